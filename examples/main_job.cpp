@@ -1,0 +1,7 @@
+#include <windows.h>
+#include <cstdio>
+
+int main() {
+  std::printf("main job: placeholder\n");
+  return 0;
+}

@@ -1,0 +1,41 @@
+// Test control surface shared by every platform stand-in.
+//
+// - Fault points: a stand-in names each operation that can fail ("RegSetValueExW", "Fx.OpenDocument").
+//   A test arms a point with `FailNext(point, n, code)`; the next n calls of that point fail with code.
+// - Logs: stand-ins append what they did (requests run, events raised, keys written) to named channels
+//   that tests read back.
+// - Live counters: allocations that a test must not leak (BSTRs, SAFEARRAYs, API objects) count up
+//   and down; the test listener fails a test that ends with more alive than it began with.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QzControl {
+
+// Fault injection. Codes are 32-bit (HRESULTs or Win32 error codes, as the point's owner decides).
+void FailNext(const std::string& point, int count, int32_t code);
+// Called by a stand-in at the point: true (and the code) when this call must fail.
+bool ShouldFail(const std::string& point, int32_t* code = nullptr);
+// Calls of a point seen since the last reset, failed or not.
+int CallCount(const std::string& point);
+void ResetFaults();
+
+// Logs.
+void Log(const std::string& channel, const std::string& entry);
+std::vector<std::string> LogEntries(const std::string& channel);
+void ClearLog(const std::string& channel);
+void ClearAllLogs();
+
+// Live counters.
+// Hot paths keep the reference: it stays valid for the life of the process.
+std::atomic<int64_t>& Counter(const std::string& counter);
+void CountUp(const std::string& counter);
+void CountDown(const std::string& counter);
+int64_t Live(const std::string& counter);
+// All counters with their current values, for the leak check.
+std::vector<std::pair<std::string, int64_t>> LiveCounters();
+
+}  // namespace QzControl

@@ -1,0 +1,106 @@
+#include "qzcontrol.h"
+
+#include <map>
+#include <mutex>
+
+namespace QzControl {
+namespace {
+
+struct Fault {
+  int remaining = 0;
+  int32_t code = 0;
+};
+
+struct State {
+  std::mutex lock;
+  std::map<std::string, Fault> faults;
+  std::map<std::string, int> calls;
+  std::map<std::string, std::vector<std::string>> logs;
+  std::map<std::string, std::atomic<int64_t>*> counters;
+};
+
+// Never destroyed: counters are touched by static destructors of other modules.
+State& state() {
+  static State* s = new State;
+  return *s;
+}
+
+}  // namespace
+
+void FailNext(const std::string& point, int count, int32_t code) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.faults[point] = Fault{count, code};
+}
+
+bool ShouldFail(const std::string& point, int32_t* code) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  ++s.calls[point];
+  auto it = s.faults.find(point);
+  if (it == s.faults.end() || it->second.remaining <= 0) return false;
+  --it->second.remaining;
+  if (code) *code = it->second.code;
+  return true;
+}
+
+int CallCount(const std::string& point) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.calls.find(point);
+  return it == s.calls.end() ? 0 : it->second;
+}
+
+void ResetFaults() {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.faults.clear();
+  s.calls.clear();
+}
+
+void Log(const std::string& channel, const std::string& entry) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.logs[channel].push_back(entry);
+}
+
+std::vector<std::string> LogEntries(const std::string& channel) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.logs.find(channel);
+  return it == s.logs.end() ? std::vector<std::string>{} : it->second;
+}
+
+void ClearLog(const std::string& channel) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.logs.erase(channel);
+}
+
+void ClearAllLogs() {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.logs.clear();
+}
+
+std::atomic<int64_t>& Counter(const std::string& counter) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto& slot = s.counters[counter];
+  if (!slot) slot = new std::atomic<int64_t>(0);
+  return *slot;
+}
+
+void CountUp(const std::string& counter) { ++Counter(counter); }
+void CountDown(const std::string& counter) { --Counter(counter); }
+int64_t Live(const std::string& counter) { return Counter(counter).load(); }
+
+std::vector<std::pair<std::string, int64_t>> LiveCounters() {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  std::vector<std::pair<std::string, int64_t>> out;
+  for (auto& [name, value] : s.counters) out.emplace_back(name, value->load());
+  return out;
+}
+
+}  // namespace QzControl

@@ -1,0 +1,4 @@
+// Shell path functions (Linux build only).
+#pragma once
+
+#include <wtypes.h>

@@ -1,0 +1,5 @@
+// Process, module and file services (Linux build only).
+#pragma once
+
+#include <wtypes.h>
+#include <winerror.h>

@@ -1,0 +1,5 @@
+// Registry (Linux build only).
+#pragma once
+
+#include <wtypes.h>
+#include <winerror.h>
