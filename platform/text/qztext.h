@@ -1,0 +1,23 @@
+// The one conversion point for text that must be UTF-8 or UTF-16 at a boundary (files, the
+// environment, byte buffers). OLECHAR is wchar_t on both targets: UTF-16 on Windows, UTF-32 on Linux.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace QzText {
+
+// UTF-8 <-> wide. Invalid input becomes U+FFFD; nothing throws but std::bad_alloc.
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view text);
+
+// Wide <-> UTF-16 code units (surrogate pairs on Linux, unchanged on Windows).
+std::u16string ToUtf16(std::wstring_view text);
+std::wstring FromUtf16(std::u16string_view text);
+
+// UTF-16LE bytes, as ".cus" files and byte-length BSTRs hold them. An odd trailing byte is dropped.
+std::string ToUtf16LeBytes(std::wstring_view text);
+std::wstring FromUtf16LeBytes(std::string_view bytes);
+
+}  // namespace QzText
