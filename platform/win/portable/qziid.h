@@ -6,6 +6,7 @@
 #include <ocidl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -26,6 +27,13 @@ QZ_DECLARE_IID(IDispatch, IID_IDispatch);
 QZ_DECLARE_IID(IEnumVARIANT, IID_IEnumVARIANT);
 QZ_DECLARE_IID(IErrorInfo, IID_IErrorInfo);
 QZ_DECLARE_IID(ISupportErrorInfo, IID_ISupportErrorInfo);
+QZ_DECLARE_IID(IEnumUnknown, IID_IEnumUnknown);
+QZ_DECLARE_IID(IConnectionPointContainer, IID_IConnectionPointContainer);
+QZ_DECLARE_IID(IConnectionPoint, IID_IConnectionPoint);
+QZ_DECLARE_IID(IEnumConnectionPoints, IID_IEnumConnectionPoints);
+QZ_DECLARE_IID(IEnumConnections, IID_IEnumConnections);
+QZ_DECLARE_IID(IProvideClassInfo, IID_IProvideClassInfo);
+QZ_DECLARE_IID(IProvideClassInfo2, IID_IProvideClassInfo2);
 
 // GUIDs as keys of unordered containers and ordered maps on both targets.
 struct QzGuidHash {
