@@ -1,0 +1,3 @@
+#include "fbxpathedobject.h"
+
+RSeDatabase* FBxObject::Database(const FBxPathedObject& object) { return object.Database(); }

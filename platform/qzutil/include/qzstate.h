@@ -1,0 +1,56 @@
+// Process-wide API-call state of the automation layer: the in-API-call flag, the two module-state
+// function pointers that the library installs when it loads, the active client and the
+// floating-point environment scope used around client code.
+#pragma once
+
+#include <windows.h>
+
+#include <cfenv>
+
+// The MFC state types are only passed through here; platform/mfc defines them.
+class _AFX_THREAD_STATE;
+class AFX_MODULE_STATE;
+
+class QzState {
+ public:
+  using PFN_GetThreadState = _AFX_THREAD_STATE* (*)();
+  // (thread state, new module state or null, use the library's own state) -> state held on entry.
+  using PFN_SetModuleState = AFX_MODULE_STATE* (*)(_AFX_THREAD_STATE*, AFX_MODULE_STATE*, bool);
+
+  // Installed by the library's module object; null until then (the guard then switches nothing).
+  static PFN_GetThreadState pfnGetThreadState;
+  static PFN_SetModuleState pfnSetTalmarisModuleState;
+
+  // Sets the flag and returns its previous value, so nested entries restore what they found.
+  static bool SetInAPICall(bool inCall);
+  static bool IsInAPICall();
+
+  // Id of the add-in whose code is running (GUID_NULL when none).
+  static GUID GetActiveClient();
+
+  // Makes a client the active one for the scope's lifetime, then restores the previous one.
+  class ActiveClient {
+   public:
+    explicit ActiveClient(const GUID& client);
+    ~ActiveClient();
+    ActiveClient(const ActiveClient&) = delete;
+    ActiveClient& operator=(const ActiveClient&) = delete;
+
+   private:
+    GUID m_previous;
+  };
+
+  // Saves the whole floating-point environment (x87 control and status words, and MXCSR on
+  // x86-64) and puts it back on every way out of the scope: client code may change it freely.
+  class FPStateRestorer {
+   public:
+    FPStateRestorer();
+    ~FPStateRestorer();
+    FPStateRestorer(const FPStateRestorer&) = delete;
+    FPStateRestorer& operator=(const FPStateRestorer&) = delete;
+
+   private:
+    std::fenv_t m_env;
+    bool m_saved;
+  };
+};
