@@ -11,6 +11,7 @@ typedef struct tagCONNECTDATA {
   IUnknown* pUnk;
   DWORD dwCookie;
 } CONNECTDATA, *PCONNECTDATA, *LPCONNECTDATA;
+static_assert(sizeof(CONNECTDATA) == 16 && offsetof(CONNECTDATA, dwCookie) == 8, "CONNECTDATA has the x64 layout");
 
 typedef IConnectionPoint* PCONNECTIONPOINT;
 typedef IConnectionPoint* LPCONNECTIONPOINT;
