@@ -20,6 +20,8 @@ class CPandeliApp : public CWinApp {
   bool m_exited = false;
 };
 
+extern CPandeliApp theApp;
+
 // The module-state swapper installed as QzState::pfnSetTalmarisModuleState. Used in pairs:
 //   previous = SetModuleStateForApi(thread, nullptr, true);  ...  SetModuleStateForApi(thread, previous, false);
 AFX_MODULE_STATE* SetModuleStateForApi(_AFX_THREAD_STATE* threadState, AFX_MODULE_STATE* newState, bool useOwnState);

@@ -104,7 +104,8 @@ class Function<R(Args...)> {
     if (!fn) return E_POINTER;
     *fn = nullptr;
     HRESULT hr = m_import.Resolve(m_procName, &m_slot);
-    if (SUCCEEDED(hr)) *fn = reinterpret_cast<Pointer>(m_slot);
+    // Through void (*)(): the generic function pointer type, so the cast says what it means.
+    if (SUCCEEDED(hr)) *fn = reinterpret_cast<Pointer>(reinterpret_cast<void (*)()>(m_slot));
     return hr;
   }
 
