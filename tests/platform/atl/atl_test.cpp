@@ -240,6 +240,11 @@ TEST(CComBSTR, ConstructionCopiesAndOwns) {
   EXPECT_EQ(LiveBstrs(), before);
 }
 
+TEST(CComBSTR, GuidForm) {
+  EXPECT_EQ(Text(CComBSTR(IID_IDispatch)), L"{00020400-0000-0000-C000-000000000046}");
+  EXPECT_EQ(Text(CComBSTR(IID_IConnectionPointContainer)), L"{B196B284-BAB4-101A-B69C-00AA00341D07}");
+}
+
 TEST(CComBSTR, Append) {
   struct Case {
     const wchar_t* start;  // null: a null BSTR
