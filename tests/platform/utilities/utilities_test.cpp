@@ -1,0 +1,155 @@
+// The registry writer, the edition switches and UTxGUID.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "qzcontrol.h"
+#include "qziid.h"
+#include "utxguid.h"
+#include "utxpref_reg.h"
+#include "utxutil.h"
+
+namespace {
+
+const wchar_t kBase[] = L"Software\\QzUtilitiesTest";
+
+std::wstring ReadDefault(const std::wstring& key) {
+  WCHAR data[256] = {};
+  DWORD size = sizeof data;
+  DWORD type = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, RRF_RT_REG_SZ, &type, data, &size) != ERROR_SUCCESS)
+    return L"<absent>";
+  return data;
+}
+
+bool KeyExists(const std::wstring& key) {
+  HKEY h = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+  RegCloseKey(h);
+  return true;
+}
+
+class PrefReg : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    UTxPref_Reg::DeleteKey(HKEY_CURRENT_USER, child_.c_str());
+    UTxPref_Reg::DeleteKey(HKEY_CURRENT_USER, kBase);
+  }
+  std::wstring child_ = std::wstring(kBase) + L"\\Child";
+};
+
+TEST_F(PrefReg, CreateWriteCloseAndDeleteChildrenFirst) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(ERROR_SUCCESS, UTxPref_Reg::CreateKey(HKEY_CURRENT_USER, child_.c_str(), &key, &disposition));
+  EXPECT_EQ(static_cast<DWORD>(REG_CREATED_NEW_KEY), disposition);
+  EXPECT_EQ(ERROR_SUCCESS, UTxPref_Reg::Write(key, nullptr, L"child data"));
+  EXPECT_EQ(ERROR_SUCCESS, UTxPref_Reg::Write(key, L"Named", L""));
+  EXPECT_EQ(ERROR_SUCCESS, UTxPref_Reg::CloseKey(key));
+  EXPECT_EQ(L"child data", ReadDefault(child_));
+
+  // Opening an existing key again is no creation, and the data stays until overwritten.
+  ASSERT_EQ(ERROR_SUCCESS, UTxPref_Reg::CreateKey(HKEY_CURRENT_USER, child_.c_str(), &key, &disposition));
+  EXPECT_EQ(static_cast<DWORD>(REG_OPENED_EXISTING_KEY), disposition);
+  EXPECT_EQ(ERROR_SUCCESS, UTxPref_Reg::CloseKey(key));
+
+  EXPECT_NE(ERROR_SUCCESS, UTxPref_Reg::DeleteKey(HKEY_CURRENT_USER, kBase));  // still has a child
+  EXPECT_TRUE(KeyExists(kBase));
+  EXPECT_EQ(ERROR_SUCCESS, UTxPref_Reg::DeleteKey(HKEY_CURRENT_USER, child_.c_str()));
+  EXPECT_EQ(ERROR_SUCCESS, UTxPref_Reg::DeleteKey(HKEY_CURRENT_USER, kBase));
+  EXPECT_FALSE(KeyExists(kBase));
+
+  const std::vector<std::string> log = {
+      "create Software\\QzUtilitiesTest\\Child", "write Software\\QzUtilitiesTest\\Child @ = child data",
+      "write Software\\QzUtilitiesTest\\Child Named = ", "create Software\\QzUtilitiesTest\\Child",
+      "delete Software\\QzUtilitiesTest\\Child", "delete Software\\QzUtilitiesTest"};
+  EXPECT_EQ(log, QzControl::LogEntries("UTxPref_Reg"));
+}
+
+TEST_F(PrefReg, DeletingAMissingKeyCountsAsDone) {
+  EXPECT_EQ(ERROR_SUCCESS, UTxPref_Reg::DeleteKey(HKEY_CURRENT_USER, L"Software\\QzUtilitiesTest\\Never\\There"));
+}
+
+TEST_F(PrefReg, BadArgumentsAreRefused) {
+  HKEY key = reinterpret_cast<HKEY>(0x1);
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, UTxPref_Reg::CreateKey(HKEY_CURRENT_USER, nullptr, &key, nullptr));
+  EXPECT_EQ(nullptr, key);
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, UTxPref_Reg::CreateKey(HKEY_CURRENT_USER, kBase, nullptr, nullptr));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, UTxPref_Reg::Write(nullptr, nullptr, L"x"));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, UTxPref_Reg::DeleteKey(HKEY_CURRENT_USER, L""));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, UTxPref_Reg::DeleteKey(HKEY_CURRENT_USER, nullptr));
+  EXPECT_FALSE(KeyExists(kBase));
+}
+
+TEST_F(PrefReg, FaultPointsFailOneNamedKey) {
+  const std::string path = "Software\\QzUtilitiesTest\\Child";
+  QzControl::FailNext("UTxPref_Reg.CreateKey:" + path, 1, ERROR_ACCESS_DENIED);
+  HKEY key = nullptr;
+  EXPECT_EQ(ERROR_ACCESS_DENIED, UTxPref_Reg::CreateKey(HKEY_CURRENT_USER, child_.c_str(), &key, nullptr));
+  EXPECT_FALSE(KeyExists(child_));
+  // Other keys are not affected.
+  ASSERT_EQ(ERROR_SUCCESS, UTxPref_Reg::CreateKey(HKEY_CURRENT_USER, kBase, &key, nullptr));
+  EXPECT_EQ(ERROR_SUCCESS, UTxPref_Reg::CloseKey(key));
+
+  ASSERT_EQ(ERROR_SUCCESS, UTxPref_Reg::CreateKey(HKEY_CURRENT_USER, child_.c_str(), &key, nullptr));
+  QzControl::FailNext("UTxPref_Reg.Write:" + path, 1, ERROR_WRITE_FAULT);
+  EXPECT_EQ(ERROR_WRITE_FAULT, UTxPref_Reg::Write(key, nullptr, L"lost"));
+  EXPECT_EQ(ERROR_SUCCESS, UTxPref_Reg::CloseKey(key));
+  EXPECT_EQ(L"<absent>", ReadDefault(child_));
+
+  QzControl::FailNext("UTxPref_Reg.DeleteKey:" + path, 1, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ERROR_ACCESS_DENIED, UTxPref_Reg::DeleteKey(HKEY_CURRENT_USER, child_.c_str()));
+  EXPECT_TRUE(KeyExists(child_));
+}
+
+TEST(UTxUtilEditions, SwitchedByTheEnvironmentOffByDefault) {
+  struct Case {
+    const char* value;  // null: unset
+    bool on;
+  };
+  const Case cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+  for (const char* name : {"TALMARIS_EDITION_OEM", "TALMARIS_EDITION_X"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + "=" + (c.value ? c.value : "<unset>"));
+      if (c.value)
+        setenv(name, c.value, 1);
+      else
+        unsetenv(name);
+      bool oem = std::string(name) == "TALMARIS_EDITION_OEM";
+      EXPECT_EQ(oem && c.on, UTxUtil::IsTalmarisOEM());
+      EXPECT_EQ(!oem && c.on, UTxUtil::IsTalmarisX());
+    }
+    unsetenv(name);
+  }
+}
+
+TEST(UTxUtilLoader, RefusesEmptyNamesAndRemembersNothingThatFailed) {
+  EXPECT_EQ(nullptr, UTxUtil::LoadModule(nullptr));
+  EXPECT_EQ(nullptr, UTxUtil::LoadModule(L""));
+  EXPECT_EQ(nullptr, UTxUtil::LoadModule(L"/nonexistent/libQzNothing.so"));
+  UTxUtil::FreeLibraries();
+  EXPECT_TRUE(QzControl::LogEntries("utilities.libraries").empty());
+}
+
+TEST(UTxGUIDValue, NilByDefaultAndOrderedByBytes) {
+  const GUID a = {0x00000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+  const GUID b = {0x00000002, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+  EXPECT_TRUE(UTxGUID().IsNil());
+  EXPECT_EQ(UTxGUID::Nil(), UTxGUID(GUID_NULL));
+  EXPECT_FALSE(UTxGUID(a).IsNil());
+  EXPECT_EQ(UTxGUID(a), UTxGUID(a));
+  EXPECT_NE(UTxGUID(a), UTxGUID(b));
+  EXPECT_TRUE(UTxGUID() < UTxGUID(a));
+  EXPECT_TRUE(UTxGUID(a) < UTxGUID(b));
+  // The order of QzGuidLess, so both can key the same maps.
+  const GUID c = {0x00000100, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+  EXPECT_EQ(QzGuidLess()(c, a), UTxGUID(c) < UTxGUID(a));
+  EXPECT_EQ(QzGuidLess()(a, c), UTxGUID(a) < UTxGUID(c));
+  std::set<UTxGUID> set = {UTxGUID(b), UTxGUID(a), UTxGUID(a)};
+  EXPECT_EQ(2u, set.size());
+  EXPECT_EQ(a, static_cast<const GUID&>(*set.begin()));
+}
+
+}  // namespace
