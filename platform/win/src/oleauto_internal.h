@@ -12,5 +12,13 @@ BSTR CopyBstr(BSTR b, bool* ok);
 bool IsValidVariantType(VARTYPE vt);
 // A VARTYPE that SafeArrayCreate accepts as element type.
 bool IsValidArrayElementType(VARTYPE vt);
+// Bytes a VT_BYREF pointer to this scalar type refers to; 0 for non-scalars.
+size_t ScalarSize(VARTYPE base);
+
+// *out (not initialised) receives a copy of *in (a valid type): BSTRs and arrays deep, interfaces
+// AddRef'd, VT_BYREF values as the same reference.
+HRESULT CopyValue(VARIANT* out, const VARIANT* in);
+// *out (not initialised) receives a copy of the value the VT_BYREF variant *in refers to.
+HRESULT CopyReferenced(VARIANT* out, const VARIANT* in);
 
 }  // namespace QzOle
