@@ -49,3 +49,7 @@ void CoFreeUnusedLibraries();
 // What an in-process server exports.
 typedef HRESULT (*LPFNGETCLASSOBJECT)(REFCLSID, REFIID, LPVOID*);
 typedef HRESULT (*LPFNCANUNLOADNOW)();
+extern "C" {
+HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+HRESULT DllCanUnloadNow();
+}
