@@ -35,7 +35,8 @@ struct Server {
 };
 
 struct Servers {
-  std::mutex mutex;
+  // Recursive: a server's static constructors, run while it loads, may activate classes too.
+  std::recursive_mutex mutex;
   std::map<std::string, Server> byPath;
 };
 
@@ -71,7 +72,7 @@ HRESULT ServerFor(const std::wstring& registered, Server* out) {
   char buf[PATH_MAX];
   std::string key = realpath(native.c_str(), buf) ? std::string(buf) : native;
   Servers& s = TheServers();
-  std::lock_guard<std::mutex> g(s.mutex);
+  std::lock_guard<std::recursive_mutex> g(s.mutex);
   auto it = s.byPath.find(key);
   if (it != s.byPath.end()) {
     *out = it->second;
@@ -194,14 +195,14 @@ void CoFreeUnusedLibraries() {
   Servers& s = TheServers();
   std::vector<std::pair<std::string, Server>> candidates;
   {
-    std::lock_guard<std::mutex> g(s.mutex);
+    std::lock_guard<std::recursive_mutex> g(s.mutex);
     for (const auto& entry : s.byPath)
       if (entry.second.canUnloadNow) candidates.push_back(entry);
   }
   for (const auto& [path, server] : candidates) {
     if (server.canUnloadNow() != S_OK) continue;
     {
-      std::lock_guard<std::mutex> g(s.mutex);
+      std::lock_guard<std::recursive_mutex> g(s.mutex);
       auto it = s.byPath.find(path);
       if (it == s.byPath.end() || it->second.module != server.module) continue;
       s.byPath.erase(it);

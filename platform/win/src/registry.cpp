@@ -51,6 +51,7 @@ struct Value {
   std::wstring name;
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
+  std::wstring folded;  // of the name, for lookups
 };
 
 struct Key {
@@ -73,14 +74,18 @@ struct Key {
   const Value* FindValue(std::wstring_view n) const {
     std::wstring f = QzWin::FoldUpper(n);
     for (const Value& v : values)
-      if (QzWin::FoldUpper(v.name) == f) return &v;
+      if (v.folded == f) return &v;
     return nullptr;
   }
   Value* FindValue(std::wstring_view n) { return const_cast<Value*>(static_cast<const Key*>(this)->FindValue(n)); }
+  void AddValue(Value v) {
+    v.folded = QzWin::FoldUpper(v.name);
+    values.push_back(std::move(v));
+  }
   bool RemoveValue(std::wstring_view n) {
     std::wstring f = QzWin::FoldUpper(n);
     for (auto it = values.begin(); it != values.end(); ++it)
-      if (QzWin::FoldUpper(it->name) == f) {
+      if (it->folded == f) {
         values.erase(it);
         return true;
       }
@@ -606,8 +611,12 @@ class Parser {
     } else {
       return false;
     }
-    if (Value* old = key->FindValue(v.name)) *old = std::move(v);
-    else key->values.push_back(std::move(v));
+    if (Value* old = key->FindValue(v.name)) {
+      old->type = v.type;
+      old->data = std::move(v.data);
+    } else {
+      key->AddValue(std::move(v));
+    }
     return true;
   }
 
@@ -929,7 +938,7 @@ LSTATUS SetValue(Store& s, HKEY h, LPCWSTR name, DWORD type, const BYTE* data, D
     Key* k = Writable(s, t, &changed);
     Value* v = k->FindValue(n);
     if (!v) {
-      k->values.push_back(Value{n, type, std::move(bytes)});
+      k->AddValue(Value{n, type, std::move(bytes), {}});
       changed = true;
     } else if (v->type != type || v->data != bytes) {
       v->type = type;

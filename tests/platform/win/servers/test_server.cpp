@@ -11,7 +11,7 @@ namespace {
 
 std::atomic<LONG> gLive{0};  // objects and server locks
 
-class TestObject : public IQzTestServer {
+class TestObject final : public IQzTestServer {
  public:
   TestObject() { ++gLive; }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
@@ -44,7 +44,7 @@ class TestObject : public IQzTestServer {
   std::atomic<ULONG> refs_{1};
 };
 
-class Factory : public IClassFactory {
+class Factory final : public IClassFactory {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
