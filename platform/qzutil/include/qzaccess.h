@@ -2,6 +2,11 @@
 // test) withdraws them; tracing is off until switched on.
 #pragma once
 
+#include <windows.h>
+#include <oaidl.h>
+
+#include <ctime>
+
 namespace QzAccess {
 
 class QzInvokeSetting {
@@ -13,6 +18,16 @@ class QzInvokeSetting {
 
   static bool IsTraceOn();
   static void SetTraceOn(bool on);
+
+  // Event-call tracing. Numbers rise over the life of the process, from 1. Records go to the
+  // "eventtrace" log, <interface> being the name the sink's type information gives ("?" without):
+  //   "before <interface> dispid=<n> trace=<n> typeinfo=0x<result of GetTypeInfo>"
+  //   "after <interface> dispid=<n> trace=<n> start=<ticks> end=<ticks> ms=<n> hr=0x<result>"
+  // Ticks are CLOCKS_PER_SEC units.
+  static LONG GetNextAvailableEventTraceMasterNum();
+  static void WriteTraceBeforeEvent(ITypeInfo* info, DISPID dispid, LONG traceNumber, HRESULT typeInfoResult);
+  static void WriteTraceAfterEvent(ITypeInfo* info, DISPID dispid, LONG traceNumber, clock_t start, clock_t end,
+                                   HRESULT result);
 };
 
 }  // namespace QzAccess

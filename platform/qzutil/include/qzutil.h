@@ -8,13 +8,32 @@
 
 class QzUtil {
  public:
-  // The process's Application object, held with one reference. Null clears it.
+  // The process's Application object, held without a reference: the Application clears it (null)
+  // in its own destructor, so a counted hold would keep it alive for ever.
   static void SetApplication(IDispatch* application);
   // Null out pointer: E_INVALIDARG. No Application set: *out null and E_FAIL. Else one reference, S_OK.
   static HRESULT GetApplication(IDispatch** application);
+
+  // CoCreateInstance for the components the layer makes by class id, through the fault point
+  // "QzUtil::CoCreateInstance" and logged to "QzUtil" ("CoCreateInstance <clsid> -> <hr>").
+  static HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv);
 
   // Catch-all report for an exception that reached an API boundary uncaught (the guard's and the
   // sink call's last filter): writes "<method>: <what>" to the "exceptions" log and accepts it, so
   // the caller turns it into E_UNEXPECTED. Returns whether it accepted.
   static bool UnhandledExceptionHandler(const std::exception_ptr& exception, const char* methodName);
+
+  // An index argument as collections take it: a number or a name.
+  struct StringOrLong {
+    bool isString = false;
+    LONG number = 0;
+    // Borrowed from the VARIANT, valid while it is; a null BSTR is the empty name.
+    BSTR string = nullptr;
+  };
+  // By-reference values are followed first (script variables arrive as VT_BYREF). VT_BSTR is a
+  // string, also when it reads "2". The integer types, VT_R4, VT_R8, VT_CY and VT_DECIMAL are
+  // numbers, converted to LONG with VariantChangeType (out of range: DISP_E_OVERFLOW). Anything else
+  // (EMPTY, NULL, ERROR, BOOL, DATE, objects, arrays) is DISP_E_TYPEMISMATCH; a null reference
+  // E_INVALIDARG.
+  static HRESULT GetStringOrLong(const VARIANT& value, StringOrLong& out);
 };

@@ -1,10 +1,27 @@
 #include "qzaccess.h"
 
+#include <cstdio>
+#include <string>
+
+#include "qzcontrol.h"
+#include "qztext.h"
+
 namespace QzAccess {
 namespace {
 bool g_readPermitted = true;
 bool g_writePermitted = true;
 bool g_traceOn = false;
+LONG g_lastTraceNumber = 0;
+
+std::string InterfaceName(ITypeInfo* info) {
+  if (!info) return "?";
+  BSTR name = nullptr;
+  std::string text = "?";
+  if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)) && name)
+    text = QzText::ToUtf8(name);
+  SysFreeString(name);
+  return text;
+}
 }  // namespace
 
 bool QzInvokeSetting::IsReadPermitted() { return g_readPermitted; }
@@ -13,5 +30,25 @@ void QzInvokeSetting::SetReadPermitted(bool permitted) { g_readPermitted = permi
 void QzInvokeSetting::SetWritePermitted(bool permitted) { g_writePermitted = permitted; }
 bool QzInvokeSetting::IsTraceOn() { return g_traceOn; }
 void QzInvokeSetting::SetTraceOn(bool on) { g_traceOn = on; }
+
+LONG QzInvokeSetting::GetNextAvailableEventTraceMasterNum() { return ++g_lastTraceNumber; }
+
+void QzInvokeSetting::WriteTraceBeforeEvent(ITypeInfo* info, DISPID dispid, LONG traceNumber, HRESULT typeInfoResult) {
+  char fields[96];
+  std::snprintf(fields, sizeof fields, " dispid=%d trace=%d typeinfo=0x%08X", static_cast<int>(dispid),
+                static_cast<int>(traceNumber), static_cast<unsigned>(typeInfoResult));
+  QzControl::Log("eventtrace", "before " + InterfaceName(info) + fields);
+}
+
+void QzInvokeSetting::WriteTraceAfterEvent(ITypeInfo* info, DISPID dispid, LONG traceNumber, clock_t start,
+                                           clock_t end, HRESULT result) {
+  const long long ticks = static_cast<long long>(end) - static_cast<long long>(start);
+  char fields[160];
+  std::snprintf(fields, sizeof fields, " dispid=%d trace=%d start=%lld end=%lld ms=%lld hr=0x%08X",
+                static_cast<int>(dispid), static_cast<int>(traceNumber), static_cast<long long>(start),
+                static_cast<long long>(end), ticks * 1000 / static_cast<long long>(CLOCKS_PER_SEC),
+                static_cast<unsigned>(result));
+  QzControl::Log("eventtrace", "after " + InterfaceName(info) + fields);
+}
 
 }  // namespace QzAccess

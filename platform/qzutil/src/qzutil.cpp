@@ -1,20 +1,31 @@
 #include "qzutil.h"
 
+#include <oleauto.h>
+
+#include <objbase.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "qzcontrol.h"
+#ifndef _WIN32
+#include "qzcomponents.h"
+#endif
 
 namespace {
 IDispatch* g_application = nullptr;
+
+std::string GuidText(const GUID& guid) {
+  char text[39];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned>(guid.Data1),
+                guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
+                guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  return text;
+}
 }  // namespace
 
-void QzUtil::SetApplication(IDispatch* application) {
-  if (application) application->AddRef();
-  IDispatch* previous = g_application;
-  g_application = application;
-  // Released last: the old Application's destructor may ask for the Application again.
-  if (previous) previous->Release();
-}
+void QzUtil::SetApplication(IDispatch* application) { g_application = application; }
 
 HRESULT QzUtil::GetApplication(IDispatch** application) {
   if (!application) return E_INVALIDARG;
@@ -22,6 +33,34 @@ HRESULT QzUtil::GetApplication(IDispatch** application) {
   if (!g_application) return E_FAIL;
   g_application->AddRef();
   return S_OK;
+}
+
+HRESULT QzUtil::CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  int32_t code = E_FAIL;
+  HRESULT hr;
+  if (QzControl::ShouldFail("QzUtil::CoCreateInstance", &code)) {
+    hr = code;
+  } else {
+#ifdef _WIN32
+    hr = ::CoCreateInstance(clsid, outer, context, riid, ppv);
+#else
+    // Class objects registered in this process come first, as CoCreateInstance does on Windows.
+    IClassFactory* classObject = nullptr;
+    hr = QzComponents::GetRegisteredClassObject(clsid, context, IID_IClassFactory, reinterpret_cast<void**>(&classObject));
+    if (SUCCEEDED(hr)) {
+      hr = classObject->CreateInstance(outer, riid, ppv);
+      classObject->Release();
+    } else {
+      hr = ::CoCreateInstance(clsid, outer, context, riid, ppv);
+    }
+#endif
+  }
+  char result[11];
+  std::snprintf(result, sizeof result, "0x%08X", static_cast<unsigned>(hr));
+  QzControl::Log("QzUtil", "CoCreateInstance " + GuidText(clsid) + " -> " + result);
+  return hr;
 }
 
 bool QzUtil::UnhandledExceptionHandler(const std::exception_ptr& exception, const char* methodName) {
@@ -37,4 +76,36 @@ bool QzUtil::UnhandledExceptionHandler(const std::exception_ptr& exception, cons
   }
   QzControl::Log("exceptions", report);
   return true;
+}
+
+HRESULT QzUtil::GetStringOrLong(const VARIANT& value, StringOrLong& out) {
+  out = StringOrLong{};
+  const VARIANT* v = &value;
+  // A variable holding a variant; a reference to a reference is not something a client passes.
+  if (v->vt == (VT_BYREF | VT_VARIANT)) {
+    v = v->pvarVal;
+    if (!v) return E_INVALIDARG;
+    if (v->vt == (VT_BYREF | VT_VARIANT)) return DISP_E_TYPEMISMATCH;
+  }
+  const VARTYPE base = v->vt & ~VT_BYREF;
+  const bool byRef = (v->vt & VT_BYREF) != 0;
+  if (byRef && !v->byref) return E_INVALIDARG;
+  if (v->vt & VT_ARRAY) return DISP_E_TYPEMISMATCH;
+  switch (base) {
+    case VT_BSTR:
+      out.isString = true;
+      out.string = byRef ? *v->pbstrVal : v->bstrVal;
+      return S_OK;
+    case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4: case VT_I8: case VT_UI8:
+    case VT_INT: case VT_UINT: case VT_R4: case VT_R8: case VT_CY: case VT_DECIMAL:
+      break;
+    default:
+      return DISP_E_TYPEMISMATCH;
+  }
+  VARIANT number;
+  VariantInit(&number);
+  HRESULT hr = VariantChangeType(&number, v, 0, VT_I4);
+  if (FAILED(hr)) return hr;
+  out.number = number.lVal;
+  return S_OK;
 }
