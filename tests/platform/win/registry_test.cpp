@@ -238,7 +238,10 @@ TEST_F(Registry, AWriterKilledMidwayLeavesAWholeFile) {
     }
   }
   ASSERT_GT(pid, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // Let it write for a while, however slowly it started.
+  for (int i = 0; i < 1000 && reg_.Text().find("\"V20\"") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 
