@@ -230,7 +230,8 @@ HRESULT Convert(VARIANT& out, const VARIANT* src, VARTYPE vt) {
     out.punkVal = nullptr;
     return S_OK;
   }
-  HRESULT hr = VariantChangeType(&out, src, 0, vt);
+  // mingw-w64 declares the source without const.
+  HRESULT hr = VariantChangeType(&out, const_cast<VARIANT*>(src), 0, vt);
   if (FAILED(hr)) {
     out.vt = VT_EMPTY;
     return hr == DISP_E_OVERFLOW || hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH;
@@ -288,7 +289,7 @@ HRESULT QzDispatchCall::Target(UINT i, VARTYPE vt, VARIANT& input) {
   m_dest[i] = src;
   if (!(p.flags & PARAMFLAG_FIN)) return S_OK;
   const VARIANT* current = src->vt == (VT_BYREF | VT_VARIANT) ? src->pvarVal : src;
-  HRESULT hr = vt == VT_VARIANT ? VariantCopy(&input, current) : Convert(input, current, vt);
+  HRESULT hr = vt == VT_VARIANT ? VariantCopy(&input, const_cast<VARIANT*>(current)) : Convert(input, current, vt);
   if (FAILED(hr)) {
     input.vt = VT_EMPTY;
     return Mismatch(i, hr == DISP_E_OVERFLOW || hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH);
