@@ -9,3 +9,5 @@
 #include <objbase.h>
 #include <winbase.h>
 #include <winreg.h>
+#include <wingdi.h>
+#include <winuser.h>
