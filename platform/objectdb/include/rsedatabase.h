@@ -1,13 +1,27 @@
 // A database of the object database: the model data of one document.
+//
+// Its content is a set of named values. Every write is a change that the transaction manager
+// records in the innermost open transaction (RSeTxnMgr), so aborting, undoing and redoing move
+// the values back and forth. Destroying a database makes the transaction manager forget it.
 #pragma once
 
 #include <windows.h>
 #include <oaidl.h>
 
+#include <map>
+#include <optional>
+#include <string>
+
+#include "utxresult.h"
+
+namespace RSeInternal {
+class TxnManager;
+}
+
 class RSeDatabase {
  public:
-  RSeDatabase() = default;
-  virtual ~RSeDatabase() = default;
+  RSeDatabase();
+  virtual ~RSeDatabase();
   RSeDatabase(const RSeDatabase&) = delete;
   RSeDatabase& operator=(const RSeDatabase&) = delete;
 
@@ -16,6 +30,17 @@ class RSeDatabase {
   virtual IUnknown* GetDocumentIUnknown() const { return m_document; }
   void SetDocumentIUnknown(IUnknown* document) { m_document = document; }
 
+  // Writes a value and records the change. An empty key is refused (E_INVALIDARG); fault point
+  // "RSeDatabase.SetValue". Logged to "objectdb".
+  UTxResult SetValue(const std::wstring& key, const std::wstring& value);
+  // The value of a key; nullopt when the key has none.
+  std::optional<std::wstring> GetValue(const std::wstring& key) const;
+
  private:
+  friend class RSeInternal::TxnManager;
+  // Puts a value back without recording it (abort, undo, redo).
+  void Restore(const std::wstring& key, const std::optional<std::wstring>& value);
+
   IUnknown* m_document = nullptr;
+  std::map<std::wstring, std::wstring> m_values;
 };

@@ -1,0 +1,23 @@
+// Framework document services: the active document, documents by database, and the switch that
+// lets the framework close documents nothing refers to.
+#pragma once
+
+class FWxSceneDoc;
+class RSeDatabase;
+
+class SVxDocUtil {
+ public:
+  // The active document; null when none is (a document is never active after it is destroyed).
+  static FWxSceneDoc* GetActiveDocument();
+  // Makes a live document the active one (null: none). False, and no change, for a document that
+  // does not exist.
+  static bool SetActiveDocument(FWxSceneDoc* document);
+
+  // The scene document whose database this is; null for none.
+  static FWxSceneDoc* DocumentOf(const RSeDatabase* database);
+
+  // On at start. Each change is logged to "framework".
+  static bool IsCloseUnreferencedDocumentsEnabled();
+  static void EnableCloseUnreferencedDocuments();
+  static void DisableCloseUnreferencedDocuments();
+};

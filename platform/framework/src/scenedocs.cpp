@@ -1,0 +1,85 @@
+// Scene documents and the document services over them.
+#include <algorithm>
+#include <vector>
+
+#include "brxdocmanager.h"
+#include "fwx.h"
+#include "fwxscenedoc.h"
+#include "qzcontrol.h"
+#include "rsedatabase.h"
+#include "svxdocutil.h"
+
+namespace {
+
+// Main thread only, as the framework's documents are.
+struct Documents {
+  std::vector<FWxSceneDoc*> live;
+  FWxSceneDoc* active = nullptr;
+  bool closeUnreferenced = true;
+  std::vector<void (*)(FWxSceneDoc*)> destroyHandlers;
+};
+
+Documents& Docs() {
+  static Documents* documents = new Documents;  // documents may outlive static destruction order
+  return *documents;
+}
+
+}  // namespace
+
+FWxSceneDoc::FWxSceneDoc()
+    : m_database(std::make_unique<RSeDatabase>()), m_browser(std::make_unique<BRxDocManager>()) {
+  Docs().live.push_back(this);
+  QzControl::CountUp("framework.documents");
+}
+
+FWxSceneDoc::~FWxSceneDoc() {
+  Documents& docs = Docs();
+  for (auto handler : std::vector<void (*)(FWxSceneDoc*)>(docs.destroyHandlers)) handler(this);
+  std::erase(docs.live, this);
+  if (docs.active == this) docs.active = nullptr;
+  QzControl::CountDown("framework.documents");
+}
+
+void FWxSceneDoc::SetControllingUnknown(IUnknown* controlling) {
+  m_controlling = controlling;
+  m_database->SetDocumentIUnknown(controlling);
+}
+
+void FWxSceneDoc::UpdateViews() {
+  ++m_updateViews;
+  QzControl::Log("framework", "UpdateViews");
+}
+
+void FWxSceneDoc::AddDestroyHandler(void (*handler)(FWxSceneDoc* document)) {
+  if (handler) Docs().destroyHandlers.push_back(handler);
+}
+
+FWxSceneDoc* SVxDocUtil::GetActiveDocument() { return Docs().active; }
+
+bool SVxDocUtil::SetActiveDocument(FWxSceneDoc* document) {
+  Documents& docs = Docs();
+  if (document && std::find(docs.live.begin(), docs.live.end(), document) == docs.live.end()) return false;
+  docs.active = document;
+  return true;
+}
+
+FWxSceneDoc* SVxDocUtil::DocumentOf(const RSeDatabase* database) {
+  if (!database) return nullptr;
+  for (FWxSceneDoc* document : Docs().live)
+    if (document->GetRSeDb() == database) return document;
+  return nullptr;
+}
+
+bool SVxDocUtil::IsCloseUnreferencedDocumentsEnabled() { return Docs().closeUnreferenced; }
+
+void SVxDocUtil::EnableCloseUnreferencedDocuments() {
+  Docs().closeUnreferenced = true;
+  QzControl::Log("framework", "EnableCloseUnreferencedDocuments");
+}
+
+void SVxDocUtil::DisableCloseUnreferencedDocuments() {
+  Docs().closeUnreferenced = false;
+  QzControl::Log("framework", "DisableCloseUnreferencedDocuments");
+}
+
+void FWx::DeferredPostRedo() { QzControl::Log("framework", "DeferredPostRedo"); }

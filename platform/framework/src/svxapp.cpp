@@ -1,0 +1,39 @@
+#include "svxapp.h"
+
+#include <cstdio>
+
+#include "qzcontrol.h"
+
+namespace {
+SVxApp* g_app = nullptr;
+}
+
+SVxApp* SVxApp::Get() { return g_app; }
+
+SVxApp* SVxApp::Create() {
+  if (g_app) return nullptr;
+  g_app = new SVxApp;
+  return g_app;
+}
+
+void SVxApp::Destroy() {
+  delete g_app;
+  g_app = nullptr;
+}
+
+SVxApp::SVxApp() {
+  QzControl::CountUp("framework.app");
+  QzControl::Log("framework", "SVxApp created");
+}
+
+SVxApp::~SVxApp() {
+  QzControl::CountDown("framework.app");
+  QzControl::Log("framework", "SVxApp destroyed");
+}
+
+void SVxApp::SetGlobalTransactionId(ULONG id) {
+  m_globalTransactionId = id;
+  char text[48];
+  std::snprintf(text, sizeof text, "SetGlobalTransactionId 0x%08lX", static_cast<unsigned long>(id));
+  QzControl::Log("framework", text);
+}
