@@ -37,6 +37,8 @@ QZ_DECLARE_IID(IEnumConnectionPoints, IID_IEnumConnectionPoints);
 QZ_DECLARE_IID(IEnumConnections, IID_IEnumConnections);
 QZ_DECLARE_IID(IProvideClassInfo, IID_IProvideClassInfo);
 QZ_DECLARE_IID(IProvideClassInfo2, IID_IProvideClassInfo2);
+QZ_DECLARE_IID(IPicture, IID_IPicture);
+QZ_DECLARE_IID(IPictureDisp, IID_IPictureDisp);
 
 // GUIDs as keys of unordered containers and ordered maps on both targets.
 struct QzGuidHash {
