@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <unknwn.h>
 
 #include <cfenv>
 
@@ -35,6 +36,11 @@ class QzState {
     ~ActiveClient();
     ActiveClient(const ActiveClient&) = delete;
     ActiveClient& operator=(const ActiveClient&) = delete;
+
+    // The add-ins enumerator of the Application, held with one reference; null releases it.
+    static void SetAddInsEnumerator(IUnknown* enumerator);
+    // The one held, without a reference for the caller; null when none.
+    static IUnknown* AddInsEnumerator();
 
    private:
     GUID m_previous;

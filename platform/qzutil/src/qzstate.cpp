@@ -4,6 +4,7 @@ namespace {
 // Every entry arrives on the application's main thread, so plain process-wide values suffice.
 bool g_inApiCall = false;
 GUID g_activeClient = {};
+IUnknown* g_addInsEnumerator = nullptr;
 }  // namespace
 
 QzState::PFN_GetThreadState QzState::pfnGetThreadState = nullptr;
@@ -22,6 +23,16 @@ GUID QzState::GetActiveClient() { return g_activeClient; }
 QzState::ActiveClient::ActiveClient(const GUID& client) : m_previous(g_activeClient) { g_activeClient = client; }
 
 QzState::ActiveClient::~ActiveClient() { g_activeClient = m_previous; }
+
+void QzState::ActiveClient::SetAddInsEnumerator(IUnknown* enumerator) {
+  if (enumerator) enumerator->AddRef();
+  IUnknown* previous = g_addInsEnumerator;
+  g_addInsEnumerator = enumerator;
+  // Released last: its destructor may look at the enumerator again.
+  if (previous) previous->Release();
+}
+
+IUnknown* QzState::ActiveClient::AddInsEnumerator() { return g_addInsEnumerator; }
 
 QzState::FPStateRestorer::FPStateRestorer() : m_env{}, m_saved(std::fegetenv(&m_env) == 0) {}
 

@@ -55,7 +55,9 @@ TEST(ExceptionFilters, DatabaseFilterTakesOnlyItsOwnAndTheCatchAllReportsTheRest
   EXPECT_FALSE(RSe::HandleException(nullptr));
 }
 
-TEST(QzUtilApplication, HoldsOneReferenceAndHandsOutOneEach) {
+// The Application clears itself in its own destructor, so the registration holds no reference;
+// every caller gets one of its own.
+TEST(QzUtilApplication, HoldsNoReferenceAndHandsOutOneEach) {
   IDispatch* out = reinterpret_cast<IDispatch*>(0x1);
   EXPECT_EQ(E_INVALIDARG, QzUtil::GetApplication(nullptr));
   EXPECT_EQ(E_FAIL, QzUtil::GetApplication(&out));
@@ -63,18 +65,21 @@ TEST(QzUtilApplication, HoldsOneReferenceAndHandsOutOneEach) {
 
   QzTest::FakeDispatch first, second;
   QzUtil::SetApplication(&first);
-  EXPECT_EQ(2u, first.Refs());
+  EXPECT_EQ(1u, first.Refs());
   ASSERT_EQ(S_OK, QzUtil::GetApplication(&out));
   EXPECT_EQ(&first, out);
-  EXPECT_EQ(3u, first.Refs());
+  EXPECT_EQ(2u, first.Refs());
   out->Release();
 
   QzUtil::SetApplication(&second);
   EXPECT_EQ(1u, first.Refs());
-  EXPECT_EQ(2u, second.Refs());
+  ASSERT_EQ(S_OK, QzUtil::GetApplication(&out));
+  EXPECT_EQ(&second, out);
+  out->Release();
   QzUtil::SetApplication(nullptr);
   EXPECT_EQ(1u, second.Refs());
   EXPECT_EQ(E_FAIL, QzUtil::GetApplication(&out));
+  EXPECT_EQ(nullptr, out);
 }
 
 TEST(PathedObject, DatabaseLeadsToTheDocumentOrToNothing) {

@@ -1,0 +1,33 @@
+// The design-common private factory: a component the Application makes by class id once a server
+// Application is registered, initialised with (1, Application) and shut down by the Application's
+// destructor.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+#include <qziid.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// Called by position; the comment on each member is its position (QueryInterface is 0).
+class _IQzApplicationDesignCommonPvtFactory : public IUnknown {
+ public:
+  // 3: binds the factory to the Application, kept without a reference (the Application's destructor
+  // is what shuts the factory down, so a counted one would never go).
+  virtual HRESULT STDMETHODCALLTYPE Initialize(LONG mode, IDispatch* application) = 0;
+  // 4, 5: reserved.
+  virtual HRESULT STDMETHODCALLTYPE _Reserved4() { return E_NOTIMPL; }
+  virtual HRESULT STDMETHODCALLTYPE _Reserved5() { return E_NOTIMPL; }
+  // 6: forgets the Application; the factory is released next.
+  virtual HRESULT STDMETHODCALLTYPE Shutdown() = 0;
+};
+
+#pragma GCC diagnostic pop
+
+inline constexpr IID IID__IQzApplicationDesignCommonPvtFactory = {
+    0x4F825B5C, 0x6BF1, 0x4153, {0x8E, 0x60, 0x0F, 0x5B, 0x10, 0x9D, 0x08, 0x14}};
+inline constexpr CLSID CLSID_QzApplicationDesignCommonPvtFactory = {
+    0x1B64E89E, 0x5493, 0x443F, {0xB3, 0xC6, 0x8F, 0xF7, 0x58, 0xFE, 0xCA, 0x84}};
+
+QZ_DECLARE_IID(_IQzApplicationDesignCommonPvtFactory, IID__IQzApplicationDesignCommonPvtFactory);

@@ -1,0 +1,38 @@
+// The framework's file-access events manager: here, the switches that hold back document-change
+// notifications while the layer runs work that would raise them.
+//
+// Suppression nests per id (a transaction or document id): each true adds one, each false takes one
+// away; an id is suppressed while its count is above 0. Every call is logged to "framework" as
+// "<operation> <id in hex> <true|false> -> <count>".
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+
+class FWxFileAccessEventsMgr {
+ public:
+  FWxFileAccessEventsMgr() = default;
+  FWxFileAccessEventsMgr(const FWxFileAccessEventsMgr&) = delete;
+  FWxFileAccessEventsMgr& operator=(const FWxFileAccessEventsMgr&) = delete;
+
+  // The application-events document-change notification.
+  void SuppressAppDocumentChangeNotifications(ULONG id, bool suppress);
+  // The document-events change notification.
+  void SuppressDocumentChangeNotifications(ULONG id, bool suppress);
+
+  // Current nesting counts (0 when not suppressed), for the event code that consults them.
+  int AppDocumentChangeSuppression(ULONG id) const;
+  int DocumentChangeSuppression(ULONG id) const;
+
+  // Forgets every suppression (the framework application going away).
+  void Clear();
+
+ private:
+  std::map<ULONG, int> m_app;
+  std::map<ULONG, int> m_document;
+};
+
+// The process's manager, never null. The framework application's GetFileAccessEventsMgr is meant to
+// hand out this one.
+FWxFileAccessEventsMgr* GetFileAccessEventsMgr();

@@ -1,0 +1,248 @@
+// Private interfaces of two sibling libraries that this layer calls by position: the user-interface
+// counterpart's private factory and the document API objects' document support.
+//
+// Both are COM-style abstract classes without a virtual destructor, so the declaration order is the
+// position in the table of virtual functions on both targets (QueryInterface is 0). Positions that no
+// caller names yet are reserved members answering E_NOTIMPL; the code that first needs one gives it
+// its name and signature in place, so nothing after it moves. The comment on each member is its
+// position.
+//
+// They are declared here, not in the library, because platform code implements and registers them
+// (the document stand-ins, the recording factory of the tests) and platform/ never includes src/.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+#include <qziid.h>
+
+// Types of the sibling libraries, only passed through here.
+class BRxEntry;
+class FBxPathedObject;
+class FWxChangeRequest;
+class FWxSceneDoc;
+class FWxSelectionSet;
+class RDxComponent;
+class RSeDatabase;
+class UCxCompositeDeleteRequest;
+class UFRxRep;
+template <class T>
+class SmartPtr;
+
+// Services that document objects hand out; declared by the code that calls them.
+class _IQzAsmPvtFactory;
+class _IQzAssemblyService;
+class _IQzAttributesPvtFactory;
+class _IQzBRepPvtFactory;
+class _IQzBrowserService;
+class _IQzDesignCommonWritePvtFactory;
+class _IQzPartService;
+class _IQzRefreshControl;
+
+#define QZ_RESERVED_POSITION(n) \
+  virtual HRESULT STDMETHODCALLTYPE _Reserved##n() { return E_NOTIMPL; }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// The user-interface counterpart's private factory. Absent without a user interface; reached through
+// QzFileRefUtil::PandeliUIPvtFactory.
+class _IQzPandeliUIPvtFactory : public IUnknown {
+ public:
+  QZ_RESERVED_POSITION(3)
+  QZ_RESERVED_POSITION(4)
+  QZ_RESERVED_POSITION(5)
+  QZ_RESERVED_POSITION(6)
+  QZ_RESERVED_POSITION(7)
+  QZ_RESERVED_POSITION(8)
+  QZ_RESERVED_POSITION(9)
+  QZ_RESERVED_POSITION(10)
+  QZ_RESERVED_POSITION(11)
+  QZ_RESERVED_POSITION(12)
+  QZ_RESERVED_POSITION(13)
+  QZ_RESERVED_POSITION(14)
+  // 15: a transcript replay has ended.
+  virtual HRESULT STDMETHODCALLTYPE OnTranscriptReplayEnd() = 0;
+  QZ_RESERVED_POSITION(16)
+  QZ_RESERVED_POSITION(17)
+  QZ_RESERVED_POSITION(18)
+  QZ_RESERVED_POSITION(19)
+  QZ_RESERVED_POSITION(20)
+  QZ_RESERVED_POSITION(21)
+  QZ_RESERVED_POSITION(22)
+  QZ_RESERVED_POSITION(23)
+  QZ_RESERVED_POSITION(24)
+  QZ_RESERVED_POSITION(25)
+  // 26: before a transaction starts, ends or aborts; the caller's token starts at 0.
+  virtual HRESULT STDMETHODCALLTYPE PreTransactionOperation(LONG_PTR* token) = 0;
+  // 27: after the same operation, with the token of 26.
+  virtual HRESULT STDMETHODCALLTYPE PostTransactionOperation(LONG_PTR token) = 0;
+  QZ_RESERVED_POSITION(28)
+  QZ_RESERVED_POSITION(29)
+  QZ_RESERVED_POSITION(30)
+  QZ_RESERVED_POSITION(31)
+  QZ_RESERVED_POSITION(32)
+  QZ_RESERVED_POSITION(33)
+  QZ_RESERVED_POSITION(34)
+  QZ_RESERVED_POSITION(35)
+  QZ_RESERVED_POSITION(36)
+  QZ_RESERVED_POSITION(37)
+  QZ_RESERVED_POSITION(38)
+  QZ_RESERVED_POSITION(39)
+  QZ_RESERVED_POSITION(40)
+  QZ_RESERVED_POSITION(41)
+  // 42: true when a batch of after-events starts, false when it ends.
+  virtual HRESULT STDMETHODCALLTYPE NotifyAfterEvents(bool entering) = 0;
+  // 43, 44: undo and redo run entirely here when the factory exists.
+  virtual HRESULT STDMETHODCALLTYPE Undo() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Redo() = 0;
+  QZ_RESERVED_POSITION(45)
+  QZ_RESERVED_POSITION(46)
+  // 47: the error manager's delegation; the four values pass through unchanged.
+  virtual HRESULT STDMETHODCALLTYPE DelegateToUserInterface(LONG_PTR first, SHORT second, SHORT third,
+                                                            LONG_PTR fourth) = 0;
+  QZ_RESERVED_POSITION(48)
+  QZ_RESERVED_POSITION(49)
+  // 50: a document operation with a text (the print manager's).
+  virtual HRESULT STDMETHODCALLTYPE RunDocumentOperationWithText(FWxSceneDoc* document, BSTR text) = 0;
+  QZ_RESERVED_POSITION(51)
+  QZ_RESERVED_POSITION(52)
+  QZ_RESERVED_POSITION(53)
+  QZ_RESERVED_POSITION(54)
+  QZ_RESERVED_POSITION(55)
+  QZ_RESERVED_POSITION(56)
+  QZ_RESERVED_POSITION(57)
+  QZ_RESERVED_POSITION(58)
+  QZ_RESERVED_POSITION(59)
+  QZ_RESERVED_POSITION(60)
+  // 61: a document operation without arguments.
+  virtual HRESULT STDMETHODCALLTYPE RunDocumentOperation(FWxSceneDoc* document) = 0;
+  // 62, 63: a 32-bit value of the document.
+  virtual HRESULT STDMETHODCALLTYPE GetDocumentValue(FWxSceneDoc* document, LONG* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetDocumentValue(FWxSceneDoc* document, LONG value) = 0;
+  QZ_RESERVED_POSITION(64)
+  QZ_RESERVED_POSITION(65)
+  QZ_RESERVED_POSITION(66)
+  QZ_RESERVED_POSITION(67)
+  QZ_RESERVED_POSITION(68)
+  QZ_RESERVED_POSITION(69)
+  QZ_RESERVED_POSITION(70)
+  // 71: adds to the composite a delete request for each selection of the set.
+  virtual HRESULT STDMETHODCALLTYPE BuildDeleteRequests(FWxSceneDoc* document, UCxCompositeDeleteRequest* composite,
+                                                        FWxSelectionSet* selections) = 0;
+};
+
+// The document support of every document API object. Positions 3 to 38 are here; the Talmaris
+// document support below continues at 39. Document objects answer both ids with the same face.
+class _IQzDocumentSupport : public IUnknown {
+ public:
+  QZ_RESERVED_POSITION(3)
+  // 4: the document's object database.
+  virtual HRESULT STDMETHODCALLTYPE GetDatabase(RSeDatabase** database) = 0;
+  // 5: the document's representation.
+  virtual HRESULT STDMETHODCALLTYPE GetRep(UFRxRep** rep) = 0;
+  // 6: 12290 part, 12291 assembly, 12292 drawing, 12293 presentation, 12298 nesting document.
+  virtual HRESULT STDMETHODCALLTYPE GetDocType(int* documentType) = 0;
+  QZ_RESERVED_POSITION(7)
+  QZ_RESERVED_POSITION(8)
+  // 9, 10: the document's assembly and B-rep private factories.
+  virtual HRESULT STDMETHODCALLTYPE GetAsmPvtFactory(_IQzAsmPvtFactory** factory) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetBRepPvtFactory(_IQzBRepPvtFactory** factory) = 0;
+  QZ_RESERVED_POSITION(11)
+  QZ_RESERVED_POSITION(12)
+  QZ_RESERVED_POSITION(13)
+  QZ_RESERVED_POSITION(14)
+  // 15: the document's attributes private factory.
+  virtual HRESULT STDMETHODCALLTYPE GetAttributesPvtFactory(_IQzAttributesPvtFactory** factory) = 0;
+  QZ_RESERVED_POSITION(16)
+  QZ_RESERVED_POSITION(17)
+  QZ_RESERVED_POSITION(18)
+  // 19: the API object of a model object, asked for an interface.
+  virtual HRESULT STDMETHODCALLTYPE GetObjectInstance(const FBxPathedObject& object, REFIID riid, void** ppv) = 0;
+  QZ_RESERVED_POSITION(20)
+  QZ_RESERVED_POSITION(21)
+  QZ_RESERVED_POSITION(22)
+  QZ_RESERVED_POSITION(23)
+  QZ_RESERVED_POSITION(24)
+  QZ_RESERVED_POSITION(25)
+  QZ_RESERVED_POSITION(26)
+  QZ_RESERVED_POSITION(27)
+  QZ_RESERVED_POSITION(28)
+  QZ_RESERVED_POSITION(29)
+  // 30: runs a request the caller owns as one document transaction; status may be null.
+  virtual HRESULT STDMETHODCALLTYPE ProcessChangeRequest(FWxChangeRequest& request, bool first, bool second,
+                                                         bool third, bool fourth, ULONG* status) = 0;
+  // 31: the same for a counted request; the document takes its own reference if it keeps it.
+  virtual HRESULT STDMETHODCALLTYPE ProcessChangeRequest(const SmartPtr<FWxChangeRequest>& request, bool first,
+                                                         bool second, bool third, bool fourth, ULONG* status) = 0;
+  QZ_RESERVED_POSITION(32)
+  QZ_RESERVED_POSITION(33)
+  QZ_RESERVED_POSITION(34)
+  QZ_RESERVED_POSITION(35)
+  QZ_RESERVED_POSITION(36)
+  // 37: the document's component.
+  virtual HRESULT STDMETHODCALLTYPE GetComponent(RDxComponent** component) = 0;
+  // 38: the framework document the object is bound to.
+  virtual HRESULT STDMETHODCALLTYPE GetSceneDoc(FWxSceneDoc** document) = 0;
+};
+
+class _IQzTalmarisDocumentSupport : public _IQzDocumentSupport {
+ public:
+  // 39: binds (or, with null, unbinds) the framework document.
+  virtual HRESULT STDMETHODCALLTYPE SetSceneDoc(FWxSceneDoc* document) = 0;
+  // 40 to 43: the private factory's detach and reattach forwards.
+  virtual HRESULT STDMETHODCALLTYPE DetachSceneDoc(FWxSceneDoc* document) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ReattachSceneDoc(FWxSceneDoc* document, UFRxRep* rep) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DetachSceneDocPreTxn(FWxSceneDoc* document) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ReattachSceneDocPostTxn(FWxSceneDoc* document) = 0;
+  QZ_RESERVED_POSITION(44)
+  QZ_RESERVED_POSITION(45)
+  // 46: the write factory behind the two document switches of change requests (one reference).
+  virtual HRESULT STDMETHODCALLTYPE GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory** factory) = 0;
+  QZ_RESERVED_POSITION(47)
+  QZ_RESERVED_POSITION(48)
+  QZ_RESERVED_POSITION(49)
+  QZ_RESERVED_POSITION(50)
+  // 51, 52: the part and assembly services.
+  virtual HRESULT STDMETHODCALLTYPE GetPartService(_IQzPartService** service) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetAssemblyService(_IQzAssemblyService** service) = 0;
+  QZ_RESERVED_POSITION(53)
+  QZ_RESERVED_POSITION(54)
+  QZ_RESERVED_POSITION(55)
+  // 56: the object holding the document's refresh flag.
+  virtual HRESULT STDMETHODCALLTYPE GetRefreshControl(_IQzRefreshControl** control) = 0;
+  QZ_RESERVED_POSITION(57)
+  QZ_RESERVED_POSITION(58)
+  // 59: the document's browser service.
+  virtual HRESULT STDMETHODCALLTYPE GetBrowserService(_IQzBrowserService** service) = 0;
+  QZ_RESERVED_POSITION(60)
+  QZ_RESERVED_POSITION(61)
+  QZ_RESERVED_POSITION(62)
+  QZ_RESERVED_POSITION(63)
+  QZ_RESERVED_POSITION(64)
+  QZ_RESERVED_POSITION(65)
+  QZ_RESERVED_POSITION(66)
+  QZ_RESERVED_POSITION(67)
+  QZ_RESERVED_POSITION(68)
+  QZ_RESERVED_POSITION(69)
+  QZ_RESERVED_POSITION(70)
+  // 71: the document's own answer for a browser entry's native object; *handled says whether it
+  // answered.
+  virtual HRESULT STDMETHODCALLTYPE BrowserEntryNativeObject(BRxEntry* entry, bool* handled, IDispatch** object) = 0;
+  // 72: the browser entry under root that stands for an API object.
+  virtual HRESULT STDMETHODCALLTYPE GetEntryForNativeObject(BRxEntry* root, IUnknown* object, BRxEntry** entry) = 0;
+};
+
+#pragma GCC diagnostic pop
+
+#undef QZ_RESERVED_POSITION
+
+inline constexpr IID IID__IQzPandeliUIPvtFactory = {
+    0x03B4EC7D, 0x8EF4, 0x4576, {0x9D, 0xBB, 0x6B, 0xCC, 0xD6, 0x48, 0xCA, 0x50}};
+inline constexpr IID IID__IQzDocumentSupport = {
+    0xCE8CCF9E, 0x7143, 0x424E, {0x8F, 0x94, 0xAD, 0xAC, 0xB6, 0x13, 0x49, 0x33}};
+inline constexpr IID IID__IQzTalmarisDocumentSupport = {
+    0xAE460612, 0x0E5E, 0x4532, {0xB4, 0x0B, 0x4F, 0x59, 0x15, 0xCD, 0x5E, 0xDF}};
+
+QZ_DECLARE_IID(_IQzPandeliUIPvtFactory, IID__IQzPandeliUIPvtFactory);
+QZ_DECLARE_IID(_IQzDocumentSupport, IID__IQzDocumentSupport);
+QZ_DECLARE_IID(_IQzTalmarisDocumentSupport, IID__IQzTalmarisDocumentSupport);

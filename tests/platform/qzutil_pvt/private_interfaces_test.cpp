@@ -1,0 +1,274 @@
+// The private interfaces are called by position by libraries outside this one, so the declaration
+// order must put every named member at its position and leave the reserved ones in between. Each
+// member is reached here through the table of virtual functions, as those libraries reach it.
+#include <gtest/gtest.h>
+
+#include <fbxpathedobject.h>
+#include <qzprivateinterfaces.h>
+#include <smartptr.h>
+
+#include <functional>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qztest_fakes.h"
+#include "qztest_uipvtfactory.h"
+#include "qztest_vtable.h"
+
+namespace {
+
+using QzTest::CallAtPosition;
+using QzTest::RecordingUIPvtFactory;
+
+// Stand-in addresses of sibling objects that the interfaces only pass through.
+template <class T>
+T* Opaque(uintptr_t address) {
+  return reinterpret_cast<T*>(address);
+}
+
+struct UIPosition {
+  int position;
+  const char* name;
+  std::function<HRESULT(_IQzPandeliUIPvtFactory*)> call;
+  std::string arguments;
+};
+
+std::vector<UIPosition> UIPositions() {
+  FWxSceneDoc* doc = Opaque<FWxSceneDoc>(0xd0c0);
+  using I = _IQzPandeliUIPvtFactory;
+  return {
+      {15, "OnTranscriptReplayEnd", [](I* p) { return CallAtPosition(p, 15); }, ""},
+      {26, "PreTransactionOperation",
+       [](I* p) {
+         LONG_PTR token = 0;
+         return CallAtPosition(p, 26, &token);
+       },
+       "0x0"},
+      {27, "PostTransactionOperation", [](I* p) { return CallAtPosition(p, 27, LONG_PTR(0x55)); }, "0x55"},
+      {42, "NotifyAfterEvents", [](I* p) { return CallAtPosition(p, 42, true); }, "true"},
+      {43, "Undo", [](I* p) { return CallAtPosition(p, 43); }, ""},
+      {44, "Redo", [](I* p) { return CallAtPosition(p, 44); }, ""},
+      {47, "DelegateToUserInterface",
+       [](I* p) { return CallAtPosition(p, 47, LONG_PTR(0x1f), SHORT(2), SHORT(-3), LONG_PTR(0x7fff0000)); },
+       "0x1f, 2, -3, 0x7fff0000"},
+      {50, "RunDocumentOperationWithText",
+       [doc](I* p) {
+         BSTR text = SysAllocString(L"Sheet 1");
+         HRESULT hr = CallAtPosition(p, 50, doc, text);
+         SysFreeString(text);
+         return hr;
+       },
+       "0xd0c0, \"Sheet 1\""},
+      {61, "RunDocumentOperation", [doc](I* p) { return CallAtPosition(p, 61, doc); }, "0xd0c0"},
+      {62, "GetDocumentValue", [doc](I* p) { return CallAtPosition(p, 62, doc, Opaque<LONG>(0)); }, "0xd0c0, null"},
+      {63, "SetDocumentValue", [doc](I* p) { return CallAtPosition(p, 63, doc, LONG(-9)); }, "0xd0c0, -9"},
+      {71, "BuildDeleteRequests",
+       [doc](I* p) {
+         return CallAtPosition(p, 71, doc, Opaque<UCxCompositeDeleteRequest>(0xc0),
+                               Opaque<FWxSelectionSet>(0x5e7));
+       },
+       "0xd0c0, 0xc0, 0x5e7"},
+  };
+}
+
+TEST(UIPvtFactoryPositions, EachNamedPositionReachesItsMemberAndAnswersItsResult) {
+  RecordingUIPvtFactory factory;
+  for (const UIPosition& p : UIPositions()) {
+    SCOPED_TRACE(p.name);
+    factory.ClearCalls();
+    const HRESULT code = static_cast<HRESULT>(0x80040000u + p.position);
+    factory.SetResult(p.position, code);
+    EXPECT_EQ(code, p.call(&factory));
+    ASSERT_EQ(1u, factory.Calls().size());
+    EXPECT_EQ(p.position, factory.Calls()[0].position);
+    EXPECT_EQ(p.name, factory.Calls()[0].name);
+    EXPECT_EQ(p.arguments, factory.Calls()[0].arguments);
+  }
+  EXPECT_EQ(1u, factory.Refs());
+}
+
+// Every position up to the last named one that no caller names is reserved: it answers E_NOTIMPL
+// and reaches none of the named members.
+TEST(UIPvtFactoryPositions, EveryOtherPositionIsReserved) {
+  RecordingUIPvtFactory factory;
+  std::set<int> named;
+  for (const UIPosition& p : UIPositions()) named.insert(p.position);
+  for (int position = 3; position <= 71; ++position) {
+    if (named.count(position)) continue;
+    SCOPED_TRACE(position);
+    EXPECT_EQ(E_NOTIMPL, CallAtPosition(static_cast<_IQzPandeliUIPvtFactory*>(&factory), position));
+  }
+  EXPECT_TRUE(factory.Calls().empty());
+}
+
+TEST(RecordingUIPvtFactory, KeepsTheTokenAndTheDocumentValues) {
+  RecordingUIPvtFactory factory;
+  _IQzPandeliUIPvtFactory* ui = &factory;
+  FWxSceneDoc* first = Opaque<FWxSceneDoc>(0x10);
+  FWxSceneDoc* second = Opaque<FWxSceneDoc>(0x20);
+
+  LONG_PTR token = 0;
+  EXPECT_EQ(S_OK, ui->PreTransactionOperation(&token));
+  EXPECT_EQ(0, token);  // nothing set: the caller's token stays
+  factory.SetToken(0x1234);
+  EXPECT_EQ(S_OK, ui->PreTransactionOperation(&token));
+  EXPECT_EQ(0x1234, token);
+  EXPECT_EQ(S_OK, ui->PostTransactionOperation(token));
+
+  LONG value = 1;
+  EXPECT_EQ(S_OK, ui->GetDocumentValue(first, &value));
+  EXPECT_EQ(0, value);
+  EXPECT_EQ(S_OK, ui->SetDocumentValue(first, 42));
+  factory.SetResult(63, E_ACCESSDENIED);
+  EXPECT_EQ(E_ACCESSDENIED, ui->SetDocumentValue(second, 7));  // a refused write stores nothing
+  EXPECT_EQ(S_OK, ui->GetDocumentValue(first, &value));
+  EXPECT_EQ(42, value);
+  EXPECT_EQ(0, factory.StoredDocumentValue(second));
+  factory.SetResult(62, E_FAIL);
+  value = 5;
+  EXPECT_EQ(E_FAIL, ui->GetDocumentValue(first, &value));
+  EXPECT_EQ(5, value);
+
+  EXPECT_EQ((std::vector<std::string>{"26 PreTransactionOperation(0x0)", "26 PreTransactionOperation(0x0)",
+                                      "27 PostTransactionOperation(0x1234)", "62 GetDocumentValue(0x10, " +
+                                          QzTest::PointerText(&value) + ")",
+                                      "63 SetDocumentValue(0x10, 42)", "63 SetDocumentValue(0x20, 7)",
+                                      "62 GetDocumentValue(0x10, " + QzTest::PointerText(&value) + ")",
+                                      "62 GetDocumentValue(0x10, " + QzTest::PointerText(&value) + ")"}),
+            factory.CallTexts());
+}
+
+// A document stand-in that records the position of every named member of the document support.
+class RecordingDocumentSupport : public QzTest::FakeObject<_IQzTalmarisDocumentSupport> {
+ public:
+  RecordingDocumentSupport() : FakeObject({IID__IQzDocumentSupport}) {}
+  std::vector<int> positions;
+
+#define QZ_RECORD(n) \
+  positions.push_back(n); \
+  return S_OK
+  HRESULT STDMETHODCALLTYPE GetDatabase(RSeDatabase**) override { QZ_RECORD(4); }
+  HRESULT STDMETHODCALLTYPE GetRep(UFRxRep**) override { QZ_RECORD(5); }
+  HRESULT STDMETHODCALLTYPE GetDocType(int*) override { QZ_RECORD(6); }
+  HRESULT STDMETHODCALLTYPE GetAsmPvtFactory(_IQzAsmPvtFactory**) override { QZ_RECORD(9); }
+  HRESULT STDMETHODCALLTYPE GetBRepPvtFactory(_IQzBRepPvtFactory**) override { QZ_RECORD(10); }
+  HRESULT STDMETHODCALLTYPE GetAttributesPvtFactory(_IQzAttributesPvtFactory**) override { QZ_RECORD(15); }
+  HRESULT STDMETHODCALLTYPE GetObjectInstance(const FBxPathedObject&, REFIID, void**) override { QZ_RECORD(19); }
+  HRESULT STDMETHODCALLTYPE ProcessChangeRequest(FWxChangeRequest&, bool, bool, bool, bool, ULONG*) override {
+    QZ_RECORD(30);
+  }
+  HRESULT STDMETHODCALLTYPE ProcessChangeRequest(const SmartPtr<FWxChangeRequest>&, bool, bool, bool, bool,
+                                                 ULONG*) override {
+    QZ_RECORD(31);
+  }
+  HRESULT STDMETHODCALLTYPE GetComponent(RDxComponent**) override { QZ_RECORD(37); }
+  HRESULT STDMETHODCALLTYPE GetSceneDoc(FWxSceneDoc**) override { QZ_RECORD(38); }
+  HRESULT STDMETHODCALLTYPE SetSceneDoc(FWxSceneDoc*) override { QZ_RECORD(39); }
+  HRESULT STDMETHODCALLTYPE DetachSceneDoc(FWxSceneDoc*) override { QZ_RECORD(40); }
+  HRESULT STDMETHODCALLTYPE ReattachSceneDoc(FWxSceneDoc*, UFRxRep*) override { QZ_RECORD(41); }
+  HRESULT STDMETHODCALLTYPE DetachSceneDocPreTxn(FWxSceneDoc*) override { QZ_RECORD(42); }
+  HRESULT STDMETHODCALLTYPE ReattachSceneDocPostTxn(FWxSceneDoc*) override { QZ_RECORD(43); }
+  HRESULT STDMETHODCALLTYPE GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory**) override {
+    QZ_RECORD(46);
+  }
+  HRESULT STDMETHODCALLTYPE GetPartService(_IQzPartService**) override { QZ_RECORD(51); }
+  HRESULT STDMETHODCALLTYPE GetAssemblyService(_IQzAssemblyService**) override { QZ_RECORD(52); }
+  HRESULT STDMETHODCALLTYPE GetRefreshControl(_IQzRefreshControl**) override { QZ_RECORD(56); }
+  HRESULT STDMETHODCALLTYPE GetBrowserService(_IQzBrowserService**) override { QZ_RECORD(59); }
+  HRESULT STDMETHODCALLTYPE BrowserEntryNativeObject(BRxEntry*, bool*, IDispatch**) override { QZ_RECORD(71); }
+  HRESULT STDMETHODCALLTYPE GetEntryForNativeObject(BRxEntry*, IUnknown*, BRxEntry**) override { QZ_RECORD(72); }
+#undef QZ_RECORD
+};
+
+struct DocumentPosition {
+  int position;
+  std::function<HRESULT(_IQzTalmarisDocumentSupport*)> call;
+};
+
+std::vector<DocumentPosition> DocumentPositions() {
+  using I = _IQzTalmarisDocumentSupport;
+  // Requests are only passed by reference here, never looked at.
+  alignas(void*) static unsigned char requestBytes[sizeof(void*)];
+  static SmartPtr<FWxChangeRequest>* counted = new (requestBytes) SmartPtr<FWxChangeRequest>();
+  FWxChangeRequest& owned = *Opaque<FWxChangeRequest>(0x4e9);
+  static const FBxPathedObject object;
+  return {
+      {4, [](I* p) { return CallAtPosition(p, 4, Opaque<RSeDatabase*>(0)); }},
+      {5, [](I* p) { return CallAtPosition(p, 5, Opaque<UFRxRep*>(0)); }},
+      {6, [](I* p) { return CallAtPosition(p, 6, Opaque<int>(0)); }},
+      {9, [](I* p) { return CallAtPosition(p, 9, Opaque<_IQzAsmPvtFactory*>(0)); }},
+      {10, [](I* p) { return CallAtPosition(p, 10, Opaque<_IQzBRepPvtFactory*>(0)); }},
+      {15, [](I* p) { return CallAtPosition(p, 15, Opaque<_IQzAttributesPvtFactory*>(0)); }},
+      {19,
+       [](I* p) {
+         return CallAtPosition<HRESULT, I, const FBxPathedObject&, REFIID, void**>(p, 19, object, IID_IDispatch,
+                                                                                   nullptr);
+       }},
+      {30,
+       [&owned](I* p) {
+         return CallAtPosition<HRESULT, I, FWxChangeRequest&, bool, bool, bool, bool, ULONG*>(
+             p, 30, owned, true, false, false, false, nullptr);
+       }},
+      {31,
+       [](I* p) {
+         return CallAtPosition<HRESULT, I, const SmartPtr<FWxChangeRequest>&, bool, bool, bool, bool, ULONG*>(
+             p, 31, *counted, true, false, false, false, nullptr);
+       }},
+      {37, [](I* p) { return CallAtPosition(p, 37, Opaque<RDxComponent*>(0)); }},
+      {38, [](I* p) { return CallAtPosition(p, 38, Opaque<FWxSceneDoc*>(0)); }},
+      {39, [](I* p) { return CallAtPosition(p, 39, Opaque<FWxSceneDoc>(0)); }},
+      {40, [](I* p) { return CallAtPosition(p, 40, Opaque<FWxSceneDoc>(0)); }},
+      {41, [](I* p) { return CallAtPosition(p, 41, Opaque<FWxSceneDoc>(0), Opaque<UFRxRep>(0)); }},
+      {42, [](I* p) { return CallAtPosition(p, 42, Opaque<FWxSceneDoc>(0)); }},
+      {43, [](I* p) { return CallAtPosition(p, 43, Opaque<FWxSceneDoc>(0)); }},
+      {46, [](I* p) { return CallAtPosition(p, 46, Opaque<_IQzDesignCommonWritePvtFactory*>(0)); }},
+      {51, [](I* p) { return CallAtPosition(p, 51, Opaque<_IQzPartService*>(0)); }},
+      {52, [](I* p) { return CallAtPosition(p, 52, Opaque<_IQzAssemblyService*>(0)); }},
+      {56, [](I* p) { return CallAtPosition(p, 56, Opaque<_IQzRefreshControl*>(0)); }},
+      {59, [](I* p) { return CallAtPosition(p, 59, Opaque<_IQzBrowserService*>(0)); }},
+      {71, [](I* p) { return CallAtPosition(p, 71, Opaque<BRxEntry>(0), Opaque<bool>(0), Opaque<IDispatch*>(0)); }},
+      {72, [](I* p) { return CallAtPosition(p, 72, Opaque<BRxEntry>(0), Opaque<IUnknown>(0), Opaque<BRxEntry*>(0)); }},
+  };
+}
+
+TEST(DocumentSupportPositions, EachNamedPositionReachesItsMemberAndTheRestAreReserved) {
+  RecordingDocumentSupport document;
+  std::set<int> named;
+  for (const DocumentPosition& p : DocumentPositions()) {
+    SCOPED_TRACE(p.position);
+    named.insert(p.position);
+    document.positions.clear();
+    EXPECT_EQ(S_OK, p.call(&document));
+    EXPECT_EQ(std::vector<int>{p.position}, document.positions);
+  }
+  document.positions.clear();
+  for (int position = 3; position <= 72; ++position) {
+    if (named.count(position)) continue;
+    SCOPED_TRACE(position);
+    EXPECT_EQ(E_NOTIMPL, CallAtPosition(static_cast<_IQzTalmarisDocumentSupport*>(&document), position));
+  }
+  EXPECT_TRUE(document.positions.empty());
+}
+
+// Callers holding the base interface reach the same table: one face answers both ids.
+TEST(DocumentSupportPositions, TheBaseInterfaceSharesTheTable) {
+  RecordingDocumentSupport document;
+  _IQzDocumentSupport* base = nullptr;
+  ASSERT_EQ(S_OK, document.QueryInterface(IID__IQzDocumentSupport, reinterpret_cast<void**>(&base)));
+  EXPECT_EQ(static_cast<_IQzDocumentSupport*>(&document), base);
+  EXPECT_EQ(S_OK, CallAtPosition(base, 5, Opaque<UFRxRep*>(0)));
+  const FBxPathedObject object;
+  HRESULT hr = CallAtPosition<HRESULT, _IQzDocumentSupport, const FBxPathedObject&, REFIID, void**>(
+      base, 19, object, IID_IDispatch, nullptr);
+  EXPECT_EQ(S_OK, hr);
+  EXPECT_EQ(S_OK, CallAtPosition(base, 38, Opaque<FWxSceneDoc*>(0)));
+  EXPECT_EQ((std::vector<int>{5, 19, 38}), document.positions);
+  base->Release();
+  EXPECT_EQ(1u, document.Refs());
+  EXPECT_NE(IID__IQzDocumentSupport, IID__IQzTalmarisDocumentSupport);
+  EXPECT_EQ(IID__IQzTalmarisDocumentSupport, QZ_IID_OF(_IQzTalmarisDocumentSupport));
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "qztest_uipvtfactory.h"
+
+#include <qzfilerefutil.h>
+#include <qztext.h>
+
+#include <cstdio>
+#include <utility>
+
+namespace QzTest {
+
+std::string PointerText(const void* pointer) {
+  if (!pointer) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
+  return text;
+}
+
+namespace {
+std::string Hex(LONG_PTR value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+}  // namespace
+
+RecordingUIPvtFactory::~RecordingUIPvtFactory() { Uninstall(); }
+
+void RecordingUIPvtFactory::Install() { QzFileRefUtil::SetPandeliUIPvtFactory(this); }
+
+void RecordingUIPvtFactory::Uninstall() {
+  if (QzFileRefUtil::PandeliUIPvtFactory() == this) QzFileRefUtil::SetPandeliUIPvtFactory(nullptr);
+}
+
+LONG RecordingUIPvtFactory::StoredDocumentValue(FWxSceneDoc* document) const {
+  auto it = values_.find(document);
+  return it == values_.end() ? 0 : it->second;
+}
+
+std::vector<std::string> RecordingUIPvtFactory::CallTexts() const {
+  std::vector<std::string> texts;
+  for (const Call& c : calls_) texts.push_back(std::to_string(c.position) + " " + c.name + "(" + c.arguments + ")");
+  return texts;
+}
+
+HRESULT RecordingUIPvtFactory::Record(int position, const char* name, std::string arguments) {
+  calls_.push_back({position, name, std::move(arguments)});
+  auto it = results_.find(position);
+  return it == results_.end() ? S_OK : it->second;
+}
+
+HRESULT RecordingUIPvtFactory::OnTranscriptReplayEnd() { return Record(15, "OnTranscriptReplayEnd", ""); }
+
+HRESULT RecordingUIPvtFactory::PreTransactionOperation(LONG_PTR* token) {
+  HRESULT hr = Record(26, "PreTransactionOperation", token ? Hex(*token) : "null");
+  if (token && token_) *token = token_;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::PostTransactionOperation(LONG_PTR token) {
+  return Record(27, "PostTransactionOperation", Hex(token));
+}
+
+HRESULT RecordingUIPvtFactory::NotifyAfterEvents(bool entering) {
+  return Record(42, "NotifyAfterEvents", entering ? "true" : "false");
+}
+
+HRESULT RecordingUIPvtFactory::Undo() { return Record(43, "Undo", ""); }
+
+HRESULT RecordingUIPvtFactory::Redo() { return Record(44, "Redo", ""); }
+
+HRESULT RecordingUIPvtFactory::DelegateToUserInterface(LONG_PTR first, SHORT second, SHORT third, LONG_PTR fourth) {
+  return Record(47, "DelegateToUserInterface",
+                Hex(first) + ", " + std::to_string(second) + ", " + std::to_string(third) + ", " + Hex(fourth));
+}
+
+HRESULT RecordingUIPvtFactory::RunDocumentOperationWithText(FWxSceneDoc* document, BSTR text) {
+  std::string shown = text ? "\"" + QzText::ToUtf8(std::wstring(text, SysStringLen(text))) + "\"" : "null";
+  return Record(50, "RunDocumentOperationWithText", PointerText(document) + ", " + shown);
+}
+
+HRESULT RecordingUIPvtFactory::RunDocumentOperation(FWxSceneDoc* document) {
+  return Record(61, "RunDocumentOperation", PointerText(document));
+}
+
+HRESULT RecordingUIPvtFactory::GetDocumentValue(FWxSceneDoc* document, LONG* value) {
+  HRESULT hr = Record(62, "GetDocumentValue", PointerText(document) + ", " + PointerText(value));
+  if (SUCCEEDED(hr) && value) *value = StoredDocumentValue(document);
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::SetDocumentValue(FWxSceneDoc* document, LONG value) {
+  HRESULT hr = Record(63, "SetDocumentValue", PointerText(document) + ", " + std::to_string(value));
+  if (SUCCEEDED(hr)) values_[document] = value;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::BuildDeleteRequests(FWxSceneDoc* document, UCxCompositeDeleteRequest* composite,
+                                                   FWxSelectionSet* selections) {
+  return Record(71, "BuildDeleteRequests",
+                PointerText(document) + ", " + PointerText(composite) + ", " + PointerText(selections));
+}
+
+}  // namespace QzTest

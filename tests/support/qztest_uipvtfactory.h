@@ -1,0 +1,75 @@
+// A recording user-interface private factory: the stand-in for the interactive application's
+// counterpart, which headless processes do not have.
+//
+// Every declared position records one call (position, name, arguments) and answers the HRESULT the
+// test set for that position (S_OK at first). Install() registers it with QzFileRefUtil; it
+// unregisters itself when destroyed, as the real one does. Reference counting is FakeObject's.
+#pragma once
+
+#include <qzprivateinterfaces.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qztest_fakes.h"
+
+namespace QzTest {
+
+class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
+ public:
+  struct Call {
+    int position;
+    std::string name;
+    std::string arguments;  // as the method's text form: "true", "0x1f, 2, -3, 0x0", ...
+  };
+
+  RecordingUIPvtFactory() = default;
+  ~RecordingUIPvtFactory() override;
+
+  // Registers this factory as the process's (replacing any other); Uninstall registers null, when
+  // this one is the registered one.
+  void Install();
+  void Uninstall();
+
+  void SetResult(int position, HRESULT hr) { results_[position] = hr; }
+  // What position 26 writes into the caller's token (0 leaves it as the caller set it).
+  void SetToken(LONG_PTR token) { token_ = token; }
+
+  // The 32-bit value of a document that positions 62 and 63 read and write (0 until set).
+  LONG StoredDocumentValue(FWxSceneDoc* document) const;
+  void StoreDocumentValue(FWxSceneDoc* document, LONG value) { values_[document] = value; }
+
+  const std::vector<Call>& Calls() const { return calls_; }
+  // "<position> <name>(<arguments>)" per call, in order.
+  std::vector<std::string> CallTexts() const;
+  void ClearCalls() { calls_.clear(); }
+
+  HRESULT STDMETHODCALLTYPE OnTranscriptReplayEnd() override;
+  HRESULT STDMETHODCALLTYPE PreTransactionOperation(LONG_PTR* token) override;
+  HRESULT STDMETHODCALLTYPE PostTransactionOperation(LONG_PTR token) override;
+  HRESULT STDMETHODCALLTYPE NotifyAfterEvents(bool entering) override;
+  HRESULT STDMETHODCALLTYPE Undo() override;
+  HRESULT STDMETHODCALLTYPE Redo() override;
+  HRESULT STDMETHODCALLTYPE DelegateToUserInterface(LONG_PTR first, SHORT second, SHORT third,
+                                                    LONG_PTR fourth) override;
+  HRESULT STDMETHODCALLTYPE RunDocumentOperationWithText(FWxSceneDoc* document, BSTR text) override;
+  HRESULT STDMETHODCALLTYPE RunDocumentOperation(FWxSceneDoc* document) override;
+  HRESULT STDMETHODCALLTYPE GetDocumentValue(FWxSceneDoc* document, LONG* value) override;
+  HRESULT STDMETHODCALLTYPE SetDocumentValue(FWxSceneDoc* document, LONG value) override;
+  HRESULT STDMETHODCALLTYPE BuildDeleteRequests(FWxSceneDoc* document, UCxCompositeDeleteRequest* composite,
+                                                FWxSelectionSet* selections) override;
+
+ private:
+  HRESULT Record(int position, const char* name, std::string arguments);
+
+  std::map<int, HRESULT> results_;
+  std::map<FWxSceneDoc*, LONG> values_;
+  std::vector<Call> calls_;
+  LONG_PTR token_ = 0;
+};
+
+// "0x" and lower-case hex, "null" for null: how the recording fakes write pointers.
+std::string PointerText(const void* pointer);
+
+}  // namespace QzTest
