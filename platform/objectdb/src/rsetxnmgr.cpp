@@ -127,6 +127,7 @@ class TxnManager {
     RSeTxn* cp = new RSeTxn(m_nextId++, parent, parent->m_database, std::wstring(), RSeTxn::kKindCheckPoint, Tick());
     m_txns[cp->m_id] = cp;
     parent->m_children.push_back(cp);
+    if (parent == m_root) ++m_rootCheckPoints;
     *id = cp->m_id;
     QzControl::Log("objectdb", "CheckPointTxn " + IdText(cp->m_id) + " in " + IdText(parent->m_id));
     return UTxResult::Success();
@@ -500,13 +501,14 @@ class TxnManager {
     return true;
   }
 
-  bool RootHasCheckPoint() const {
-    return std::any_of(m_root->m_children.begin(), m_root->m_children.end(),
-                       [](const RSeTxn* t) { return t->m_kind == RSeTxn::kKindCheckPoint; });
-  }
+  bool RootHasCheckPoint() const { return m_rootCheckPoints != 0; }
 
   // Root changes older than the oldest root check point can never be rolled back.
   void PruneRootChanges() {
+    if (!RootHasCheckPoint()) {
+      m_root->m_changes.clear();
+      return;
+    }
     uint64_t oldest = UINT64_MAX;
     for (const RSeTxn* child : m_root->m_children)
       if (child->m_kind == RSeTxn::kKindCheckPoint) oldest = std::min(oldest, child->m_created);
@@ -527,6 +529,7 @@ class TxnManager {
 
   // The root's ended unbound transactions are bounded like the lists.
   void TrimRootChildren() {
+    if (m_root->m_children.size() <= RSeTxnMgr::kMaxChainLength) return;
     size_t ended = std::count_if(m_root->m_children.begin(), m_root->m_children.end(),
                                  [](const RSeTxn* t) { return !t->m_open && t->m_kind != RSeTxn::kKindCheckPoint; });
     if (ended <= RSeTxnMgr::kMaxChainLength) return;
@@ -564,6 +567,7 @@ class TxnManager {
     for (RSeTxn* merged : txn->m_merged) Erase(merged);
     txn->m_children.clear();
     txn->m_merged.clear();
+    if (txn->m_kind == RSeTxn::kKindCheckPoint && txn->m_parent == m_root) --m_rootCheckPoints;
     m_txns.erase(txn->m_id);
     m_graveyard.push_back(txn);
   }
@@ -579,6 +583,7 @@ class TxnManager {
   std::deque<RSeTxn*> m_completed;
   std::deque<RSeTxn*> m_undone;
   RSeTxn* m_root = nullptr;
+  size_t m_rootCheckPoints = 0;  // check points among the root's children
   EId m_nextId = 2;
   uint64_t m_clock = 0;
   std::vector<std::pair<uint64_t, RSeTxnObserver*>> m_observers;

@@ -563,6 +563,22 @@ TEST_F(TxnTest, CoalescedTransactionStaysReadableByIdOutsideTheList) {
   EXPECT_EQ(nullptr, RSeTxnMgr::GetTxn(second));
 }
 
+TEST_F(TxnTest, RootKeepsBelow65536EndedUnboundTransactions) {
+  EId oldest = 0, newest = 0;
+  for (size_t i = 0; i < RSeTxnMgr::kMaxChainLength + 2; ++i) {
+    ASSERT_TRUE(RSeTxnMgr::StartTxn(nullptr, L"", &newest).IsSuccess());
+    ASSERT_TRUE(RSeTxnMgr::EndTxn(newest).IsSuccess());
+    if (i == 0) oldest = newest;
+  }
+  QzControl::ClearLog("objectdb");
+  std::vector<EId> children;
+  ASSERT_TRUE(RSeTxnMgr::GetChildTxns(RSeTxnMgr::kRootTxnId, false, children));
+  EXPECT_EQ(RSeTxnMgr::kMaxChainLength, children.size());
+  EXPECT_EQ(oldest + 2, children.front());
+  EXPECT_EQ(newest, children.back());
+  EXPECT_EQ(nullptr, RSeTxnMgr::GetTxn(oldest + 1));
+}
+
 TEST_F(TxnTest, CompletedListKeepsBelow65536Entries) {
   EId oldest = 0, newest = 0;
   for (size_t i = 0; i < RSeTxnMgr::kMaxChainLength + 2; ++i) {
