@@ -7,6 +7,7 @@
 #pragma once
 
 #include <windows.h>
+#include <afxgdi.h>
 
 #if defined(_WIN32)
 #define AFX_MODULE_LOCAL
