@@ -21,6 +21,14 @@ typedef enum tagCLSCTX {
 
 #define CHARS_IN_GUID 39
 
+typedef enum tagREGCLS {
+  REGCLS_SINGLEUSE = 0,
+  REGCLS_MULTIPLEUSE = 1,
+  REGCLS_MULTI_SEPARATE = 2,
+  REGCLS_SUSPENDED = 4,
+  REGCLS_SURROGATE = 8
+} REGCLS;
+
 extern "C" {
 // Task memory.
 LPVOID CoTaskMemAlloc(SIZE_T cb);
@@ -44,6 +52,9 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid, LPVOID* ppv);
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 void CoFreeUnusedLibraries();
+// Class objects of the process itself, found before the registry by CoGetClassObject.
+HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext, DWORD flags, LPDWORD lpdwRegister);
+HRESULT CoRevokeClassObject(DWORD dwRegister);
 }
 
 // What an in-process server exports.

@@ -45,6 +45,35 @@ Servers& TheServers() {
   return *s;
 }
 
+// Class objects registered by the process itself: looked at before the registry, as on Windows.
+struct Registered {
+  CLSID clsid;
+  IUnknown* object;  // one reference, released at revoke
+  DWORD cookie;
+};
+struct ClassTable {
+  std::mutex mutex;
+  std::vector<Registered> entries;
+  DWORD nextCookie = 1;
+};
+ClassTable& TheClassTable() {
+  static ClassTable* t = new ClassTable;
+  return *t;
+}
+
+// The registered class object of clsid, AddRef'd; null when none.
+IUnknown* RegisteredClassObject(REFCLSID clsid) {
+  ClassTable& t = TheClassTable();
+  std::lock_guard<std::mutex> g(t.mutex);
+  for (const Registered& r : t.entries) {
+    if (r.clsid == clsid) {
+      r.object->AddRef();
+      return r.object;
+    }
+  }
+  return nullptr;
+}
+
 // A thread without COM of its own may still use the multithreaded apartment of the process.
 bool Initialized() { return tApartment.count > 0 || gMultiThreaded.load() > 0; }
 
@@ -164,6 +193,11 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID rii
   *ppv = nullptr;
   if (!Initialized()) return CO_E_NOTINITIALIZED;
   if (!(dwClsContext & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER))) return REGDB_E_CLASSNOTREG;
+  if (IUnknown* registered = RegisteredClassObject(rclsid)) {
+    HRESULT hr = registered->QueryInterface(riid, ppv);
+    registered->Release();
+    return hr;
+  }
   std::wstring path;
   LSTATUS e = QzWin::ReadRegistryString(HKEY_CLASSES_ROOT, L"CLSID\\" + QzWin::GuidText(rclsid) + L"\\InprocServer32",
                                         nullptr, &path);
@@ -189,6 +223,41 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
   factory->Release();
   if (FAILED(hr)) *ppv = nullptr;
   return hr;
+}
+
+HRESULT CoRegisterClassObject(REFCLSID rclsid, LPUNKNOWN pUnk, DWORD dwClsContext, DWORD, LPDWORD lpdwRegister) {
+  if (!pUnk || !lpdwRegister) return E_INVALIDARG;
+  *lpdwRegister = 0;
+  if (!Initialized()) return CO_E_NOTINITIALIZED;
+  if (!(dwClsContext & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER))) return E_INVALIDARG;
+  ClassTable& t = TheClassTable();
+  std::lock_guard<std::mutex> g(t.mutex);
+  for (const Registered& r : t.entries)
+    if (r.clsid == rclsid) return CO_E_OBJISREG;
+  pUnk->AddRef();
+  DWORD cookie = t.nextCookie++;
+  if (t.nextCookie == 0) t.nextCookie = 1;
+  t.entries.push_back(Registered{rclsid, pUnk, cookie});
+  *lpdwRegister = cookie;
+  return S_OK;
+}
+
+HRESULT CoRevokeClassObject(DWORD dwRegister) {
+  IUnknown* object = nullptr;
+  {
+    ClassTable& t = TheClassTable();
+    std::lock_guard<std::mutex> g(t.mutex);
+    for (auto it = t.entries.begin(); it != t.entries.end(); ++it) {
+      if (it->cookie == dwRegister) {
+        object = it->object;
+        t.entries.erase(it);
+        break;
+      }
+    }
+  }
+  if (!object) return CO_E_OBJNOTREG;
+  object->Release();  // outside the lock: the class object may go away and call back
+  return S_OK;
 }
 
 void CoFreeUnusedLibraries() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <oleauto.h>
+#include "qztest_fakes.h"
 
 #include <climits>
 #include <condition_variable>
@@ -409,3 +410,45 @@ TEST_F(Activation, UnusedServersAreUnloadedWhenTheyAgree) {
 }
 
 }  // namespace
+
+// A class object registered by the process is found before the registry and released at revoke.
+namespace {
+class FakeFactory : public QzTest::FakeObject<IClassFactory> {
+ public:
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, void** ppv) override {
+    if (ppv) *ppv = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+}  // namespace
+
+TEST_F(Activation, RegisteredClassObjectsComeBeforeTheRegistry) {
+  FakeFactory factory;
+  DWORD cookie = 0;
+  EXPECT_EQ(CoRegisterClassObject(CLSID_QzTestServer, nullptr, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            E_INVALIDARG);
+  ASSERT_EQ(CoRegisterClassObject(CLSID_QzTestServer, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  EXPECT_NE(cookie, 0u);
+  DWORD second = 0;
+  EXPECT_EQ(CoRegisterClassObject(CLSID_QzTestServer, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &second),
+            CO_E_OBJISREG);
+
+  IClassFactory* found = nullptr;
+  ASSERT_EQ(CoGetClassObject(CLSID_QzTestServer, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void**>(&found)),
+            S_OK);
+  EXPECT_EQ(found, &factory);
+  found->Release();
+
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  EXPECT_EQ(CoRevokeClassObject(cookie), CO_E_OBJNOTREG);
+  EXPECT_EQ(factory.Refs(), 1u);
+  // Revoked: the registered server answers again.
+  ASSERT_EQ(CoGetClassObject(CLSID_QzTestServer, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void**>(&found)),
+            S_OK);
+  EXPECT_NE(found, &factory);
+  found->Release();
+}
