@@ -96,6 +96,7 @@ struct QzDispatchBinder {
       return hr;
     };
 
+    if (put && visible == 0) return DISP_E_BADPARAMCOUNT;
     // Parameters before the put value are the ones addressed by position.
     const UINT addressed = put ? visible - 1 : visible;
     UINT positional = cArgs - cNamed;

@@ -57,7 +57,7 @@ BSTR CopyName(const OLECHAR* name) { return SysAllocString(name); }
 // QzTypeInfoImpl
 
 QzTypeInfoImpl::QzTypeInfoImpl(QzTypeLibImpl& lib, UINT index)
-    : m_lib(lib), m_index(index), m_entry(lib.Tables().types[index]) {
+    : m_lib(lib), m_tables(lib.Tables()), m_index(index), m_entry(lib.Tables().types[index]) {
   std::unordered_map<DISPID, size_t> byId;
   for (USHORT i = 0; i < m_entry.memberCount; ++i) {
     const Member& m = m_entry.members[i];
@@ -105,8 +105,6 @@ QzTypeInfoImpl* QzTypeInfoImpl::From(ITypeInfo* info) {
   return static_cast<QzTypeInfoImpl*>(impl);
 }
 
-const Library& QzTypeInfoImpl::Tables() const { return m_lib.Tables(); }
-
 const QzMemberGroup* QzTypeInfoImpl::FindId(DISPID id) const {
   for (uint32_t s = MixId(id) & m_mask;; s = (s + 1) & m_mask) {
     uint32_t g = m_byId[s];
@@ -121,13 +119,6 @@ const QzMemberGroup* QzTypeInfoImpl::FindName(const OLECHAR* name) const {
     if (!g) return nullptr;
     if (QzNames::Equal(m_groups[g - 1].name, name)) return &m_groups[g - 1];
   }
-}
-
-UINT QzTypeInfoImpl::VisibleParams(const Member& m) const {
-  if (DispatchView() && m.paramCount &&
-      (Tables().params[m.firstParam + m.paramCount - 1].flags & PARAMFLAG_FRETVAL))
-    return m.paramCount - 1u;
-  return m.paramCount;
 }
 
 HRESULT QzTypeInfoImpl::QueryInterface(REFIID riid, void** ppv) {

@@ -39,14 +39,18 @@ class QzTypeInfoImpl final : public ITypeInfo {
   // lives as long as its library stays registered.
   static QzTypeInfoImpl* From(ITypeInfo* info);
 
-  const QzTypeData::Library& Tables() const;
+  const QzTypeData::Library& Tables() const { return m_tables; }
   const QzTypeData::TypeEntry& Entry() const { return m_entry; }
   const QzMemberGroup* FindId(DISPID id) const;
   const QzMemberGroup* FindName(const OLECHAR* name) const;
   // Members of the dispatch view show [retval] as their result, not as a parameter.
   bool DispatchView() const { return m_entry.kind == TKIND_DISPATCH; }
   // Parameters a client passes (and names): all but a [retval] in the dispatch view.
-  UINT VisibleParams(const QzTypeData::Member& m) const;
+  UINT VisibleParams(const QzTypeData::Member& m) const {
+    if (DispatchView() && m.paramCount && (m_tables.params[m.firstParam + m.paramCount - 1].flags & PARAMFLAG_FRETVAL))
+      return m.paramCount - 1u;
+    return m.paramCount;
+  }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -82,6 +86,7 @@ class QzTypeInfoImpl final : public ITypeInfo {
                       SHORT QzMemberGroup::*slot, SHORT index);
 
   QzTypeLibImpl& m_lib;
+  const QzTypeData::Library& m_tables;
   const UINT m_index;
   const QzTypeData::TypeEntry& m_entry;
   std::atomic<ULONG> m_refs{0};

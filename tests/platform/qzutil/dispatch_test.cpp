@@ -14,6 +14,12 @@ namespace {
 
 constexpr UINT kUnset = 0xFFFFFFFFu;
 
+// Frees the class-wide statics after each test, so the live counters see nothing left behind.
+class DispatchTest : public ::testing::Test {
+ protected:
+  void TearDown() override { FreeDispatchStatics(); }
+};
+
 // Arguments of one call in the order a client writes them. Owns what it holds.
 class Args {
  public:
@@ -538,7 +544,7 @@ TEST_F(Dispatch, BadCalls) {
   DISPPARAMS inconsistent = {&one, named, 1, 2};
   EXPECT_EQ(object->Invoke(Id(L"Add"), IID_NULL, 0, DISPATCH_METHOD, &inconsistent, nullptr, nullptr, nullptr),
             E_INVALIDARG);
-  EXPECT_TRUE(object->seen.empty());
+  EXPECT_EQ(object->nothingCalls, 0);
 }
 
 TEST_F(Dispatch, ThroughTheBaseInterfaceTypeInfo) {

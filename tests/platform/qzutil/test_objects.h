@@ -6,8 +6,6 @@
 #include <qzdispatch.h>
 #include <qztypelib.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
 
 // The class-wide dispatch statics of one interface.
@@ -110,7 +108,7 @@ class TestItem : public DispatchObject<IQzTestItem> {
   LONG m_value;
 };
 
-// The dispatch test surface. Methods write what they received to `seen`.
+// The dispatch test surface.
 class TestObject : public DispatchObject<IQzTestObject2> {
  public:
   ~TestObject() override {
@@ -118,7 +116,7 @@ class TestObject : public DispatchObject<IQzTestObject2> {
     VariantClear(&m_cell);
   }
 
-  std::wstring seen;
+  LONG nothingCalls = 0;
   std::wstring how;  // "put" or "putref" for Child
   LONG number = 0;
   VARIANT_BOOL flag = VARIANT_FALSE;
@@ -236,7 +234,7 @@ class TestObject : public DispatchObject<IQzTestObject2> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Nothing() override {
-    seen = L"nothing";
+    ++nothingCalls;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Numbers(SHORT i2, BYTE u1, FLOAT r4, DATE when, CY money, ULONG u4, LONGLONG i8,
@@ -292,11 +290,8 @@ class TestObject : public DispatchObject<IQzTestObject2> {
   }
 };
 
-// Frees the class-wide statics after each test, so the live counters see nothing left behind.
-class DispatchTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    DispatchStatics<IQzTestItem>::Free();
-    DispatchStatics<IQzTestObject2>::Free();
-  }
-};
+// Frees the class-wide statics, as the object base does when the last instance dies.
+inline void FreeDispatchStatics() {
+  DispatchStatics<IQzTestItem>::Free();
+  DispatchStatics<IQzTestObject2>::Free();
+}

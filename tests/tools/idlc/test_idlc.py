@@ -4,7 +4,9 @@
 Usage: test_idlc.py PATH_TO_IDLC_PY
 """
 
+import importlib.util
 import os
+import random
 import re
 import subprocess
 import sys
@@ -163,6 +165,38 @@ class Errors(IdlcCase):
         self.assertEqual(p.returncode, 1)
         self.assertIn("cannot write output", p.stderr)
         self.assertNotIn("Traceback", p.stderr)
+
+
+class MangledInput(unittest.TestCase):
+    """Every prefix and seeded character mutations of the test library compile or fail with an
+    error report, never with a crash of the compiler."""
+
+    def test_never_crashes(self):
+        spec = importlib.util.spec_from_file_location("idlc", IDLC)
+        idlc = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(idlc)
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "qzutil",
+                              "QzTest.idl")
+        with open(source, encoding="utf-8") as f:
+            text = f.read()
+        rng = random.Random(20240601)
+        variants = [text[:cut] for cut in range(0, len(text), 41)]
+        for _ in range(300):
+            pos = rng.randrange(len(text))
+            kind = rng.randrange(3)
+            if kind == 0:
+                variants.append(text[:pos] + text[pos + 1:])
+            elif kind == 1:
+                variants.append(text[:pos] + rng.choice('[](){};,*=-"x0') + text[pos:])
+            else:
+                variants.append(text[:pos] + text[pos + rng.randrange(1, 40):])
+        for i, variant in enumerate(variants):
+            try:
+                lib = idlc.compile_idl("v.idl", variant)
+                idlc.generate_header(lib, "v.idl")
+                idlc.TablesWriter(lib, "v.h", "v.idl").generate()
+            except idlc.IdlError as e:
+                self.assertRegex(str(e), r"^v\.idl:\d+:\d+: error: ", f"variant {i}")
 
 
 class Outputs(IdlcCase):

@@ -1,0 +1,103 @@
+// Early-bound call, late-bound Invoke by DISPID with 0, 2 and 6 arguments, and name lookup on
+// interfaces of 10 and 200 members.
+#include <test_objects.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void EarlyBoundCall(benchmark::State& state) {
+  TestObject* object = new TestObject;
+  IQzTestObject* face = object;
+  LONG sum = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(face);  // keeps the call virtual
+    face->Add(1, 2, &sum);
+    benchmark::DoNotOptimize(sum);
+  }
+  object->Release();
+}
+BENCHMARK(EarlyBoundCall);
+
+// Arguments as a script passes them, in reverse order.
+void InvokeByDispid(benchmark::State& state, DISPID dispid, std::vector<VARIANT> args) {
+  TestObject* object = new TestObject;
+  IDispatch* face = static_cast<IQzTestObject2*>(object);
+  DISPPARAMS dp = {args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+  VARIANT result;
+  result.vt = VT_EMPTY;
+  const WORD flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+  if (FAILED(face->Invoke(dispid, IID_NULL, 0, flags, &dp, &result, nullptr, nullptr))) state.SkipWithError("call fails");
+  VariantClear(&result);
+  for (auto _ : state) {
+    HRESULT hr = face->Invoke(dispid, IID_NULL, 0, flags, &dp, &result, nullptr, nullptr);
+    benchmark::DoNotOptimize(hr);
+    VariantClear(&result);
+  }
+  for (VARIANT& v : args) VariantClear(&v);
+  object->Release();
+  FreeDispatchStatics();
+}
+
+VARIANT Long(LONG n) {
+  VARIANT v;
+  v.vt = VT_I4;
+  v.lVal = n;
+  return v;
+}
+
+VARIANT Text(const wchar_t* s) {
+  VARIANT v;
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(s);
+  return v;
+}
+
+void InvokeNoArguments(benchmark::State& state) { InvokeByDispid(state, 17, {}); }
+BENCHMARK(InvokeNoArguments);
+
+void InvokeTwoLongs(benchmark::State& state) { InvokeByDispid(state, 1, {Long(2), Long(1)}); }
+BENCHMARK(InvokeTwoLongs);
+
+// LONG, BSTR, VARIANT, LONG, BSTR, VARIANT.
+void InvokeSixMixed(benchmark::State& state) {
+  InvokeByDispid(state, 16, {Text(L"x"), Text(L"cde"), Long(4), Long(3), Text(L"ab"), Long(1)});
+}
+BENCHMARK(InvokeSixMixed);
+
+// The object base's lookup: the name map of the interface, every member name in turn.
+void GetIDsOfNames(benchmark::State& state, REFIID iid) {
+  ITypeInfo* info = nullptr;
+  QzDispatch::NameMap* map = nullptr;
+  LONG count = 0;
+  if (FAILED(QzDispatch::GetImplTypeInfo(iid, info)) || FAILED(QzDispatch::LoadNameMap(info, map, count))) {
+    state.SkipWithError("type information not loaded");
+    return;
+  }
+  std::vector<std::wstring> names;
+  for (LONG i = 0; i < count; ++i) names.emplace_back(map[i].name);
+  size_t next = 0;
+  for (auto _ : state) {
+    LPOLESTR name[] = {names[next].data()};
+    DISPID id;
+    HRESULT hr = QzDispatch::GetIDsOfNames(name, 1, 0, &id, info, count, map);
+    benchmark::DoNotOptimize(hr);
+    benchmark::DoNotOptimize(id);
+    if (++next == names.size()) next = 0;
+  }
+  QzDispatch::FreeNameMap(map, count);
+  info->Release();
+}
+
+void GetIDsOfNamesTenMembers(benchmark::State& state) { GetIDsOfNames(state, IID_IQzTestTen); }
+BENCHMARK(GetIDsOfNamesTenMembers);
+
+void GetIDsOfNames200Members(benchmark::State& state) { GetIDsOfNames(state, IID_IQzTestWide); }
+BENCHMARK(GetIDsOfNames200Members);
+
+}  // namespace
+
+BENCHMARK_MAIN();
