@@ -778,8 +778,6 @@ class Parser:
             self.error(name, f"member '{name.text}' of '{d.name}' needs an id(n) attribute")
         if d.kind == "interface" and ret.kind != "hresult":
             self.error(rtok, f"method '{name.text}' must return HRESULT")
-        if d.kind == "dispinterface" and ret.kind == "hresult":
-            pass  # HRESULT is a valid dispinterface return type
         if name.text in RESERVED_METHODS:
             self.error(name, f"'{name.text}' is a method of IUnknown or IDispatch")
         self.expect("(")
