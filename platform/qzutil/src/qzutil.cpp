@@ -10,7 +10,6 @@
 
 #include "qzcontrol.h"
 #ifndef _WIN32
-#include "qzcomponents.h"
 #endif
 
 namespace {
@@ -43,19 +42,7 @@ HRESULT QzUtil::CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context,
   if (QzControl::ShouldFail("QzUtil::CoCreateInstance", &code)) {
     hr = code;
   } else {
-#ifdef _WIN32
     hr = ::CoCreateInstance(clsid, outer, context, riid, ppv);
-#else
-    // Class objects registered in this process come first, as CoCreateInstance does on Windows.
-    IClassFactory* classObject = nullptr;
-    hr = QzComponents::GetRegisteredClassObject(clsid, context, IID_IClassFactory, reinterpret_cast<void**>(&classObject));
-    if (SUCCEEDED(hr)) {
-      hr = classObject->CreateInstance(outer, riid, ppv);
-      classObject->Release();
-    } else {
-      hr = ::CoCreateInstance(clsid, outer, context, riid, ppv);
-    }
-#endif
   }
   char result[11];
   std::snprintf(result, sizeof result, "0x%08X", static_cast<unsigned>(hr));

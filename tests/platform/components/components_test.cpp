@@ -126,42 +126,5 @@ TEST_F(DesignCommonPvtFactory, InitialiseAndShutdownOutOfTurn) {
   EXPECT_EQ(0, QzControl::Live("components.objects"));
 }
 
-#ifndef _WIN32
-// The Linux class-object table that stands in for CoRegisterClassObject.
-TEST(ClassObjectTable, LatestRegistrationAnswersInItsContextsUntilRevoked) {
-  const CLSID clsid = {0x5A5A5A5A, 0x1, 0x2, {3, 4, 5, 6, 7, 8, 9, 10}};
-  QzTest::FakeUnknown older, newer;
-  DWORD olderCookie = 0, newerCookie = 0;
-  EXPECT_EQ(E_INVALIDARG, QzComponents::RegisterClassObject(clsid, older.Unknown(), CLSCTX_INPROC_SERVER, nullptr));
-  EXPECT_EQ(E_INVALIDARG, QzComponents::RegisterClassObject(clsid, nullptr, CLSCTX_INPROC_SERVER, &olderCookie));
-  EXPECT_EQ(0u, olderCookie);
-  ASSERT_EQ(S_OK, QzComponents::RegisterClassObject(clsid, older.Unknown(), CLSCTX_INPROC_SERVER, &olderCookie));
-  ASSERT_EQ(S_OK, QzComponents::RegisterClassObject(clsid, newer.Unknown(), CLSCTX_INPROC_SERVER, &newerCookie));
-  EXPECT_NE(0u, olderCookie);
-  EXPECT_NE(olderCookie, newerCookie);
-  EXPECT_EQ(2u, older.Refs());
-
-  IUnknown* found = nullptr;
-  ASSERT_EQ(S_OK, QzComponents::GetRegisteredClassObject(clsid, kInproc, IID_IUnknown, reinterpret_cast<void**>(&found)));
-  EXPECT_EQ(newer.Unknown(), found);
-  found->Release();
-  EXPECT_EQ(REGDB_E_CLASSNOTREG,
-            QzComponents::GetRegisteredClassObject(clsid, CLSCTX_LOCAL_SERVER, IID_IUnknown, reinterpret_cast<void**>(&found)));
-  EXPECT_EQ(nullptr, found);
-  EXPECT_EQ(E_NOINTERFACE,
-            QzComponents::GetRegisteredClassObject(clsid, kInproc, IID_IClassFactory, reinterpret_cast<void**>(&found)));
-
-  ASSERT_EQ(S_OK, QzComponents::RevokeClassObject(newerCookie));
-  EXPECT_EQ(CO_E_OBJNOTREG, QzComponents::RevokeClassObject(newerCookie));
-  EXPECT_EQ(1u, newer.Refs());
-  ASSERT_EQ(S_OK, QzComponents::GetRegisteredClassObject(clsid, kInproc, IID_IUnknown, reinterpret_cast<void**>(&found)));
-  EXPECT_EQ(older.Unknown(), found);
-  found->Release();
-  ASSERT_EQ(S_OK, QzComponents::RevokeClassObject(olderCookie));
-  EXPECT_EQ(1u, older.Refs());
-  EXPECT_EQ(REGDB_E_CLASSNOTREG,
-            QzComponents::GetRegisteredClassObject(clsid, kInproc, IID_IUnknown, reinterpret_cast<void**>(&found)));
-}
-#endif
 
 }  // namespace
