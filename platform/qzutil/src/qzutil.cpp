@@ -91,7 +91,8 @@ HRESULT QzUtil::GetStringOrLong(const VARIANT& value, StringOrLong& out) {
   }
   VARIANT number;
   VariantInit(&number);
-  HRESULT hr = VariantChangeType(&number, v, 0, VT_I4);
+  // The SDK declares the source non-const; it is only read.
+  HRESULT hr = VariantChangeType(&number, const_cast<VARIANT*>(v), 0, VT_I4);
   if (FAILED(hr)) return hr;
   out.number = number.lVal;
   return S_OK;
