@@ -28,7 +28,8 @@ struct CQzCopy;
 template <>
 struct CQzCopy<VARIANT> {
   static void Init(VARIANT* item) { VariantInit(item); }
-  static HRESULT Copy(VARIANT* to, const VARIANT* from) { return VariantCopy(to, from); }
+  // The SDK of some toolchains declares the source without const; VariantCopy does not change it.
+  static HRESULT Copy(VARIANT* to, const VARIANT* from) { return VariantCopy(to, const_cast<VARIANT*>(from)); }
   static void Destroy(VARIANT* item) { VariantClear(item); }
 };
 

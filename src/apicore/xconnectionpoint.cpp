@@ -1,6 +1,9 @@
 #include "xconnectionpoint.h"
 
 #include <oleauto.h>
+#if defined(_WIN32)
+#include <olectl.h>  // CONNECT_E_ codes (winerror.h on Linux)
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -165,7 +168,7 @@ HRESULT _XCPLocator::AddSink(IUnknown* sink, DWORD* cookie) {
     m_cookiesHeld.reset(new uint64_t[kCookieWords]());
     m_cookiesHeld[0] = 1;  // cookie 0
   }
-  m_connections.reserve(m_connections.size() + 1);
+  if (m_connections.size() == m_connections.capacity()) m_connections.reserve(std::max<size_t>(4, 2 * m_connections.size()));
 
   IUnknown* queried = nullptr;
   const HRESULT hr = sink->QueryInterface(m_sinkIid, reinterpret_cast<void**>(&queried));

@@ -1,0 +1,107 @@
+// Utility-library services the enumerators and connection points stand on: the index argument
+// conversion and the registry of event sources.
+#include <gtest/gtest.h>
+
+#include <oleauto.h>
+
+#include <string>
+
+#include "qzcontrol.h"
+#include "qzevents.h"
+#include "qztest_fakes.h"
+#include "qzutil.h"
+
+namespace {
+
+TEST(GetStringOrLong, NumbersNamesAndEverythingElse) {
+  BSTR two = SysAllocString(L"2");
+  LONG four = 4;
+  BSTR general = SysAllocString(L"General");
+  QzTest::FakeDispatch object;
+  VARIANT held;
+  held.vt = VT_I4;
+  held.lVal = 3;
+
+  struct Case {
+    const char* name;
+    VARIANT value;
+    HRESULT result;
+    bool isString;
+    LONG number;
+    const wchar_t* string;
+  };
+  auto v = [](VARTYPE vt, auto assign) {
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = vt;
+    assign(value);
+    return value;
+  };
+  const Case cases[] = {
+      {"VT_I4", v(VT_I4, [](VARIANT& x) { x.lVal = 2; }), S_OK, false, 2, nullptr},
+      {"VT_I2", v(VT_I2, [](VARIANT& x) { x.iVal = -7; }), S_OK, false, -7, nullptr},
+      {"VT_UI1", v(VT_UI1, [](VARIANT& x) { x.bVal = 200; }), S_OK, false, 200, nullptr},
+      {"VT_R8 1.0", v(VT_R8, [](VARIANT& x) { x.dblVal = 1.0; }), S_OK, false, 1, nullptr},
+      {"VT_R4 2.5 rounds to even", v(VT_R4, [](VARIANT& x) { x.fltVal = 2.5f; }), S_OK, false, 2, nullptr},
+      {"VT_CY 3", v(VT_CY, [](VARIANT& x) { x.cyVal.int64 = 30000; }), S_OK, false, 3, nullptr},
+      {"VT_R8 too large", v(VT_R8, [](VARIANT& x) { x.dblVal = 1e12; }), DISP_E_OVERFLOW, false, 0, nullptr},
+      {"VT_I8 too large", v(VT_I8, [](VARIANT& x) { x.llVal = 1LL << 40; }), DISP_E_OVERFLOW, false, 0, nullptr},
+      {"VT_BSTR reading 2 is a name", v(VT_BSTR, [&](VARIANT& x) { x.bstrVal = two; }), S_OK, true, 0, L"2"},
+      {"null VT_BSTR is the empty name", v(VT_BSTR, [](VARIANT& x) { x.bstrVal = nullptr; }), S_OK, true, 0, L""},
+      {"VT_BYREF | VT_VARIANT holding 3", v(VT_BYREF | VT_VARIANT, [&](VARIANT& x) { x.pvarVal = &held; }), S_OK,
+       false, 3, nullptr},
+      {"VT_BYREF | VT_I4", v(VT_BYREF | VT_I4, [&](VARIANT& x) { x.plVal = &four; }), S_OK, false, 4, nullptr},
+      {"VT_BYREF | VT_BSTR", v(VT_BYREF | VT_BSTR, [&](VARIANT& x) { x.pbstrVal = &general; }), S_OK, true, 0,
+       L"General"},
+      {"null reference", v(VT_BYREF | VT_I4, [](VARIANT& x) { x.plVal = nullptr; }), E_INVALIDARG, false, 0, nullptr},
+      {"VT_EMPTY", v(VT_EMPTY, [](VARIANT&) {}), DISP_E_TYPEMISMATCH, false, 0, nullptr},
+      {"VT_NULL", v(VT_NULL, [](VARIANT&) {}), DISP_E_TYPEMISMATCH, false, 0, nullptr},
+      {"VT_ERROR", v(VT_ERROR, [](VARIANT& x) { x.scode = DISP_E_PARAMNOTFOUND; }), DISP_E_TYPEMISMATCH, false, 0,
+       nullptr},
+      {"VT_BOOL", v(VT_BOOL, [](VARIANT& x) { x.boolVal = VARIANT_TRUE; }), DISP_E_TYPEMISMATCH, false, 0, nullptr},
+      {"VT_DATE", v(VT_DATE, [](VARIANT& x) { x.date = 2.0; }), DISP_E_TYPEMISMATCH, false, 0, nullptr},
+      {"VT_DISPATCH", v(VT_DISPATCH, [&](VARIANT& x) { x.pdispVal = &object; }), DISP_E_TYPEMISMATCH, false, 0,
+       nullptr},
+      {"VT_ARRAY | VT_I4", v(VT_ARRAY | VT_I4, [](VARIANT& x) { x.parray = nullptr; }), DISP_E_TYPEMISMATCH, false, 0,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QzUtil::StringOrLong out;
+    out.number = 99;
+    EXPECT_EQ(c.result, QzUtil::GetStringOrLong(c.value, out));
+    if (FAILED(c.result)) continue;
+    EXPECT_EQ(c.isString, out.isString);
+    if (c.isString)
+      EXPECT_EQ(std::wstring(c.string), out.string ? std::wstring(out.string) : std::wstring());
+    else
+      EXPECT_EQ(c.number, out.number);
+  }
+  EXPECT_EQ(1u, object.Refs());
+  SysFreeString(two);
+  SysFreeString(general);
+}
+
+TEST(QzEvents, RegistryHoldsJoinedContainersWithTheirFlags) {
+  auto* first = reinterpret_cast<XConnectionPointContainerImplBase*>(0x1000);
+  auto* second = reinterpret_cast<XConnectionPointContainerImplBase*>(0x2000);
+  const size_t before = QzEvents::RegisteredCount();
+  QzEvents::RegisterEventImpl(first, true, false, true);
+  QzEvents::RegisterEventImpl(second, true, true, false);
+  EXPECT_EQ(before + 2, QzEvents::RegisteredCount());
+  bool flag1 = false, flag2 = false;
+  ASSERT_TRUE(QzEvents::RegisteredFlags(second, flag1, flag2));
+  EXPECT_TRUE(flag1);
+  EXPECT_FALSE(flag2);
+  QzEvents::RegisterEventImpl(first, false, false, true);
+  QzEvents::RegisterEventImpl(first, false, false, true);  // leaving twice is harmless
+  EXPECT_FALSE(QzEvents::IsRegistered(first));
+  EXPECT_TRUE(QzEvents::IsRegistered(second));
+  QzEvents::RegisterEventImpl(second, false, false, false);
+  EXPECT_EQ(before, QzEvents::RegisteredCount());
+  EXPECT_FALSE(QzEvents::RegisteredFlags(second, flag1, flag2));
+  EXPECT_EQ(5u, QzControl::LogEntries("events.registry").size());
+  EXPECT_EQ(0u, QzControl::LogEntries("events.registry")[1].find("join "));
+}
+
+}  // namespace
