@@ -10,5 +10,6 @@
 inline constexpr IID kQzDocumentIid = {0xFD3C7C10, 0xEE24, 0x40A3, {0xB5, 0xB0, 0x20, 0x2C, 0x7B, 0x08, 0x12, 0x70}};
 
 // TypeInfoId of every class: the index of the class's primary interface in the product type
-// library, computed once into the class's cache (0xFFFFFFFF until then).
+// library, computed once into the class's cache (0xFFFFFFFF until then). An interface the library
+// does not hold (the standard enumeration interfaces, say) answers 0.
 ULONG ApiTypeInfoId(REFIID primary, ULONG& cache);

@@ -2,8 +2,11 @@
 // identity with the object it belongs to.
 #include <gtest/gtest.h>
 
+#include <QzTalmaris.h>
+
 #include "apiids.h"
 #include "fbxpathedobject.h"
+#include "qztypelib.h"
 #include "qztest_fakes.h"
 #include "rsedatabase.h"
 #include "xobjectsupport.h"
@@ -115,6 +118,33 @@ TEST(XObjectSupport, FaceCountsOnItsObject) {
   identity->Release();
   face->Release();
   EXPECT_EQ(0u, face->Release());  // the object is gone; the leak check sees no API object left
+}
+
+}  // namespace
+
+namespace {
+
+// The index names the class's interface in the product type library; it is computed once.
+TEST(ApiTypeInfoId, IndexOfThePrimaryInterfaceInTheProductLibrary) {
+  ULONG cache = 0xFFFFFFFFu;
+  const ULONG index = ApiTypeInfoId(IID_ObjectsEnumeratorByVariant, cache);
+  EXPECT_EQ(index, cache);
+  ITypeLib* library = nullptr;
+  ASSERT_EQ(S_OK, QzTypeLib::GetTypeLib(LIBID_Talmaris, 1, 0, &library));
+  ITypeInfo* info = nullptr;
+  ASSERT_EQ(S_OK, library->GetTypeInfo(index, &info));
+  TYPEATTR* attributes = nullptr;
+  ASSERT_EQ(S_OK, info->GetTypeAttr(&attributes));
+  EXPECT_EQ(IID_ObjectsEnumeratorByVariant, attributes->guid);
+  info->ReleaseTypeAttr(attributes);
+  info->Release();
+  library->Release();
+
+  ULONG unknown = 0xFFFFFFFFu;
+  EXPECT_EQ(0u, ApiTypeInfoId(IID_IEnumVARIANT, unknown)) << "not in the product library";
+  EXPECT_EQ(0u, unknown);
+  ULONG computed = 5;
+  EXPECT_EQ(5u, ApiTypeInfoId(IID_ObjectsEnumeratorByVariant, computed)) << "a computed index is not looked up again";
 }
 
 }  // namespace
