@@ -48,6 +48,8 @@ class QzState {
 
   // Saves the whole floating-point environment (x87 control and status words, and MXCSR on
   // x86-64) and puts it back on every way out of the scope: client code may change it freely.
+  // Every sink call runs inside one, so on x86-64 Linux it reads the three words and writes the
+  // environment back only when one of them changed.
   class FPStateRestorer {
    public:
     FPStateRestorer();
@@ -56,7 +58,13 @@ class QzState {
     FPStateRestorer& operator=(const FPStateRestorer&) = delete;
 
    private:
+#if defined(__x86_64__) && defined(__GLIBC__)
+    unsigned short m_control;
+    unsigned short m_status;
+    unsigned int m_mxcsr;
+#else
     std::fenv_t m_env;
     bool m_saved;
+#endif
   };
 };

@@ -1,5 +1,9 @@
 #include "qzstate.h"
 
+#if defined(__x86_64__) && defined(__GLIBC__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 // Every entry arrives on the application's main thread, so plain process-wide values suffice.
 bool g_inApiCall = false;
@@ -34,8 +38,33 @@ void QzState::ActiveClient::SetAddInsEnumerator(IUnknown* enumerator) {
 
 IUnknown* QzState::ActiveClient::AddInsEnumerator() { return g_addInsEnumerator; }
 
+#if defined(__x86_64__) && defined(__GLIBC__)
+
+QzState::FPStateRestorer::FPStateRestorer() {
+  __asm__ __volatile__("fnstcw %0\n\tfnstsw %1" : "=m"(m_control), "=m"(m_status));
+  m_mxcsr = _mm_getcsr();
+}
+
+QzState::FPStateRestorer::~FPStateRestorer() {
+  unsigned short control;
+  unsigned short status;
+  __asm__ __volatile__("fnstcw %0\n\tfnstsw %1" : "=m"(control), "=m"(status));
+  if (control == m_control && status == m_status && _mm_getcsr() == m_mxcsr) return;
+  // The rest of the environment (tags, last instruction) is the current one.
+  std::fenv_t env;
+  std::fegetenv(&env);
+  env.__control_word = m_control;
+  env.__status_word = m_status;
+  env.__mxcsr = m_mxcsr;
+  std::fesetenv(&env);
+}
+
+#else
+
 QzState::FPStateRestorer::FPStateRestorer() : m_env{}, m_saved(std::fegetenv(&m_env) == 0) {}
 
 QzState::FPStateRestorer::~FPStateRestorer() {
   if (m_saved) std::fesetenv(&m_env);
 }
+
+#endif

@@ -1,0 +1,88 @@
+// One fire of an event with two arguments (BSTR, LONG) to 1, 10 and 100 counting sinks, tracing
+// off: the snapshot walk, InvokeSink (floating-point state, active client) and each sink's Invoke.
+#include <benchmark/benchmark.h>
+
+#include <oleauto.h>
+
+#include <vector>
+
+#include "xconnectionpoint.h"
+#include "xunknown.h"
+
+namespace {
+
+// {4E3E2A41-6A0C-4F0B-9C55-2B3B6F0E9A11}
+inline constexpr IID kBenchEventsIid = {0x4E3E2A41, 0x6A0C, 0x4F0B, {0x9C, 0x55, 0x2B, 0x3B, 0x6F, 0x0E, 0x9A, 0x11}};
+
+class CountingSink final : public IDispatch {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != kBenchEventsIid) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    invokes += params->cArgs;
+    return S_OK;
+  }
+  ULONG refs = 0;
+  ULONG invokes = 0;
+};
+
+class Source final : public XUnknown,
+                     public XConnectionPointContainerImpl<Source>,
+                     public XConnectionPointImpl<Source, &kBenchEventsIid> {
+ public:
+  using Point = XConnectionPointImpl<Source, &kBenchEventsIid>;
+  using ConnectionMap = XConnectionMap<Point>;
+  Source() : XUnknown(nullptr) { AttachConnectionPoints(); }
+  HRESULT InternalQueryInterface(REFIID, void** ppv) override {
+    if (ppv) *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  const IID& PrimaryType() override { return IID_IConnectionPointContainer; }
+  ULONG TypeInfoId() override { return 0; }
+};
+
+void FireToSinks(benchmark::State& state) {
+  auto* source = new Source;
+  source->ExternalAddRef();
+  std::vector<CountingSink> sinks(static_cast<size_t>(state.range(0)));
+  for (CountingSink& sink : sinks) {
+    DWORD cookie = 0;
+    if (FAILED(source->Advise(&sink, &cookie))) state.SkipWithError("Advise fails");
+  }
+  VARIANT args[2];
+  args[0].vt = VT_I4;  // the last argument first
+  args[0].lVal = 7;
+  args[1].vt = VT_BSTR;
+  args[1].bstrVal = SysAllocString(L"Part1.ipt");
+  DISPPARAMS params = {args, nullptr, 2, 0};
+  for (auto _ : state) {
+    ULONG called = source->FireToAll(3, params);
+    benchmark::DoNotOptimize(called);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  VariantClear(&args[1]);
+  source->ExternalRelease();
+}
+BENCHMARK(FireToSinks)->Arg(1)->Arg(10)->Arg(100);
+
+}  // namespace
+
+BENCHMARK_MAIN();
