@@ -18,6 +18,7 @@
 #include "qzcontrol.h"
 #include "qzevents.h"
 #include "qzstate.h"
+#include "qztypelib.h"
 #include "qztest_events.h"
 #include "qztest_fakes.h"
 
@@ -26,8 +27,6 @@ namespace {
 using ATL::CComPtr;
 using QzAccess::QzInvokeSetting;
 using QzTest::CountingSink;
-using QzTest::DIID_TestEvents;
-using QzTest::IID_TestVtableSink;
 using QzTest::RecordingSink;
 using QzTest::TestEventSource;
 
@@ -154,7 +153,7 @@ TEST_F(ConnectionPointTest, HooksRunOncePerListeningPeriod) {
   const DWORD cv = Advise(&v, Vtable());
   EXPECT_EQ(2, source->AdviseCount()) << "counts points with a sink, not sinks";
   ASSERT_EQ(1u, source->Hooks().size());
-  EXPECT_EQ(DIID_TestEvents, source->Hooks()[0].sinkIid);
+  EXPECT_EQ(DIID_DQzTestEvents, source->Hooks()[0].sinkIid);
 
   EXPECT_EQ(S_OK, Events()->Unadvise(ca));
   EXPECT_EQ(S_OK, Events()->Unadvise(cb));
@@ -163,25 +162,25 @@ TEST_F(ConnectionPointTest, HooksRunOncePerListeningPeriod) {
   EXPECT_EQ(S_OK, Vtable()->Unadvise(cv));
   EXPECT_EQ(0, source->AdviseCount());
   EXPECT_EQ(std::vector<std::string>({"OnFirstAdvise", "OnLastUnadvise"}), Hooks());
-  EXPECT_EQ(IID_TestVtableSink, source->Hooks()[1].sinkIid);
+  EXPECT_EQ(IID_IQzTestSink, source->Hooks()[1].sinkIid);
 
   // A new listening period.
   const DWORD again = Advise(&v, Vtable());
   EXPECT_EQ(std::vector<std::string>({"OnFirstAdvise", "OnLastUnadvise", "OnFirstAdvise"}), Hooks());
-  EXPECT_EQ(IID_TestVtableSink, source->Hooks()[2].sinkIid);
+  EXPECT_EQ(IID_IQzTestSink, source->Hooks()[2].sinkIid);
   EXPECT_EQ(S_OK, Vtable()->Unadvise(again));
 }
 
 TEST_F(ConnectionPointTest, RefreshSubscriptionOnlyWhileAdvised) {
-  source->RefreshSubscription(DIID_TestEvents);
+  source->RefreshSubscription(DIID_DQzTestEvents);
   EXPECT_TRUE(Hooks().empty());
   RecordingSink& sink = NewSink();
   const DWORD cookie = Advise(&sink);
-  source->RefreshSubscription(IID_TestVtableSink);
+  source->RefreshSubscription(IID_IQzTestSink);
   ASSERT_EQ(2u, source->Hooks().size());
-  EXPECT_EQ(IID_TestVtableSink, source->Hooks()[1].sinkIid);
+  EXPECT_EQ(IID_IQzTestSink, source->Hooks()[1].sinkIid);
   EXPECT_EQ(S_OK, Events()->Unadvise(cookie));
-  source->RefreshSubscription(DIID_TestEvents);
+  source->RefreshSubscription(DIID_DQzTestEvents);
   EXPECT_EQ(std::vector<std::string>({"OnFirstAdvise", "OnFirstAdvise", "OnLastUnadvise"}), Hooks());
 }
 
@@ -317,8 +316,8 @@ TEST_F(ConnectionPointTest, ContainerFindsAndListsItsPoints) {
     IConnectionPoint* point;
     HRESULT result;
   };
-  const Case cases[] = {{&DIID_TestEvents, Events(), S_OK},
-                        {&IID_TestVtableSink, Vtable(), S_OK},
+  const Case cases[] = {{&DIID_DQzTestEvents, Events(), S_OK},
+                        {&IID_IQzTestSink, Vtable(), S_OK},
                         {&IID_IDispatch, nullptr, CONNECT_E_NOCONNECTION}};
   const ULONG refs = source->PrivateRefCount();
   for (const Case& c : cases) {
@@ -330,7 +329,7 @@ TEST_F(ConnectionPointTest, ContainerFindsAndListsItsPoints) {
       found->Release();
     }
   }
-  EXPECT_EQ(E_INVALIDARG, container->FindConnectionPoint(DIID_TestEvents, nullptr));
+  EXPECT_EQ(E_INVALIDARG, container->FindConnectionPoint(DIID_DQzTestEvents, nullptr));
 
   CComPtr<IEnumConnectionPoints> points;
   ASSERT_EQ(S_OK, container->EnumConnectionPoints(&points));
@@ -364,7 +363,7 @@ TEST_F(ConnectionPointTest, PointAnswersItselfAndCountsOnItsOwner) {
 
   IID iid = GUID_NULL;
   EXPECT_EQ(S_OK, point->GetConnectionInterface(&iid));
-  EXPECT_EQ(DIID_TestEvents, iid);
+  EXPECT_EQ(DIID_DQzTestEvents, iid);
   EXPECT_EQ(E_INVALIDARG, point->GetConnectionInterface(nullptr));
   CComPtr<IConnectionPointContainer> container;
   EXPECT_EQ(S_OK, point->GetConnectionPointContainer(&container));
@@ -548,6 +547,10 @@ TEST_F(ConnectionPointTest, InvokeSinkRefusesAnIndexThatNamesNoConnection) {
 TEST_F(ConnectionPointTest, TracingWritesOnePairPerSinkWithRisingNumbers) {
   RecordingSink& a = NewSink("A");
   RecordingSink& b = NewSink("B");
+  ITypeInfo* events = nullptr;
+  ASSERT_EQ(S_OK, QzTypeLib::GetTypeInfo(LIBID_QzTestLib, DIID_DQzTestEvents, &events, 1, 0));
+  a.SetTypeInfo(events);
+  events->Release();
   b.FailInvoke(E_ACCESSDENIED);
   Advise(&a);
   Advise(&b);
@@ -558,17 +561,19 @@ TEST_F(ConnectionPointTest, TracingWritesOnePairPerSinkWithRisingNumbers) {
   source->FireRename(L"a", L"b");
   const std::vector<std::string> records = QzControl::LogEntries("eventtrace");
   ASSERT_EQ(4u, records.size());
+  const char* prefixes[4] = {"before DQzTestEvents dispid=3 trace=", "after DQzTestEvents dispid=3 trace=",
+                             "before ? dispid=3 trace=", "after ? dispid=3 trace="};
   int numbers[4] = {};
   for (int i = 0; i < 4; ++i) {
-    const char* kind = i % 2 ? "after" : "before";
     SCOPED_TRACE(records[i]);
-    EXPECT_EQ(0u, records[i].rfind(std::string(kind) + " ? dispid=3 trace=", 0));
+    EXPECT_EQ(0u, records[i].rfind(prefixes[i], 0));
     ASSERT_EQ(1, std::sscanf(records[i].c_str() + records[i].find("trace=") + 6, "%d", &numbers[i]));
   }
   EXPECT_EQ(numbers[0], numbers[1]);
   EXPECT_EQ(numbers[2], numbers[3]);
   EXPECT_LT(numbers[0], numbers[2]);
-  EXPECT_NE(std::string::npos, records[0].find("typeinfo=0x8002000B")) << "the sink has no type information";
+  EXPECT_NE(std::string::npos, records[0].find("typeinfo=0x00000000"));
+  EXPECT_NE(std::string::npos, records[2].find("typeinfo=0x8002000B")) << "B has no type information";
   EXPECT_NE(std::string::npos, records[1].find("hr=0x00000000"));
   EXPECT_NE(std::string::npos, records[3].find("hr=0x80070005"));
 }

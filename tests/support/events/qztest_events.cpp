@@ -69,7 +69,7 @@ ULONG TestEventSource::FireRename(const wchar_t* oldName, const wchar_t* newName
 
 ULONG TestEventSource::FireChange(LONG what) {
   return Vtable().WalkConnections(
-      [&](size_t, IUnknown* sink) { static_cast<ITestVtableSink*>(sink)->OnChange(what); });
+      [&](size_t, IUnknown* sink) { static_cast<IQzTestSink*>(sink)->OnChange(what); });
 }
 
 // ---- FloatingPointState
@@ -93,10 +93,19 @@ HRESULT RecordingSink::GetTypeInfoCount(UINT* count) {
   return S_OK;
 }
 
-HRESULT RecordingSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+void RecordingSink::SetTypeInfo(ITypeInfo* info) {
+  if (info) info->AddRef();
+  if (m_typeInfo) m_typeInfo->Release();
+  m_typeInfo = info;
+}
+
+HRESULT RecordingSink::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
   if (!info) return E_POINTER;
   *info = nullptr;
-  return DISP_E_BADINDEX;
+  if (!m_typeInfo || index != 0) return DISP_E_BADINDEX;
+  m_typeInfo->AddRef();
+  *info = m_typeInfo;
+  return S_OK;
 }
 
 HRESULT RecordingSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID* ids) {
@@ -156,7 +165,7 @@ HRESULT RecordingSink::Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags,
 HRESULT CountingSink::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_TestEvents) return E_NOINTERFACE;
+  if (riid != IID_IUnknown && riid != IID_IDispatch && riid != DIID_DQzTestEvents) return E_NOINTERFACE;
   *ppv = static_cast<IDispatch*>(this);
   AddRef();
   return S_OK;

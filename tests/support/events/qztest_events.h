@@ -9,6 +9,8 @@
 #include <qziid.h>
 #include <windows.h>
 
+#include <QzTest.h>
+
 #include <cfenv>
 #include <functional>
 #include <string>
@@ -21,38 +23,24 @@
 
 namespace QzTest {
 
-// The ids of the test type library's DQzTestEvents (a dispatch sink interface) and IQzTestSink (a
-// vtable sink interface), until its generated header is part of the build.
-inline constexpr IID DIID_TestEvents = {0x93F92082, 0x872F, 0x4C6E, {0x91, 0xA0, 0x9E, 0xCC, 0x0E, 0x9E, 0x03, 0xE7}};
-inline constexpr IID IID_TestVtableSink = {0x6431F09E, 0xC149, 0x452E, {0xA8, 0xCC, 0x93, 0xF4, 0x50, 0xE4, 0xFC, 0xE4}};
-// DISPIDs of DQzTestEvents.
+// DISPIDs of the test type library's DQzTestEvents.
 inline constexpr DISPID kDispidOnClose = 2;
 inline constexpr DISPID kDispidOnRename = 3;
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-struct ITestVtableSink : public IUnknown {
-  STDMETHOD(OnChange)(LONG what) = 0;
-  STDMETHOD(OnQuery)(BSTR question, VARIANT_BOOL* answer) = 0;
-};
-#pragma GCC diagnostic pop
-
 }  // namespace QzTest
-
-QZ_DECLARE_IID(QzTest::ITestVtableSink, QzTest::IID_TestVtableSink);
 
 namespace QzTest {
 
-// An event source: XUnknown, the connection-point container, a point for DIID_TestEvents and one
-// for ITestVtableSink. Its hooks record each call with the sink interface id, and log the hook's
+// An event source: XUnknown, the connection-point container, a point for the dispatch sink
+// interface DQzTestEvents and one for the vtable sink interface IQzTestSink. Its hooks record each call with the sink interface id, and log the hook's
 // name to "testsource.hooks" (readable after the source is gone).
 class TestEventSource final : public XUnknown,
                               public XConnectionPointContainerImpl<TestEventSource>,
-                              public XConnectionPointImpl<TestEventSource, &DIID_TestEvents>,
-                              public XConnectionPointImpl<TestEventSource, &IID_TestVtableSink> {
+                              public XConnectionPointImpl<TestEventSource, &DIID_DQzTestEvents>,
+                              public XConnectionPointImpl<TestEventSource, &IID_IQzTestSink> {
  public:
-  using EventsPoint = XConnectionPointImpl<TestEventSource, &DIID_TestEvents>;
-  using VtablePoint = XConnectionPointImpl<TestEventSource, &IID_TestVtableSink>;
+  using EventsPoint = XConnectionPointImpl<TestEventSource, &DIID_DQzTestEvents>;
+  using VtablePoint = XConnectionPointImpl<TestEventSource, &IID_IQzTestSink>;
   using ConnectionMap = XConnectionMap<EventsPoint, VtablePoint>;
 
   struct Hook {
@@ -115,14 +103,14 @@ struct SinkCall {
   GUID activeClient = GUID_NULL;
 };
 
-// A dispatch sink answering DIID_TestEvents (and IDispatch). Each Invoke is recorded and its name
+// A dispatch sink answering DIID_DQzTestEvents (and IDispatch). Each Invoke is recorded and its name
 // appended to the "testsink.calls" log; then, in order, the action set with OnInvoke runs, the
 // floating-point environment is changed when asked, and the call throws, fails or succeeds.
 class RecordingSink : public FakeObject<IDispatch> {
  public:
   enum class Throw { Nothing, RuntimeError, BadAlloc, Integer };
 
-  explicit RecordingSink(std::string name = "sink") : FakeObject<IDispatch>({DIID_TestEvents}), m_name(std::move(name)) {}
+  explicit RecordingSink(std::string name = "sink") : FakeObject<IDispatch>({DIID_DQzTestEvents}), m_name(std::move(name)) {}
 
   const std::string& Name() const { return m_name; }
   const std::vector<SinkCall>& Calls() const { return m_calls; }
@@ -134,6 +122,9 @@ class RecordingSink : public FakeObject<IDispatch> {
   void ChangeFloatingPoint(bool change) { m_changeFloatingPoint = change; }
   // Writes VT_I4 value into the result VARIANT when one is given.
   void Answer(LONG value) { m_answer = value; }
+  // What GetTypeInfo hands out (referenced); without one it answers DISP_E_BADINDEX.
+  void SetTypeInfo(ITypeInfo* info);
+  ~RecordingSink() override { SetTypeInfo(nullptr); }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
@@ -149,10 +140,11 @@ class RecordingSink : public FakeObject<IDispatch> {
   HRESULT m_failure = S_OK;
   bool m_changeFloatingPoint = false;
   LONG m_answer = 0;
+  ITypeInfo* m_typeInfo = nullptr;
 };
 
-// A vtable sink of ITestVtableSink recording what OnChange received.
-class RecordingVtableSink : public FakeObject<ITestVtableSink> {
+// A vtable sink of IQzTestSink recording what OnChange received.
+class RecordingVtableSink : public FakeObject<IQzTestSink> {
  public:
   HRESULT STDMETHODCALLTYPE OnChange(LONG what) override {
     changes.push_back(what);
@@ -165,7 +157,7 @@ class RecordingVtableSink : public FakeObject<ITestVtableSink> {
   std::vector<LONG> changes;
 };
 
-// The smallest dispatch sink: 16 bytes, it answers DIID_TestEvents and counts its Invoke calls.
+// The smallest dispatch sink: 16 bytes, it answers DIID_DQzTestEvents and counts its Invoke calls.
 // Thousands fit in a vector, so tests can pick sinks by address (cookie values) and benchmarks can
 // fan out to many. It is never deleted by Release.
 class CountingSink final : public IDispatch {
