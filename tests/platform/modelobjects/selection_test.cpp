@@ -35,7 +35,9 @@ TEST(UTxSelection, GenerateChoosesTheKindFromTheObject) {
     EXPECT_EQ(1u, selection->RefCount());
     EXPECT_EQ(c.object, selection->Target());  // a copy of the whole pathed object
     EXPECT_EQ(c.framework, FWxSelection::Cast(selection) != nullptr);
-    if (c.framework) EXPECT_EQ(selection, static_cast<UTxSelection*>(FWxSelection::Cast(selection)));
+    if (c.framework) {
+      EXPECT_EQ(selection, static_cast<UTxSelection*>(FWxSelection::Cast(selection)));
+    }
     EXPECT_EQ(1, LiveSelections());
     EXPECT_EQ(0u, selection->Release());
     EXPECT_EQ(0, LiveSelections());
