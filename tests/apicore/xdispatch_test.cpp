@@ -3,6 +3,7 @@
 #include <QzTest.h>
 
 #include "apiids.h"
+#include "pandelimodule.h"
 #include "apiobject.h"
 #include "qzcontrol.h"
 #include "xdispatch.h"
@@ -170,4 +171,30 @@ TEST(ApiObject, LazyMemberIsMadeOnceAndHandedOutWithAReference) {
   EXPECT_EQ(QzLazyMember(failed, &out, [](IQzTestItem**) { return E_OUTOFMEMORY; }), E_OUTOFMEMORY);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(QzLazyMember(failed, &out, [](IQzTestItem**) { return S_OK; }), E_FAIL);
+}
+
+// What a script host sees end to end: the library registers itself, then an API object of it is
+// driven by name alone.
+TEST(XDispatchT3, RegisteredLibraryServesObjectsLateBound) {
+  ASSERT_EQ(DllRegisterServer(), S_OK);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Talmaris.Application", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  if (key) RegCloseKey(key);
+
+  IQzTestItem* item = NewItem();
+  IDispatch* script = item;
+  VARIANT result;
+  VariantInit(&result);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(script->Invoke(IdOf(script, L"vALUE"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                           nullptr),
+            S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, 42);
+  item->Release();
+
+  EXPECT_EQ(DllUnregisterServer(), S_OK);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Talmaris.Application", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
 }
