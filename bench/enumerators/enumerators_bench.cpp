@@ -1,0 +1,175 @@
+// Walks of 10, 1000 and 100000 items over the map form (ObjectsEnumeratorByVariant) and the vector
+// form (CQzNewEnumT over the test library's collection): For Each through _NewEnum with Next(1) and
+// Next(64), IEnumUnknown with Next(1), and Item(i) for i from 1 to Count. Items per second.
+#include <benchmark/benchmark.h>
+
+#include <QzTest.h>
+#include <oleauto.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "qzdispatchenum.h"
+
+namespace {
+
+class Item final : public IDispatch {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_IQzTestItem) return E_NOINTERFACE;
+    *ppv = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  ULONG refs = 1;
+};
+
+using CQzBenchEnum = CQzNewEnumT<IQzTestCollection, IQzTestItem, 0x03004700>;
+
+// One collection of n items in both forms; the items outlive both.
+struct Collections {
+  explicit Collections(size_t n) {
+    QzVariantEnumMap map;
+    std::vector<IUnknown*> vector;
+    for (size_t i = 0; i < n; ++i) {
+      items.push_back(std::make_unique<Item>());
+      wchar_t name[24];
+      swprintf(name, 24, L"Item%07zu", i + 1);
+      map.emplace(ATL::CComBSTR(name), ATL::CComPtr<IDispatch>(items.back().get()));
+      vector.push_back(items.back().get());
+    }
+    CreateObjectsEnumeratorByVariant(map, IID_ObjectsEnumeratorByVariant, reinterpret_cast<void**>(&byName), true);
+    QzHandOutNewObject(new CQzBenchEnum(vector, 0), IID_IQzTestCollection, reinterpret_cast<void**>(&byNumber));
+  }
+  ~Collections() {
+    byName.Release();
+    byNumber.Release();
+  }
+  std::vector<std::unique_ptr<Item>> items;
+  ATL::CComPtr<ObjectsEnumeratorByVariant> byName;
+  ATL::CComPtr<IQzTestCollection> byNumber;
+};
+
+enum Form { kMap, kVector };
+
+IDispatch* CollectionOf(Collections& c, Form form) {
+  return form == kMap ? static_cast<IDispatch*>(c.byName.p) : static_cast<IDispatch*>(c.byNumber.p);
+}
+
+HRESULT NewEnumOf(Collections& c, Form form, IUnknown** out) {
+  return form == kMap ? c.byName->get__NewEnum(out) : c.byNumber->get__NewEnum(out);
+}
+
+// For Each: _NewEnum, then Next(chunk) until the end.
+void NewEnumWalk(benchmark::State& state, Form form, ULONG chunk) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  Collections c(n);
+  std::vector<VARIANT> items(chunk);
+  for (auto _ : state) {
+    ATL::CComPtr<IUnknown> unknown;
+    ATL::CComPtr<IEnumVARIANT> e;
+    if (FAILED(NewEnumOf(c, form, &unknown)) ||
+        FAILED(unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&e)))) {
+      state.SkipWithError("no enumerator");
+      return;
+    }
+    size_t walked = 0;
+    ULONG fetched = 0;
+    do {
+      e->Next(chunk, items.data(), &fetched);
+      for (ULONG i = 0; i < fetched; ++i) VariantClear(&items[i]);
+      walked += fetched;
+    } while (fetched == chunk);
+    if (walked != n) state.SkipWithError("walk missed items");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
+// The collection's own IEnumUnknown, Next(1) from a Reset.
+void EnumUnknownWalk(benchmark::State& state, Form form) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  Collections c(n);
+  ATL::CComPtr<IEnumUnknown> e;
+  if (FAILED(CollectionOf(c, form)->QueryInterface(IID_IEnumUnknown, reinterpret_cast<void**>(&e)))) {
+    state.SkipWithError("no IEnumUnknown");
+    return;
+  }
+  for (auto _ : state) {
+    e->Reset();
+    size_t walked = 0;
+    IUnknown* item = nullptr;
+    ULONG fetched = 0;
+    while (e->Next(1, &item, &fetched) == S_OK) {
+      item->Release();
+      ++walked;
+    }
+    if (walked != n) state.SkipWithError("walk missed items");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
+// For i = 1 To coll.Count: coll.Item(i).
+void ItemWalk(benchmark::State& state, Form form) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  Collections c(n);
+  for (auto _ : state) {
+    LONG count = 0;
+    if (form == kMap) {
+      c.byName->get_Count(&count);
+    } else {
+      c.byNumber->get_Count(&count);
+    }
+    VARIANT index;
+    index.vt = VT_I4;
+    for (LONG i = 1; i <= count; ++i) {
+      index.lVal = i;
+      HRESULT hr;
+      if (form == kMap) {
+        IDispatch* item = nullptr;
+        hr = c.byName->get_Item(index, &item);
+        if (item) item->Release();
+      } else {
+        IQzTestItem* item = nullptr;
+        hr = c.byNumber->get_Item(index, &item);
+        if (item) item->Release();
+      }
+      if (hr != S_OK) {
+        state.SkipWithError("Item failed");
+        return;
+      }
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) { b->Arg(10)->Arg(1000)->Arg(100000); }
+
+BENCHMARK_CAPTURE(NewEnumWalk, map_next1, kMap, 1)->Apply(Sizes);
+BENCHMARK_CAPTURE(NewEnumWalk, map_next64, kMap, 64)->Apply(Sizes);
+BENCHMARK_CAPTURE(NewEnumWalk, vector_next1, kVector, 1)->Apply(Sizes);
+BENCHMARK_CAPTURE(NewEnumWalk, vector_next64, kVector, 64)->Apply(Sizes);
+BENCHMARK_CAPTURE(EnumUnknownWalk, map, kMap)->Apply(Sizes);
+BENCHMARK_CAPTURE(EnumUnknownWalk, vector, kVector)->Apply(Sizes);
+BENCHMARK_CAPTURE(ItemWalk, map, kMap)->Apply(Sizes);
+BENCHMARK_CAPTURE(ItemWalk, vector, kVector)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
