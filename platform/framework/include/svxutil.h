@@ -1,7 +1,9 @@
-// Framework utilities: the framework's library loader.
+// Framework utilities: the framework's library loader and its preference store.
 #pragma once
 
 #include <windows.h>
+
+class FWxPreferences;
 
 class SVxUtil {
  public:
@@ -10,4 +12,8 @@ class SVxUtil {
   // Frees every library AfxLoadLibrary brought in, latest first, logging "free <path>" to
   // "framework.libraries".
   static void AfxFreeLibraries();
+
+  // The process's preference store. Null while the fault point "SVxUtil::GetPreferences" is armed
+  // (tests make the preferences absent that way).
+  static FWxPreferences* GetPreferences();
 };

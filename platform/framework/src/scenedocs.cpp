@@ -4,6 +4,7 @@
 
 #include "brxdocmanager.h"
 #include "fwx.h"
+#include "fwxdociterator.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
 #include "rsedatabase.h"
@@ -80,6 +81,29 @@ void SVxDocUtil::EnableCloseUnreferencedDocuments() {
 void SVxDocUtil::DisableCloseUnreferencedDocuments() {
   Docs().closeUnreferenced = false;
   QzControl::Log("framework", "DisableCloseUnreferencedDocuments");
+}
+
+std::vector<FWxSceneDoc*> FWxDocTemplate::OpenDocuments() const { return Docs().live; }
+
+FWxDocTemplateIterator::FWxDocTemplateIterator() {
+  static FWxDocTemplate* all = new FWxDocTemplate;  // the one template, never destroyed
+  m_templates.push_back(all);
+}
+
+FWxDocTemplate* FWxDocTemplateIterator::Next() {
+  return m_next < m_templates.size() ? m_templates[m_next++] : nullptr;
+}
+
+FWxDocIterator::FWxDocIterator(FWxDocTemplateIterator& templates) : m_templates(templates) {}
+
+FWxSceneDoc* FWxDocIterator::Next() {
+  while (m_next >= m_documents.size()) {
+    FWxDocTemplate* next = m_templates.Next();
+    if (!next) return nullptr;
+    m_documents = next->OpenDocuments();
+    m_next = 0;
+  }
+  return m_documents[m_next++];
 }
 
 void FWx::DeferredPostRedo() { QzControl::Log("framework", "DeferredPostRedo"); }

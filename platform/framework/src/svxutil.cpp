@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fwxpreferences.h"
 #include "qzcontrol.h"
 #include "qztext.h"
 
@@ -44,4 +45,10 @@ void SVxUtil::AfxFreeLibraries() {
     FreeLibrary(it->first);
     QzControl::Log("framework.libraries", "free " + QzText::ToUtf8(it->second));
   }
+}
+
+FWxPreferences* SVxUtil::GetPreferences() {
+  static FWxPreferences* preferences = new FWxPreferences;  // lives as long as the process
+  if (QzControl::ShouldFail("SVxUtil::GetPreferences")) return nullptr;
+  return preferences;
 }

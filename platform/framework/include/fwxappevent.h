@@ -1,0 +1,41 @@
+// The framework's application event: raised around application-wide work (opening documents,
+// changing the active project) through RSeNotifier::NotifyOf, which records it.
+//
+// Described as: FWxAppEvent type=<n> kind=<n> failed=<0|1> doc=<none|set> file="<name, UTF-8>"
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "rsenotifier.h"
+
+class FWxSceneDoc;
+class SVxApp;
+
+class FWxAppEvent : public RSeEvent {
+ public:
+  FWxAppEvent(SVxApp* application, int eventType, FWxSceneDoc* document)
+      : m_application(application), m_type(eventType), m_document(document) {}
+
+  SVxApp* Application() const { return m_application; }
+  int EventType() const { return m_type; }
+  FWxSceneDoc* Document() const { return m_document; }
+
+  int Kind() const { return m_kind; }
+  void SetKind(int kind) { m_kind = kind; }
+  const std::wstring& FileName() const { return m_fileName; }
+  void SetFileName(std::wstring fileName) { m_fileName = std::move(fileName); }
+  bool Failed() const { return m_failed; }
+  void SetFailed(bool failed) { m_failed = failed; }
+
+  std::string Describe() const override;
+
+ private:
+  SVxApp* m_application;
+  int m_type;
+  FWxSceneDoc* m_document;
+  int m_kind = 0;
+  std::wstring m_fileName;
+  bool m_failed = false;
+};
