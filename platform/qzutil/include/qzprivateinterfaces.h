@@ -232,6 +232,53 @@ class _IQzTalmarisDocumentSupport : public _IQzDocumentSupport {
   virtual HRESULT STDMETHODCALLTYPE GetEntryForNativeObject(BRxEntry* root, IUnknown* object, BRxEntry** entry) = 0;
 };
 
+// The object behind _IQzTalmarisDocumentSupport position 56: the document's own switch that holds
+// back refreshes while a transaction asks for it.
+#define QZ_RESERVED_DECADE(d)                                                                          \
+  QZ_RESERVED_POSITION(d##0) QZ_RESERVED_POSITION(d##1) QZ_RESERVED_POSITION(d##2) QZ_RESERVED_POSITION(d##3) \
+  QZ_RESERVED_POSITION(d##4) QZ_RESERVED_POSITION(d##5) QZ_RESERVED_POSITION(d##6) QZ_RESERVED_POSITION(d##7) \
+  QZ_RESERVED_POSITION(d##8) QZ_RESERVED_POSITION(d##9)
+class _IQzRefreshControl : public IUnknown {
+ public:
+  QZ_RESERVED_POSITION(3)
+  QZ_RESERVED_POSITION(4)
+  QZ_RESERVED_POSITION(5)
+  QZ_RESERVED_POSITION(6)
+  QZ_RESERVED_POSITION(7)
+  QZ_RESERVED_POSITION(8)
+  QZ_RESERVED_POSITION(9)
+  QZ_RESERVED_DECADE(1)
+  QZ_RESERVED_DECADE(2)
+  QZ_RESERVED_DECADE(3)
+  QZ_RESERVED_DECADE(4)
+  QZ_RESERVED_DECADE(5)
+  QZ_RESERVED_DECADE(6)
+  QZ_RESERVED_DECADE(7)
+  QZ_RESERVED_DECADE(8)
+  QZ_RESERVED_DECADE(9)
+  QZ_RESERVED_DECADE(10)
+  QZ_RESERVED_DECADE(11)
+  QZ_RESERVED_POSITION(120)
+  // 121: suspends (true) or resumes (false) the document's refreshes.
+  virtual HRESULT STDMETHODCALLTYPE SetRefreshSuspended(bool suspended) = 0;
+  QZ_RESERVED_POSITION(122)
+  QZ_RESERVED_POSITION(123)
+  QZ_RESERVED_POSITION(124)
+  QZ_RESERVED_POSITION(125)
+  QZ_RESERVED_POSITION(126)
+  QZ_RESERVED_POSITION(127)
+  QZ_RESERVED_POSITION(128)
+  QZ_RESERVED_POSITION(129)
+  QZ_RESERVED_DECADE(13)
+  QZ_RESERVED_DECADE(14)
+  QZ_RESERVED_DECADE(15)
+  QZ_RESERVED_DECADE(16)
+  QZ_RESERVED_DECADE(17)
+  // 180: whether they are suspended now.
+  virtual HRESULT STDMETHODCALLTYPE GetRefreshSuspended(bool* suspended) = 0;
+};
+#undef QZ_RESERVED_DECADE
+
 #pragma GCC diagnostic pop
 
 #undef QZ_RESERVED_POSITION

@@ -6,6 +6,8 @@
 
 #include <exception>
 
+struct NameValueMap;
+
 class QzUtil {
  public:
   // The process's Application object, held without a reference: the Application clears it (null)
@@ -13,6 +15,9 @@ class QzUtil {
   static void SetApplication(IDispatch* application);
   // Null out pointer: E_INVALIDARG. No Application set: *out null and E_FAIL. Else one reference, S_OK.
   static HRESULT GetApplication(IDispatch** application);
+
+  // A new empty NameValueMap (qznamevaluemap.h), one reference. Null out: E_INVALIDARG.
+  static HRESULT GetNameValueMap(NameValueMap** map);
 
   // CoCreateInstance for the components the layer makes by class id, through the fault point
   // "QzUtil::CoCreateInstance" and logged to "QzUtil" ("CoCreateInstance <clsid> -> <hr>").

@@ -1,4 +1,6 @@
-// XDispatchT / XDispatchT3: the dispatch face of an API object for its dual interface I.
+// XDispatchT / XDispatchT3: the dispatch face of an API object for its dual interface I. It lives
+// in the family utility library so that platform objects (document stand-ins, NameValueMap) answer
+// late-bound calls through the same face as the library's own classes.
 //
 // The face's IUnknown slots forward to the object's XUnknown (GetXUnknown, which every concrete
 // class overrides with its own base). IDispatch is served by QzDispatch over class-wide statics
@@ -27,6 +29,7 @@ struct XDispatchStatics {
   static inline LONG nameCount = 0;
   static inline QzDispatch::NameMap* nameMap = nullptr;
   static inline ULONG liveInstances = 0;
+  static inline ULONG typeIndex = 0xFFFFFFFFu;
 };
 
 #pragma GCC diagnostic push
@@ -105,6 +108,23 @@ class XDispatchT : public I {
   }
   // The object's XUnknown. Concrete classes override it with their own base.
   virtual XUnknown* GetXUnknown() { return nullptr; }
+
+  // The interface's index in its type library, looked up once (0 when no library knows it).
+  static ULONG TypeIndex() {
+    if (Statics::typeIndex != 0xFFFFFFFFu) return Statics::typeIndex;
+    ITypeInfo* info = nullptr;
+    ITypeLib* library = nullptr;
+    UINT index = 0;
+    Statics::typeIndex = 0;
+    if (SUCCEEDED(QzDispatch::GetImplTypeInfo(QZ_IID_OF(I), info)) && info) {
+      if (SUCCEEDED(info->GetContainingTypeLib(&library, &index)) && library) {
+        Statics::typeIndex = index;
+        library->Release();
+      }
+      info->Release();
+    }
+    return Statics::typeIndex;
+  }
 };
 
 template <class I>

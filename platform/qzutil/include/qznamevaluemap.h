@@ -1,0 +1,63 @@
+// The product's NameValueMap object, which carries option arguments and event contexts, and the
+// reads that the layer makes over any NameValueMap.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <QzTalmaris.h>
+#include <atlcomcli.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "xdispatch.h"
+#include "xunknown.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// Names in the order they were first set, compared exactly (letter case counts); a null BSTR is the
+// empty name. Values are stored by value: a by-reference VARIANT is copied from what it points at.
+class CQzNameValueMap : public XUnknown, public XDispatchT3<NameValueMap> {
+ public:
+  // A new empty map with one reference in *map. E_INVALIDARG for a null out, E_OUTOFMEMORY.
+  static HRESULT Create(NameValueMap** map);
+
+  HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
+  const IID& PrimaryType() override { return IID_NameValueMap; }
+  ULONG TypeInfoId() override { return TypeIndex(); }
+  XUnknown* GetXUnknown() override { return this; }
+
+  HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* type) override;
+  // A 1-based number or a name (QzUtil::GetStringOrLong); out of range or unknown: E_INVALIDARG.
+  HRESULT STDMETHODCALLTYPE get_Item(VARIANT index, VARIANT* value) override;
+  HRESULT STDMETHODCALLTYPE get_Name(LONG index, BSTR* name) override;
+  HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override;
+  // An unknown name: E_INVALIDARG.
+  HRESULT STDMETHODCALLTYPE get_Value(BSTR name, VARIANT* value) override;
+  // Replaces the value of a name, or adds the name at the end.
+  HRESULT STDMETHODCALLTYPE put_Value(BSTR name, VARIANT value) override;
+  // Adds a new name at the end; a name already there: E_INVALIDARG.
+  HRESULT STDMETHODCALLTYPE Add(BSTR name, VARIANT value) override;
+
+ private:
+  CQzNameValueMap() : XUnknown(nullptr) {}
+
+  using Entry = std::pair<std::wstring, ATL::CComVariant>;
+  Entry* Find(BSTR name);
+  HRESULT Store(BSTR name, const VARIANT& value, bool replace);
+
+  std::vector<Entry> m_entries;
+};
+
+#pragma GCC diagnostic pop
+
+class QzNameValueMapUtil {
+ public:
+  // The value of name in map as a Boolean (any value that VariantChangeType turns into VT_BOOL).
+  // E_INVALIDARG for a null map or name; a missing name or a value that does not convert gives the
+  // failure of the map or of the conversion, and value is left as it was.
+  static HRESULT GetValue(NameValueMap* map, const wchar_t* name, bool& value);
+};

@@ -1,0 +1,32 @@
+#include "qzmisc.h"
+
+HRESULT QzMisc::GetInterfaceFromVariant(const VARIANT& value, REFIID iid, void** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  const VARIANT* v = &value;
+  if (v->vt == (VT_BYREF | VT_VARIANT)) {
+    v = v->pvarVal;
+    if (!v) return E_INVALIDARG;
+  }
+  IUnknown* object = nullptr;
+  switch (v->vt) {
+    case VT_DISPATCH:
+      object = v->pdispVal;
+      break;
+    case VT_UNKNOWN:
+      object = v->punkVal;
+      break;
+    case VT_BYREF | VT_DISPATCH:
+      object = v->ppdispVal ? *v->ppdispVal : nullptr;
+      break;
+    case VT_BYREF | VT_UNKNOWN:
+      object = v->ppunkVal ? *v->ppunkVal : nullptr;
+      break;
+    default:
+      return DISP_E_TYPEMISMATCH;
+  }
+  if (!object) return E_INVALIDARG;
+  HRESULT hr = object->QueryInterface(iid, out);
+  if (FAILED(hr)) *out = nullptr;
+  return hr;
+}

@@ -1,0 +1,124 @@
+#include "qznamevaluemap.h"
+
+#include <oleauto.h>
+
+#include <new>
+
+#include "qzutil.h"
+
+#include <cwchar>
+
+namespace {
+
+std::wstring NameOf(BSTR name) { return name ? std::wstring(name, SysStringLen(name)) : std::wstring(); }
+
+}  // namespace
+
+HRESULT CQzNameValueMap::Create(NameValueMap** map) {
+  if (!map) return E_INVALIDARG;
+  *map = nullptr;
+  CQzNameValueMap* object = new (std::nothrow) CQzNameValueMap;
+  if (!object) return E_OUTOFMEMORY;
+  *map = object;
+  object->ExternalAddRef();
+  return S_OK;
+}
+
+HRESULT QzUtil::GetNameValueMap(NameValueMap** map) { return CQzNameValueMap::Create(map); }
+
+HRESULT CQzNameValueMap::InternalQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  if (riid != IID_NameValueMap && riid != IID_IDispatch) return E_NOINTERFACE;
+  NameValueMap* face = this;
+  face->AddRef();
+  *ppv = face;
+  return S_OK;
+}
+
+HRESULT CQzNameValueMap::get_Type(ObjectTypeEnum* type) {
+  if (!type) return E_INVALIDARG;
+  *type = kNameValueMapObject;
+  return S_OK;
+}
+
+CQzNameValueMap::Entry* CQzNameValueMap::Find(BSTR name) {
+  const size_t length = name ? SysStringLen(name) : 0;
+  for (Entry& entry : m_entries)
+    if (entry.first.size() == length && std::wmemcmp(entry.first.data(), name, length) == 0) return &entry;
+  return nullptr;
+}
+
+HRESULT CQzNameValueMap::get_Item(VARIANT index, VARIANT* value) {
+  if (!value) return E_INVALIDARG;
+  VariantInit(value);
+  QzUtil::StringOrLong which;
+  HRESULT hr = QzUtil::GetStringOrLong(index, which);
+  if (FAILED(hr)) return hr;
+  Entry* entry = nullptr;
+  if (which.isString) {
+    entry = Find(which.string);
+  } else if (which.number >= 1 && static_cast<size_t>(which.number) <= m_entries.size()) {
+    entry = &m_entries[static_cast<size_t>(which.number) - 1];
+  }
+  if (!entry) return E_INVALIDARG;
+  return VariantCopy(value, &entry->second);
+}
+
+HRESULT CQzNameValueMap::get_Name(LONG index, BSTR* name) {
+  if (!name) return E_INVALIDARG;
+  *name = nullptr;
+  if (index < 1 || static_cast<size_t>(index) > m_entries.size()) return E_INVALIDARG;
+  const std::wstring& text = m_entries[static_cast<size_t>(index) - 1].first;
+  *name = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *name ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CQzNameValueMap::get_Count(LONG* count) {
+  if (!count) return E_INVALIDARG;
+  *count = static_cast<LONG>(m_entries.size());
+  return S_OK;
+}
+
+HRESULT CQzNameValueMap::get_Value(BSTR name, VARIANT* value) {
+  if (!value) return E_INVALIDARG;
+  VariantInit(value);
+  Entry* entry = Find(name);
+  if (!entry) return E_INVALIDARG;
+  return VariantCopy(value, &entry->second);
+}
+
+HRESULT CQzNameValueMap::Store(BSTR name, const VARIANT& value, bool replace) {
+  ATL::CComVariant copy;
+  HRESULT hr = VariantCopyInd(&copy, const_cast<VARIANT*>(&value));  // the SDK's source is not const
+  if (FAILED(hr)) return hr;
+  if (Entry* entry = Find(name)) {
+    if (!replace) return E_INVALIDARG;
+    entry->second.Attach(&copy);  // takes the copy, freeing the old value
+    return S_OK;
+  }
+  try {
+    m_entries.emplace_back(NameOf(name), ATL::CComVariant());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return m_entries.back().second.Attach(&copy);
+}
+
+HRESULT CQzNameValueMap::put_Value(BSTR name, VARIANT value) { return Store(name, value, true); }
+
+HRESULT CQzNameValueMap::Add(BSTR name, VARIANT value) { return Store(name, value, false); }
+
+HRESULT QzNameValueMapUtil::GetValue(NameValueMap* map, const wchar_t* name, bool& value) {
+  if (!map || !name) return E_INVALIDARG;
+  BSTR key = SysAllocString(name);
+  if (!key) return E_OUTOFMEMORY;
+  VARIANT stored;
+  VariantInit(&stored);
+  HRESULT hr = map->get_Value(key, &stored);
+  SysFreeString(key);
+  if (SUCCEEDED(hr)) hr = VariantChangeType(&stored, &stored, 0, VT_BOOL);
+  if (SUCCEEDED(hr)) value = stored.boolVal != VARIANT_FALSE;
+  VariantClear(&stored);
+  return hr;
+}
