@@ -1,5 +1,6 @@
-// Early-bound call, late-bound Invoke by DISPID with 0, 2 and 6 arguments, and name lookup on
+// Early-bound call (plain and guarded), late-bound Invoke by DISPID with 0, 2 and 6 arguments, and name lookup on
 // interfaces of 10 and 200 members.
+#include <apicallguard.h>
 #include <test_objects.h>
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,21 @@ void EarlyBoundCall(benchmark::State& state) {
   object->Release();
 }
 BENCHMARK(EarlyBoundCall);
+
+// The same call inside the API-call guard, as guarded methods make it.
+void GuardedEarlyBoundCall(benchmark::State& state) {
+  TestObject* object = new TestObject;
+  IQzTestObject* face = object;
+  LONG sum = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(face);
+    HRESULT hr = ApiCallGuard::Run(nullptr, "Add", GuardKind::Reads, [&] { return face->Add(1, 2, &sum); });
+    benchmark::DoNotOptimize(hr);
+    benchmark::DoNotOptimize(sum);
+  }
+  object->Release();
+}
+BENCHMARK(GuardedEarlyBoundCall);
 
 // Arguments as a script passes them, in reverse order.
 void InvokeByDispid(benchmark::State& state, DISPID dispid, std::vector<VARIANT> args) {
