@@ -79,6 +79,7 @@ std::vector<std::string> LiveCounterCheck::Leaks() const {
 void ResetBetweenTests() {
   QzControl::ResetFaults();
   QzControl::ClearAllLogs();
+  QzControl::ClearSettings();
   if (!registryPath().empty()) setenv(kRegistryVariable, registryPath().c_str(), 1);
 }
 

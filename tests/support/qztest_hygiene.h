@@ -1,6 +1,6 @@
 // What every test program does around each test: a private registry location for the process, a
 // check that fails a test which ends with more platform objects alive than it began with, and a
-// clean control surface (no armed faults, empty logs) for the next test.
+// clean control surface (no armed faults, empty logs, no settings) for the next test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ class LiveCounterCheck {
   std::map<std::string, int64_t> start_;
 };
 
-// Clears armed faults, call counts and logs, and puts the registry location back.
+// Clears armed faults, call counts, logs and settings, and puts the registry location back.
 void ResetBetweenTests();
 
 class HygieneListener : public ::testing::EmptyTestEventListener {

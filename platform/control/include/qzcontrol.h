@@ -6,6 +6,8 @@
 //   that tests read back.
 // - Live counters: allocations that a test must not leak (BSTRs, SAFEARRAYs, API objects) count up
 //   and down; the test listener fails a test that ends with more alive than it began with.
+// - Settings: values a stand-in reads where the real library would read its installation (product
+//   name, edition, language); a stand-in falls back to its own default when a setting is not set.
 #pragma once
 
 #include <atomic>
@@ -28,6 +30,13 @@ void Log(const std::string& channel, const std::string& entry);
 std::vector<std::string> LogEntries(const std::string& channel);
 void ClearLog(const std::string& channel);
 void ClearAllLogs();
+
+// Settings (UTF-8 text). Setting() answers fallback while the name is not set.
+void SetSetting(const std::string& name, const std::string& value);
+std::string Setting(const std::string& name, const std::string& fallback);
+bool HasSetting(const std::string& name);
+void ClearSetting(const std::string& name);
+void ClearSettings();
 
 // Live counters.
 // Hot paths keep the reference: it stays valid for the life of the process.

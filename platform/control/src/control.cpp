@@ -16,6 +16,7 @@ struct State {
   std::map<std::string, Fault> faults;
   std::map<std::string, int> calls;
   std::map<std::string, std::vector<std::string>> logs;
+  std::map<std::string, std::string> settings;
   std::map<std::string, std::atomic<int64_t>*> counters;
 };
 
@@ -81,6 +82,37 @@ void ClearAllLogs() {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.logs.clear();
+}
+
+void SetSetting(const std::string& name, const std::string& value) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.settings[name] = value;
+}
+
+std::string Setting(const std::string& name, const std::string& fallback) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.settings.find(name);
+  return it == s.settings.end() ? fallback : it->second;
+}
+
+bool HasSetting(const std::string& name) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.settings.count(name) != 0;
+}
+
+void ClearSetting(const std::string& name) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.settings.erase(name);
+}
+
+void ClearSettings() {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.settings.clear();
 }
 
 std::atomic<int64_t>& Counter(const std::string& counter) {

@@ -89,7 +89,7 @@ class TxnManager {
                              database ? RSeTxn::kKindIdentified : RSeTxn::kKindUnbound, Tick());
     result = NotifyPre([txn](RSeTxnObserver* o) { return o->OnPreStart(txn); });
     if (result.IsSuccess() && m_open.back() != parent) result = UTxResult(E_FAIL);
-    if (result.IsError()) {
+    if (result.IsFailure()) {
       m_graveyard.push_back(txn);
       return Refuse("StartTxn " + IdText(txn->m_id), result.Status());
     }
@@ -141,7 +141,7 @@ class TxnManager {
     if (!txn || m_open.size() < 2 || m_open.back() != txn) return Refuse(what);
     result = NotifyPre([txn](RSeTxnObserver* o) { return o->OnPreEnd(txn); });
     if (result.IsSuccess() && m_open.back() != txn) result = UTxResult(E_FAIL);
-    if (result.IsError()) return Refuse(what, result.Status());
+    if (result.IsFailure()) return Refuse(what, result.Status());
 
     m_open.pop_back();
     txn->m_open = false;
@@ -208,7 +208,7 @@ class TxnManager {
     result = NotifyPre([step](RSeTxnObserver* o) { return o->OnPreUndo(step); });
     if (result.IsSuccess() && (m_completed.empty() || m_completed.front() != step || m_open.size() > 1))
       result = UTxResult(E_FAIL);
-    if (result.IsError()) return Refuse(what, result.Status());
+    if (result.IsFailure()) return Refuse(what, result.Status());
     RollBack(step->m_changes);
     m_completed.pop_front();
     m_undone.push_front(step);
@@ -231,7 +231,7 @@ class TxnManager {
     result = NotifyPre([step](RSeTxnObserver* o) { return o->OnPreRedo(step); });
     if (result.IsSuccess() && (m_undone.empty() || m_undone.front() != step || m_open.size() > 1))
       result = UTxResult(E_FAIL);
-    if (result.IsError()) return Refuse(what, result.Status());
+    if (result.IsFailure()) return Refuse(what, result.Status());
     RollForward(step->m_changes);
     m_undone.pop_front();
     step->m_completed = Tick();  // a redo is a completion: a later go-to-check-point undoes it
@@ -382,7 +382,7 @@ class TxnManager {
     for (const auto& [serial, observer] : snapshot) {
       if (!IsRegistered(serial)) continue;
       UTxResult result = call(observer);
-      if (result.IsError()) return result;
+      if (result.IsFailure()) return result;
     }
     return UTxResult::Success();
   }

@@ -1,5 +1,7 @@
 #include "utxutil.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -9,6 +11,8 @@
 
 #include "qzcontrol.h"
 #include "qztext.h"
+#include "qzversion.h"
+#include "utxversioninfo.h"
 
 namespace {
 
@@ -32,6 +36,67 @@ Loaded& LoadedModules() {
 bool UTxUtil::IsTalmarisOEM() { return Switch("TALMARIS_EDITION_OEM"); }
 
 bool UTxUtil::IsTalmarisX() { return Switch("TALMARIS_EDITION_X"); }
+
+std::wstring UTxUtil::GetProductName() {
+  return QzText::FromUtf8(QzControl::Setting("UTxUtil.ProductName", "Talmaris"));
+}
+
+UTxResult UTxUtil::GetProductEdition(int& edition) {
+  int32_t code = 0;
+  if (QzControl::ShouldFail("UTxUtil::GetProductEdition", &code)) return UTxResult(code ? code : E_FAIL);
+  const std::string text = QzControl::Setting("UTxUtil.ProductEdition", "1");
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+    return UTxResult(E_INVALIDARG);
+  edition = static_cast<int>(value);
+  return UTxResult::Success();
+}
+
+std::wstring UTxUtil::GetProductReleaseVersion(uint32_t major, uint32_t minor) {
+  if (major == 0 && minor == 0) return std::wstring();
+  return std::to_wstring(major) + L"." + std::to_wstring(minor);
+}
+
+std::wstring UTxUtil::GetProductVersionDisplayName(const UTxVersionInfo& version) {
+  if (version.IsBlank()) return std::wstring();
+  std::wstring text = GetProductName();
+  if (!text.empty()) text += L" ";
+  text += std::to_wstring(version.MajorRelease()) + L"." + std::to_wstring(version.MinorRelease());
+  if (version.ServicePack()) text += L" SP" + std::to_wstring(version.ServicePack());
+  if (version.IsBeta()) text += L" Beta " + std::to_wstring(version.Intent());
+  return text;
+}
+
+std::wstring UTxUtil::GetLanguage() { return QzText::FromUtf8(QzControl::Setting("UTxUtil.Language", "en-US")); }
+
+UTxVersionInfo UTxVersionInfo::Software(bool asSaved) {
+  Fields f;
+  f.majorRelease = QZ_VERSION_MAJOR;
+  f.minorRelease = QZ_VERSION_MINOR;
+  f.servicePack = QZ_VERSION_SERVICE_PACK;
+  f.intent = QZ_RELEASE_INTENT;
+  f.buildIdentifier = QZ_BUILD_NUMBER;
+  f.backwardCompatibleBuildIdentifier = BackwardCompatible(QZ_BUILD_NUMBER);
+  f.moo = QZ_VERSION_MAJOR * 100u + QZ_VERSION_MINOR;
+#ifdef NDEBUG
+  (void)asSaved;
+#else
+  if (!asSaved) f.debugOnlyNumber = 1;  // marks a build not made for release
+#endif
+  f.rebuildNumber = QZ_VERSION_REBUILD;
+  return UTxVersionInfo(f);
+}
+
+std::wstring UTxVersionInfo::VersionInfoLabel() const {
+  if (IsBlank()) return std::wstring();
+  std::wstring text = L"Build " + std::to_wstring(UniqueBuildIdentifier()) + L", Release " +
+                      std::to_wstring(MajorRelease()) + L"." + std::to_wstring(MinorRelease());
+  if (ServicePack()) text += L" SP" + std::to_wstring(ServicePack());
+  if (IsBeta()) text += L" Beta " + std::to_wstring(Intent());
+  return text;
+}
 
 HMODULE UTxUtil::LoadModule(LPCWSTR path) {
   if (!path || !*path) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "oleauto_internal.h"
 
@@ -63,8 +64,12 @@ BSTR CopyBstr(BSTR b, bool* ok) {
 
 extern "C" {
 
+// The fault point "SysAllocString" (an armed call answers null) covers this function only, not
+// the length and byte-length forms.
 BSTR SysAllocString(const OLECHAR* psz) {
+  static const std::string kPoint = "SysAllocString";
   if (!psz) return nullptr;
+  if (QzControl::ShouldFail(kPoint)) return nullptr;
   return AllocChars(psz, std::wcslen(psz));
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "oleauto_internal.h"
 
@@ -114,8 +115,13 @@ void* AllocData(uint64_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
 
 extern "C" {
 
+// Fault points of their own names: "SafeArrayCreate" (null; SafeArrayCreateVector too),
+// "SafeArrayAccessData" and "SafeArrayRedim" (the armed code, E_UNEXPECTED / E_OUTOFMEMORY for 0),
+// each taken after the argument checks.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
+  static const std::string kPoint = "SafeArrayCreate";
   if (!rgsabound || cDims == 0 || cDims > 0xFFFF || !QzOle::IsValidArrayElementType(vt)) return nullptr;
+  if (QzControl::ShouldFail(kPoint)) return nullptr;
   const ULONG elemSize = ElementSize(vt);
   uint64_t cells = 1;
   for (UINT i = 0; i < cDims; ++i) {
@@ -209,7 +215,10 @@ HRESULT SafeArrayUnlock(SAFEARRAY* psa) {
 }
 
 HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
+  static const std::string kPoint = "SafeArrayAccessData";
   if (!psa || !ppvData) return E_INVALIDARG;
+  int32_t code = 0;
+  if (QzControl::ShouldFail(kPoint, &code)) return code ? code : E_UNEXPECTED;
   const HRESULT hr = SafeArrayLock(psa);
   if (FAILED(hr)) return hr;
   *ppvData = psa->pvData;
@@ -311,7 +320,10 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
 // Changes the last (rightmost) dimension: its lower bound and element count. Cells cut off are
 // freed; new cells are zero (VT_EMPTY for VARIANT arrays).
 HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
+  static const std::string kPoint = "SafeArrayRedim";
   if (!psa || !psaboundNew || psa->cDims == 0) return E_INVALIDARG;
+  int32_t code = 0;
+  if (QzControl::ShouldFail(kPoint, &code)) return code ? code : E_OUTOFMEMORY;
   if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
   uint64_t inner;
   if (!CountCells(psa, 1, &inner)) return E_INVALIDARG;
