@@ -1,0 +1,61 @@
+// BstrSafeArray: the one wrapper for one-dimensional SAFEARRAYs of BSTR at the COM boundary.
+//
+// It wraps the caller's array (never destroying it) or one it creates itself on first use (owned:
+// destroyed at its end unless ownership was given away). BSTR pointers move in and out; the wrapper
+// copies no string. It lives for one method call, on the stack.
+//
+// Handing a list out through an [in, out] array: see HandOut. Reading a caller's list: wrap it,
+// GetCount, Data, read elements 0 to count-1. A null caller array reads as one null BSTR (Get
+// creates a one-element array, which the wrapper destroys at its end).
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <string>
+#include <vector>
+
+class BstrSafeArray {
+ public:
+  // array: the caller's (not owned), possibly null.
+  explicit BstrSafeArray(SAFEARRAY* array) : m_array(array) {}
+  ~BstrSafeArray();
+  BstrSafeArray(const BstrSafeArray&) = delete;
+  BstrSafeArray& operator=(const BstrSafeArray&) = delete;
+
+  // The array, created on first use: one element holding a null BSTR, lower bound 0, owned (also
+  // when its data access could not be taken). Null when creation failed.
+  SAFEARRAY* Get();
+  // The element count of dimension 1 (count 0 first). E_FAIL when no array can be had; a failing
+  // bound query gives its result; an array whose elements are not BSTRs gives E_INVALIDARG.
+  HRESULT GetCount(LONG* count);
+  // Moves n strings into elements 0 to n-1, counted from the first element whatever the lower
+  // bound; later elements keep their values. A string an element held before is freed (unless it
+  // is the one stored there). A too small array grows (SafeArrayRedim, same lower bound) only with
+  // allowGrow and only in one dimension, else E_INVALIDARG. S_FALSE when it grew, S_OK otherwise;
+  // on any failure nothing is moved and the strings stay the caller's.
+  HRESULT Assign(LONG n, BSTR* strings, bool allowGrow);
+  // The elements, taking the data access first when the wrapper does not hold it; null when it
+  // cannot be taken.
+  BSTR* Data();
+
+  // Whether the wrapper destroys the array at its end. A method that hands the array Get created to
+  // its caller stores it in the caller's out and sets this to false.
+  bool Owns() const { return m_owns; }
+  void SetOwns(bool owns) { m_owns = owns; }
+
+  // The hand-out recipe of every method that fills a caller's [in, out] string array: new BSTRs in
+  // task memory, the caller's array wrapped (or created and stored in *array at once, then the
+  // caller's), Assign with growing; the strings freed when Assign fails; the task memory freed.
+  // Null array pointer E_INVALIDARG; a string or the task memory that cannot be allocated
+  // E_OUTOFMEMORY (nothing changes); else Assign's result.
+  static HRESULT HandOut(const std::vector<std::wstring>& strings, SAFEARRAY** array);
+
+ private:
+  HRESULT Access();
+  HRESULT CheckElementType();
+
+  SAFEARRAY* m_array;
+  bool m_owns = false;
+  BSTR* m_data = nullptr;
+};
