@@ -312,8 +312,8 @@ HRESULT CQzTransactionManager::StartUnboundNamedTransaction(BSTR name, Transacti
   RSeTxn* current = RSeTxnMgr::GetTxn(kCurrentTxn);
   if (!current || current->IsIdentified()) return E_FAIL;
   ULONG empty = 0;
-  if (RSeTxnMgr::StartTxn(nullptr, std::wstring(), &empty).IsError()) return E_FAIL;
-  if (RSeTxnMgr::EndTxn(empty).IsError()) return E_FAIL;
+  if (RSeTxnMgr::StartTxn(nullptr, std::wstring(), &empty).IsFailure()) return E_FAIL;
+  if (RSeTxnMgr::EndTxn(empty).IsFailure()) return E_FAIL;
   HRESULT hr = StartUnboundTransaction(transaction);
   if (FAILED(hr)) return hr;
   return ApiBody("StartUnboundNamedTransaction", [&]() -> HRESULT {
@@ -412,7 +412,7 @@ HRESULT CQzTransactionManager::AbortTransactions(AbortTypeEnum kind, VARIANT tra
 HRESULT CQzTransactionManager::SetCheckPoint(CheckPoint** checkPoint) {
   QZ_CHECK_OUT(checkPoint);
   ULONG id = 0;
-  if (RSeTxnMgr::CheckPointTxn(&id).IsError()) return E_FAIL;
+  if (RSeTxnMgr::CheckPointTxn(&id).IsFailure()) return E_FAIL;
   return GetCheckPointObject(id, IID_CheckPoint, reinterpret_cast<void**>(checkPoint));
 }
 
