@@ -467,4 +467,29 @@ TEST_F(FileLocationsLateBound, CalledByName) {
   value.lVal = 12;
   EXPECT_EQ(Call(dual, L"AddWorkgroup", DISPATCH_METHOD, {BstrArg(name), BstrArg(path), value}, nullptr), S_OK);
   EXPECT_EQ(ActiveData().workgroups.back(), (UTxProjectWorkgroup{L"gamma", L"C:\\g", 12}));
+
+  File(root / "wg1" / "p" / "q.ipt");
+  CComBSTR relative(L"p/q.ipt");
+  BSTR found = nullptr;
+  LONG type = 0;
+  VARIANT noLibrary;
+  noLibrary.vt = VT_BSTR;
+  noLibrary.bstrVal = nullptr;
+  EXPECT_EQ(Call(dual, L"FindLogicalInLocations", DISPATCH_METHOD,
+                 {BstrArg(relative), noLibrary, RefArg(VT_BSTR, &found), RefArg(VT_I4, &type)}, nullptr),
+            S_OK);
+  EXPECT_EQ(Str(found), Wide(root / "wg1" / "p" / "q.ipt"));
+  EXPECT_EQ(type, kWorkgroupLocation);
+  SysFreeString(found);
+
+  CComBSTR dir(Wide(Folder("projects")).c_str());
+  ASSERT_EQ(dual->put_FileLocationsFilesDir(dir), S_OK);
+  File(root / "projects" / "one.tpj");
+  SAFEARRAY* files = nullptr;
+  EXPECT_EQ(Call(dual, L"ProjectFileList", DISPATCH_METHOD, {RefArg(VT_I4, &count), RefArg(VT_ARRAY | VT_BSTR, &files)},
+                 nullptr),
+            S_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(Elements(files), (std::vector<std::wstring>{Wide(root / "projects" / "one.tpj")}));
+  SafeArrayDestroy(files);
 }
