@@ -245,6 +245,7 @@ TEST_F(FileLocationsLists, SafeArrayFace) {
 
 TEST_F(FileLocationsLists, LocalsAreAlwaysEmpty) {
   StandardProject();
+  QzInstrumentation::sInstrumentationEnabled = true;
   LONG count = 5;
   BSTR* names = reinterpret_cast<BSTR*>(1);
   BSTR* paths = reinterpret_cast<BSTR*>(1);
@@ -259,6 +260,8 @@ TEST_F(FileLocationsLists, LocalsAreAlwaysEmpty) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(a, nullptr);
   EXPECT_EQ(b, nullptr);
+  // Guarded on the internal face only.
+  EXPECT_EQ(GuardedNames(), std::vector<std::string>{"Locals"});
 }
 
 TEST_F(FileLocationsLists, BooleanPropertiesAndSettingsState) {
