@@ -28,6 +28,8 @@ TestDocument::~TestDocument() {
 
 RSeDatabase* TestDocument::Database() const { return m_scene->GetRSeDb(); }
 
+CQzApiDocument* TestDocument::Api() const { return static_cast<CQzApiDocument*>(m_document.p); }
+
 void TestDocument::Write(const std::wstring& key, const std::wstring& value) {
   EXPECT_TRUE(Database()->SetValue(key, value).IsSuccess());
 }

@@ -17,6 +17,7 @@
 #include "qztest_fakes.h"
 #include "qztransactionmanager.h"
 
+class CQzApiDocument;
 class FWxSceneDoc;
 class RSeDatabase;
 
@@ -32,6 +33,7 @@ class TestDocument {
   FWxSceneDoc* Scene() const { return m_scene.get(); }
   RSeDatabase* Database() const;
   Document* Doc() const { return m_document.p; }
+  CQzApiDocument* Api() const;
 
   // The stand-in's own write and read of one value.
   void Write(const std::wstring& key, const std::wstring& value);
