@@ -329,7 +329,13 @@ HRESULT UTxProject::Save(const std::wstring& file, const UTxProjectData& data) {
     }
   }
   std::error_code ec;
+#ifdef _WIN32
+  // Replaces the old file in one step.
+  if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+#else
   std::filesystem::rename(temporary, path, ec);
+#endif
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
