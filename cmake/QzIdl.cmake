@@ -4,6 +4,8 @@
 # The tables register themselves with QzTypeLib when the module holding them starts. Their objects
 # go into every target that links <target> directly, so link it into one module per process and
 # let everyone else who only needs the interfaces link <target>_headers.
+# <stem>_proxies.h, next to the header: the fire proxies (CProxy<Name>) of the [source] interfaces
+# of the coclasses. They stand on src/apicore, so only the library's own code includes them.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(QZ_IDLC ${CMAKE_CURRENT_LIST_DIR}/../tools/idlc/idlc.py)
 
@@ -13,14 +15,15 @@ function(qz_idl target idl)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set(header ${out_dir}/${stem}.h)
   set(tables ${out_dir}/${stem}_tables.cpp)
+  set(proxies ${out_dir}/${stem}_proxies.h)
   add_custom_command(
-    OUTPUT ${header} ${tables}
-    COMMAND ${Python3_EXECUTABLE} ${QZ_IDLC} --header ${header} --tables ${tables} ${idl_path}
+    OUTPUT ${header} ${tables} ${proxies}
+    COMMAND ${Python3_EXECUTABLE} ${QZ_IDLC} --header ${header} --tables ${tables} --proxies ${proxies} ${idl_path}
     MAIN_DEPENDENCY ${idl_path}
     DEPENDS ${QZ_IDLC}
     COMMENT "Compiling ${stem}.idl"
     VERBATIM)
-  add_custom_target(${target}_generate DEPENDS ${header} ${tables})
+  add_custom_target(${target}_generate DEPENDS ${header} ${tables} ${proxies})
 
   add_library(${target}_headers INTERFACE)
   target_include_directories(${target}_headers INTERFACE ${out_dir})

@@ -13,8 +13,11 @@ importlib of stdole (ignored); typedef enum; interface (uuid, object, dual, olea
 hidden, nonextensible, pointer_default); dispinterface with properties and methods; coclass with
 [default] and [source] members; forward declarations. Anything else is an error with file:line.
 
-Usage: idlc.py --header OUT.h --tables OUT.cpp INPUT.idl
-Outputs are written atomically: either both are complete or neither is touched.
+Usage: idlc.py --header OUT.h --tables OUT.cpp [--proxies OUT.h] INPUT.idl
+Outputs are written atomically: either all are complete or none is touched.
+
+--proxies writes the fire proxies of the [source] interfaces of the coclasses (see
+generate_proxies); they need src/apicore, so they live apart from the interface header.
 """
 
 import argparse
@@ -1152,6 +1155,153 @@ def generate_header(lib, source_name):
     return "\n".join(o)
 
 
+# ------------------------------------------------------------------------------------------------
+# Fire proxies
+
+
+# VARTYPE -> (VARIANT member by value, VARIANT member by reference).
+VARIANT_FIELDS = {
+    VT_I2: ("iVal", "piVal"), VT_I4: ("lVal", "plVal"), VT_R4: ("fltVal", "pfltVal"),
+    VT_R8: ("dblVal", "pdblVal"), VT_CY: ("cyVal", "pcyVal"), VT_DATE: ("date", "pdate"),
+    VT_BSTR: ("bstrVal", "pbstrVal"), VT_DISPATCH: ("pdispVal", "ppdispVal"),
+    VT_BOOL: ("boolVal", "pboolVal"), VT_VARIANT: (None, "pvarVal"),
+    VT_UNKNOWN: ("punkVal", "ppunkVal"), VT_UI1: ("bVal", "pbVal"), VT_UI2: ("uiVal", "puiVal"),
+    VT_UI4: ("ulVal", "pulVal"), VT_I8: ("llVal", "pllVal"), VT_UI8: ("ullVal", "pullVal"),
+    VT_INT: ("intVal", "pintVal"), VT_UINT: ("uintVal", "puintVal"),
+}
+# Names the generated fire methods use themselves.
+PROXY_RESERVED = {"TOwner", "F", "qzArgs", "qzParams", "qzOnResult", "qzSink"}
+
+
+def source_interfaces(lib):
+    """The [source] interfaces of the library's coclasses, each once, in declaration order."""
+    sources = set()
+    for d in lib.types:
+        if d.kind == "coclass":
+            for ref, flags in d.impls:
+                if flags & IMPLTYPEFLAG_FSOURCE:
+                    sources.add(id(ref))
+    return [d for d in lib.types if d.kind in ("interface", "dispinterface") and id(d) in sources]
+
+
+def events_of(d):
+    """The methods a proxy fires: a vtable interface's bases of this file included."""
+    return d.methods if d.kind == "dispinterface" else [m for itf in d.chain() for m in itf.methods]
+
+
+def check_event(d, m, path):
+    """What a fire proxy cannot pass on soundly is refused at the event."""
+    def error(tok, msg):
+        raise IdlError(f"{path}:{tok.line}:{tok.col}: error: {msg}")
+
+    for p in m.params:
+        if p.name in PROXY_RESERVED:
+            error(p.tok, f"parameter name '{p.name}' of event '{m.name}' of source interface "
+                         f"'{d.name}' is reserved by its fire proxy")
+        if p.flags & PARAMFLAG_FOUT and not p.flags & PARAMFLAG_FIN:
+            vt = p.value_ty.auto_vt()
+            if vt in (VT_BSTR, VT_VARIANT, VT_DISPATCH, VT_UNKNOWN) or vt & VT_ARRAY:
+                what = "[out, retval]" if p.flags & PARAMFLAG_FRETVAL else "[out]"
+                error(p.tok, f"{what} {p.value_ty.describe()} '{p.name}' of event '{m.name}' of source "
+                             f"interface '{d.name}': each sink would overwrite the previous sink's "
+                             "answer without freeing it; declare it [in, out]")
+
+
+def pack_argument(slot, p):
+    """Lines that put parameter p into the VARIANT slot."""
+    vty = p.value_ty
+    vt = vty.auto_vt()
+    if p.flags & PARAMFLAG_FOUT:
+        field = "pparray" if vt & VT_ARRAY else VARIANT_FIELDS[vt][1]
+        value = p.name
+        if vty.kind == "enum":
+            value = f"reinterpret_cast<LONG*>({p.name})"
+        elif vty.kind == "itf" and vty.decl is not None:
+            value = f"reinterpret_cast<{'IDispatch' if vt == VT_DISPATCH else 'IUnknown'}**>({p.name})"
+        return [f"{slot}.vt = VT_BYREF | {vt_expr(vt)};", f"{slot}.{field} = {value};"]
+    if vt == VT_VARIANT:
+        return [f"{slot} = {p.name};  // the caller's VARIANT itself, not a copy of its value"]
+    field = "parray" if vt & VT_ARRAY else VARIANT_FIELDS[vt][0]
+    value = f"static_cast<LONG>({p.name})" if vty.kind == "enum" else p.name
+    return [f"{slot}.vt = {vt_expr(vt)};", f"{slot}.{field} = {value};"]
+
+
+def fire_head(m):
+    params = "".join(f"{p.ty.cpp_type()} {p.name}, " for p in m.params)
+    lines = ["  template <class F = QzIgnoreSinkResults>",
+             f"  HRESULT Fire_{m.cpp_name()}({params}F&& qzOnResult = F{{}}) {{"]
+    refs = [p.name for p in m.params if p.flags & PARAMFLAG_FOUT]
+    if refs:
+        lines.append(f"    if ({' || '.join('!' + r for r in refs)}) return E_INVALIDARG;")
+    return lines
+
+
+def dispatch_proxy(d):
+    o = [f"// The events of the dispinterface {d.name}, each sink through InvokeSink.",
+         "template <class TOwner>",
+         f"class CProxy{d.name} : public XConnectionPointImpl<TOwner, &{iid_name(d)}> {{",
+         " public:"]
+    for m in d.methods:
+        o.extend(fire_head(m))
+        n = len(m.params)
+        if n:
+            o.append(f"    VARIANT qzArgs[{n}];")
+            for i, p in enumerate(m.params):
+                # The last argument first, as Invoke takes them.
+                o.extend("    " + line for line in pack_argument(f"qzArgs[{n - 1 - i}]", p))
+            o.append(f"    DISPPARAMS qzParams = {{qzArgs, nullptr, {n}, 0}};")
+        else:
+            o.append("    DISPPARAMS qzParams = {nullptr, nullptr, 0, 0};")
+        o.append(f"    return QzFireDispatch(*this, {enum_value(m.memid)}, qzParams, qzOnResult);")
+        o.append("  }")
+    o.append("};")
+    return o
+
+
+def vtable_proxy(d):
+    o = [f"// The methods of the vtable sink interface {d.name}, called on each sink directly.",
+         "template <class TOwner>",
+         f"class CProxy{d.name} : public XConnectionPointImpl<TOwner, &{iid_name(d)}> {{",
+         " public:"]
+    for m in events_of(d):
+        args = ", ".join(p.name for p in m.params)
+        o.extend(fire_head(m))
+        o.append(f"    return QzFireVtable<{d.name}>(")
+        o.append(f"        *this, [&]({d.name}* qzSink) {{ return qzSink->{m.cpp_name()}({args}); }}, qzOnResult);")
+        o.append("  }")
+    o.append("};")
+    return o
+
+
+def generate_proxies(lib, header_name, source_name, idl_path):
+    """The fire proxy CProxy<Name><TOwner> of each [source] interface of the library's coclasses."""
+    sources = source_interfaces(lib)
+    enums = []
+    for d in sources:
+        for m in events_of(d):
+            check_event(d, m, idl_path)
+            for p in m.params:
+                if p.flags & PARAMFLAG_FOUT and p.value_ty.kind == "enum" and p.value_ty.decl not in enums:
+                    enums.append(p.value_ty.decl)
+    o = []
+    w = o.append
+    w(f"// Generated by tools/idlc from {source_name}. Do not edit.")
+    w("// Fire proxies of the source interfaces; they need src/apicore (xfireproxy.h).")
+    w("#pragma once")
+    w("")
+    w(f'#include "{header_name}"')
+    w('#include "xfireproxy.h"')
+    if enums:
+        w("")
+        for e in enums:
+            w(f'static_assert(sizeof({e.name}) == sizeof(LONG), "{e.name} travels by reference as a LONG");')
+    for d in sources:
+        w("")
+        o.extend(dispatch_proxy(d) if d.kind == "dispinterface" else vtable_proxy(d))
+    w("")
+    return "\n".join(o)
+
+
 class TablesWriter:
     def __init__(self, lib, header_name, source_name):
         self.lib = lib
@@ -1415,6 +1565,7 @@ def main(argv=None):
                                              "type-information tables.")
     ap.add_argument("--header", required=True, help="the C++ header to write")
     ap.add_argument("--tables", required=True, help="the C++ source of the tables to write")
+    ap.add_argument("--proxies", help="the C++ header of fire proxies of the source interfaces to write")
     ap.add_argument("idl", help="the IDL file")
     args = ap.parse_args(argv)
     try:
@@ -1430,7 +1581,10 @@ def main(argv=None):
         header_name = os.path.basename(args.header)
         header = generate_header(lib, source_name)
         tables = TablesWriter(lib, header_name, source_name).generate()
-        write_atomically([(args.header, header), (args.tables, tables)])
+        outputs = [(args.header, header), (args.tables, tables)]
+        if args.proxies:
+            outputs.append((args.proxies, generate_proxies(lib, header_name, source_name, args.idl)))
+        write_atomically(outputs)
     except IdlError as e:
         print(str(e), file=sys.stderr)
         return 1
