@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <unknwn.h>
 
 #include "afxwin.h"
 #include "qzdelayload.h"
@@ -38,7 +39,29 @@ using ModuleFileNameSource = DWORD(WINAPI*)(HMODULE module, LPWSTR fileName, DWO
 ModuleFileNameSource SetModuleFileNameSource(ModuleFileNameSource source);
 }  // namespace PandeliModule
 
+// The class object of the two classes this library serves. Its count starts at 0; DllGetClassObject
+// adds the first reference. Each live one counts as one object of the automation layer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class CPandeliFactory : public IClassFactory {
+ public:
+  explicit CPandeliFactory(REFCLSID clsid);
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
+  virtual ~CPandeliFactory();
+
+ private:
+  ULONG m_refCount = 0;
+  CLSID m_clsid;
+};
+#pragma GCC diagnostic pop
+
 extern "C" {
 HRESULT STDAPICALLTYPE DllRegisterServer();
 HRESULT STDAPICALLTYPE DllUnregisterServer();
+HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+HRESULT STDAPICALLTYPE DllCanUnloadNow();
 }

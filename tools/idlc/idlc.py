@@ -10,8 +10,9 @@ Reads a MIDL-syntax IDL file (the automation subset below) and writes
 
 Accepted: one library block with uuid and version; import of the system IDL files (ignored);
 importlib of stdole (ignored); typedef enum; interface (uuid, object, dual, oleautomation,
-hidden, nonextensible, pointer_default); dispinterface with properties and methods; coclass with
-[default] and [source] members; forward declarations. Anything else is an error with file:line.
+hidden, nonextensible, pointer_default, local); dispinterface with properties and methods; coclass
+with [default] and [source] members; forward declarations. Anything else is an error with
+file:line. A local interface is declared by hand in C++: the header gives only its id.
 
 Usage: idlc.py --header OUT.h --tables OUT.cpp [--proxies OUT.h] INPUT.idl
 Outputs are written atomically: either all are complete or none is touched.
@@ -653,7 +654,7 @@ class Parser:
             self.add_type(d)
         if kind == "interface":
             allowed = {"uuid": True, "object": False, "dual": False, "oleautomation": False,
-                       "hidden": False, "nonextensible": False, "pointer_default": True}
+                       "hidden": False, "nonextensible": False, "pointer_default": True, "local": False}
         else:
             allowed = {"uuid": True, "hidden": False, "nonextensible": False}
         a = self.check_attrs(attrs, allowed, f"an {kind}")
@@ -1112,7 +1113,9 @@ def generate_header(lib, source_name):
     w("#include <qziid.h>")
     w("")
     w(f"inline constexpr GUID LIBID_{lib.name} = {guid_initializer(lib.uuid)};")
-    itfs = [d for d in lib.types if d.kind in ("interface", "dispinterface")]
+    # A local interface is declared by hand in C++ (a private interface called by position): the
+    # header gives only its id, so there is no second declaration of it.
+    itfs = [d for d in lib.types if d.kind in ("interface", "dispinterface") and "local" not in d.attrs]
     if itfs:
         w("")
         for d in itfs:
@@ -1129,7 +1132,10 @@ def generate_header(lib, source_name):
     w("#pragma GCC diagnostic push")
     w('#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"')
     for d in lib.types:
-        if d.kind == "interface":
+        if d.kind == "interface" and "local" in d.attrs:
+            w("")
+            w(f"inline constexpr IID {iid_name(d)} = {guid_initializer(d.uuid)};")
+        elif d.kind == "interface":
             w("")
             base = d.base.name if isinstance(d.base, InterfaceDecl) else d.base
             w(f"inline constexpr IID {iid_name(d)} = {guid_initializer(d.uuid)};")

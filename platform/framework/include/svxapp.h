@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+class _IQzPandeliPvtFactory;
+
 class SVxApp {
  public:
   // The global transaction id while no global transaction is open.
@@ -14,6 +16,15 @@ class SVxApp {
   static SVxApp* Create();
   // Destroys it; Get() is null afterwards. Nothing happens when none exists.
   static void Destroy();
+
+  // Server mode: makes the application object (or takes the existing one), creates the API server
+  // class through COM and keeps that private factory until TerminateServer. Null on failure, with
+  // nothing made; fault point "SVxApp::InitializeAsServer". Logged to "framework".
+  static SVxApp* InitializeAsServer();
+  // Releases the kept factory and destroys the application object. Logged to "framework".
+  static void TerminateServer();
+  // The factory kept in server mode (not referenced for the caller); null otherwise.
+  _IQzPandeliPvtFactory* GetPvtFactory() const { return m_pvtFactory; }
 
   SVxApp(const SVxApp&) = delete;
   SVxApp& operator=(const SVxApp&) = delete;
@@ -28,4 +39,5 @@ class SVxApp {
   ~SVxApp();
 
   ULONG m_globalTransactionId = kNoGlobalTransaction;
+  _IQzPandeliPvtFactory* m_pvtFactory = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "qzcontrol.h"
+#include "qzpandelipvtfactory.h"
 
 namespace {
 SVxApp* g_app = nullptr;
@@ -27,6 +28,7 @@ SVxApp::SVxApp() {
 }
 
 SVxApp::~SVxApp() {
+  if (m_pvtFactory) m_pvtFactory->Release();
   QzControl::CountDown("framework.app");
   QzControl::Log("framework", "SVxApp destroyed");
 }

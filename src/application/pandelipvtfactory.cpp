@@ -1,0 +1,162 @@
+#include "pandelipvtfactory.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include <QzTalmaris.h>
+
+#include "apiids.h"
+#include "apiresult.h"
+#include "fwxdociterator.h"
+#include "qzfilerefutil.h"
+#include "serverapplicationentry.h"
+#include "svxapp.h"
+#include "utxutil.h"
+
+namespace {
+
+// Live factories in creation order; main thread only.
+std::vector<CPandeliPvtFactory*>& LiveFactories() {
+  static std::vector<CPandeliPvtFactory*>* live = new std::vector<CPandeliPvtFactory*>;
+  return *live;
+}
+
+void ReleaseService(IUnknown*& service) {
+  if (IUnknown* held = service) {
+    service = nullptr;
+    held->Release();
+  }
+}
+
+}  // namespace
+
+CPandeliPvtFactory::CPandeliPvtFactory() : XUnknown(nullptr) {
+  LiveFactories().push_back(this);
+  QzFileRefUtil::SetPandeliPvtFactory(this);
+}
+
+CPandeliPvtFactory::~CPandeliPvtFactory() {
+  std::vector<CPandeliPvtFactory*>& live = LiveFactories();
+  std::erase(live, this);
+  QzFileRefUtil::SetPandeliPvtFactory(live.empty() ? nullptr : live.back());
+  ReleaseService(m_alternativeHostService);
+  ReleaseService(m_addInService);
+  ReleaseService(m_factoryBoundService);
+}
+
+HRESULT CPandeliPvtFactory::Create(REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  CPandeliPvtFactory* factory = new (std::nothrow) CPandeliPvtFactory;
+  if (!factory) return E_OUTOFMEMORY;
+  HRESULT hr = factory->ExternalQueryInterface(riid, ppv);
+  if (FAILED(hr)) {
+    *ppv = nullptr;
+    delete factory;
+  }
+  return hr;
+}
+
+HRESULT CPandeliPvtFactory::InternalQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  if (riid != IID__IQzPandeliPvtFactory) return E_NOINTERFACE;
+  _IQzPandeliPvtFactory* face = this;
+  face->AddRef();
+  *ppv = face;
+  return S_OK;
+}
+
+ULONG CPandeliPvtFactory::TypeInfoId() {
+  static ULONG cache = 0xFFFFFFFFu;
+  return ApiTypeInfoId(IID__IQzPandeliPvtFactory, cache);
+}
+
+HRESULT CPandeliPvtFactory::GetServerApplication(IUnknown** application) {
+  return ApiBody("GetServerApplication", [&]() -> HRESULT {
+    QZ_CHECK_OUT(application);
+    if (UTxUtil::IsTalmarisX()) return E_FAIL;
+    if (!SVxApp::Get() && !SVxApp::InitializeAsServer()) return E_FAIL;
+    return CreateServerApplication(reinterpret_cast<TalmarisServerObject**>(application));
+  });
+}
+
+HRESULT CPandeliPvtFactory::HasOpenDocuments(VARIANT_BOOL* result) {
+  return ApiBody("HasOpenDocuments", [&]() -> HRESULT {
+    if (!result) return E_INVALIDARG;
+    FWxDocTemplateIterator templates;
+    FWxDocIterator documents(templates);
+    *result = documents.Next() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
+}
+
+// The methods of the creators, notifications, services and template lookup follow with their own
+// issues; until then they answer E_NOTIMPL and touch nothing, not even their out pointers.
+HRESULT CPandeliPvtFactory::GetXVariantObject(IUnknown**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::XVariantCall7(IUnknown*, IUnknown*, IUnknown**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::XVariantCall8(IUnknown*, IUnknown*, IUnknown**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::XVariantCall9(IUnknown*, IUnknown*, IUnknown**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::XVariantCall10(IUnknown*, IUnknown*, IUnknown**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateDocumentEvents(_IQzTalmarisDocumentSupport*, IUnknown**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateSoftwareVersion(const UTxVersionInfo*, bool, bool, SoftwareVersion**) {
+  return E_NOTIMPL;
+}
+HRESULT CPandeliPvtFactory::CreateDocumentEnum(IUnknown**, ULONG, DocumentsEnumerator**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateVbaApplication(IUnknown**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreatePrintManager(IUnknown*, PrintManager**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateHighlightSets(IUnknown*, HighlightSets**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateSelectSet(IUnknown*, SelectSet**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateSelectionPreferences(IUnknown*, SelectionPreferences**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetFactoryBoundService(IUnknown**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetAddInManager(IUnknown**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::OnPreProcessChangeRequest(FWxChangeRequest*) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::OnPostProcessChangeRequest(FWxChangeRequest*, bool, bool, bool) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateModelingSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateSketchSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateSketch3DSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateDisplaySettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateFlatPatternSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) {
+  return E_NOTIMPL;
+}
+HRESULT CPandeliPvtFactory::CreateHighlightSet(IUnknown*, HighlightSet**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateObjectVisibility(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::NotifyProjectEvent(const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateDocSubType(FWxDocSubType*, DocumentSubType**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreateAssets(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetDocumentAppearanceAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetDocumentMaterialAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetDocumentPhysicalAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetPartActiveAsset(IUnknown*, bool, Asset**, bool*) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::SetPartActiveAsset(IUnknown*, bool, Asset*) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetAppearanceAssetByName(IUnknown*, const std::wstring&, Asset**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetRenderingStyleAsset(IUnknown*, FWxRenderingStyle*, Asset**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetMaterialStyleAsset(IUnknown*, FWxMaterialStyle*, Asset**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetAssetRenderingStyle(IUnknown*, Asset*, FWxRenderingStyle**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetAssetMaterialStyle(IUnknown*, Asset*, FWxMaterialStyle**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::SetModuleState(AFX_MODULE_STATE*, bool, AFX_MODULE_STATE**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::NotifyFileDirtyInformational(_IQzTalmarisDocumentSupport*, ULONG) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::NotifyAppEvent1574(const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::NotifyProjectDeleted(const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::NotifyProjectRenamed(const wchar_t*, const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetTemplateFile(DocumentTypeEnum, LONG, LONG, VARIANT*, VARIANT*, BSTR*) {
+  return E_NOTIMPL;
+}
+HRESULT CPandeliPvtFactory::CreateBrowserPanes(_IQzTalmarisDocumentSupport*, BrowserPanes**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetBrowserNodeDefinition(IUnknown*, BRxEntry*, REFIID, void**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetBrowserNodeForEntry(const FBxPathedObject&, REFIID, void**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetBrowserFolderForPath(IUnknown*, const BRxAbsPath&, REFIID, void**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::GetBrowserPaneInfo(IDispatch*, void**, bool*, FWxSceneDoc**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::ReleasePaneControl(BrowserPane*, IUnknown*) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::FireNodeDefinitionEvent1(const BRxAbsPath&) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::FireNodeDefinitionEvent2(BRxEntry*, const BRxAbsPath&, LONG) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::FireBrowserPaneEvent1(BrowserPane*) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::FireBrowserPaneEvent2(BrowserPane*) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::DetachBrowserPane(BrowserPane*) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::FireBrowserPaneEvent3(BrowserPane*, bool*) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::ClearPaneUIObject(BrowserPane*) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::FireClientOperationEvent(const wchar_t*, const wchar_t*,
+                                                     const std::map<std::wstring, VARIANT>&, VARIANT_BOOL*) {
+  return E_NOTIMPL;
+}

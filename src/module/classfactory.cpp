@@ -1,0 +1,123 @@
+// The library's class objects: the API server class (each instance a new private factory) and
+// the server Application class (the process's one server Application).
+#include <windows.h>
+#include <objbase.h>
+
+#include <new>
+
+#include <QzTalmaris.h>
+
+#include "afxwin.h"
+#include "pandeliclsid.h"
+#include "pandelimodule.h"
+#include "pandelipvtfactory.h"
+#include "qzcounters.h"
+#include "qzstate.h"
+#include "serverapplicationentry.h"
+#include "svxapp.h"
+#include "utxutil.h"
+
+namespace {
+
+// This library's module state for one CreateInstance, put back on every way out.
+class ApiModuleStateScope {
+ public:
+  ApiModuleStateScope() {
+    if (!QzState::pfnGetThreadState) return;
+    m_thread = QzState::pfnGetThreadState();
+    if (QzState::pfnSetTalmarisModuleState) {
+      m_previous = QzState::pfnSetTalmarisModuleState(m_thread, nullptr, true);
+      m_switched = true;
+    }
+  }
+  ~ApiModuleStateScope() {
+    if (m_switched && QzState::pfnSetTalmarisModuleState)
+      QzState::pfnSetTalmarisModuleState(m_thread, m_previous, false);
+  }
+  ApiModuleStateScope(const ApiModuleStateScope&) = delete;
+  ApiModuleStateScope& operator=(const ApiModuleStateScope&) = delete;
+
+ private:
+  _AFX_THREAD_STATE* m_thread = nullptr;
+  AFX_MODULE_STATE* m_previous = nullptr;
+  bool m_switched = false;
+};
+
+HRESULT CreateServerApplicationInstance(REFIID riid, void** ppv) {
+  if (UTxUtil::IsTalmarisX()) return E_FAIL;
+  if (!SVxApp::Get() && !SVxApp::InitializeAsServer()) return E_FAIL;
+  TalmarisServerObject* application = nullptr;
+  HRESULT hr = CreateServerApplication(&application);
+  IUnknown* owned = reinterpret_cast<IUnknown*>(application);
+  if (SUCCEEDED(hr)) hr = owned ? owned->QueryInterface(riid, ppv) : E_FAIL;
+  if (owned) owned->Release();
+  return hr;
+}
+
+HRESULT CreateApiServerInstance(REFIID riid, void** ppv) {
+  if (riid != IID_IUnknown && riid != IID__IQzPandeliPvtFactory) return E_NOINTERFACE;
+  return CPandeliPvtFactory::Create(riid, ppv);
+}
+
+}  // namespace
+
+CPandeliFactory::CPandeliFactory(REFCLSID clsid) : m_clsid(clsid) { IncrementXLayerObjectCount(); }
+
+CPandeliFactory::~CPandeliFactory() { DecrementXLayerObjectCount(); }
+
+HRESULT CPandeliFactory::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+  *ppv = static_cast<IClassFactory*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG CPandeliFactory::AddRef() { return ++m_refCount; }
+
+ULONG CPandeliFactory::Release() {
+  ULONG remaining = --m_refCount;
+  if (remaining == 0) delete this;
+  return remaining;
+}
+
+HRESULT CPandeliFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  ApiModuleStateScope state;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  try {
+    if (m_clsid == CLSID_TalmarisServer) return CreateServerApplicationInstance(riid, ppv);
+    return CreateApiServerInstance(riid, ppv);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+HRESULT CPandeliFactory::LockServer(BOOL lock) {
+  if (lock) IncrementXLayerModuleLocks();
+  else DecrementXLayerModuleLocks();
+  return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  // E_INVALIDARG rather than CLASS_E_CLASSNOTAVAILABLE: callers of this library rely on it.
+  if (rclsid != CLSID_PandeliApiServer && rclsid != CLSID_TalmarisServer) return E_INVALIDARG;
+  if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+  CPandeliFactory* factory = new (std::nothrow) CPandeliFactory(rclsid);
+  if (!factory) return E_OUTOFMEMORY;
+  factory->AddRef();
+  *ppv = static_cast<IClassFactory*>(factory);
+  return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  return CanXLayerModulesUnload() ? S_OK : S_FALSE;
+}
