@@ -33,11 +33,11 @@ TEST_F(Properties, TypesApplicationAndParents) {
   ASSERT_EQ(S_OK, cp->get_Type(&type));
   EXPECT_EQ(0x03005900, type);
 
-  ATL::CComPtr<IDispatch> ofManager, ofTransaction, ofCheckPoint;
+  ATL::CComPtr<IDispatch> ofManager, ofTransaction, ofCheckPointAsked;
   ASSERT_EQ(S_OK, Tm()->get_Application(&ofManager));
   ASSERT_EQ(S_OK, t->get_Application(&ofTransaction));
-  ASSERT_EQ(S_OK, cp->get_Application(&ofCheckPoint));
-  for (IDispatch* application : {ofManager.p, ofTransaction.p, ofCheckPoint.p})
+  ASSERT_EQ(S_OK, cp->get_Application(&ofCheckPointAsked));
+  for (IDispatch* application : {ofManager.p, ofTransaction.p, ofCheckPointAsked.p})
     EXPECT_EQ(static_cast<IDispatch*>(&m_application), application);
   ATL::CComPtr<IDispatch> parent;
   ASSERT_EQ(S_OK, Tm()->get_Parent(&parent));
