@@ -7,45 +7,22 @@
 
 #include "fwxpreferences.h"
 #include "qzcontrol.h"
+#include "utxloadedmodules.h"
 #include "qztext.h"
 
 namespace {
 
-struct Loaded {
-  std::mutex lock;
-  std::vector<std::pair<HMODULE, std::wstring>> modules;
-};
-
-Loaded& LoadedModules() {
-  static Loaded* loaded = new Loaded;  // used from module exit processing
+UTxLoadedModules& LoadedModules() {
+  // Never destroyed: module exit processing frees through it.
+  static UTxLoadedModules* loaded = new UTxLoadedModules("framework.libraries");
   return *loaded;
 }
 
 }  // namespace
 
-HMODULE SVxUtil::AfxLoadLibrary(LPCWSTR path) {
-  if (!path || !*path) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  HMODULE module = LoadLibraryW(path);
-  if (!module) return nullptr;
-  std::lock_guard<std::mutex> g(LoadedModules().lock);
-  LoadedModules().modules.emplace_back(module, path);
-  return module;
-}
+HMODULE SVxUtil::AfxLoadLibrary(LPCWSTR path) { return LoadedModules().Load(path); }
 
-void SVxUtil::AfxFreeLibraries() {
-  std::vector<std::pair<HMODULE, std::wstring>> modules;
-  {
-    std::lock_guard<std::mutex> g(LoadedModules().lock);
-    modules.swap(LoadedModules().modules);
-  }
-  for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
-    FreeLibrary(it->first);
-    QzControl::Log("framework.libraries", "free " + QzText::ToUtf8(it->second));
-  }
-}
+void SVxUtil::AfxFreeLibraries() { LoadedModules().FreeAll(); }
 
 FWxPreferences* SVxUtil::GetPreferences() {
   static FWxPreferences* preferences = new FWxPreferences;  // lives as long as the process

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qzcontrol.h"
+#include "utxloadedmodules.h"
 #include "qztext.h"
 #include "qzversion.h"
 #include "utxversioninfo.h"
@@ -21,13 +22,9 @@ bool Switch(const char* name) {
   return value && *value && std::strcmp(value, "0") != 0;
 }
 
-struct Loaded {
-  std::mutex lock;
-  std::vector<std::pair<HMODULE, std::wstring>> modules;
-};
-
-Loaded& LoadedModules() {
-  static Loaded* loaded = new Loaded;  // used from module exit processing
+UTxLoadedModules& LoadedModules() {
+  // Never destroyed: module exit processing frees through it.
+  static UTxLoadedModules* loaded = new UTxLoadedModules("utilities.libraries");
   return *loaded;
 }
 
@@ -98,26 +95,6 @@ std::wstring UTxVersionInfo::VersionInfoLabel() const {
   return text;
 }
 
-HMODULE UTxUtil::LoadModule(LPCWSTR path) {
-  if (!path || !*path) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  HMODULE module = LoadLibraryW(path);
-  if (!module) return nullptr;
-  std::lock_guard<std::mutex> g(LoadedModules().lock);
-  LoadedModules().modules.emplace_back(module, path);
-  return module;
-}
+HMODULE UTxUtil::LoadModule(LPCWSTR path) { return LoadedModules().Load(path); }
 
-void UTxUtil::FreeLibraries() {
-  std::vector<std::pair<HMODULE, std::wstring>> modules;
-  {
-    std::lock_guard<std::mutex> g(LoadedModules().lock);
-    modules.swap(LoadedModules().modules);
-  }
-  for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
-    FreeLibrary(it->first);
-    QzControl::Log("utilities.libraries", "free " + QzText::ToUtf8(it->second));
-  }
-}
+void UTxUtil::FreeLibraries() { LoadedModules().FreeAll(); }
