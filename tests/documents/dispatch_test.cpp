@@ -65,7 +65,7 @@ TEST_F(Scripted, ARunByName) {
   ASSERT_EQ(S_OK, CallByName(first.pdispVal, L"Name", {}, &firstName));
   EXPECT_EQ("Scripted", QzTxnTest::Utf8(firstName.bstrVal));
   ATL::CComVariant outOfRange;
-  EXPECT_EQ(E_INVALIDARG, CallById(completed.pdispVal, DISPID_VALUE, {ATL::CComVariant(2L)}, &outOfRange));
+  EXPECT_EQ(E_INVALIDARG, CallById(completed.pdispVal, DISPID_VALUE, {ATL::CComVariant(static_cast<LONG>(2))}, &outOfRange));
   ATL::CComVariant newEnum;
   ASSERT_EQ(S_OK, CallById(completed.pdispVal, DISPID_NEWENUM, {}, &newEnum));
   ATL::CComQIPtr<IEnumVARIANT> each(newEnum.punkVal);
@@ -81,15 +81,15 @@ TEST_F(Scripted, ARunByName) {
   VARIANT variable;
   variable.vt = VT_BYREF | VT_VARIANT;
   variable.pvarVal = &unbound;
-  EXPECT_EQ(S_OK, CallByName(tm, L"AbortTransactions", {ATL::CComVariant(3589L), variable}, nullptr));
+  EXPECT_EQ(S_OK, CallByName(tm, L"AbortTransactions", {ATL::CComVariant(static_cast<LONG>(3589)), variable}, nullptr));
   ATL::CComVariant current;
   ASSERT_EQ(S_OK, CallByName(tm, L"CurrentTransaction", {}, &current));
   ATL::CComVariant currentId;
   ASSERT_EQ(S_OK, CallByName(current.pdispVal, L"Id", {}, &currentId));
   EXPECT_EQ(1, currentId.lVal) << "back to the root";
   // The optional argument left out.
-  EXPECT_EQ(Hex(E_INVALIDARG), Hex(CallByName(tm, L"AbortTransactions", {ATL::CComVariant(3589L)}, nullptr)));
-  EXPECT_EQ(Hex(E_INVALIDARG), Hex(CallByName(tm, L"AbortTransactions", {ATL::CComVariant(3585L)}, nullptr)));
+  EXPECT_EQ(Hex(E_INVALIDARG), Hex(CallByName(tm, L"AbortTransactions", {ATL::CComVariant(static_cast<LONG>(3589))}, nullptr)));
+  EXPECT_EQ(Hex(E_INVALIDARG), Hex(CallByName(tm, L"AbortTransactions", {ATL::CComVariant(static_cast<LONG>(3585))}, nullptr)));
 }
 
 }  // namespace
