@@ -1,0 +1,247 @@
+// CQzApplicationBase: the Application automation object, exported so that the design application's
+// interactive Application derives from it as the headless server Application does.
+//
+// The class owns its sub-objects through one member table (qzappmembers.h): each member is made on
+// its first request, kept with one reference and handed out by the lazy member getter of
+// apiobject.h; the destructor walks the table in its release order. The concrete class supplies
+// the IUnknown slots, registers the Application with QzUtil::SetApplication and clears it again.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <QzTalmaris.h>
+
+#include <new>
+
+#include "apiobject.h"
+#include "qzappmembers.h"
+#include "qziid.h"
+
+#if defined(_WIN32)
+#if defined(PANDELI_BUILDING)
+#define QZ_PANDELI_EXPORT __declspec(dllexport)
+#else
+#define QZ_PANDELI_EXPORT __declspec(dllimport)
+#endif
+#else
+#define QZ_PANDELI_EXPORT __attribute__((visibility("default")))
+#endif
+
+class RSeTxnObserver;
+class _IQzApplicationDesignCommonPvtFactory;
+
+// Classes of the members that the internal accessors give; their subsystems build them.
+class CQzApplicationEvents;
+class CQzAssemblyEvents;
+class CQzAssetLibraries;
+class CQzColorSchemes;
+class CQzCustomDataEvents;
+class CQzDrawingEvents;
+class CQzFileOptions;
+class CQzModelStateEvents;
+class CQzModelingEvents;
+class CQzPublicationEvents;
+class CQzRepresentationEvents;
+class CQzSketchEvents;
+class CQzStyleEvents;
+class CQzTransactionManager;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// The Application's private face: IUnknown, then the hooks and methods of CQzApplicationBase.
+class _IQzApplicationSupport : public IUnknown {};
+
+#pragma GCC diagnostic pop
+
+// {6ADF2638-821E-4A42-AE79-C5D5D2B1FF95}
+inline constexpr IID IID__IQzApplicationSupport = {
+    0x6ADF2638, 0x821E, 0x4A42, {0xAE, 0x79, 0xC5, 0xD5, 0xD2, 0xB1, 0xFF, 0x95}};
+QZ_DECLARE_IID(_IQzApplicationSupport, IID__IQzApplicationSupport);
+
+// Creates a member into its slot on first request (the slot is empty when called). iid is the
+// interface the getter hands out, which a Form B member is queried for. Wired makers are listed in
+// one place, qzapplicationbase.cpp; QzAppMake is the maker of every row made with new.
+using QzAppCreate = HRESULT (*)(CQzApplicationBase& application, QzAppSlot& slot, REFIID iid);
+
+class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
+ public:
+  // Clears every member and both flags; nothing else.
+  CQzApplicationBase() = default;
+  CQzApplicationBase(const CQzApplicationBase&) = delete;
+  CQzApplicationBase& operator=(const CQzApplicationBase&) = delete;
+
+  // Hooks for the interactive Application, in their slot order. Slots 20 to 29, 31 to 33 and 35 to
+  // 38 (services and automation-test hooks) take their places among them.
+  virtual HRESULT STDMETHODCALLTYPE OnAddInDeactivate();    // S_OK
+  virtual HRESULT STDMETHODCALLTYPE OnBalloonTipClicked();  // S_OK
+  // The application events subscribe to the framework without a client sink; E_POINTER when
+  // there are none.
+  virtual HRESULT STDMETHODCALLTYPE StartObserving();
+  virtual HRESULT STDMETHODCALLTYPE CreateCommand();                // E_NOTIMPL
+  virtual HRESULT STDMETHODCALLTYPE GetButtonDefinitionHandler();   // E_NOTIMPL
+  virtual HRESULT STDMETHODCALLTYPE GetEnvironmentBaseHandler();    // E_NOTIMPL
+  virtual HRESULT STDMETHODCALLTYPE OnCommandDeleted();             // S_OK
+  virtual HRESULT STDMETHODCALLTYPE OnContextMenu();                // S_OK
+  virtual HRESULT STDMETHODCALLTYPE OnContextMenu(void* context);   // S_OK
+  virtual HRESULT STDMETHODCALLTYPE OnContextualMiniToolbar();      // S_OK
+  virtual HRESULT STDMETHODCALLTYPE GetSubTypeHandler();            // E_NOTIMPL
+  virtual HRESULT STDMETHODCALLTYPE OnMarkingMenu();                // S_OK
+  virtual HRESULT STDMETHODCALLTYPE IsFistTimeFlagValid();          // E_NOTIMPL
+  virtual HRESULT STDMETHODCALLTYPE OnSaveFirstTimeFlagInfo();      // E_NOTIMPL
+  virtual HRESULT STDMETHODCALLTYPE OnStartCommand();               // E_NOTIMPL
+  virtual HRESULT STDMETHODCALLTYPE OnStopCommand();                // E_NOTIMPL
+  virtual HRESULT STDMETHODCALLTYPE OnPanelBarDropDown();           // S_OK
+  virtual HRESULT STDMETHODCALLTYPE OnStopAutomationTest();         // S_OK
+  virtual HRESULT STDMETHODCALLTYPE OnUpdateCommand();              // S_OK
+
+  // Releases the members in the table's order, after the add-ins enumerator.
+  virtual ~CQzApplicationBase();
+
+  // The member getters of the Application interface. Null out E_INVALIDARG, the out pointer cleared
+  // first, one reference for the caller; a getter whose member is not wired yet answers E_NOTIMPL.
+  virtual HRESULT STDMETHODCALLTYPE get_Documents(Documents** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ApplicationEvents(ApplicationEventsObject** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ModelingEvents(ModelingEventsObject** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_SketchEvents(SketchEventsObject** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_StyleEvents(StyleEventsObject** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_RepresentationEvents(RepresentationEventsObject** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_AssemblyEvents(AssemblyEventsObject** Result);
+  // Not on the server interface.
+  virtual HRESULT STDMETHODCALLTYPE get_DrawingEvents(DrawingEventsObject** Result);
+  virtual HRESULT STDMETHODCALLTYPE get__PublicationEvents(PublicationEvents** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_FileAccessEvents(FileAccessEventsObject** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ModelStateEvents(ModelStateEventsObject** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_FileLocations(FileLocations** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_TransactionManager(TransactionManager** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ChangeManager(ChangeManager** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_TransientGeometry(TransientGeometry** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_TransientObjects(TransientObjects** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_VBAProjects(TalmarisVBAProjects** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_AssemblyOptions(AssemblyOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_GeneralOptions(GeneralOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_SketchOptions(SketchOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_PartOptions(PartOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_Sketch3DOptions(Sketch3DOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_DrawingOptions(DrawingOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_SaveOptions(SaveOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_FileOptions(FileOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_HardwareOptions(HardwareOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ContentCenter(ContentCenter** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_PlexonOptions(PlexonOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_NotebookOptions(NotebookOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_DisplayOptions(DisplayOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_LanguageTools(LanguageTools** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_TransientBRep(TransientBRep** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ErrorManager(ErrorManager** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ContentCenterOptions(ContentCenterOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_StylesManager(StylesManager** Result);
+  // What a client stored: E_FAIL while empty, else the stored object's IDispatch.
+  virtual HRESULT STDMETHODCALLTYPE get__TestIO(IDispatch** Result);
+  // Null E_INVALIDARG; the pointer already held changes nothing; another replaces it (the previous
+  // one is released after the new one is held).
+  virtual HRESULT STDMETHODCALLTYPE put__TestIO(IDispatch* Value);
+  virtual HRESULT STDMETHODCALLTYPE get__AppPerformanceMonitor(AppPerformanceMonitor** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_TestManager(TestManager** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_PresentationOptions(PresentationOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_AssetLibraries(AssetLibraries** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ColorSchemes(ColorSchemes** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ClientOperationEvents(ClientOperationEventsObject** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ZorbicOptions(ZorbicOptions** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ReferenceKeyEvents(ReferenceKeyEvents** Result);
+  virtual HRESULT STDMETHODCALLTYPE get__CustomDataEvents(CustomDataEventsObject** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_ClientResourceMaps(ClientResourceMaps** Result);
+
+  // Internal accessors: no reference for the caller. These four make their member on first call
+  // (null when it cannot be made, or while its class is not wired).
+  CQzApplicationEvents* GetAppEvents();
+  CQzAssetLibraries* GetAssetLibraries();
+  CQzColorSchemes* GetColorSchemes();
+  CQzFileOptions* GetFileOptions();
+  // The member as it is now; these never create.
+  CQzModelingEvents* GetModelingEvents();
+  CQzSketchEvents* GetSketchEvents();
+  CQzStyleEvents* GetStyleEvents();
+  CQzRepresentationEvents* GetRepresentationEvents();
+  CQzModelStateEvents* GetModelStateEvents();
+  CQzCustomDataEvents* GetCustomDataEvents();
+  CQzAssemblyEvents* GetAssemblyEvents();
+  CQzPublicationEvents* GetPublicationEvents();
+  CQzDrawingEvents* GetDrawingEvents();
+  CQzTransactionManager* GetTxnMgr();
+
+  // Made by class id once a server Application is registered, initialised with (1, that
+  // Application); null when any step fails, and a later call tries again.
+  _IQzApplicationDesignCommonPvtFactory* ApplicationDesignCommonPvtFactory();
+  // Makes the transaction observer once; always true.
+  bool InitTxnObserver();
+  void SetReady(bool ready);
+  bool IsReady() const { return m_ready; }
+  bool SupportsFileManagement() const { return m_supportsFileManagement; }
+  // The error manager calls it when only the Application's reference is left: the member is
+  // cleared first, then released, so the next request makes a new one. The argument is not used.
+  void ReleaseErrorManager(ErrorManager* errorManager);
+  // Drops the test manager the same way.
+  void ResetTestManager();
+
+ protected:
+  // A member getter: null out E_INVALIDARG, the out pointer cleared; no maker (not wired) E_NOTIMPL;
+  // else the lazy member getter in the row's form with the row's specials.
+  HRESULT MemberGetter(QzAppMember member, REFIID iid, void** out, QzAppCreate create);
+
+  // Filling a slot as its maker would, for a derived class that makes members itself: the slot
+  // takes over one reference of object; link is where the object keeps this Application (only for
+  // rows whose link the table clears); classObject is what the internal accessors give. The slot
+  // must be empty and belong to an interface member (E_INVALIDARG otherwise).
+  HRESULT FillMember(QzAppMember member, IUnknown* object, CQzApplicationBase** link = nullptr,
+                     void* classObject = nullptr);
+  // The design-common private factory's slot (one reference taken over).
+  HRESULT FillDesignCommonPvtFactory(_IQzApplicationDesignCommonPvtFactory* factory);
+  // The transaction observer's slot: owned outright from now on.
+  HRESULT FillTxnObserver(RSeTxnObserver* observer);
+
+ private:
+  template <class I>
+  HRESULT GetMember(QzAppMember member, I** out);
+  // The member's class object, made first when it is empty and wired.
+  void* MadeMember(QzAppMember member);
+  QzAppSlot& Slot(QzAppMember member) { return m_slots[static_cast<size_t>(member)]; }
+  void ReleaseMember(const QzAppMemberRow& row);
+  void DropMember(QzAppMember member);
+
+  QzAppSlot m_slots[kQzAppMemberCount] = {};
+  bool m_ready = false;
+  bool m_supportsFileManagement = false;
+};
+
+// The maker of a row made with new: T's constructor gets this Application where the table says so;
+// Form A keeps the object, Form B queries it for the getter's interface (the row's special decides
+// what a failed query gives); a row whose link the table clears takes the object's ApplicationLink()
+// (the address of its CQzApplicationBase* back pointer). An allocation failure is E_OUTOFMEMORY with
+// the slot left empty.
+template <QzAppMember Member, class T>
+HRESULT QzAppMake(CQzApplicationBase& application, QzAppSlot& slot, REFIID iid) {
+  static constexpr QzAppMemberRow kRow = QzAppRow(Member);
+  static_assert(kRow.made == QzAppMade::KeepNew || kRow.made == QzAppMade::HoldNew ||
+                    kRow.made == QzAppMade::Accessor,
+                "QzAppMake makes the rows constructed with new");
+  T* made = nullptr;
+  auto make = [&application, &made]() -> T* {
+    if constexpr (kRow.argument == QzAppArgument::Application) {
+      made = new (std::nothrow) T(&application);
+    } else {
+      (void)application;
+      made = new (std::nothrow) T();
+    }
+    return made;
+  };
+  const QzFailedQuery failed =
+      kRow.special == QzAppSpecial::FailedQueryIsFail ? QzFailedQuery::Fail : QzFailedQuery::Returned;
+  HRESULT hr = kRow.made == QzAppMade::HoldNew ? QzHoldNew(iid, failed, make)(&slot.unknown)
+                                               : QzKeepNew(make)(&slot.unknown);
+  if (FAILED(hr) || !slot.unknown) return hr;
+  slot.object = made;
+  if constexpr (kRow.link == QzAppLink::Cleared) slot.link = made->ApplicationLink();
+  return hr;
+}

@@ -1,0 +1,230 @@
+// The member getters of the Application: early-bound through TalmarisServerObject and late-bound
+// by name alike. Every getter whose member is not wired yet answers E_NOTIMPL after the null-out
+// test; _TestIO stores and hands back a client's object.
+#include <gtest/gtest.h>
+
+#include <atlcomcli.h>
+#include <qzcontrol.h>
+
+#include <functional>
+#include <string>
+
+#include "qztest_application.h"
+#include "qztest_fakes.h"
+
+namespace {
+
+using QzTest::TestApplication;
+
+// An early-bound call of one getter: with a null out pointer, or with a sentinel in the out
+// pointer that the getter must clear.
+using EarlyCall = std::function<HRESULT(TalmarisServerObject*, bool nullOut, bool* cleared)>;
+
+struct GetterRow {
+  const wchar_t* name;
+  DISPID dispid;
+  EarlyCall early;
+};
+
+template <class Owner, class I>
+EarlyCall Early(HRESULT (STDMETHODCALLTYPE Owner::*get)(I**)) {
+  return [get](TalmarisServerObject* server, bool nullOut, bool* cleared) {
+    Owner* owner = static_cast<Owner*>(TestApplication::From(server));
+    if (nullOut) return (owner->*get)(nullptr);
+    I* sentinel = reinterpret_cast<I*>(0x10);
+    I* out = sentinel;
+    HRESULT hr = (owner->*get)(&out);
+    *cleared = out == nullptr;
+    if (out && out != sentinel) out->Release();
+    return hr;
+  };
+}
+
+template <class I>
+GetterRow Row(const wchar_t* name, DISPID dispid, HRESULT (STDMETHODCALLTYPE TalmarisServerObject::*get)(I**)) {
+  return {name, dispid, Early(get)};
+}
+
+// Every member getter of the server interface but _TestIO, with the DISPID fixed for its name.
+const GetterRow kNotWired[] = {
+    Row(L"Documents", 0x03000102, &TalmarisServerObject::get_Documents),
+    Row(L"ApplicationEvents", 0x03000105, &TalmarisServerObject::get_ApplicationEvents),
+    Row(L"ModelingEvents", 0x03000106, &TalmarisServerObject::get_ModelingEvents),
+    Row(L"SketchEvents", 0x03000107, &TalmarisServerObject::get_SketchEvents),
+    Row(L"StyleEvents", 0x03000108, &TalmarisServerObject::get_StyleEvents),
+    Row(L"RepresentationEvents", 0x03000109, &TalmarisServerObject::get_RepresentationEvents),
+    Row(L"AssemblyEvents", 0x0300010A, &TalmarisServerObject::get_AssemblyEvents),
+    Row(L"_PublicationEvents", 0x0300010B, &TalmarisServerObject::get__PublicationEvents),
+    Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
+    Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
+    Row(L"FileLocations", 0x03000110, &TalmarisServerObject::get_FileLocations),
+    Row(L"TransactionManager", 0x03000111, &TalmarisServerObject::get_TransactionManager),
+    Row(L"ChangeManager", 0x03000112, &TalmarisServerObject::get_ChangeManager),
+    Row(L"TransientGeometry", 0x03000117, &TalmarisServerObject::get_TransientGeometry),
+    Row(L"TransientObjects", 0x03000118, &TalmarisServerObject::get_TransientObjects),
+    Row(L"VBAProjects", 0x0300011C, &TalmarisServerObject::get_VBAProjects),
+    Row(L"AssemblyOptions", 0x03000120, &TalmarisServerObject::get_AssemblyOptions),
+    Row(L"GeneralOptions", 0x03000121, &TalmarisServerObject::get_GeneralOptions),
+    Row(L"SketchOptions", 0x03000122, &TalmarisServerObject::get_SketchOptions),
+    Row(L"PartOptions", 0x03000123, &TalmarisServerObject::get_PartOptions),
+    Row(L"Sketch3DOptions", 0x03000124, &TalmarisServerObject::get_Sketch3DOptions),
+    Row(L"DrawingOptions", 0x03000125, &TalmarisServerObject::get_DrawingOptions),
+    Row(L"SaveOptions", 0x03000126, &TalmarisServerObject::get_SaveOptions),
+    Row(L"FileOptions", 0x03000127, &TalmarisServerObject::get_FileOptions),
+    Row(L"HardwareOptions", 0x03000128, &TalmarisServerObject::get_HardwareOptions),
+    Row(L"ContentCenter", 0x03000129, &TalmarisServerObject::get_ContentCenter),
+    Row(L"PlexonOptions", 0x0300012A, &TalmarisServerObject::get_PlexonOptions),
+    Row(L"NotebookOptions", 0x0300012B, &TalmarisServerObject::get_NotebookOptions),
+    Row(L"DisplayOptions", 0x0300012C, &TalmarisServerObject::get_DisplayOptions),
+    Row(L"LanguageTools", 0x03000132, &TalmarisServerObject::get_LanguageTools),
+    Row(L"TransientBRep", 0x03000135, &TalmarisServerObject::get_TransientBRep),
+    Row(L"ErrorManager", 0x03000138, &TalmarisServerObject::get_ErrorManager),
+    Row(L"ContentCenterOptions", 0x03000139, &TalmarisServerObject::get_ContentCenterOptions),
+    Row(L"StylesManager", 0x0300013A, &TalmarisServerObject::get_StylesManager),
+    Row(L"_AppPerformanceMonitor", 0x03000146, &TalmarisServerObject::get__AppPerformanceMonitor),
+    Row(L"TestManager", 0x03000150, &TalmarisServerObject::get_TestManager),
+    Row(L"PresentationOptions", 0x03000152, &TalmarisServerObject::get_PresentationOptions),
+    Row(L"AssetLibraries", 0x03000157, &TalmarisServerObject::get_AssetLibraries),
+    Row(L"ColorSchemes", 0x0300015C, &TalmarisServerObject::get_ColorSchemes),
+    Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
+    Row(L"ZorbicOptions", 0x0300015E, &TalmarisServerObject::get_ZorbicOptions),
+    Row(L"ReferenceKeyEvents", 0x03000163, &TalmarisServerObject::get_ReferenceKeyEvents),
+    Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),
+    Row(L"ClientResourceMaps", 0x03000172, &TalmarisServerObject::get_ClientResourceMaps),
+};
+
+std::string Narrow(const wchar_t* name) { return std::string(name, name + wcslen(name)); }
+
+HRESULT IdOf(IDispatch* dispatch, const wchar_t* name, DISPID* id) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  return dispatch->GetIDsOfNames(IID_NULL, names, 1, 0x0409, id);
+}
+
+HRESULT Get(IDispatch* dispatch, DISPID id, VARIANT* result) {
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  return dispatch->Invoke(id, IID_NULL, 0x0409, DISPATCH_PROPERTYGET, &none, result, nullptr, nullptr);
+}
+
+HRESULT Put(IDispatch* dispatch, DISPID id, VARIANT value) {
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS params{&value, &named, 1, 1};
+  return dispatch->Invoke(id, IID_NULL, 0x0409, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+}
+
+class ApplicationGetters : public ::testing::Test {
+ protected:
+  void SetUp() override { server_ = TestApplication::Create(); }
+  void TearDown() override {
+    const int64_t before = QzControl::Live("api.objects");
+    EXPECT_EQ(0u, server_->Release());
+    EXPECT_EQ(before - 1, QzControl::Live("api.objects"));
+  }
+  TalmarisServerObject* server_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateBound) {
+  EXPECT_EQ(44u, std::size(kNotWired));
+  for (const GetterRow& row : kNotWired) {
+    SCOPED_TRACE(Narrow(row.name));
+    bool cleared = false;
+    EXPECT_EQ(E_INVALIDARG, row.early(server_, true, &cleared));
+    EXPECT_EQ(E_NOTIMPL, row.early(server_, false, &cleared));
+    EXPECT_TRUE(cleared);
+
+    DISPID id = DISPID_UNKNOWN;
+    ASSERT_EQ(S_OK, IdOf(server_, row.name, &id));
+    EXPECT_EQ(row.dispid, id);
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(E_NOTIMPL, Get(server_, id, &result));
+    EXPECT_EQ(VT_EMPTY, result.vt);
+  }
+}
+
+TEST_F(ApplicationGetters, DrawingEventsIsOnlyOnTheBaseClass) {
+  bool cleared = false;
+  EarlyCall early = Early(&CQzApplicationBase::get_DrawingEvents);
+  EXPECT_EQ(E_INVALIDARG, early(server_, true, &cleared));
+  EXPECT_EQ(E_NOTIMPL, early(server_, false, &cleared));
+  EXPECT_TRUE(cleared);
+  DISPID id = 7;
+  EXPECT_EQ(DISP_E_UNKNOWNNAME, IdOf(server_, L"DrawingEvents", &id));
+  EXPECT_EQ(DISPID_UNKNOWN, id);
+}
+
+// The forwarders take the base class's own slots: a call through the private face and one through
+// the server interface reach the same body.
+TEST(ApplicationFaces, BothFacesReachTheSameMethods) {
+  QzTest::FakeDispatch script;
+  TalmarisServerObject* server = TestApplication::Create();
+  _IQzApplicationSupport* support = nullptr;
+  ASSERT_EQ(S_OK, server->QueryInterface(IID__IQzApplicationSupport, reinterpret_cast<void**>(&support)));
+  EXPECT_NE(static_cast<void*>(support), static_cast<void*>(server));
+  CQzApplicationBase* base = static_cast<CQzApplicationBase*>(support);
+  ASSERT_EQ(S_OK, base->put__TestIO(&script));
+  IDispatch* back = nullptr;
+  ASSERT_EQ(S_OK, server->get__TestIO(&back));
+  EXPECT_EQ(static_cast<IDispatch*>(&script), back);
+  back->Release();
+  EXPECT_EQ(1u, support->Release());
+  EXPECT_EQ(0u, server->Release());
+  EXPECT_EQ(1u, script.Refs());
+}
+
+TEST(ApplicationTestIO, StoresAndHandsBackAClientsObject) {
+  QzTest::FakeDispatch a;
+  QzTest::FakeDispatch b;
+  TalmarisServerObject* server = TestApplication::Create();
+  IDispatch* out = reinterpret_cast<IDispatch*>(0x10);
+  EXPECT_EQ(E_FAIL, server->get__TestIO(&out));  // nothing stored yet
+  EXPECT_EQ(nullptr, out);
+  EXPECT_EQ(E_INVALIDARG, server->get__TestIO(nullptr));
+  EXPECT_EQ(E_INVALIDARG, server->put__TestIO(nullptr));
+
+  ASSERT_EQ(S_OK, server->put__TestIO(&a));
+  EXPECT_EQ(2u, a.Refs());
+  ASSERT_EQ(S_OK, server->put__TestIO(&a));  // the pointer held: nothing changes
+  EXPECT_EQ(2u, a.Refs());
+  ASSERT_EQ(S_OK, server->get__TestIO(&out));
+  EXPECT_EQ(static_cast<IDispatch*>(&a), out);
+  EXPECT_EQ(3u, a.Refs());
+  out->Release();
+
+  ASSERT_EQ(S_OK, server->put__TestIO(&b));  // A is let go
+  EXPECT_EQ(1u, a.Refs());
+  EXPECT_EQ(2u, b.Refs());
+  server->Release();
+  EXPECT_EQ(1u, b.Refs());  // released with the Application
+}
+
+TEST(ApplicationTestIO, LateBoundPutAndGetOfAScriptsObject) {
+  QzTest::FakeDispatch script;
+  TalmarisServerObject* server_ = TestApplication::Create();
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_EQ(S_OK, IdOf(server_, L"_testio", &id));
+  EXPECT_EQ(0x03000144, id);
+
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(E_FAIL, Get(server_, id, &result));
+  EXPECT_EQ(VT_EMPTY, result.vt);
+
+  VARIANT value;
+  value.vt = VT_DISPATCH;
+  value.pdispVal = &script;
+  ASSERT_EQ(S_OK, Put(server_, id, value));
+  EXPECT_EQ(2u, script.Refs());
+  ASSERT_EQ(S_OK, Get(server_, id, &result));
+  ASSERT_EQ(VT_DISPATCH, result.vt);
+  EXPECT_EQ(static_cast<IDispatch*>(&script), result.pdispVal);
+  VariantClear(&result);
+  EXPECT_EQ(2u, script.Refs());
+
+  value.vt = VT_EMPTY;  // an empty value converts to no object: refused
+  EXPECT_NE(S_OK, Put(server_, id, value));
+  EXPECT_EQ(2u, script.Refs());
+  EXPECT_EQ(0u, server_->Release());
+  EXPECT_EQ(1u, script.Refs());
+}

@@ -1,0 +1,113 @@
+#include "qztest_application.h"
+
+#include <gtest/gtest.h>
+
+#include <qzutil.h>
+
+#include "apiids.h"
+#include "apiobject.h"
+
+namespace QzTest {
+
+TestApplication::TestApplication() : XUnknown(nullptr), XObjectSupport(this) {
+  QzUtil::SetApplication(static_cast<TalmarisServerObject*>(this));
+}
+
+TestApplication::~TestApplication() { QzUtil::SetApplication(nullptr); }
+
+TalmarisServerObject* TestApplication::Create() {
+  TalmarisServerObject* server = nullptr;
+  EXPECT_EQ(S_OK, QzCreateApiObject<TestApplication>(&server));
+  return server;
+}
+
+HRESULT TestApplication::InternalQueryInterface(REFIID riid, void** ppv) {
+  TalmarisServerObject* dispatch = this;
+  return QzFindFace(riid, ppv,
+                    {{&IID_TalmarisServerObject, dispatch},
+                     {&IID_IDispatch, dispatch},
+                     {&IID__IQzObjectSupport, static_cast<_IQzObjectSupport*>(this)},
+                     {&IID__IQzApplicationSupport, ApplicationSupport()}});
+}
+
+ULONG TestApplication::TypeInfoId() {
+  static ULONG cache = 0xFFFFFFFF;
+  return ApiTypeInfoId(IID_TalmarisServerObject, cache);
+}
+
+RecordingMember::RecordingMember(std::string name, Record& record, CQzApplicationBase* application)
+    : m_name(std::move(name)), m_record(record), m_application(application), m_keepsApplication(application) {}
+
+HRESULT RecordingMember::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (riid != IID_IUnknown) return E_NOINTERFACE;
+  *ppv = static_cast<IUnknown*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG RecordingMember::Release() {
+  if (m_refs == 0) {
+    ADD_FAILURE() << m_name << ": Release without a reference";
+    return 0;
+  }
+  std::string entry = m_name + " Release";
+  if (m_keepsApplication) entry += m_application ? " (application set)" : " (application cleared)";
+  m_record.push_back(entry);
+  if (m_onRelease) m_onRelease();
+  ULONG refs = --m_refs;
+  if (refs == 0) delete this;
+  return refs;
+}
+
+HRESULT RecordingDesignCommonPvtFactory::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (riid != IID_IUnknown && riid != IID__IQzApplicationDesignCommonPvtFactory) return E_NOINTERFACE;
+  *ppv = static_cast<_IQzApplicationDesignCommonPvtFactory*>(this);
+  AddRef();
+  return S_OK;
+}
+
+ULONG RecordingDesignCommonPvtFactory::Release() {
+  m_record.push_back("design-common private factory Release");
+  ULONG refs = --m_refs;
+  if (refs == 0) delete this;
+  return refs;
+}
+
+HRESULT RecordingDesignCommonPvtFactory::Initialize(LONG mode, IDispatch*) {
+  m_record.push_back("design-common private factory Initialize(" + std::to_string(mode) + ")");
+  return S_OK;
+}
+
+HRESULT RecordingDesignCommonPvtFactory::Shutdown() {
+  m_record.push_back("design-common private factory Shutdown");
+  return S_OK;
+}
+
+RecordingTxnObserver::~RecordingTxnObserver() { m_record.push_back("transaction observer deleted"); }
+
+void FillEverySlot(TestApplication& application, Record& record) {
+  for (const QzAppMemberRow& row : kQzAppMembers) {
+    switch (row.made) {
+      case QzAppMade::Flag:
+        break;
+      case QzAppMade::Observer:
+        EXPECT_EQ(S_OK, application.FillTxnObserver(new RecordingTxnObserver(record)));
+        break;
+      case QzAppMade::DesignCommon:
+        EXPECT_EQ(S_OK, application.FillDesignCommonPvtFactory(new RecordingDesignCommonPvtFactory(record)));
+        break;
+      default: {
+        const bool link = row.link == QzAppLink::Cleared;
+        auto* member = new RecordingMember(row.name, record, link ? &application : nullptr);
+        EXPECT_EQ(S_OK, application.FillMember(row.member, member, link ? member->Link() : nullptr, member))
+            << row.name;
+      }
+    }
+  }
+}
+
+}  // namespace QzTest
