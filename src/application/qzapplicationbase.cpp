@@ -5,6 +5,10 @@
 #include <qzutil.h>
 #include <rsetxnobserver.h>
 
+#include "qzerrormanager.h"
+#include "qzlanguagetools.h"
+#include "qzsoftwareversion.h"
+
 namespace {
 
 struct QzAppWiring {
@@ -55,8 +59,8 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::ReferenceKeyEvents, nullptr},
     {QzAppMember::DrawingOptions, nullptr},
     {QzAppMember::StylesManager, nullptr},
-    {QzAppMember::ErrorManager, nullptr},
-    {QzAppMember::LanguageTools, nullptr},
+    {QzAppMember::ErrorManager, &QzAppMake<QzAppMember::ErrorManager, CQzErrorManager>},
+    {QzAppMember::LanguageTools, &QzAppMake<QzAppMember::LanguageTools, CQzLanguageTools>},
     {QzAppMember::ContentCenter, nullptr},
     {QzAppMember::TestManager, nullptr},
     {QzAppMember::FileLocations, nullptr},
@@ -298,6 +302,10 @@ void CQzApplicationBase::ResetTestManager() { DropMember(QzAppMember::TestManage
 
 // Member getters.
 HRESULT CQzApplicationBase::get_Documents(Documents** Result) { return GetMember(QzAppMember::Documents, Result); }
+HRESULT CQzApplicationBase::get_SoftwareVersion(SoftwareVersion** Result) {
+  const UTxVersionInfo running = UTxVersionInfo::Software(false);
+  return QzCreateApiObject<CQzSoftwareVersion>(Result, &running, true, false);
+}
 HRESULT CQzApplicationBase::get_ApplicationEvents(ApplicationEventsObject** Result) {
   return GetMember(QzAppMember::ApplicationEvents, Result);
 }

@@ -102,6 +102,8 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   // The member getters of the Application interface. Null out E_INVALIDARG, the out pointer cleared
   // first, one reference for the caller; a getter whose member is not wired yet answers E_NOTIMPL.
   virtual HRESULT STDMETHODCALLTYPE get_Documents(Documents** Result);
+  // A new object on every call, over the running software's version record.
+  virtual HRESULT STDMETHODCALLTYPE get_SoftwareVersion(SoftwareVersion** Result);
   virtual HRESULT STDMETHODCALLTYPE get_ApplicationEvents(ApplicationEventsObject** Result);
   virtual HRESULT STDMETHODCALLTYPE get_ModelingEvents(ModelingEventsObject** Result);
   virtual HRESULT STDMETHODCALLTYPE get_SketchEvents(SketchEventsObject** Result);

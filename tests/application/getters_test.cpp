@@ -76,9 +76,7 @@ const GetterRow kNotWired[] = {
     Row(L"PlexonOptions", 0x0300012A, &TalmarisServerObject::get_PlexonOptions),
     Row(L"NotebookOptions", 0x0300012B, &TalmarisServerObject::get_NotebookOptions),
     Row(L"DisplayOptions", 0x0300012C, &TalmarisServerObject::get_DisplayOptions),
-    Row(L"LanguageTools", 0x03000132, &TalmarisServerObject::get_LanguageTools),
     Row(L"TransientBRep", 0x03000135, &TalmarisServerObject::get_TransientBRep),
-    Row(L"ErrorManager", 0x03000138, &TalmarisServerObject::get_ErrorManager),
     Row(L"ContentCenterOptions", 0x03000139, &TalmarisServerObject::get_ContentCenterOptions),
     Row(L"StylesManager", 0x0300013A, &TalmarisServerObject::get_StylesManager),
     Row(L"_AppPerformanceMonitor", 0x03000146, &TalmarisServerObject::get__AppPerformanceMonitor),
@@ -125,7 +123,7 @@ class ApplicationGetters : public ::testing::Test {
 }  // namespace
 
 TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateBound) {
-  EXPECT_EQ(44u, std::size(kNotWired));
+  EXPECT_EQ(42u, std::size(kNotWired));
   for (const GetterRow& row : kNotWired) {
     SCOPED_TRACE(Narrow(row.name));
     bool cleared = false;
