@@ -8,6 +8,7 @@
 #include "qzerrormanager.h"
 #include "qzlanguagetools.h"
 #include "qzsoftwareversion.h"
+#include "qztransactionmanager.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::CustomDataEvents, nullptr},
     {QzAppMember::TxnObserver, nullptr},
     {QzAppMember::FileAccessEvents, nullptr},
-    {QzAppMember::TransactionManager, nullptr},
+    {QzAppMember::TransactionManager, &QzAppMake<QzAppMember::TransactionManager, CQzTransactionManager>},
     {QzAppMember::ChangeManager, nullptr},
     {QzAppMember::VBAProjects, nullptr},
     {QzAppMember::PerformanceMonitor, nullptr},

@@ -9,6 +9,7 @@
 #include "fwx.h"
 #include "fwxscenedoc.h"
 #include "qzaccess.h"
+#include "qzapplicationbase.h"
 #include "qzfilerefutil.h"
 #include "qzmisc.h"
 #include "qznamevaluemap.h"
@@ -251,6 +252,7 @@ HRESULT CQzTransactionManager::get_TransactionEvents(TransactionEventsObject** e
     QZ_RETURN_IF_NULL(made, E_OUTOFMEMORY);
     made->ExternalAddRef();  // the manager's
     m_events = made;
+    m_application->InitTxnObserver();
   }
   return m_events->ExternalQueryInterface(IID_TransactionEventsObject, reinterpret_cast<void**>(events));
 }

@@ -36,6 +36,8 @@ class CQzTransactionManager : public XUnknown, public XObjectSupport, public XDi
 
   void ClearApplication() { m_application = nullptr; }
   CQzApplicationBase* Application() const { return m_application; }
+  // Where the manager keeps the Application, for the Application to clear.
+  CQzApplicationBase** ApplicationLink() { return &m_application; }
 
   // The cached wrapper of the id (made on first request) queried for riid. Null out: E_INVALIDARG;
   // reserved ids (0xFFFFFFF7 and above): E_INVALIDARG; E_OUTOFMEMORY.

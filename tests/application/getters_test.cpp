@@ -58,7 +58,6 @@ const GetterRow kNotWired[] = {
     Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
     Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
     Row(L"FileLocations", 0x03000110, &TalmarisServerObject::get_FileLocations),
-    Row(L"TransactionManager", 0x03000111, &TalmarisServerObject::get_TransactionManager),
     Row(L"ChangeManager", 0x03000112, &TalmarisServerObject::get_ChangeManager),
     Row(L"TransientGeometry", 0x03000117, &TalmarisServerObject::get_TransientGeometry),
     Row(L"TransientObjects", 0x03000118, &TalmarisServerObject::get_TransientObjects),
@@ -123,7 +122,7 @@ class ApplicationGetters : public ::testing::Test {
 }  // namespace
 
 TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateBound) {
-  EXPECT_EQ(42u, std::size(kNotWired));
+  EXPECT_EQ(41u, std::size(kNotWired));
   for (const GetterRow& row : kNotWired) {
     SCOPED_TRACE(Narrow(row.name));
     bool cleared = false;

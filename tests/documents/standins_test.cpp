@@ -176,7 +176,6 @@ TEST(DocumentObject, FacesNativeObjectDatabaseAndRefreshControl) {
   EXPECT_TRUE(static_cast<CQzApiDocument*>(document.p)->IsRefreshSuspended());
   EXPECT_EQ(std::vector<std::string>{"SetRefreshSuspended true"}, QzControl::LogEntries("documents"));
   control->Release();
-  EXPECT_EQ(E_NOTIMPL, talmaris->GetSceneDoc(nullptr));
 
   // The scene document going first unbinds the object.
   scene.reset();

@@ -77,7 +77,7 @@ template ULONG Live<TransactionEventsObject>();
 template ULONG Live<TransactionsEnumerator>();
 template ULONG Live<CheckPointsEnumerator>();
 
-void TxnFixture::ResetDatabase() {
+void ResetObjectDatabase() {
   if (RSeTxnMgr::IsTxnAbortable(RSeTxnMgr::kAllOpenTxns)) RSeTxnMgr::AbortTxns(RSeTxnMgr::kAllOpenTxns);
   RSeTxnMgr::ClearTxnChain();
 }

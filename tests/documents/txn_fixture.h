@@ -49,6 +49,9 @@ class TestDocument {
 // Names of the transactions an enumerator lists, in its order ("?" for one without a name).
 std::vector<std::string> Names(TransactionsEnumerator* transactions);
 
+// Aborts every open transaction of the process's object database and forgets the history.
+void ResetObjectDatabase();
+
 // Live instances of the classes implementing an interface (the dispatch statics' counter).
 template <class I>
 ULONG Live();
@@ -58,8 +61,7 @@ class TxnFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Aborts every open transaction and forgets the history.
-  static void ResetDatabase();
+  static void ResetDatabase() { ResetObjectDatabase(); }
 
   TransactionManager* Tm() const { return m_tm.p; }
   CQzTransactionManager* Manager() const { return m_manager; }
