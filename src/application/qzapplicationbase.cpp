@@ -6,6 +6,7 @@
 #include <rsetxnobserver.h>
 
 #include "qzerrormanager.h"
+#include "qzfilelocations.h"
 #include "qzlanguagetools.h"
 #include "qzsoftwareversion.h"
 #include "qztransactionmanager.h"
@@ -64,7 +65,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::LanguageTools, &QzAppMake<QzAppMember::LanguageTools, CQzLanguageTools>},
     {QzAppMember::ContentCenter, nullptr},
     {QzAppMember::TestManager, nullptr},
-    {QzAppMember::FileLocations, nullptr},
+    {QzAppMember::FileLocations, &QzAppMake<QzAppMember::FileLocations, CQzFileLocations>},
     {QzAppMember::TransientBRep, nullptr},
     {QzAppMember::TransientObjects, nullptr},
     {QzAppMember::TransientGeometry, nullptr},

@@ -57,7 +57,6 @@ const GetterRow kNotWired[] = {
     Row(L"_PublicationEvents", 0x0300010B, &TalmarisServerObject::get__PublicationEvents),
     Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
     Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
-    Row(L"FileLocations", 0x03000110, &TalmarisServerObject::get_FileLocations),
     Row(L"ChangeManager", 0x03000112, &TalmarisServerObject::get_ChangeManager),
     Row(L"TransientGeometry", 0x03000117, &TalmarisServerObject::get_TransientGeometry),
     Row(L"TransientObjects", 0x03000118, &TalmarisServerObject::get_TransientObjects),
@@ -122,7 +121,7 @@ class ApplicationGetters : public ::testing::Test {
 }  // namespace
 
 TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateBound) {
-  EXPECT_EQ(41u, std::size(kNotWired));
+  EXPECT_EQ(40u, std::size(kNotWired));
   for (const GetterRow& row : kNotWired) {
     SCOPED_TRACE(Narrow(row.name));
     bool cleared = false;

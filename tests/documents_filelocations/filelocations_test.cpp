@@ -6,6 +6,7 @@
 
 #include "fbxglobalstylesmanager.h"
 #include "filelocations_fixture.h"
+#include "qztest_application.h"
 
 using namespace QzProjectTest;
 
@@ -495,4 +496,33 @@ TEST_F(FileLocationsLateBound, CalledByName) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(Elements(files), (std::vector<std::wstring>{Wide(root / "projects" / "one.tpj")}));
   SafeArrayDestroy(files);
+}
+
+TEST(ApplicationFileLocations, OneObjectHandedOutEarlyAndLateBound) {
+  TalmarisServerObject* server = QzTest::TestApplication::Create();
+  ASSERT_NE(server, nullptr);
+  FileLocations* first = nullptr;
+  FileLocations* again = nullptr;
+  ASSERT_EQ(server->get_FileLocations(&first), S_OK);
+  ASSERT_EQ(server->get_FileLocations(&again), S_OK);
+  EXPECT_EQ(first, again);
+  IQzFileLocations* internal = nullptr;
+  EXPECT_EQ(first->QueryInterface(IID_IQzFileLocations, reinterpret_cast<void**>(&internal)), S_OK);
+  bool active = false;
+  EXPECT_EQ(internal->get__WorkspaceActive(&active), S_OK);
+  EXPECT_TRUE(active);
+  internal->Release();
+  again->Release();
+
+  VARIANT result;
+  VariantInit(&result);
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  ASSERT_EQ(server->Invoke(IdOf(server, L"FileLocations"), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                           nullptr),
+            S_OK);
+  ASSERT_EQ(result.vt, VT_DISPATCH);
+  EXPECT_EQ(result.pdispVal, static_cast<IDispatch*>(first));
+  VariantClear(&result);
+  first->Release();
+  EXPECT_EQ(server->Release(), 0u);
 }
