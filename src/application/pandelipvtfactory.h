@@ -131,6 +131,9 @@ class CPandeliPvtFactory : public XUnknown, public _IQzPandeliPvtFactory {
   HRESULT STDMETHODCALLTYPE HasOpenDocuments(VARIANT_BOOL* result) override;
 
  private:
+  HRESULT Attach(FWxSceneDoc* document);
+  HRESULT Detach(FWxSceneDoc* document);
+
   // The three services of the creators (filled by their methods when they land).
   IUnknown* m_factoryBoundService = nullptr;
   IUnknown* m_addInService = nullptr;

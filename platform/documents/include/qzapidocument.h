@@ -1,14 +1,19 @@
-// The document API object of the sibling document libraries, in its smallest form: made directly
-// over a scene document, whose controlling IUnknown it becomes.
+// The document API objects of the sibling document libraries (QzPart, QzAssembly, QzDrawing):
+// CQzPartDocument, CQzAssyDocument, CQzGzdDocument and CQzPresDocument, one implementation here.
 //
-// It answers Document and IDispatch (the dispatch face), _IQzObjectSupport (its native object is
-// the scene document) and _IQzTalmarisDocumentSupport / _IQzDocumentSupport (one face): position 4
-// gives the scene document's database and position 56 the document's refresh control, whose
-// position 180 reads and 121 sets the document's refresh-suspended flag (logged to "documents" as
-// "SetRefreshSuspended true|false"). Every other position answers E_NOTIMPL.
+// An object is made over a representation (UFRxRep), which it keeps with one reference and whose
+// container it becomes (cleared in its destructor), and is bound to a scene document with
+// SetSceneDoc. It answers Document and IDispatch (the dispatch face: DocumentType, FullFileName),
+// _IQzObjectSupport (its native object is the scene document) and _IQzTalmarisDocumentSupport /
+// _IQzDocumentSupport (one face): 4 the scene document's database, 5 GetRep, 6 GetDocType, 38
+// GetSceneDoc, 39 SetSceneDoc, 40 to 43 the detach and reattach slots (logged to "documents"), 56
+// the refresh control, whose position 180 reads and 121 sets the document's refresh-suspended flag
+// (logged as "SetRefreshSuspended true|false"). Every other position answers E_NOTIMPL.
 //
-// The object does not own the scene document. It unbinds when the scene document is destroyed
-// first; bound or not, it counts as a live API object (XUnknown).
+// SetSceneDoc(doc) binds; SetSceneDoc(null) while bound unbinds, clears that document's outer
+// pointer when it is this object and calls its ExternalRelease (S_OK); while unbound it answers
+// E_INVALIDARG. The object does not own the scene document and unbinds when the scene document is
+// destroyed first; bound or not, it counts as a live API object (XUnknown).
 #pragma once
 
 #include <windows.h>
@@ -22,18 +27,25 @@
 #include "xunknown.h"
 
 class FWxSceneDoc;
+class UFRxRep;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
 class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
  public:
-  // A new object bound to scene, with one reference in *document. E_INVALIDARG for a null scene
-  // document or out, or a scene document that already has a controlling IUnknown; E_OUTOFMEMORY.
+  // The one fixture helper of the tests that need a document without the framework's manager: a
+  // part representation and a new object over it, bound to scene (whose database the object
+  // uses) and set as its controlling IUnknown without a reference, one reference in *document.
+  // E_INVALIDARG for a null scene document or out, or a scene document that already has one.
   static HRESULT Create(FWxSceneDoc* scene, Document** document);
+  // A new object of the class for the representation's type (1, 2, 4, 8) with no reference yet;
+  // null for another type or when it cannot be allocated.
+  static CQzApiDocument* New(UFRxRep* rep);
 
   // Null once unbound.
   FWxSceneDoc* SceneDoc() const { return m_scene; }
+  UFRxRep* Rep() const { return m_rep; }
   bool IsRefreshSuspended() const { return m_refreshSuspended; }
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
@@ -41,11 +53,18 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   ULONG TypeInfoId() override { return TypeIndex(); }
   XUnknown* GetXUnknown() override { return this; }
 
- private:
-  explicit CQzApiDocument(FWxSceneDoc* scene);
+  HRESULT STDMETHODCALLTYPE get_DocumentType(DocumentTypeEnum* type) override;
+  HRESULT STDMETHODCALLTYPE get_FullFileName(BSTR* name) override;
+
+ protected:
+  explicit CQzApiDocument(UFRxRep* rep);
   ~CQzApiDocument() override;
+
+ private:
   static void OnSceneDocDestroyed(FWxSceneDoc* scene);
+  void Bind(FWxSceneDoc* scene);
   void Unbind();
+  void MoveTo(UFRxRep* rep);
 
   class ObjectSupport : public _IQzObjectSupport {
    public:
@@ -116,11 +135,31 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     CQzApiDocument* m_owner;
   };
 
-  FWxSceneDoc* m_scene;
+  FWxSceneDoc* m_scene = nullptr;
+  UFRxRep* m_rep = nullptr;
   bool m_refreshSuspended = false;
   ObjectSupport m_objectSupport{this};
   DocumentSupport m_documentSupport{this};
   RefreshControl m_refreshControl{this};
+};
+
+// The four classes differ only in what they stand for; their libraries construct them over a
+// representation.
+class CQzPartDocument : public CQzApiDocument {
+ public:
+  explicit CQzPartDocument(UFRxRep* rep) : CQzApiDocument(rep) {}
+};
+class CQzAssyDocument : public CQzApiDocument {
+ public:
+  explicit CQzAssyDocument(UFRxRep* rep) : CQzApiDocument(rep) {}
+};
+class CQzGzdDocument : public CQzApiDocument {
+ public:
+  explicit CQzGzdDocument(UFRxRep* rep) : CQzApiDocument(rep) {}
+};
+class CQzPresDocument : public CQzApiDocument {
+ public:
+  explicit CQzPresDocument(UFRxRep* rep) : CQzApiDocument(rep) {}
 };
 
 #pragma GCC diagnostic pop

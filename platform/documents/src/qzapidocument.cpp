@@ -6,6 +6,7 @@
 
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
+#include "ufrxrep.h"
 
 namespace {
 
@@ -21,25 +22,53 @@ HRESULT CQzApiDocument::Create(FWxSceneDoc* scene, Document** document) {
   if (!document) return E_INVALIDARG;
   *document = nullptr;
   if (!scene || scene->GetControllingUnknown()) return E_INVALIDARG;
-  static const bool handlerAdded = (FWxSceneDoc::AddDestroyHandler(&CQzApiDocument::OnSceneDocDestroyed), true);
-  (void)handlerAdded;
-  CQzApiDocument* object = new (std::nothrow) CQzApiDocument(scene);
+  UFRxRep* rep = UFRxRep::Create(1);
+  CQzApiDocument* object = New(rep);
+  rep->Release();
   if (!object) return E_OUTOFMEMORY;
+  object->Bind(scene);
+  scene->SetControllingUnknown(object->ControllingUnknown());
   Document* face = object;
   face->AddRef();
   *document = face;
   return S_OK;
 }
 
-CQzApiDocument::CQzApiDocument(FWxSceneDoc* scene) : XUnknown(nullptr), m_scene(scene) {
+CQzApiDocument* CQzApiDocument::New(UFRxRep* rep) {
+  if (!rep) return nullptr;
+  switch (rep->DocumentType()) {
+    case 1: return new (std::nothrow) CQzPartDocument(rep);
+    case 2: return new (std::nothrow) CQzAssyDocument(rep);
+    case 4: return new (std::nothrow) CQzGzdDocument(rep);
+    case 8: return new (std::nothrow) CQzPresDocument(rep);
+    default: return nullptr;
+  }
+}
+
+CQzApiDocument::CQzApiDocument(UFRxRep* rep) : XUnknown(nullptr) {
+  static const bool handlerAdded = (FWxSceneDoc::AddDestroyHandler(&CQzApiDocument::OnSceneDocDestroyed), true);
+  (void)handlerAdded;
   LiveDocuments().push_back(this);
-  m_scene->SetControllingUnknown(ControllingUnknown());
+  MoveTo(rep);
 }
 
 CQzApiDocument::~CQzApiDocument() {
   Unbind();
+  MoveTo(nullptr);
   std::erase(LiveDocuments(), this);
 }
+
+void CQzApiDocument::MoveTo(UFRxRep* rep) {
+  if (rep) rep->AddRef();
+  if (m_rep) {
+    if (m_rep->GetContainer() == ControllingUnknown()) m_rep->SetContainer(nullptr);
+    m_rep->Release();
+  }
+  m_rep = rep;
+  if (m_rep) m_rep->SetContainer(ControllingUnknown());
+}
+
+void CQzApiDocument::Bind(FWxSceneDoc* scene) { m_scene = scene; }
 
 void CQzApiDocument::Unbind() {
   if (m_scene && m_scene->GetControllingUnknown() == ControllingUnknown()) m_scene->SetControllingUnknown(nullptr);
@@ -48,7 +77,23 @@ void CQzApiDocument::Unbind() {
 
 void CQzApiDocument::OnSceneDocDestroyed(FWxSceneDoc* scene) {
   for (CQzApiDocument* document : LiveDocuments())
-    if (document->m_scene == scene) document->Unbind();
+    if (document->m_scene == scene) document->m_scene = nullptr;
+}
+
+HRESULT CQzApiDocument::get_DocumentType(DocumentTypeEnum* type) {
+  if (!type) return E_INVALIDARG;
+  int code = 0;
+  HRESULT hr = m_documentSupport.GetDocType(&code);
+  *type = static_cast<DocumentTypeEnum>(code);
+  return hr;
+}
+
+HRESULT CQzApiDocument::get_FullFileName(BSTR* name) {
+  if (!name) return E_INVALIDARG;
+  *name = nullptr;
+  const std::wstring path = m_rep ? m_rep->FilePath() : std::wstring();
+  *name = SysAllocStringLen(path.data(), static_cast<UINT>(path.size()));
+  return *name ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CQzApiDocument::InternalQueryInterface(REFIID riid, void** ppv) {
@@ -110,8 +155,71 @@ HRESULT CQzApiDocument::DocumentSupport::GetRefreshControl(_IQzRefreshControl** 
   return S_OK;
 }
 
-HRESULT CQzApiDocument::DocumentSupport::GetRep(UFRxRep**) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::GetDocType(int*) { return E_NOTIMPL; }
+HRESULT CQzApiDocument::DocumentSupport::GetRep(UFRxRep** rep) {
+  if (!rep) return E_INVALIDARG;
+  *rep = m_owner->m_rep;
+  return *rep ? S_OK : E_FAIL;
+}
+
+HRESULT CQzApiDocument::DocumentSupport::GetDocType(int* documentType) {
+  if (!documentType) return E_INVALIDARG;
+  *documentType = 0;
+  switch (m_owner->m_rep ? m_owner->m_rep->DocumentType() : 0) {
+    case 1: *documentType = kPartDocumentObject; break;
+    case 2: *documentType = kAssemblyDocumentObject; break;
+    case 4: *documentType = kDrawingDocumentObject; break;
+    case 8: *documentType = kPresentationDocumentObject; break;
+    default: return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT CQzApiDocument::DocumentSupport::GetSceneDoc(FWxSceneDoc** document) {
+  if (!document) return E_INVALIDARG;
+  *document = m_owner->m_scene;
+  return S_OK;
+}
+
+HRESULT CQzApiDocument::DocumentSupport::SetSceneDoc(FWxSceneDoc* document) {
+  if (document) {
+    m_owner->Bind(document);
+    return S_OK;
+  }
+  FWxSceneDoc* bound = m_owner->m_scene;
+  if (!bound) return E_INVALIDARG;
+  m_owner->m_scene = nullptr;
+  if (bound->GetOuterUnknown() == m_owner->ControllingUnknown()) bound->SetOuterUnknown(nullptr);
+  bound->ExternalRelease();
+  return S_OK;
+}
+
+HRESULT CQzApiDocument::DocumentSupport::DetachSceneDoc(FWxSceneDoc*) {
+  m_owner->m_scene = nullptr;
+  QzControl::Log("documents", "DetachSceneDoc");
+  return S_OK;
+}
+
+HRESULT CQzApiDocument::DocumentSupport::ReattachSceneDoc(FWxSceneDoc* document, UFRxRep* rep) {
+  if (!document || !rep) return E_INVALIDARG;
+  m_owner->Bind(document);
+  m_owner->MoveTo(rep);
+  QzControl::Log("documents", "ReattachSceneDoc");
+  return S_OK;
+}
+
+HRESULT CQzApiDocument::DocumentSupport::DetachSceneDocPreTxn(FWxSceneDoc*) {
+  m_owner->m_scene = nullptr;
+  QzControl::Log("documents", "DetachSceneDocPreTxn");
+  return S_OK;
+}
+
+HRESULT CQzApiDocument::DocumentSupport::ReattachSceneDocPostTxn(FWxSceneDoc* document) {
+  if (!document) return E_INVALIDARG;
+  m_owner->Bind(document);
+  QzControl::Log("documents", "ReattachSceneDocPostTxn");
+  return S_OK;
+}
+
 HRESULT CQzApiDocument::DocumentSupport::GetAsmPvtFactory(_IQzAsmPvtFactory**) { return E_NOTIMPL; }
 HRESULT CQzApiDocument::DocumentSupport::GetBRepPvtFactory(_IQzBRepPvtFactory**) { return E_NOTIMPL; }
 HRESULT CQzApiDocument::DocumentSupport::GetAttributesPvtFactory(_IQzAttributesPvtFactory**) { return E_NOTIMPL; }
@@ -126,12 +234,6 @@ HRESULT CQzApiDocument::DocumentSupport::ProcessChangeRequest(const SmartPtr<FWx
   return E_NOTIMPL;
 }
 HRESULT CQzApiDocument::DocumentSupport::GetComponent(RDxComponent**) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::GetSceneDoc(FWxSceneDoc**) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::SetSceneDoc(FWxSceneDoc*) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::DetachSceneDoc(FWxSceneDoc*) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::ReattachSceneDoc(FWxSceneDoc*, UFRxRep*) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::DetachSceneDocPreTxn(FWxSceneDoc*) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::ReattachSceneDocPostTxn(FWxSceneDoc*) { return E_NOTIMPL; }
 HRESULT CQzApiDocument::DocumentSupport::GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory**) {
   return E_NOTIMPL;
 }

@@ -5,14 +5,30 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 class FWxSceneDoc;
 
 class FWxDocTemplate {
  public:
-  // The documents of this template that are open now.
+  FWxDocTemplate() = default;
+  // A template of the document manager: its name, file extension (".zpf") and document type.
+  FWxDocTemplate(std::wstring name, std::wstring extension, int documentType)
+      : m_name(std::move(name)), m_extension(std::move(extension)), m_type(documentType) {}
+
+  // The documents of this template that are open now (the iterator's template: all of them).
   std::vector<FWxSceneDoc*> OpenDocuments() const;
+
+  const std::wstring& Name() const { return m_name; }
+  const std::wstring& Extension() const { return m_extension; }
+  // 0 for the iterator's template, which holds every document.
+  int DocumentType() const { return m_type; }
+
+ private:
+  std::wstring m_name;
+  std::wstring m_extension;
+  int m_type = 0;
 };
 
 class FWxDocTemplateIterator {

@@ -8,11 +8,14 @@
 
 class BRxDocManager;
 class RSeDatabase;
+class UFRxRep;
 
 class FWxSceneDoc {
  public:
   // A document over a new database of its own. SVxDocUtil::DocumentOf finds it from then on.
   FWxSceneDoc();
+  // The same over a representation, which the document keeps with one reference.
+  explicit FWxSceneDoc(UFRxRep* rep);
   virtual ~FWxSceneDoc();
   FWxSceneDoc(const FWxSceneDoc&) = delete;
   FWxSceneDoc& operator=(const FWxSceneDoc&) = delete;
@@ -24,6 +27,20 @@ class FWxSceneDoc {
   // reference (the API object owns the document) and passed on to the database as its document.
   IUnknown* GetControllingUnknown() const { return m_controlling; }
   void SetControllingUnknown(IUnknown* controlling);
+  // The same field as the document's outer object. SetOuterUnknown takes over the reference handed
+  // to it (null clears the field and releases nothing: whoever cleared it releases the old one); a
+  // document destroyed while it still owns its outer object releases it.
+  IUnknown* GetOuterUnknown() const { return m_controlling; }
+  void SetOuterUnknown(IUnknown* outer);
+
+  // The representation the document was made over; null for a document without one.
+  UFRxRep* GetUFRxRep() const { return m_rep; }
+
+  // The document's own count, 1 when made. Each change is logged to "framework" as
+  // "ExternalAddRef <n>" / "ExternalRelease <n>"; it never goes below 0.
+  ULONG ExternalAddRef();
+  ULONG ExternalRelease();
+  ULONG ExternalRefCount() const { return m_externalRefs; }
 
   // Redraws the document's views: counted, and logged to "framework".
   void UpdateViews();
@@ -37,5 +54,8 @@ class FWxSceneDoc {
   std::unique_ptr<RSeDatabase> m_database;
   std::unique_ptr<BRxDocManager> m_browser;
   IUnknown* m_controlling = nullptr;
+  bool m_ownsOuter = false;
+  UFRxRep* m_rep = nullptr;
+  ULONG m_externalRefs = 1;
   int m_updateViews = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+class FWxDocManager;
 class FWxPreferences;
 
 class SVxUtil {
@@ -16,4 +17,7 @@ class SVxUtil {
   // The process's preference store. Null while the fault point "SVxUtil::GetPreferences" is armed
   // (tests make the preferences absent that way).
   static FWxPreferences* GetPreferences();
+
+  // The document manager; null until the framework runs as a server (SVxApp::InitializeAsServer).
+  static FWxDocManager* GetDocManager();
 };

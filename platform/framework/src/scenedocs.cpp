@@ -1,5 +1,6 @@
 // Scene documents and the document services over them.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "brxdocmanager.h"
@@ -9,6 +10,7 @@
 #include "qzcontrol.h"
 #include "rsedatabase.h"
 #include "svxdocutil.h"
+#include "ufrxrep.h"
 
 namespace {
 
@@ -33,17 +35,47 @@ FWxSceneDoc::FWxSceneDoc()
   QzControl::CountUp("framework.documents");
 }
 
+FWxSceneDoc::FWxSceneDoc(UFRxRep* rep) : FWxSceneDoc() {
+  m_rep = rep;
+  if (m_rep) m_rep->AddRef();
+}
+
 FWxSceneDoc::~FWxSceneDoc() {
   Documents& docs = Docs();
+  // An outer object still owned is released last, once nothing can reach this document.
+  IUnknown* owned = m_ownsOuter ? m_controlling : nullptr;
   for (auto handler : std::vector<void (*)(FWxSceneDoc*)>(docs.destroyHandlers)) handler(this);
   std::erase(docs.live, this);
   if (docs.active == this) docs.active = nullptr;
+  m_controlling = nullptr;
+  m_database->SetDocumentIUnknown(nullptr);
+  if (owned) owned->Release();
+  if (m_rep) m_rep->Release();
   QzControl::CountDown("framework.documents");
 }
 
 void FWxSceneDoc::SetControllingUnknown(IUnknown* controlling) {
   m_controlling = controlling;
+  m_ownsOuter = false;
   m_database->SetDocumentIUnknown(controlling);
+}
+
+void FWxSceneDoc::SetOuterUnknown(IUnknown* outer) {
+  m_controlling = outer;
+  m_ownsOuter = outer != nullptr;
+  m_database->SetDocumentIUnknown(outer);
+}
+
+ULONG FWxSceneDoc::ExternalAddRef() {
+  ++m_externalRefs;
+  QzControl::Log("framework", "ExternalAddRef " + std::to_string(m_externalRefs));
+  return m_externalRefs;
+}
+
+ULONG FWxSceneDoc::ExternalRelease() {
+  if (m_externalRefs > 0) --m_externalRefs;
+  QzControl::Log("framework", "ExternalRelease " + std::to_string(m_externalRefs));
+  return m_externalRefs;
 }
 
 void FWxSceneDoc::UpdateViews() {
@@ -83,7 +115,13 @@ void SVxDocUtil::DisableCloseUnreferencedDocuments() {
   QzControl::Log("framework", "DisableCloseUnreferencedDocuments");
 }
 
-std::vector<FWxSceneDoc*> FWxDocTemplate::OpenDocuments() const { return Docs().live; }
+std::vector<FWxSceneDoc*> FWxDocTemplate::OpenDocuments() const {
+  if (m_type == 0) return Docs().live;
+  std::vector<FWxSceneDoc*> documents;
+  for (FWxSceneDoc* document : Docs().live)
+    if (document->GetUFRxRep() && document->GetUFRxRep()->DocumentType() == m_type) documents.push_back(document);
+  return documents;
+}
 
 FWxDocTemplateIterator::FWxDocTemplateIterator() {
   static FWxDocTemplate* all = new FWxDocTemplate;  // the one template, never destroyed

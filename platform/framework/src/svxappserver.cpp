@@ -6,6 +6,7 @@
 #include <QzTalmaris.h>
 #include <qzpandelipvtfactory.h>
 
+#include "fwxdocmanager.h"
 #include "qzcontrol.h"
 #include "svxapp.h"
 
@@ -27,6 +28,7 @@ SVxApp* SVxApp::InitializeAsServer() {
     }
     app->m_pvtFactory = factory;
   }
+  FWxDocManager::StartServer();
   QzControl::Log("framework", "InitializeAsServer");
   return app;
 }
@@ -34,6 +36,8 @@ SVxApp* SVxApp::InitializeAsServer() {
 void SVxApp::TerminateServer() {
   SVxApp* app = Get();
   if (!app) return;
+  // Documents go while the factory that detaches them is still there.
+  FWxDocManager::StopServer();
   if (_IQzPandeliPvtFactory* factory = app->m_pvtFactory) {
     app->m_pvtFactory = nullptr;
     factory->Release();

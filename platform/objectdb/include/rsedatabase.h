@@ -33,6 +33,10 @@ class RSeDatabase {
   // Writes a value and records the change. An empty key is refused (E_INVALIDARG); fault point
   // "RSeDatabase.SetValue". Logged to "objectdb".
   UTxResult SetValue(const std::wstring& key, const std::wstring& value);
+  // The two application class ids a document file records (the second only when asked for).
+  // The file's read failure otherwise, with both left as they were.
+  static HRESULT GetApplicationClsId(const std::wstring& path, GUID& first, GUID* second);
+
   // The value of a key; nullopt when the key has none.
   std::optional<std::wstring> GetValue(const std::wstring& key) const;
 

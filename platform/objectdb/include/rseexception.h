@@ -23,4 +23,9 @@ class RSe {
   // True for the database's own exceptions (RSeException and what derives from it), which callers
   // turn into E_FAIL; false for every other exception, which the caller passes on.
   static bool HandleException(const std::exception_ptr& exception);
+
+  // File types by extension, without regard to case: part ".zpf", assembly ".zaf" (drawing ".zdf",
+  // presentation ".zxf" and the 2D format ".gzd" are neither).
+  static bool IsPartFile(const std::wstring& path);
+  static bool IsAssemblyFile(const std::wstring& path);
 };

@@ -1,0 +1,55 @@
+// The framework's document manager: the four document templates and the documents it opens,
+// creates, saves and closes. It exists while the framework runs as a server.
+//
+// Each new scene document is attached to its API document object through the private factory the
+// framework keeps (position 7 with true) before anyone sees it; each closing one is detached (false)
+// before it goes. Opening and closing are logged to "framework" as "open <path>" / "close <path>".
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fwxdociterator.h"
+
+class FWxSceneDoc;
+
+class FWxDocManager {
+ public:
+  // Made by SVxApp::InitializeAsServer, destroyed by TerminateServer (closing what is open).
+  static void StartServer();
+  static void StopServer();
+
+  FWxDocManager();
+  ~FWxDocManager();
+  FWxDocManager(const FWxDocManager&) = delete;
+  FWxDocManager& operator=(const FWxDocManager&) = delete;
+
+  // The template of a name ("Part", "Assembly", "Drawing", "Presentation", letter case ignored) or,
+  // when byPath, of a path's extension. With openDocument, also the open document of that path
+  // (null when none). Null when no template fits.
+  FWxDocTemplate* FindDocTemplate(const std::wstring& nameOrPath, bool byPath, FWxSceneDoc** openDocument = nullptr);
+  FWxDocTemplate* GetTemplateForType(int documentType);
+  const std::vector<std::unique_ptr<FWxDocTemplate>>& Templates() const { return m_templates; }
+
+  // Opens a document file (S_OK with the document, the manager keeps it); an open document of the
+  // same path is handed out again. A file that cannot be read, or an attachment that fails, gives
+  // its failure with nothing left open.
+  HRESULT OpenDocument(const std::wstring& path, FWxSceneDoc** document);
+  // A new, unsaved document of a type (1, 2, 4, 8).
+  HRESULT NewDocument(int documentType, FWxSceneDoc** document);
+  // Writes the document to path (its file from then on).
+  HRESULT SaveDocument(FWxSceneDoc* document, const std::wstring& path);
+  // Detaches and destroys one document; E_INVALIDARG for one the manager does not hold.
+  HRESULT CloseDocument(FWxSceneDoc* document);
+  void CloseAllDocuments();
+  std::vector<FWxSceneDoc*> OpenDocuments() const;
+
+ private:
+  HRESULT Attach(FWxSceneDoc* document, bool attach);
+
+  std::vector<std::unique_ptr<FWxDocTemplate>> m_templates;
+  std::vector<FWxSceneDoc*> m_documents;
+};

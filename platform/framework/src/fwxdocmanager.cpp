@@ -1,0 +1,165 @@
+#include "fwxdocmanager.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include <qzpandelipvtfactory.h>
+
+#include "fwxscenedoc.h"
+#include "qzcontrol.h"
+#include "qztext.h"
+#include "rsedocumentfile.h"
+#include "svxapp.h"
+#include "svxutil.h"
+#include "ufrxrep.h"
+#include "utxpath.h"
+
+namespace {
+
+FWxDocManager* g_manager = nullptr;
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+  return true;
+}
+
+std::wstring Extension(const std::wstring& path) {
+  size_t dot = path.find_last_of(L'.');
+  size_t slash = path.find_last_of(L"\\/");
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return std::wstring();
+  return path.substr(dot);
+}
+
+}  // namespace
+
+FWxDocManager* SVxUtil::GetDocManager() { return g_manager; }
+
+void FWxDocManager::StartServer() {
+  if (!g_manager) g_manager = new FWxDocManager;
+}
+
+void FWxDocManager::StopServer() {
+  delete g_manager;
+  g_manager = nullptr;
+}
+
+FWxDocManager::FWxDocManager() {
+  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Part", L".zpf", 1));
+  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Assembly", L".zaf", 2));
+  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Drawing", L".zdf", 4));
+  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Presentation", L".zxf", 8));
+}
+
+FWxDocManager::~FWxDocManager() { CloseAllDocuments(); }
+
+FWxDocTemplate* FWxDocManager::FindDocTemplate(const std::wstring& nameOrPath, bool byPath,
+                                               FWxSceneDoc** openDocument) {
+  if (openDocument) *openDocument = nullptr;
+  FWxDocTemplate* found = nullptr;
+  for (auto& t : m_templates)
+    if (SameText(t->Name(), nameOrPath)) found = t.get();
+  if (!found && byPath) {
+    const std::wstring ext = Extension(nameOrPath);
+    for (auto& t : m_templates)
+      if (!ext.empty() && SameText(t->Extension(), ext)) found = t.get();
+  }
+  if (found && openDocument) {
+    for (FWxSceneDoc* document : m_documents)
+      if (document->GetUFRxRep() && SameText(document->GetUFRxRep()->FilePath(), nameOrPath)) *openDocument = document;
+  }
+  return found;
+}
+
+FWxDocTemplate* FWxDocManager::GetTemplateForType(int documentType) {
+  for (auto& t : m_templates)
+    if (t->DocumentType() == documentType) return t.get();
+  return nullptr;
+}
+
+HRESULT FWxDocManager::Attach(FWxSceneDoc* document, bool attach) {
+  SVxApp* app = SVxApp::Get();
+  _IQzPandeliPvtFactory* factory = app ? app->GetPvtFactory() : nullptr;
+  if (!factory) return E_UNEXPECTED;
+  return factory->AttachDocumentWrapper(document, attach);
+}
+
+HRESULT FWxDocManager::OpenDocument(const std::wstring& path, FWxSceneDoc** document) {
+  if (!document) return E_INVALIDARG;
+  *document = nullptr;
+  if (path.empty()) return E_INVALIDARG;
+  FWxSceneDoc* open = nullptr;
+  if (!FindDocTemplate(path, true, &open)) return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+  if (open) {
+    *document = open;
+    return S_OK;
+  }
+  UFRxRep* rep = nullptr;
+  HRESULT hr = UFRxRep::OpenForContainer(UTxPathLocation(UTxPath(path, 64)), 4, &rep);
+  if (FAILED(hr)) return hr;
+  auto* scene = new FWxSceneDoc(rep);
+  rep->Release();
+  hr = Attach(scene, true);
+  if (FAILED(hr)) {
+    delete scene;
+    return hr;
+  }
+  m_documents.push_back(scene);
+  QzControl::Log("framework", "open " + QzText::ToUtf8(path));
+  *document = scene;
+  return S_OK;
+}
+
+HRESULT FWxDocManager::NewDocument(int documentType, FWxSceneDoc** document) {
+  if (!document) return E_INVALIDARG;
+  *document = nullptr;
+  if (!GetTemplateForType(documentType)) return E_INVALIDARG;
+  UFRxRep* rep = UFRxRep::Create(documentType);
+  GUID identity{};
+  CoCreateGuid(&identity);
+  rep->Record().identity = UTxGUID(identity);
+  rep->Record().savedBy = RSeDocumentFile::RunningRelease();
+  auto* scene = new FWxSceneDoc(rep);
+  rep->Release();
+  HRESULT hr = Attach(scene, true);
+  if (FAILED(hr)) {
+    delete scene;
+    return hr;
+  }
+  m_documents.push_back(scene);
+  *document = scene;
+  return S_OK;
+}
+
+HRESULT FWxDocManager::SaveDocument(FWxSceneDoc* document, const std::wstring& path) {
+  if (!document || path.empty() || std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end())
+    return E_INVALIDARG;
+  UFRxRep* rep = document->GetUFRxRep();
+  if (!rep) return E_FAIL;
+  RSeDocumentRecord record = rep->Record();
+  record.savedBy = RSeDocumentFile::RunningRelease();
+  HRESULT hr = RSeDocumentFile::Write(path, record);
+  if (FAILED(hr)) return hr;
+  rep->Record() = record;
+  rep->SetFilePath(path);
+  rep->SetLoadedWriteTime(UFRxRep::FileWriteTime(path));
+  return S_OK;
+}
+
+HRESULT FWxDocManager::CloseDocument(FWxSceneDoc* document) {
+  auto it = std::find(m_documents.begin(), m_documents.end(), document);
+  if (!document || it == m_documents.end()) return E_INVALIDARG;
+  m_documents.erase(it);
+  Attach(document, false);
+  QzControl::Log("framework", "close " + QzText::ToUtf8(document->GetUFRxRep() ? document->GetUFRxRep()->FilePath()
+                                                                                 : std::wstring()));
+  delete document;
+  return S_OK;
+}
+
+void FWxDocManager::CloseAllDocuments() {
+  while (!m_documents.empty()) CloseDocument(m_documents.back());
+}
+
+std::vector<FWxSceneDoc*> FWxDocManager::OpenDocuments() const { return m_documents; }

@@ -1,0 +1,124 @@
+#include "rsedocumentfile.h"
+
+#include <objbase.h>
+
+#include <cwctype>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "qzcontrol.h"
+#include "qztext.h"
+
+namespace {
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return text;
+}
+
+std::string GuidText(const UTxGUID& guid) {
+  WCHAR text[39] = {};
+  StringFromGUID2(guid.Guid(), text, 39);
+  return QzText::ToUtf8(text);
+}
+
+bool ParseGuid(const nlohmann::json& value, UTxGUID& guid) {
+  if (!value.is_string()) return false;
+  GUID parsed{};
+  std::wstring text = QzText::FromUtf8(value.get<std::string>());
+  if (FAILED(CLSIDFromString(text.c_str(), &parsed))) return false;
+  guid = UTxGUID(parsed);
+  return true;
+}
+
+std::string NativePath(const std::wstring& path) {
+  std::wstring copy = path;
+#ifndef _WIN32
+  for (wchar_t& c : copy)
+    if (c == L'\\') c = L'/';
+#endif
+  return QzText::ToUtf8(copy);
+}
+
+}  // namespace
+
+int RSeDocumentFile::RunningRelease() {
+  return std::stoi(QzControl::Setting("RSeDocumentFile.RunningRelease", "1"));
+}
+
+int RSeDocumentFile::TypeOfExtension(const std::wstring& path) {
+  size_t dot = path.find_last_of(L'.');
+  size_t slash = path.find_last_of(L"\\/");
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return 0;
+  const std::wstring ext = Lower(path.substr(dot));
+  if (ext == L".zpf") return 1;
+  if (ext == L".zaf") return 2;
+  if (ext == L".zdf") return 4;
+  if (ext == L".zxf") return 8;
+  return 0;
+}
+
+HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& record) {
+  std::ifstream in(NativePath(path), std::ios::binary);
+  if (!in) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+  auto format = doc.find("format");
+  auto version = doc.find("formatVersion");
+  if (format == doc.end() || !format->is_string() || format->get<std::string>() != "talmaris-document")
+    return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+  if (version == doc.end() || !version->is_number_integer() || version->get<int>() != kFormatVersion)
+    return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+  RSeDocumentRecord read;
+  auto type = doc.find("documentType");
+  auto savedBy = doc.find("savedBy");
+  if (type == doc.end() || !type->is_number_integer() || savedBy == doc.end() || !savedBy->is_number_integer())
+    return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+  read.documentType = type->get<int>();
+  read.savedBy = savedBy->get<int>();
+  if (read.documentType != TypeOfExtension(path) || read.savedBy < 1) return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+  auto identity = doc.find("identity");
+  if (identity == doc.end() || !ParseGuid(*identity, read.identity)) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+  auto ids = doc.find("applicationClassIds");
+  if (ids == doc.end() || !ids->is_array() || ids->size() != 2 || !ParseGuid((*ids)[0], read.applicationClassIds[0]) ||
+      !ParseGuid((*ids)[1], read.applicationClassIds[1]))
+    return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+  auto refs = doc.find("references");
+  if (refs != doc.end()) {
+    if (!refs->is_array()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    for (const nlohmann::json& r : *refs) {
+      RSeDocumentReference ref;
+      if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("identity") ||
+          !ParseGuid(r["identity"], ref.identity))
+        return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+      ref.path = QzText::FromUtf8(r["path"].get<std::string>());
+      if (ref.path.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+      read.references.push_back(std::move(ref));
+    }
+  }
+  record = std::move(read);
+  return S_OK;
+}
+
+HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord& record) {
+  if (record.documentType == 0 || record.documentType != TypeOfExtension(path)) return E_INVALIDARG;
+  nlohmann::json doc;
+  doc["format"] = "talmaris-document";
+  doc["formatVersion"] = kFormatVersion;
+  doc["documentType"] = record.documentType;
+  doc["identity"] = GuidText(record.identity);
+  doc["savedBy"] = record.savedBy;
+  doc["applicationClassIds"] = {GuidText(record.applicationClassIds[0]), GuidText(record.applicationClassIds[1])};
+  nlohmann::json refs = nlohmann::json::array();
+  for (const RSeDocumentReference& r : record.references)
+    refs.push_back({{"path", QzText::ToUtf8(r.path)}, {"identity", GuidText(r.identity)}});
+  doc["references"] = refs;
+  std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
+  if (!out) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  out << doc.dump(2) << "\n";
+  return out ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+}

@@ -1,0 +1,143 @@
+#include "ufrxrep.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "qzcontrol.h"
+#include "qztext.h"
+
+namespace {
+
+bool g_activateEventsDisabled = false;
+bool g_resolverPromptsDisabled = false;
+
+std::filesystem::path FsPath(const std::wstring& path) {
+  std::wstring copy = path;
+#ifndef _WIN32
+  for (wchar_t& c : copy)
+    if (c == L'\\') c = L'/';
+  return std::filesystem::path(QzText::ToUtf8(copy));
+#else
+  return std::filesystem::path(copy);
+#endif
+}
+
+std::wstring Joined(const std::wstring& folderOf, const std::wstring& relative) {
+  size_t slash = folderOf.find_last_of(L"\\/");
+  std::wstring folder = slash == std::wstring::npos ? std::wstring() : folderOf.substr(0, slash + 1);
+  return folder + relative;
+}
+
+// Reads one file and, recursively, what it references; a file met twice is one representation.
+HRESULT OpenTree(const std::wstring& path, std::map<std::wstring, UFRxRep*>& opened, int depth, UFRxRep** out) {
+  std::error_code ec;
+  std::filesystem::path fs = FsPath(path);
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(fs, ec);
+#ifdef _WIN32
+  std::wstring key = ec ? path : canonical.wstring();
+#else
+  std::wstring key = ec ? path : QzText::FromUtf8(canonical.string());
+#endif
+  auto it = opened.find(key);
+  if (it != opened.end()) {
+    it->second->AddRef();
+    *out = it->second;
+    return S_OK;
+  }
+  if (depth > 64) return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);  // a reference cycle deeper than any model
+  RSeDocumentRecord record;
+  HRESULT hr = RSeDocumentFile::Read(path, record);
+  if (FAILED(hr)) return hr;
+  UFRxRep* rep = UFRxRep::Create(record.documentType, path);
+  rep->Record() = record;
+  rep->SetLoadedWriteTime(UFRxRep::FileWriteTime(path));
+  opened[key] = rep;
+  for (const RSeDocumentReference& ref : record.references) {
+    UFRxRep* child = nullptr;
+    // A reference that cannot be read stays unresolved; the referencing document still opens.
+    if (SUCCEEDED(OpenTree(Joined(path, ref.path), opened, depth + 1, &child))) rep->AddReference(child);
+  }
+  *out = rep;
+  return S_OK;
+}
+
+}  // namespace
+
+UFRxRep::UFRxRep() { QzControl::CountUp("objectdb.reps"); }
+
+UFRxRep::~UFRxRep() {
+  for (UFRxRep* ref : m_references) ref->Release();
+  QzControl::CountDown("objectdb.reps");
+}
+
+UFRxRep* UFRxRep::Create(int documentType, std::wstring path) {
+  UFRxRep* rep = new UFRxRep;
+  rep->m_record.documentType = documentType;
+  rep->m_path = std::move(path);
+  return rep;
+}
+
+ULONG UFRxRep::Release() {
+  ULONG remaining = --m_refs;
+  if (remaining == 0) delete this;
+  return remaining;
+}
+
+void UFRxRep::AddReference(UFRxRep* rep) { m_references.push_back(rep); }
+
+HRESULT UFRxRep::OpenForContainer(const UTxPathLocation& location, int mode, UFRxRep** rep) {
+  if (!rep) return E_INVALIDARG;
+  *rep = nullptr;
+  if (mode != 4 || location.Path().Path().empty()) return E_INVALIDARG;
+  std::map<std::wstring, UFRxRep*> opened;
+  HRESULT hr = OpenTree(location.Path().Path(), opened, 0, rep);
+  // The tree holds its own references; the map's were borrowed.
+  QzControl::Log("objectdb", "OpenForContainer " + QzText::ToUtf8(location.Path().Path()) +
+                                 (SUCCEEDED(hr) ? " ok" : " failed"));
+  return hr;
+}
+
+void UFRxRep::RefdReps(bool direct, bool indirect, bool loadedOnly, std::vector<UFRxRep*>& reps) const {
+  std::vector<const UFRxRep*> pending(m_references.rbegin(), m_references.rend());
+  std::vector<const UFRxRep*> seen;
+  while (!pending.empty()) {
+    const UFRxRep* next = pending.back();
+    pending.pop_back();
+    if (next == this || std::find(seen.begin(), seen.end(), next) != seen.end()) continue;
+    seen.push_back(next);
+    bool isDirect = std::find(m_references.begin(), m_references.end(), next) != m_references.end();
+    if (((isDirect && direct) || (!isDirect && indirect)) && (!loadedOnly || next->Component())) {
+      const_cast<UFRxRep*>(next)->AddRef();
+      reps.push_back(const_cast<UFRxRep*>(next));
+    }
+    if (indirect)
+      for (auto it = next->m_references.rbegin(); it != next->m_references.rend(); ++it) pending.push_back(*it);
+  }
+}
+
+void UFRxRep::Struct_Activate(void*) {
+  if (g_activateEventsDisabled) return;
+  QzControl::Log("objectdb", "activate " + QzText::ToUtf8(m_path));
+}
+
+bool UFRxRep::Struct_DisableActivateAPIEvents(bool disable) {
+  if (g_activateEventsDisabled == disable) return false;
+  g_activateEventsDisabled = disable;
+  return true;
+}
+
+bool UFRxRep::Struct_ResolverPromptsDisabled() { return g_resolverPromptsDisabled; }
+
+void UFRxRep::Struct_DisableResolverPrompts(bool disable) {
+  g_resolverPromptsDisabled = disable;
+  QzControl::Log("objectdb", disable ? "DisableResolverPrompts true" : "DisableResolverPrompts false");
+}
+
+ULONGLONG UFRxRep::FileWriteTime(const std::wstring& path) {
+  std::error_code ec;
+  auto time = std::filesystem::last_write_time(FsPath(path), ec);
+  if (ec) return 0;
+  return static_cast<ULONGLONG>(time.time_since_epoch().count());
+}

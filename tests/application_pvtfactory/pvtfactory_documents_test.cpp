@@ -1,0 +1,448 @@
+// The private factory's document wrappers: creation by representation, attachment to and
+// detachment from scene documents, the forwards to the document support, the file-type questions,
+// and the framework in server mode opening and closing documents of every kind.
+#include <gtest/gtest.h>
+
+#include <atlcomcli.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QzTalmaris.h>
+
+#include "fwxdocmanager.h"
+#include "fwxscenedoc.h"
+#include "pandelimodule.h"
+#include "pandelipvtfactory.h"
+#include "qzapidocument.h"
+#include "qzcontrol.h"
+#include "qzfilerefutil.h"
+#include "qztest_fakes.h"
+#include "qztext.h"
+#include "rsedocumentfile.h"
+#include "svxapp.h"
+#include "svxutil.h"
+#include "ufrxrep.h"
+
+namespace {
+
+int64_t ApiObjects() { return QzControl::Live("api.objects"); }
+
+// Reads a property of a dispatch object by name, as a late-bound client does.
+HRESULT GetByName(IDispatch* object, const wchar_t* name, VARIANT* result) {
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  if (FAILED(hr)) return hr;
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  return object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, result, nullptr, nullptr);
+}
+
+LONG DocumentTypeByName(IUnknown* object) {
+  ATL::CComQIPtr<IDispatch> dispatch(object);
+  if (!dispatch) return -1;
+  VARIANT v;
+  VariantInit(&v);
+  if (FAILED(GetByName(dispatch, L"DocumentType", &v))) return -2;
+  LONG type = v.vt == VT_I4 ? v.lVal : -3;
+  VariantClear(&v);
+  return type;
+}
+
+class PvtFactoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(S_OK, CPandeliPvtFactory::Create(IID__IQzPandeliPvtFactory, reinterpret_cast<void**>(&factory_)));
+  }
+  void TearDown() override {
+    if (factory_) factory_->Release();
+    EXPECT_EQ(nullptr, QzFileRefUtil::PandeliPvtFactory());
+  }
+  _IQzPandeliPvtFactory* factory_ = nullptr;
+};
+
+TEST_F(PvtFactoryTest, CreateDocumentWrapperByRepresentation) {
+  struct Case {
+    const char* name;
+    int type;          // 0: no representation
+    bool component;
+    bool nullOut;
+    HRESULT expected;
+    LONG madeType;     // DocumentType read by name; 0 when nothing is made
+  };
+  const Case cases[] = {
+      {"null representation", 0, true, false, E_INVALIDARG, 0},
+      {"null out", 1, true, true, E_INVALIDARG, 0},
+      {"type 32768", 0x8000, true, false, E_INVALIDARG, 0},
+      {"no component", 1, false, false, E_INVALIDARG, 0},
+      {"type 16", 16, true, false, E_FAIL, 0},
+      {"part", 1, true, false, S_OK, kPartDocumentObject},
+      {"assembly", 2, true, false, S_OK, kAssemblyDocumentObject},
+      {"drawing", 4, true, false, S_OK, kDrawingDocumentObject},
+      {"presentation", 8, true, false, S_OK, kPresentationDocumentObject},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UFRxRep* rep = c.type ? UFRxRep::Create(c.type) : nullptr;
+    if (rep) rep->SetContentLoaded(c.component);
+    const int64_t before = ApiObjects();
+    IUnknown* out = reinterpret_cast<IUnknown*>(0x1);
+    HRESULT hr = factory_->CreateDocumentWrapper(rep, IID_IUnknown, c.nullOut ? nullptr : reinterpret_cast<void**>(&out));
+    EXPECT_EQ(c.expected, hr);
+    if (SUCCEEDED(hr)) {
+      ASSERT_NE(nullptr, out);
+      EXPECT_EQ(before + 1, ApiObjects());
+      EXPECT_EQ(c.madeType, DocumentTypeByName(out));
+      EXPECT_EQ(out, rep->GetContainer()) << "the object is the representation's container";
+      out->Release();
+      EXPECT_EQ(nullptr, rep->GetContainer()) << "cleared when the object goes";
+    } else {
+      if (!c.nullOut) {
+        EXPECT_EQ(nullptr, out);
+      }
+      EXPECT_EQ(before, ApiObjects()) << "nothing made";
+    }
+    if (rep) rep->Release();
+  }
+}
+
+TEST_F(PvtFactoryTest, AnExistingContainerIsOnlyQueried) {
+  UFRxRep* rep = UFRxRep::Create(2);
+  IUnknown* first = nullptr;
+  ASSERT_EQ(S_OK, factory_->CreateDocumentWrapper(rep, IID_IUnknown, reinterpret_cast<void**>(&first)));
+  const int64_t made = ApiObjects();
+  Document* document = nullptr;
+  ASSERT_EQ(S_OK, factory_->CreateDocumentWrapper(rep, IID_Document, reinterpret_cast<void**>(&document)));
+  EXPECT_EQ(made, ApiObjects());
+  ATL::CComPtr<IUnknown> identity;
+  document->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+  EXPECT_EQ(first, identity.p);
+  // The existing object's own answer passes back unchanged.
+  void* other = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(E_NOINTERFACE, factory_->CreateDocumentWrapper(rep, IID_IClassFactory, &other));
+  EXPECT_EQ(nullptr, other);
+  identity.Release();
+  document->Release();
+  first->Release();
+  rep->Release();
+}
+
+TEST_F(PvtFactoryTest, AFailedQueryDestroysTheNewObject) {
+  UFRxRep* rep = UFRxRep::Create(1);
+  const int64_t before = ApiObjects();
+  void* out = reinterpret_cast<void*>(0x1);
+  EXPECT_EQ(E_NOINTERFACE, factory_->CreateDocumentWrapper(rep, IID_IClassFactory, &out));
+  EXPECT_EQ(nullptr, out);
+  EXPECT_EQ(before, ApiObjects());
+  EXPECT_EQ(nullptr, rep->GetContainer());
+  rep->Release();
+}
+
+// A scene document over a part representation, made outside the document manager.
+struct Scene {
+  Scene() : rep(UFRxRep::Create(1)), doc(std::make_unique<FWxSceneDoc>(rep)) { rep->Release(); }
+  UFRxRep* rep;
+  std::unique_ptr<FWxSceneDoc> doc;
+};
+
+std::vector<std::string> Framework() {
+  std::vector<std::string> out;
+  for (const std::string& e : QzControl::LogEntries("framework"))
+    if (e.rfind("External", 0) == 0) out.push_back(e);
+  return out;
+}
+
+TEST_F(PvtFactoryTest, AttachThenDetachWhileBound) {
+  Scene s;
+  const int64_t before = ApiObjects();
+  ASSERT_EQ(S_OK, factory_->AttachDocumentWrapper(s.doc.get(), true));
+  EXPECT_EQ(before + 1, ApiObjects());
+  IUnknown* wrapper = s.doc->GetOuterUnknown();
+  ASSERT_NE(nullptr, wrapper);
+  EXPECT_EQ(wrapper, s.rep->GetContainer());
+
+  // A second attach is refused and the first wrapper stays.
+  EXPECT_EQ(E_INVALIDARG, factory_->AttachDocumentWrapper(s.doc.get(), true));
+  EXPECT_EQ(wrapper, s.doc->GetOuterUnknown());
+  EXPECT_EQ(before + 1, ApiObjects());
+
+  // Asking again for the same representation gives the same object.
+  IUnknown* again = nullptr;
+  ASSERT_EQ(S_OK, factory_->CreateDocumentWrapper(s.rep, IID_IUnknown, reinterpret_cast<void**>(&again)));
+  EXPECT_EQ(wrapper, again);
+  again->Release();
+
+  QzControl::ClearLog("framework");
+  ASSERT_EQ(S_OK, factory_->AttachDocumentWrapper(s.doc.get(), false));
+  EXPECT_EQ(nullptr, s.doc->GetOuterUnknown());
+  EXPECT_EQ(before, ApiObjects());
+  EXPECT_EQ(std::vector<std::string>{"ExternalRelease 0"}, Framework());
+}
+
+TEST_F(PvtFactoryTest, DetachWithoutOuterObjectOnlyReleasesTheDocument) {
+  Scene s;
+  QzControl::ClearLog("framework");
+  EXPECT_EQ(S_OK, factory_->AttachDocumentWrapper(s.doc.get(), false));
+  EXPECT_EQ(std::vector<std::string>{"ExternalRelease 0"}, Framework());
+  EXPECT_EQ(E_INVALIDARG, factory_->AttachDocumentWrapper(nullptr, false));
+  EXPECT_EQ(E_INVALIDARG, factory_->AttachDocumentWrapper(nullptr, true));
+}
+
+TEST_F(PvtFactoryTest, DetachOfAnUnboundWrapperTakesTheInvalidArgPath) {
+  Scene s;
+  ASSERT_EQ(S_OK, factory_->AttachDocumentWrapper(s.doc.get(), true));
+  ASSERT_EQ(S_OK, factory_->DetachSceneDoc(s.doc.get()));  // unbound, the outer pointer stays
+  ASSERT_NE(nullptr, s.doc->GetOuterUnknown());
+  QzControl::ClearLog("framework");
+  const int64_t live = ApiObjects();
+  EXPECT_EQ(S_OK, factory_->AttachDocumentWrapper(s.doc.get(), false));
+  EXPECT_EQ(nullptr, s.doc->GetOuterUnknown());
+  EXPECT_EQ(live - 1, ApiObjects());
+  EXPECT_EQ(std::vector<std::string>{"ExternalRelease 0"}, Framework());
+}
+
+TEST_F(PvtFactoryTest, AWrapperBoundToAnotherDocumentLeavesAllAsItWas) {
+  Scene a;
+  Scene b;
+  ASSERT_EQ(S_OK, factory_->AttachDocumentWrapper(a.doc.get(), true));
+  IUnknown* wrapper = a.doc->GetOuterUnknown();
+  {
+    ATL::CComQIPtr<_IQzTalmarisDocumentSupport> support(wrapper);
+    ASSERT_TRUE(support);
+    ASSERT_EQ(S_OK, support->ReattachSceneDoc(b.doc.get(), b.rep));  // the wrapper now serves b
+  }
+  QzControl::ClearLog("framework");
+  const int64_t live = ApiObjects();
+  EXPECT_EQ(S_OK, factory_->AttachDocumentWrapper(a.doc.get(), false));
+  EXPECT_EQ(wrapper, a.doc->GetOuterUnknown());
+  EXPECT_EQ(live, ApiObjects());
+  EXPECT_TRUE(Framework().empty());
+  // a still owns its reference and releases it when it goes.
+  a.doc.reset();
+  EXPECT_EQ(live - 1, ApiObjects());
+}
+
+// The mend: an outer object without the support interface still has its reference released, and
+// the document's pointer is cleared rather than left dangling.
+TEST_F(PvtFactoryTest, AnOuterObjectAnsweringOnlyIUnknownIsReleasedAndCleared) {
+  Scene s;
+  QzTest::FakeObject<IUnknown> outer;
+  outer.AddRef();  // the reference the document takes over
+  s.doc->SetOuterUnknown(&outer);
+  ASSERT_EQ(2u, outer.Refs());
+  EXPECT_EQ(S_OK, factory_->AttachDocumentWrapper(s.doc.get(), false));
+  EXPECT_EQ(1u, outer.Refs());
+  EXPECT_EQ(nullptr, s.doc->GetOuterUnknown());
+}
+
+// A factory whose CreateDocumentWrapper gives an object without the support interface: attach
+// calls it through the interface and gives up with the document untouched.
+class WrapperOverride : public CPandeliPvtFactory {
+ public:
+  HRESULT STDMETHODCALLTYPE CreateDocumentWrapper(UFRxRep*, REFIID, void** ppv) override {
+    ++calls;
+    fake.AddRef();
+    *ppv = static_cast<IUnknown*>(&fake);
+    return S_OK;
+  }
+  int calls = 0;
+  QzTest::FakeObject<IUnknown> fake;
+};
+
+TEST(PvtFactoryOverride, AttachHonoursAnOverriddenWrapperAndReleasesOneWithoutSupport) {
+  auto* factory = new WrapperOverride;
+  factory->AddRef();
+  Scene s;
+  EXPECT_EQ(E_FAIL, factory->AttachDocumentWrapper(s.doc.get(), true));
+  EXPECT_EQ(1, factory->calls);
+  EXPECT_EQ(1u, factory->fake.Refs());
+  EXPECT_EQ(nullptr, s.doc->GetOuterUnknown());
+  factory->Release();
+}
+
+TEST_F(PvtFactoryTest, ForwardsReachTheDocumentSupport) {
+  Scene bound;
+  ASSERT_EQ(S_OK, factory_->AttachDocumentWrapper(bound.doc.get(), true));
+  Scene bare;  // no outer object
+  Scene foreign;
+  QzTest::FakeObject<IUnknown> outer;
+  outer.AddRef();
+  foreign.doc->SetOuterUnknown(&outer);
+
+  struct Case {
+    const char* name;
+    FWxSceneDoc* doc;
+    int forward;  // 8 to 11
+    UFRxRep* rep;
+    HRESULT expected;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"null document", nullptr, 8, nullptr, E_INVALIDARG, nullptr},
+      {"no outer object", bare.doc.get(), 9, nullptr, E_INVALIDARG, nullptr},
+      {"outer without the interface", foreign.doc.get(), 10, bound.rep, E_FAIL, nullptr},
+      {"the document's own error", bound.doc.get(), 10, nullptr, E_INVALIDARG, nullptr},
+      {"detach", bound.doc.get(), 8, nullptr, S_OK, "DetachSceneDoc"},
+      {"detach before a transaction", bound.doc.get(), 9, nullptr, S_OK, "DetachSceneDocPreTxn"},
+      {"reattach", bound.doc.get(), 10, bound.rep, S_OK, "ReattachSceneDoc"},
+      {"reattach after a transaction", bound.doc.get(), 11, nullptr, S_OK, "ReattachSceneDocPostTxn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QzControl::ClearLog("documents");
+    HRESULT hr = c.forward == 8    ? factory_->DetachSceneDoc(c.doc)
+                 : c.forward == 9  ? factory_->DetachSceneDocPreTxn(c.doc)
+                 : c.forward == 10 ? factory_->ReattachSceneDoc(c.doc, c.rep)
+                                   : factory_->ReattachSceneDocPostTxn(c.doc);
+    EXPECT_EQ(c.expected, hr);
+    std::vector<std::string> expected;
+    if (c.logged) expected.push_back(c.logged);
+    EXPECT_EQ(expected, QzControl::LogEntries("documents"));
+  }
+  EXPECT_EQ(2u, outer.Refs());
+  foreign.doc.reset();
+  EXPECT_EQ(1u, outer.Refs());
+  ASSERT_EQ(S_OK, factory_->AttachDocumentWrapper(bound.doc.get(), false));
+}
+
+TEST_F(PvtFactoryTest, PartOrAssemblyFileByExtension) {
+  struct Case {
+    const wchar_t* path;
+    HRESULT hr;
+    VARIANT_BOOL answer;
+  };
+  const Case cases[] = {
+      {L"C:\\m\\bolt.zpf", S_OK, VARIANT_TRUE}, {L"frame.ZAF", S_OK, VARIANT_TRUE},
+      {L"sheet.zdf", S_OK, VARIANT_FALSE},      {L"plan.gzd", S_OK, VARIANT_FALSE},
+      {L"show.zxf", S_OK, VARIANT_FALSE},       {L"dir.zpf\\noext", S_OK, VARIANT_FALSE},
+      {L"", E_INVALIDARG, VARIANT_FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QzText::ToUtf8(c.path));
+    VARIANT_BOOL answer = 7;
+    EXPECT_EQ(c.hr, factory_->IsPartOrAssemblyFile(c.path, &answer));
+    if (SUCCEEDED(c.hr)) {
+      EXPECT_EQ(c.answer, answer);
+    }
+  }
+  EXPECT_EQ(E_INVALIDARG, factory_->IsPartOrAssemblyFile(L"a.zpf", nullptr));
+}
+
+TEST_F(PvtFactoryTest, FindDocTemplateNeedsTheDocumentManager) {
+  ASSERT_EQ(nullptr, SVxUtil::GetDocManager());
+  EXPECT_EQ(E_UNEXPECTED, factory_->FindDocTemplate(L"Part"));
+  FWxDocManager::StartServer();
+  EXPECT_EQ(S_OK, factory_->FindDocTemplate(L"assembly"));
+  EXPECT_EQ(S_OK, factory_->FindDocTemplate(L"D:\\x\\a.zdf"));
+  EXPECT_EQ(E_FAIL, factory_->FindDocTemplate(L"Sheet"));
+  EXPECT_EQ(E_FAIL, factory_->FindDocTemplate(L"a.gzd"));
+  FWxDocManager::StopServer();
+}
+
+// The whole road: the library registered, its API server class created by class id, the framework
+// started in server mode, one file of each kind opened and read late-bound, all closed and released.
+class ServerRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("qz_pvtfactory_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    ASSERT_EQ(S_OK, DllRegisterServer());
+  }
+  void TearDown() override {
+    SVxApp::TerminateServer();
+    DllUnregisterServer();
+    CoUninitialize();
+    std::filesystem::remove_all(folder_);
+  }
+  std::wstring Write(const char* name, int type, std::vector<RSeDocumentReference> refs = {}) {
+    RSeDocumentRecord record;
+    record.documentType = type;
+    GUID id{};
+    CoCreateGuid(&id);
+    record.identity = UTxGUID(id);
+    record.references = std::move(refs);
+    std::wstring path = QzText::FromUtf8((folder_ / name).string());
+    EXPECT_EQ(S_OK, RSeDocumentFile::Write(path, record));
+    return path;
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(ServerRoad, OpensEveryKindReadsItByNameAndUnloadsAfterClosing) {
+  ATL::CComPtr<IUnknown> client;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_PandeliApiServer, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                   reinterpret_cast<void**>(&client)));
+  SVxApp* app = SVxApp::InitializeAsServer();
+  ASSERT_NE(nullptr, app);
+  FWxDocManager* manager = SVxUtil::GetDocManager();
+  ASSERT_NE(nullptr, manager);
+  VARIANT_BOOL open = VARIANT_TRUE;
+  ASSERT_EQ(S_OK, app->GetPvtFactory()->HasOpenDocuments(&open));
+  EXPECT_EQ(VARIANT_FALSE, open);
+
+  const std::wstring part = Write("bolt.zpf", 1);
+  const struct {
+    std::wstring path;
+    LONG type;
+  } files[] = {
+      {part, kPartDocumentObject},
+      {Write("frame.zaf", 2, {{L"bolt.zpf", {}}}), kAssemblyDocumentObject},
+      {Write("sheet.zdf", 4), kDrawingDocumentObject},
+      {Write("show.zxf", 8), kPresentationDocumentObject},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(QzText::ToUtf8(f.path));
+    FWxSceneDoc* doc = nullptr;
+    ASSERT_EQ(S_OK, manager->OpenDocument(f.path, &doc));
+    ATL::CComQIPtr<IDispatch> document(doc->GetControllingUnknown());
+    ASSERT_TRUE(document);
+    EXPECT_EQ(f.type, DocumentTypeByName(document));
+    VARIANT name;
+    VariantInit(&name);
+    ASSERT_EQ(S_OK, GetByName(document, L"FullFileName", &name));
+    ASSERT_EQ(VT_BSTR, name.vt);
+    EXPECT_EQ(f.path, std::wstring(name.bstrVal, SysStringLen(name.bstrVal)));
+    VariantClear(&name);
+  }
+  ASSERT_EQ(S_OK, app->GetPvtFactory()->HasOpenDocuments(&open));
+  EXPECT_EQ(VARIANT_TRUE, open);
+  EXPECT_EQ(S_FALSE, DllCanUnloadNow());
+
+  manager->CloseAllDocuments();
+  ASSERT_EQ(S_OK, app->GetPvtFactory()->HasOpenDocuments(&open));
+  EXPECT_EQ(VARIANT_FALSE, open);
+  SVxApp::TerminateServer();
+  client.Release();
+  EXPECT_EQ(0, QzControl::Live("objectdb.reps"));
+  EXPECT_EQ(S_OK, DllCanUnloadNow());
+}
+
+TEST_F(ServerRoad, AFileThatCannotBeReadOpensNothing) {
+  SVxApp* app = SVxApp::InitializeAsServer();
+  ASSERT_NE(nullptr, app);
+  FWxDocManager* manager = SVxUtil::GetDocManager();
+  const std::wstring wrongType = Write("looks.zpf", 1);
+  std::filesystem::rename(folder_ / "looks.zpf", folder_ / "looks.zaf");
+  const std::wstring damaged = QzText::FromUtf8((folder_ / "broken.zpf").string());
+  {
+    std::FILE* f = std::fopen(QzText::ToUtf8(damaged).c_str(), "w");
+    std::fputs("{ \"format\": \"talmaris-document\", ", f);
+    std::fclose(f);
+  }
+  const int64_t before = ApiObjects();
+  FWxSceneDoc* doc = reinterpret_cast<FWxSceneDoc*>(0x1);
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BAD_FORMAT),
+            manager->OpenDocument(QzText::FromUtf8((folder_ / "looks.zaf").string()), &doc));
+  EXPECT_EQ(nullptr, doc);
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), manager->OpenDocument(damaged, &doc));
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+            manager->OpenDocument(QzText::FromUtf8((folder_ / "none.zpf").string()), &doc));
+  EXPECT_EQ(before, ApiObjects());
+  EXPECT_TRUE(manager->OpenDocuments().empty());
+  (void)wrongType;
+}
+
+}  // namespace
