@@ -1,9 +1,47 @@
-// The framework's preference store (the option areas grow it).
+// The framework's preference store (the option areas grow it). Held in memory, one per process.
 #pragma once
+
+#include <string>
+
+// File preferences: what opening and creating documents take when the caller says nothing.
+class FWxFilePreferences {
+ public:
+  // The design view a part opens with when none is asked for ("" for none in particular).
+  std::wstring defaultDesignViewName;
+  // The project template folder.
+  std::wstring templateDir;
+  // The skip-open-warnings flag the framework keeps for opens.
+  bool skipOpenWarnings = false;
+
+  const std::wstring& GetTemplateDir() const { return templateDir; }
+};
+
+// The drawing options.
+class FWxDrawingPreferences {
+ public:
+  // Open 2D-format files of other products by default (rather than import them).
+  bool openGzdFileByDefault = false;
+};
 
 class FWxPreferences {
  public:
   FWxPreferences() = default;
   FWxPreferences(const FWxPreferences&) = delete;
   FWxPreferences& operator=(const FWxPreferences&) = delete;
+
+  // The file preferences of the process's store (SVxUtil::GetPreferences); null without one.
+  static FWxFilePreferences* GetFilePreferences();
+  void Reset() {
+    file = FWxFilePreferences();
+    drawing = FWxDrawingPreferences();
+  }
+
+  FWxFilePreferences file;
+  FWxDrawingPreferences drawing;
+};
+
+class DLxOptionsUtil {
+ public:
+  // False without a preference store.
+  static bool GetOpenGzdFileByDefault();
 };

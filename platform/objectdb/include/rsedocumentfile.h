@@ -7,7 +7,11 @@
 //     "identity": "{guid}",                       (the document's identity, kept across saves)
 //     "savedBy": 1,                               (major release that wrote it)
 //     "applicationClassIds": ["{guid}", "{guid}"],
-//     "references": [{"path": "bolt.zpf", "identity": "{guid}"}]   (relative to the file's folder)
+//     "references": [{"path": "bolt.zpf", "identity": "{guid}"}],  (relative to the file's folder)
+//     "representations": {"designViews": ["Front"], "positionals": [], "modelStates": ["Large"]},
+//                                                  (masters implied; optional)
+//     "sheetMetal": {"deferFlatPatternUpdate": false},  (sheet-metal parts only)
+//     "propertySets": [{"set": "{guid}", "id": 51, "value": true}]  (Boolean properties; optional)
 //   }
 //
 // An unknown format or version, a damaged file, or a type that contradicts the file's extension is
@@ -27,12 +31,27 @@ struct RSeDocumentReference {
   UTxGUID identity;
 };
 
+// A stored Boolean property of one of the file's property sets.
+struct RSeDocumentProperty {
+  UTxGUID set;
+  LONG id = 0;
+  bool value = false;
+};
+
 struct RSeDocumentRecord {
   int documentType = 0;
   UTxGUID identity;
   int savedBy = 1;
   UTxGUID applicationClassIds[2];
   std::vector<RSeDocumentReference> references;
+  // The named representations besides the masters, which every file has.
+  std::vector<std::wstring> designViews;
+  std::vector<std::wstring> positionals;
+  std::vector<std::wstring> modelStates;
+  // Parts: sheet metal, with its defer-flat-pattern-update flag.
+  bool sheetMetal = false;
+  bool deferFlatPatternUpdate = false;
+  std::vector<RSeDocumentProperty> properties;
 };
 
 class RSeDocumentFile {

@@ -100,6 +100,42 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
       read.references.push_back(std::move(ref));
     }
   }
+  auto reps = doc.find("representations");
+  if (reps != doc.end()) {
+    if (!reps->is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    const std::pair<const char*, std::vector<std::wstring>*> kinds[] = {
+        {"designViews", &read.designViews}, {"positionals", &read.positionals}, {"modelStates", &read.modelStates}};
+    for (const auto& [key, names] : kinds) {
+      auto list = reps->find(key);
+      if (list == reps->end()) continue;
+      if (!list->is_array()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+      for (const nlohmann::json& name : *list) {
+        if (!name.is_string() || name.get<std::string>().empty()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+        names->push_back(QzText::FromUtf8(name.get<std::string>()));
+      }
+    }
+  }
+  auto sheetMetal = doc.find("sheetMetal");
+  if (sheetMetal != doc.end()) {
+    auto defer = sheetMetal->is_object() ? sheetMetal->find("deferFlatPatternUpdate") : sheetMetal->end();
+    if (!sheetMetal->is_object() || read.documentType != 1 || (defer != sheetMetal->end() && !defer->is_boolean()))
+      return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    read.sheetMetal = true;
+    read.deferFlatPatternUpdate = defer != sheetMetal->end() && defer->get<bool>();
+  }
+  auto props = doc.find("propertySets");
+  if (props != doc.end()) {
+    if (!props->is_array()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    for (const nlohmann::json& p : *props) {
+      RSeDocumentProperty property;
+      if (!p.is_object() || !p.contains("set") || !ParseGuid(p["set"], property.set) || !p.contains("id") ||
+          !p["id"].is_number_integer() || !p.contains("value") || !p["value"].is_boolean())
+        return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+      property.id = p["id"].get<LONG>();
+      property.value = p["value"].get<bool>();
+      read.properties.push_back(property);
+    }
+  }
   record = std::move(read);
   return S_OK;
 }
@@ -117,6 +153,24 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
   for (const RSeDocumentReference& r : record.references)
     refs.push_back({{"path", QzText::ToUtf8(r.path)}, {"identity", GuidText(r.identity)}});
   doc["references"] = refs;
+  if (!record.designViews.empty() || !record.positionals.empty() || !record.modelStates.empty()) {
+    auto names = [](const std::vector<std::wstring>& list) {
+      nlohmann::json out = nlohmann::json::array();
+      for (const std::wstring& n : list) out.push_back(QzText::ToUtf8(n));
+      return out;
+    };
+    doc["representations"] = {{"designViews", names(record.designViews)},
+                              {"positionals", names(record.positionals)},
+                              {"modelStates", names(record.modelStates)}};
+  }
+  if (record.sheetMetal && record.documentType == 1)
+    doc["sheetMetal"] = {{"deferFlatPatternUpdate", record.deferFlatPatternUpdate}};
+  if (!record.properties.empty()) {
+    nlohmann::json props = nlohmann::json::array();
+    for (const RSeDocumentProperty& p : record.properties)
+      props.push_back({{"set", GuidText(p.set)}, {"id", p.id}, {"value", p.value}});
+    doc["propertySets"] = props;
+  }
   std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
   if (!out) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
   out << doc.dump(2) << "\n";

@@ -60,4 +60,7 @@ class QzNameValueMapUtil {
   // E_INVALIDARG for a null map or name; a missing name or a value that does not convert gives the
   // failure of the map or of the conversion, and value is left as it was.
   static HRESULT GetValue(NameValueMap* map, const wchar_t* name, bool& value);
+  // The same as a 32-bit integer (VT_I4) and as a string (VT_BSTR; a null BSTR is "").
+  static HRESULT GetValue(NameValueMap* map, const wchar_t* name, int& value);
+  static HRESULT GetValue(NameValueMap* map, const wchar_t* name, std::wstring& value);
 };

@@ -109,16 +109,63 @@ HRESULT CQzNameValueMap::put_Value(BSTR name, VARIANT value) { return Store(name
 
 HRESULT CQzNameValueMap::Add(BSTR name, VARIANT value) { return Store(name, value, false); }
 
-HRESULT QzNameValueMapUtil::GetValue(NameValueMap* map, const wchar_t* name, bool& value) {
+namespace {
+
+bool IsIntegral(VARTYPE vt) {
+  switch (vt) {
+    case VT_I1: case VT_I2: case VT_I4: case VT_INT: case VT_UI1: case VT_UI2: case VT_UI4: case VT_UINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The stored value of name converted to vt, in converted (to be cleared by the caller). Integers
+// are taken only from integral values and strings only from strings, so a value of another kind
+// is not read (DISP_E_TYPEMISMATCH); a Boolean is whatever VariantChangeType turns into one.
+HRESULT ReadAs(NameValueMap* map, const wchar_t* name, VARTYPE vt, VARIANT& converted) {
   if (!map || !name) return E_INVALIDARG;
   BSTR key = SysAllocString(name);
   if (!key) return E_OUTOFMEMORY;
+  HRESULT hr = map->get_Value(key, &converted);
+  SysFreeString(key);
+  if (FAILED(hr)) return hr;
+  if ((vt == VT_I4 && !IsIntegral(converted.vt)) || (vt == VT_BSTR && converted.vt != VT_BSTR))
+    return DISP_E_TYPEMISMATCH;
+  return VariantChangeType(&converted, &converted, 0, vt);
+}
+
+}  // namespace
+
+HRESULT QzNameValueMapUtil::GetValue(NameValueMap* map, const wchar_t* name, bool& value) {
   VARIANT stored;
   VariantInit(&stored);
-  HRESULT hr = map->get_Value(key, &stored);
-  SysFreeString(key);
-  if (SUCCEEDED(hr)) hr = VariantChangeType(&stored, &stored, 0, VT_BOOL);
+  HRESULT hr = ReadAs(map, name, VT_BOOL, stored);
   if (SUCCEEDED(hr)) value = stored.boolVal != VARIANT_FALSE;
+  VariantClear(&stored);
+  return hr;
+}
+
+HRESULT QzNameValueMapUtil::GetValue(NameValueMap* map, const wchar_t* name, int& value) {
+  VARIANT stored;
+  VariantInit(&stored);
+  HRESULT hr = ReadAs(map, name, VT_I4, stored);
+  if (SUCCEEDED(hr)) value = stored.lVal;
+  VariantClear(&stored);
+  return hr;
+}
+
+HRESULT QzNameValueMapUtil::GetValue(NameValueMap* map, const wchar_t* name, std::wstring& value) {
+  VARIANT stored;
+  VariantInit(&stored);
+  HRESULT hr = ReadAs(map, name, VT_BSTR, stored);
+  if (SUCCEEDED(hr)) {
+    try {
+      value.assign(stored.bstrVal ? stored.bstrVal : L"", stored.bstrVal ? SysStringLen(stored.bstrVal) : 0);
+    } catch (const std::bad_alloc&) {
+      hr = E_OUTOFMEMORY;
+    }
+  }
   VariantClear(&stored);
   return hr;
 }

@@ -15,6 +15,31 @@ class UTxPath {
   const std::wstring& Path() const { return m_path; }
   int DocumentType() const { return m_type; }
 
+  // A name read as a client gives it (type 64): a file path, optionally followed by a
+  // representation part in angle brackets, "/data/frame.zaf<Large>". Such a name has path type 4
+  // (model-state embedded: the representation is part of the name, the file is its physical path);
+  // any other name keeps the type it was made with.
+  static constexpr int kInputName = 64;
+  static constexpr int kRepresentationEmbedded = 4;
+  int PathType() const { return m_type == kInputName && HasRep() ? kRepresentationEmbedded : m_type; }
+  bool HasRep() const;
+  // The representation part without its brackets; empty when there is none.
+  std::wstring RepName() const;
+  // Replaces (or adds) the representation part; an empty name removes it.
+  void SetRep(const std::wstring& rep);
+  // The file path: the name without its representation part, surrounding quotes and blanks.
+  std::wstring PhysicalDocPath() const;
+  bool FileExists() const;
+  // The file's name without folder and extension.
+  std::wstring FileNameNoExt() const;
+
+  // The file path of a client's full name: surrounding blanks and quotes dropped, then the
+  // representation part.
+  static std::wstring SplitInputPath(const std::wstring& fullName);
+  // True for the product's own document extensions (part, assembly, drawing, presentation,
+  // 2D format), letter case ignored.
+  static bool FileNameIsTalmarisDocument(const std::wstring& path);
+
   // Resolvers take the name from this index on (0: the whole path). An index past the end gives "".
   void SetResolverRelativeStart(size_t start) { m_relativeStart = start; }
   size_t ResolverRelativeStart() const { return m_relativeStart; }

@@ -43,4 +43,40 @@ class UTxUtil {
   // Frees every library LoadModule brought in, latest first; each free is logged to
   // "utilities.libraries" as "free <path>".
   static void FreeLibraries();
+
+  // Settings of the running process (control-surface settings, "1" is on, off by default):
+  // "UTxUtil.Server" (the headless server), "UTxUtil.Development" (a development build),
+  // "UTxUtil.Vantor" (the viewer-only API host); "UTxUtil.Prompting" is on unless set to "0".
+  static bool IsServer();
+  static bool IsDevelopment();
+  static bool IsVantor();
+  static bool IsPromptingEnabled();
+  // The installation's templates folder ("UTxUtil.TemplatesPath", empty by default).
+  static std::wstring GetTemplatesPathName();
+  // The running language's short name ("UTxUtil.LanguageShort", default "en").
+  static std::wstring GetRunningLanguageShortStr();
+
+  // A text of the utility library's message table; empty for an id it does not hold.
+  static std::wstring LoadUTxMessage(uint32_t id);
+  // A name that equals a master name apart from letter case becomes the master name as the running
+  // language writes it: the master design view (designView true, message 0x604BA8F4) or the master
+  // positional representation (true) and model state (false, message 0x60020642). For a design view
+  // the positional master is tried too, so the two masters differ only in the meaning of true.
+  static void UpdateMasterNameIfNeeded(std::wstring& name, bool designView);
+  // Loads the 2D-format input and output support ("Brevio.dll" beside this library), which
+  // registers its static interface when it loads. False when it cannot be loaded.
+  static bool EnsureBvIOAvailable();
+  // True for the 2D-format extension ".gzd", letter case ignored.
+  static bool IsBrevaneExtension(const std::wstring& path);
 };
+
+// Message ids of the texts the open and template steps read.
+namespace UTxMessages {
+inline constexpr uint32_t kMasterDesignView = 0x604BA8F4;
+inline constexpr uint32_t kMasterRepresentation = 0x60020642;
+inline constexpr uint32_t kNoParticularDesignView = 0x604BA8E3;
+inline constexpr uint32_t kMetricSubfolder = 0x604BA8F1;
+inline constexpr uint32_t kEnglishSubfolder = 0x604BA8F2;
+inline constexpr uint32_t kMetricToken = 0x604B2D16;
+inline constexpr uint32_t kEnglishToken = 0x604B2D10;
+}  // namespace UTxMessages

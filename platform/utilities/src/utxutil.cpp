@@ -98,3 +98,78 @@ std::wstring UTxVersionInfo::VersionInfoLabel() const {
 HMODULE UTxUtil::LoadModule(LPCWSTR path) { return LoadedModules().Load(path); }
 
 void UTxUtil::FreeLibraries() { LoadedModules().FreeAll(); }
+
+namespace {
+
+bool SettingOn(const char* name, const char* fallback) { return QzControl::Setting(name, fallback) == "1"; }
+
+std::wstring LowerAscii(std::wstring text) {
+  for (wchar_t& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
+}  // namespace
+
+bool UTxUtil::IsServer() { return SettingOn("UTxUtil.Server", "0"); }
+
+bool UTxUtil::IsDevelopment() { return SettingOn("UTxUtil.Development", "0"); }
+
+bool UTxUtil::IsVantor() { return SettingOn("UTxUtil.Vantor", "0"); }
+
+bool UTxUtil::IsPromptingEnabled() { return QzControl::Setting("UTxUtil.Prompting", "1") != "0"; }
+
+std::wstring UTxUtil::GetTemplatesPathName() { return QzText::FromUtf8(QzControl::Setting("UTxUtil.TemplatesPath", "")); }
+
+std::wstring UTxUtil::GetRunningLanguageShortStr() {
+  return QzText::FromUtf8(QzControl::Setting("UTxUtil.LanguageShort", "en"));
+}
+
+std::wstring UTxUtil::LoadUTxMessage(uint32_t id) {
+  // The unit subfolder texts are appended to a folder as they are, so each begins with a separator.
+  switch (id) {
+    case UTxMessages::kMasterDesignView: return L"Master";
+    case UTxMessages::kMasterRepresentation: return L"[Primary]";
+    case UTxMessages::kNoParticularDesignView: return L"[Any]";
+    case UTxMessages::kMetricSubfolder: return L"\\Metric";
+    case UTxMessages::kEnglishSubfolder: return L"\\English";
+    case UTxMessages::kMetricToken: return L"mm";
+    case UTxMessages::kEnglishToken: return L"in";
+    default: return std::wstring();
+  }
+}
+
+void UTxUtil::UpdateMasterNameIfNeeded(std::wstring& name, bool designView) {
+  const std::wstring lower = LowerAscii(name);
+  const std::wstring representation = LoadUTxMessage(UTxMessages::kMasterRepresentation);
+  if (designView) {
+    const std::wstring view = LoadUTxMessage(UTxMessages::kMasterDesignView);
+    if (lower == LowerAscii(view)) {
+      name = view;
+      return;
+    }
+  }
+  if (lower == LowerAscii(representation)) name = representation;
+}
+
+bool UTxUtil::IsBrevaneExtension(const std::wstring& path) {
+  size_t dot = path.find_last_of(L'.');
+  size_t slash = path.find_last_of(L"\\/");
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return false;
+  return LowerAscii(path.substr(dot)) == L".gzd";
+}
+
+bool UTxUtil::EnsureBvIOAvailable() {
+  // Beside this library only: never the current directory or the search path.
+  HMODULE self = nullptr;
+  WCHAR own[MAX_PATH] = {};
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&UTxUtil::EnsureBvIOAvailable), &self))
+    return false;
+  DWORD length = GetModuleFileNameW(self, own, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  std::wstring path(own, length);
+  size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return false;
+  return LoadModule((path.substr(0, slash + 1) + L"Brevio.dll").c_str()) != nullptr;
+}

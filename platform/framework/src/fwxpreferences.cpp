@@ -1,0 +1,13 @@
+#include "fwxpreferences.h"
+
+#include "svxutil.h"
+
+FWxFilePreferences* FWxPreferences::GetFilePreferences() {
+  FWxPreferences* preferences = SVxUtil::GetPreferences();
+  return preferences ? &preferences->file : nullptr;
+}
+
+bool DLxOptionsUtil::GetOpenGzdFileByDefault() {
+  FWxPreferences* preferences = SVxUtil::GetPreferences();
+  return preferences && preferences->drawing.openGzdFileByDefault;
+}

@@ -1,0 +1,50 @@
+// The static interfaces that sibling libraries provide: found by id, called by position. A provider
+// registers its one instance when it loads and removes it when it unloads; the set holds no
+// ownership.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+class RSeStaticInterfaceSet {
+ public:
+  static void Register(const GUID& id, void* instance);
+  // Removes the registration only when it is this instance.
+  static void Unregister(const GUID& id, void* instance);
+  static void* Find(const GUID& id);
+};
+
+// {27788929-A967-4332-B302-1F6CDC6E94C6}
+inline constexpr GUID UTxGuidForIFxBvIOxUtilities = {
+    0x27788929, 0xa967, 0x4332, {0xb3, 0x02, 0x1f, 0x6c, 0xdc, 0x6e, 0x94, 0xc6}};
+
+// The 2D-format input and output support. Positions count from the first virtual; the unnamed ones
+// belong to the provider's other callers.
+class IFxBvIOxUtilities {
+ public:
+  virtual void Reserved0() {}
+  virtual void Reserved1() {}
+  virtual void Reserved2() {}
+  virtual void Reserved3() {}
+  virtual void Reserved4() {}
+  virtual void Reserved5() {}
+  virtual void Reserved6() {}
+  // 7: whether the file is a 2D-format file of this product (not another product's).
+  virtual bool IsNativeGzdFile(std::wstring_view path) = 0;
+  virtual void Reserved8() {}
+  virtual void Reserved9() {}
+  virtual void Reserved10() {}
+  // 11: whether the password opens the protected file; accepted passwords stay with the provider
+  // for that path's next open only.
+  virtual bool CheckPassword(const std::wstring& path, const std::wstring& password) = 0;
+
+  static IFxBvIOxUtilities* Get() {
+    return static_cast<IFxBvIOxUtilities*>(RSeStaticInterfaceSet::Find(UTxGuidForIFxBvIOxUtilities));
+  }
+
+ protected:
+  IFxBvIOxUtilities() = default;
+  ~IFxBvIOxUtilities() = default;
+};

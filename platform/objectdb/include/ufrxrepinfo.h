@@ -1,0 +1,42 @@
+// What a document file lists of its representations and properties, read without opening it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace UFRx {
+
+enum RepInfoKind { DesignView = 1, PosRep = 2, ModelState = 3 };
+
+struct RepInfo {
+  RepInfoKind kind;
+  std::wstring name;
+};
+
+// The representations a file lists, masters included (each kind's master first). The file's read
+// failure otherwise, with infos empty.
+HRESULT RepInfosOf(const std::wstring& path, std::vector<RepInfo>& infos);
+
+}  // namespace UFRx
+
+// A file's property sets (the document's stored properties).
+class RSePropertyMgr {
+ public:
+  // The design-tracking property set.
+  static const GUID DesignTrackingPropertiesFMTID;
+
+  struct Property {
+    GUID set;
+    LONG id;
+    bool value;
+  };
+
+  explicit RSePropertyMgr(std::vector<Property> properties) : m_properties(std::move(properties)) {}
+  // The Boolean value of a property; false when the set has no such Boolean property.
+  bool GetBool(const GUID& set, LONG id, bool& value) const;
+
+ private:
+  std::vector<Property> m_properties;
+};

@@ -1,0 +1,35 @@
+#include "ufrxrepinfo.h"
+
+#include <cstring>
+
+#include "rsedocumentfile.h"
+#include "utxutil.h"
+
+// The design-tracking property set.
+const GUID RSePropertyMgr::DesignTrackingPropertiesFMTID = {
+    0x32853f0c, 0xe5d5, 0x4ba5, {0x8f, 0x4a, 0x3c, 0x7a, 0x19, 0x5e, 0x0b, 0x51}};
+
+HRESULT UFRx::RepInfosOf(const std::wstring& path, std::vector<RepInfo>& infos) {
+  infos.clear();
+  RSeDocumentRecord record;
+  HRESULT hr = RSeDocumentFile::Read(path, record);
+  if (FAILED(hr)) return hr;
+  const std::wstring masterView = UTxUtil::LoadUTxMessage(UTxMessages::kMasterDesignView);
+  const std::wstring master = UTxUtil::LoadUTxMessage(UTxMessages::kMasterRepresentation);
+  infos.push_back({DesignView, masterView});
+  for (const std::wstring& name : record.designViews) infos.push_back({DesignView, name});
+  infos.push_back({PosRep, master});
+  for (const std::wstring& name : record.positionals) infos.push_back({PosRep, name});
+  infos.push_back({ModelState, master});
+  for (const std::wstring& name : record.modelStates) infos.push_back({ModelState, name});
+  return S_OK;
+}
+
+bool RSePropertyMgr::GetBool(const GUID& set, LONG id, bool& value) const {
+  for (const Property& p : m_properties)
+    if (p.id == id && std::memcmp(&p.set, &set, sizeof(GUID)) == 0) {
+      value = p.value;
+      return true;
+    }
+  return false;
+}
