@@ -28,6 +28,7 @@
 #define QZ_PANDELI_EXPORT __attribute__((visibility("default")))
 #endif
 
+class RSeTxn;
 class RSeTxnObserver;
 class _IQzApplicationDesignCommonPvtFactory;
 
@@ -93,11 +94,57 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   virtual HRESULT STDMETHODCALLTYPE OnStartCommand();               // E_NOTIMPL
   virtual HRESULT STDMETHODCALLTYPE OnStopCommand();                // E_NOTIMPL
   virtual HRESULT STDMETHODCALLTYPE OnPanelBarDropDown();           // S_OK
+  // 20 to 25: graphics levels of detail, command maps and kernel memory figures.
+  // Count 1 to 4 and values non-null, else E_FAIL with nothing changed; the rest padded with 0.0.
+  virtual HRESULT STDMETHODCALLTYPE SetGraphicsLOD(LONG count, const double* values);
+  // Both maps OR the masks of the listed bits (qzapplicationservices.cpp); they do not round-trip.
+  virtual HRESULT STDMETHODCALLTYPE MapCmdTypeToCmdClass(LONG commandType, ULONG* classification);
+  virtual HRESULT STDMETHODCALLTYPE MapCmdClassToCmdType(ULONG classification, LONG* commandType);
+  // Any null out E_FAIL; a figure above the out type's range is clamped to its largest value.
+  virtual HRESULT STDMETHODCALLTYPE GetTVKMemoryTotals(LONGLONG* a, LONGLONG* b, LONG* c, LONG* d);
+  virtual HRESULT STDMETHODCALLTYPE GetTVKFreeListMemory(LONG* a, LONG* b, LONG* c, LONG* d);
+  virtual HRESULT STDMETHODCALLTYPE GetTVKMemoryUtilizationRatios(double* a, double* b, double* c);
+  // 26 and 27 (get_TVKActiveEntityMemory, get_TVKHistoryMemory) belong to the value properties.
+  // 28, 29: every open document closed (skip-save), the untitled-document counter reset.
+  virtual HRESULT STDMETHODCALLTYPE InitializeForTesting();
+  virtual HRESULT STDMETHODCALLTYPE OnStartAutomationTest(IDispatch* testCase);
   virtual HRESULT STDMETHODCALLTYPE OnStopAutomationTest();         // S_OK
+  // 31 to 33: no-transaction requests of the framework's metrics; a null name E_FAIL.
+  virtual HRESULT STDMETHODCALLTYPE StartTimer(const wchar_t* name);
+  virtual HRESULT STDMETHODCALLTYPE LogElapsedTime(const wchar_t* name);
+  virtual HRESULT STDMETHODCALLTYPE LogMemoryStatistics(const wchar_t* name);
   virtual HRESULT STDMETHODCALLTYPE OnUpdateCommand();              // S_OK
+  // 35 to 38: the metrics read back.
+  virtual HRESULT STDMETHODCALLTYPE OutputElapsedTime(const wchar_t* name, LONG* milliseconds);
+  virtual HRESULT STDMETHODCALLTYPE OutputMemoryStatistics(const wchar_t* name, BSTR* a, BSTR* b, BSTR* c);
+  virtual HRESULT STDMETHODCALLTYPE InitStats();
+  virtual HRESULT STDMETHODCALLTYPE OutputMetrics(BSTR* xml);
 
   // Releases the members in the table's order, after the add-ins enumerator.
   virtual ~CQzApplicationBase();
+
+  // Services (qzapplicationservices.cpp). Internal names: the text's name-based GUID without
+  // braces; the revision id from the build number, after the suffix when there is one.
+  virtual HRESULT STDMETHODCALLTYPE CreateInternalName(BSTR a, BSTR b, BSTR c, BSTR* Result);
+  virtual HRESULT STDMETHODCALLTYPE ConstructInternalNameAndRevisionId(BSTR name, BSTR suffix, BSTR* internalName,
+                                                                      BSTR* revisionId);
+  // Any registered class by braced class id or ProgID, through CoCreateInstance (CLSCTX_ALL).
+  virtual HRESULT STDMETHODCALLTYPE GetInterfaceObject(BSTR progIdOrClsid, IUnknown** Result);
+  // In the 32-bit host when IFxActiveXUtil says it is there; else GetInterfaceObject.
+  virtual HRESULT STDMETHODCALLTYPE GetInterfaceObject32(BSTR progIdOrClsid, IUnknown** Result);
+  // No asset object is this library's yet: E_INVALIDARG.
+  virtual HRESULT STDMETHODCALLTYPE GetMaterialXFromAsset(IUnknown* asset, VARIANT options, BSTR* Result);
+  // The registered private factory's template lookup; none E_FAIL.
+  virtual HRESULT STDMETHODCALLTYPE GetTemplateFile(DocumentTypeEnum documentType, SystemOfMeasureEnum systemOfMeasure,
+                                                    DraftingStandardEnum draftingStandard, VARIANT documentSubType,
+                                                    BSTR* Result);
+  // Starts the 2D-format kit, loading its library at most once.
+  virtual HRESULT STDMETHODCALLTYPE LoadGzdRealKitInfrastructure();
+  // Called by the transaction observer around undo and redo; nothing is returned.
+  virtual void OnPreUndo(RSeTxn* transaction);
+  virtual void OnPostUndo(RSeTxn* transaction);
+  virtual void OnPreRedo(RSeTxn* transaction);
+  virtual void OnPostRedo(RSeTxn* transaction);
 
   // The member getters of the Application interface. Null out E_INVALIDARG, the out pointer cleared
   // first, one reference for the caller; a getter whose member is not wired yet answers E_NOTIMPL.

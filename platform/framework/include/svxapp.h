@@ -3,7 +3,11 @@
 
 #include <windows.h>
 
+#include <utxresult.h>
+
 class _IQzPandeliPvtFactory;
+class FWxSceneDoc;
+class SVxNoTxnRequest;
 
 class SVxApp {
  public:
@@ -28,6 +32,11 @@ class SVxApp {
 
   SVxApp(const SVxApp&) = delete;
   SVxApp& operator=(const SVxApp&) = delete;
+
+  // Runs the request's _Execute outside any transaction (document may be null); logged to
+  // "framework" as "ProcessNoTxnRequest <name>"; fault point "SVxApp::ProcessNoTxnRequest" (the
+  // request does not run, the armed code is the result). Needs no application object.
+  static UTxResult ProcessNoTxnRequest(SVxNoTxnRequest& request, FWxSceneDoc* document);
 
   // The transaction that blocks every document transaction start while it is open.
   ULONG GetGlobalTransactionId() const { return m_globalTransactionId; }

@@ -5,11 +5,15 @@
 
 #include <compare>
 #include <cstring>
+#include <string_view>
 
 class UTxGUID {
  public:
   UTxGUID() : m_guid{} {}
   UTxGUID(const GUID& guid) : m_guid(guid) {}
+  // The name-based id of a text (RFC 4122 version 5 over our own namespace and the text's UTF-16LE
+  // bytes): one text gives one id on every target. It names things; it protects nothing.
+  explicit UTxGUID(std::wstring_view text);
 
   const GUID& Guid() const { return m_guid; }
   operator const GUID&() const { return m_guid; }
