@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <rsestaticinterfaces.h>
+#include <utxutil.h>
+
 #include "qzapplicationbase.h"
 #include "qzapplicationservices.h"
 
@@ -36,7 +39,16 @@ HRESULT InterfaceObjectInHost(CQzApplicationBase& application, BSTR progIdOrClsi
   return application.GetInterfaceObject(progIdOrClsid, result);
 }
 
-HRESULT StartGzdRealKit() { return E_NOTIMPL; }
+HRESULT StartGzdRealKit() {
+  IFxBvIOxUtilities* bvio = IFxBvIOxUtilities::Get();
+  if (!bvio) {
+    // Loading the support registers its interface; one load and one more lookup at most.
+    if (!UTxUtil::EnsureBvIOAvailable()) return E_FAIL;
+    bvio = IFxBvIOxUtilities::Get();
+    if (!bvio) return E_FAIL;
+  }
+  return bvio->StartRealKit();
+}
 
 // The application events' class is built with the events; until then GetAppEvents gives null.
 void PreUndoRedo(CQzApplicationEvents* events, RSeTxn*) { (void)events; }

@@ -14,6 +14,7 @@
 #include "qzapplicationservices.h"
 #include "qzcontrol.h"
 #include "qzfilerefutil.h"
+#include "rsestaticinterfaces.h"
 #include "qztest_application.h"
 #include "smxdebugpreferences.h"
 #include "utxguid.h"
@@ -430,6 +431,39 @@ TEST(ApplicationServicesDispIds, MembersSitAtTheirPlaces) {
   LPOLESTR hidden[] = {const_cast<LPOLESTR>(L"MapCmdTypeToCmdClass")};
   EXPECT_EQ(DISP_E_UNKNOWNNAME, server->GetIDsOfNames(IID_NULL, hidden, 1, 0, &id));
   server->Release();
+}
+
+}  // namespace
+
+namespace {
+
+class KitProvider : public IFxBvIOxUtilities {
+ public:
+  bool IsNativeGzdFile(std::wstring_view) override { return true; }
+  bool CheckPassword(const std::wstring&, const std::wstring&) override { return false; }
+  HRESULT StartRealKit() override {
+    ++starts;
+    return IFxBvIOxUtilities::StartRealKit();
+  }
+  int starts = 0;
+};
+
+TEST_F(ApplicationServices, GzdRealKitStartsThroughTheRegisteredSupport) {
+  KitProvider provider;
+  RSeStaticInterfaceSet::Register(UTxGuidForIFxBvIOxUtilities, &provider);
+  EXPECT_EQ(S_OK, App().LoadGzdRealKitInfrastructure());
+  QzControl::FailNext("IFxBvIOxUtilities.StartRealKit", 1, static_cast<int32_t>(E_ACCESSDENIED));
+  EXPECT_EQ(E_ACCESSDENIED, App().LoadGzdRealKitInfrastructure());
+  EXPECT_EQ(2, provider.starts);
+  CComVariant none;
+  EXPECT_EQ(S_OK, QzTest::CallByName(server_, L"LoadGzdRealKitInfrastructure", DISPATCH_METHOD, {}, &none));
+  RSeStaticInterfaceSet::Unregister(UTxGuidForIFxBvIOxUtilities, &provider);
+}
+
+TEST_F(ApplicationServices, GzdRealKitWithoutItsSupportFails) {
+  // No support library beside the tests: the one load fails.
+  ASSERT_EQ(nullptr, IFxBvIOxUtilities::Get());
+  EXPECT_EQ(E_FAIL, App().LoadGzdRealKitInfrastructure());
 }
 
 }  // namespace

@@ -39,6 +39,20 @@ class IFxBvIOxUtilities {
   // 11: whether the password opens the protected file; accepted passwords stay with the provider
   // for that path's next open only.
   virtual bool CheckPassword(const std::wstring& path, const std::wstring& password) = 0;
+  virtual void Reserved12() {}
+  virtual void Reserved13() {}
+  virtual void Reserved14() {}
+  virtual void Reserved15() {}
+  virtual void Reserved16() {}
+  virtual void Reserved17() {}
+  virtual void Reserved18() {}
+  virtual void Reserved19() {}
+  virtual void Reserved20() {}
+  virtual void Reserved21() {}
+  virtual void Reserved22() {}
+  // 23: starts the 2D-format kit; the provider's result (the stand-in's default answers through
+  // the fault point "IFxBvIOxUtilities.StartRealKit", else S_OK).
+  virtual HRESULT StartRealKit();
 
   static IFxBvIOxUtilities* Get() {
     return static_cast<IFxBvIOxUtilities*>(RSeStaticInterfaceSet::Find(UTxGuidForIFxBvIOxUtilities));

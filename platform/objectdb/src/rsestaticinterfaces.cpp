@@ -1,5 +1,7 @@
 #include "rsestaticinterfaces.h"
 
+#include "qzcontrol.h"
+
 #include <map>
 
 #include <cstring>
@@ -30,4 +32,10 @@ void RSeStaticInterfaceSet::Unregister(const GUID& id, void* instance) {
 void* RSeStaticInterfaceSet::Find(const GUID& id) {
   auto it = Set().find(id);
   return it == Set().end() ? nullptr : it->second;
+}
+
+HRESULT IFxBvIOxUtilities::StartRealKit() {
+  int32_t code = 0;
+  if (QzControl::ShouldFail("IFxBvIOxUtilities.StartRealKit", &code)) return code ? code : E_FAIL;
+  return S_OK;
 }
