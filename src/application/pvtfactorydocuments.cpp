@@ -4,7 +4,19 @@
 
 #include "apiresult.h"
 #include "fwxdocmanager.h"
+#include "fwxpreferences.h"
+#include "fwxopenscopes.h"
 #include "fwxscenedoc.h"
+#include "fwxtranslators.h"
+#include "rdxgzdunderlayutil.h"
+#include "ifxstaticutils.h"
+#include "rsedatabase.h"
+#include "rsestaticinterface.h"
+#include "ufrx.h"
+#include "utxmessage.h"
+#include "utxpath.h"
+#include "utxstaticinterfaceids.h"
+#include "utxutil.h"
 #include "qzapidocument.h"
 #include "rseexception.h"
 #include "svxutil.h"
@@ -141,7 +153,29 @@ HRESULT CPandeliPvtFactory::Detach(FWxSceneDoc* document) {
   return S_OK;
 }
 
-HRESULT CPandeliPvtFactory::RefreshToNewerDocuments() { return E_NOTIMPL; }
+namespace {
+
+// Automation cannot answer prompts: a refreshed file saved as another document is taken.
+class CContinueOpenWithDifferentGuidPrompter : public FWxPathResolverPrompter {
+ public:
+  bool ContinueWithDifferentIdentity(const std::wstring&) override { return true; }
+};
+
+}  // namespace
+
+HRESULT CPandeliPvtFactory::RefreshToNewerDocuments() {
+  // S_OK whatever happened, as callers expect; ApiBody keeps an exception from leaving.
+  ApiBody("RefreshToNewerDocuments", []() -> HRESULT {
+    CContinueOpenWithDifferentGuidPrompter prompter;
+    UTxResultMessageParent messages;
+    FWxFileOpenOverride openOverride;
+    std::vector<UFRxRep*> newer = UFRx::FindNewerDocuments();
+    if (!newer.empty()) UFRx::RefreshToNewerDocuments(newer);
+    for (UFRxRep* rep : newer) rep->Release();
+    return S_OK;
+  });
+  return S_OK;
+}
 
 HRESULT CPandeliPvtFactory::FindDocTemplate(const std::wstring& name) {
   return ApiBody("FindDocTemplate", [&]() -> HRESULT {
@@ -150,9 +184,108 @@ HRESULT CPandeliPvtFactory::FindDocTemplate(const std::wstring& name) {
     return manager->FindDocTemplate(name, true) ? S_OK : E_FAIL;
   });
 }
-HRESULT CPandeliPvtFactory::CountReferencedDocuments(const std::wstring&, int*) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::CanOpenAsAssemblyLite(const std::wstring&, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::IsForeignGzdFile(const std::wstring&, VARIANT_BOOL*) { return E_NOTIMPL; }
+namespace {
+
+// A static interface by id; on a miss its provider is loaded once and the set asked once more.
+IFxStaticInterface* FindWithProvider(const UTxGUID& id, bool frameworkProvider) {
+  if (IFxStaticInterface* found = RSeStaticInterface::Find(id)) return found;
+  if (frameworkProvider)
+    UTxUtil::LoadLibraryExW(UTxUtil::GetThisUTxDirectoryName() + L"\\haldun.dll", nullptr,
+                            LOAD_WITH_ALTERED_SEARCH_PATH, true);
+  else
+    UTxUtil::LoadLibraryW(L"Tovash.dll", true);
+  return RSeStaticInterface::Find(id);
+}
+
+IFxCachedSceneUtil* CachedSceneUtil() {
+  return static_cast<IFxCachedSceneUtil*>(FindWithProvider(UTxGuidForIFxCachedSceneUtil, false));
+}
+
+IFxFileUtil* FileUtil() { return static_cast<IFxFileUtil*>(FindWithProvider(UTxGuidForIFxFileUtil, true)); }
+
+// Saves and puts back a switch of the representations for the length of a count.
+class ActivateEventsOff {
+ public:
+  ActivateEventsOff() : m_changed(UFRxRep::Struct_DisableActivateAPIEvents(true)) {}
+  ~ActivateEventsOff() {
+    if (m_changed) UFRxRep::Struct_DisableActivateAPIEvents(false);
+  }
+  ActivateEventsOff(const ActivateEventsOff&) = delete;
+  ActivateEventsOff& operator=(const ActivateEventsOff&) = delete;
+
+ private:
+  bool m_changed;
+};
+
+// Excluded from the light assembly open: files whose second application class id is this one.
+// {AF79B879-5CBF-4A9D-ABAD-B599302DB0F6}
+constexpr GUID kLightOpenExcludedClassId = {0xAF79B879, 0x5CBF, 0x4A9D, {0xAB, 0xAD, 0xB5, 0x99, 0x30, 0x2D, 0xB0, 0xF6}};
+
+}  // namespace
+
+HRESULT CPandeliPvtFactory::CountReferencedDocuments(const std::wstring& path, int* count) {
+  return ApiBody("CountReferencedDocuments", [&]() -> HRESULT {
+    if (path.empty() || !count) return E_INVALIDARG;
+    *count = 0;
+    if (!UTxPath(path, UTxPath::kInputName).FileExists()) return E_INVALIDARG;
+    IFxCachedSceneUtil* cache = CachedSceneUtil();
+    if (!cache) return E_FAIL;
+    *count = cache->GetReferencedDocumentCount(path);
+    if (*count > 0) return S_OK;
+    {
+      ActivateEventsOff activateEvents;
+      UFRxRep* rep = nullptr;
+      if (SUCCEEDED(UFRxRep::OpenForContainer(UTxPathLocation(UTxPath(path, UTxPath::kInputName)), 4, &rep)) && rep) {
+        const bool promptsDisabled = UFRxRep::Struct_ResolverPromptsDisabled();
+        UFRxRep::Struct_DisableResolverPrompts(true);
+        rep->Struct_Activate(nullptr);
+        std::vector<UFRxRep*> refs;
+        rep->RefdReps(true, true, false, refs);
+        *count = static_cast<int>(refs.size());
+        for (UFRxRep* r : refs) r->Release();
+        UFRxRep::Struct_DisableResolverPrompts(promptsDisabled);
+        rep->Release();
+      }
+      UFRx::CloseUnreferencedDocuments();
+    }
+    return S_OK;
+  });
+}
+
+HRESULT CPandeliPvtFactory::CanOpenAsAssemblyLite(const std::wstring& path, VARIANT_BOOL* result) {
+  return ApiBody("CanOpenAsAssemblyLite", [&]() -> HRESULT {
+    if (path.empty() || !result || !RSe::IsAssemblyFile(path)) return E_INVALIDARG;
+    *result = VARIANT_FALSE;
+    FWxPreferences* preferences = SVxUtil::GetPreferences();
+    FWxAssemblyPreferences* assembly = preferences ? preferences->GetAssemblyPreferences() : nullptr;
+    // The preference comes first, so the cache library is not loaded while the light open is off.
+    if (!assembly || !assembly->GetEnableAssemblyLite(false)) return S_OK;
+    IFxCachedSceneUtil* cache = CachedSceneUtil();
+    if (!cache || !cache->CanOpenLightweight(path)) return S_OK;
+    const unsigned minimum = assembly->GetAssemblyLiteMinimumDocCount(false);
+    const unsigned count = static_cast<unsigned>(cache->GetReferencedDocumentCount(path));
+    GUID first{};
+    GUID second{};
+    RSeDatabase::GetApplicationClsId(path, first, &second);
+    *result = second != kLightOpenExcludedClassId && count >= minimum ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
+}
+HRESULT CPandeliPvtFactory::IsForeignGzdFile(const std::wstring& path, VARIANT_BOOL* result) {
+  return ApiBody("IsForeignGzdFile", [&]() -> HRESULT {
+    if (path.empty() || !result) return E_INVALIDARG;
+    *result = VARIANT_FALSE;
+    FWxOpenFutureCADSupport::FWxAllowFutureFiles allow(true);
+    if (FWxTranslator* translator = FWxTransUtilsSupport::Find(path)) {
+      *result = translator->TestFile(path) ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
+    }
+    *result = RDxGzdUnderlayUtil::IsBrevaneExtension(path) && !RDxGzdUnderlayUtil::IsTalmarisGzdFile(path)
+                  ? VARIANT_TRUE
+                  : VARIANT_FALSE;
+    return S_OK;
+  });
+}
 HRESULT CPandeliPvtFactory::IsPartOrAssemblyFile(const std::wstring& path, VARIANT_BOOL* result) {
   return ApiBody("IsPartOrAssemblyFile", [&]() -> HRESULT {
     if (path.empty() || !result) return E_INVALIDARG;
@@ -160,6 +293,51 @@ HRESULT CPandeliPvtFactory::IsPartOrAssemblyFile(const std::wstring& path, VARIA
     return S_OK;
   });
 }
-HRESULT CPandeliPvtFactory::IsFutureVersionFile(const std::wstring&, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::ConvertFutureVersionFile(const std::wstring&, const std::wstring&) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetBvInteropStrings(bool, std::vector<std::wstring>&) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::IsFutureVersionFile(const std::wstring& path, VARIANT_BOOL* result) {
+  return ApiBody("IsFutureVersionFile", [&]() -> HRESULT {
+    if (path.empty() || !result) return E_INVALIDARG;  // the out value is not cleared
+    if (!UTxPath(path, UTxPath::kInputName).FileExists()) return E_INVALIDARG;
+    IFxFileUtil* files = FileUtil();
+    if (!files) return E_FAIL;
+    bool newer = false;
+    if (!files->GetNewerVersionInfo(path, newer)) return E_INVALIDARG;
+    *result = newer ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
+}
+HRESULT CPandeliPvtFactory::ConvertFutureVersionFile(const std::wstring& source, const std::wstring& target) {
+  return ApiBody("ConvertFutureVersionFile", [&]() -> HRESULT {
+    if (source.empty() || target.empty() || !UTxPath(source, UTxPath::kInputName).FileExists()) return E_INVALIDARG;
+    VARIANT_BOOL future = VARIANT_TRUE;
+    _IQzPandeliPvtFactory* self = this;  // through the interface, so that an override is honoured
+    HRESULT hr = self->IsFutureVersionFile(source, &future);
+    if (FAILED(hr)) return hr;
+    if (!future) return E_INVALIDARG;
+    if (!FWxOpenFutureCADSupport(source).IsVersionSupported(source, false, false)) return E_FAIL;
+    FWxOpenFutureCADSupport::FWxAllowFutureFiles allow(true);
+    FWxTranslator* translator = FWxTransUtilsSupport::Find(source);
+    if (!translator) return E_FAIL;
+    FWxTranslatorReader* reader = translator->CreateReader(source, 0);
+    if (!reader) return E_FAIL;
+    reader->AddRef();
+    const bool saved = reader->Save(target, true);
+    reader->Release();
+    return saved ? S_OK : E_FAIL;
+  });
+}
+
+HRESULT CPandeliPvtFactory::GetBvInteropStrings(bool second, std::vector<std::wstring>& strings) {
+  return ApiBody("GetBvInteropStrings", [&]() -> HRESULT {
+    strings.clear();
+    IFxFWBvInterop* interop = RDxGzdUnderlayUtil::GetIFxFWBvInterop();
+    if (!interop) return E_FAIL;
+    IFxBvInteropObject* object = interop->CreateInterop();
+    if (!object) return E_FAIL;
+    std::vector<std::wstring> first;
+    std::vector<std::wstring> last;
+    object->GetStrings(first, last);
+    strings = second ? std::move(last) : std::move(first);
+    delete object;
+    return S_OK;
+  });
+}

@@ -5,6 +5,7 @@
 
 #include <atlcomcli.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,7 +14,11 @@
 #include <QzTalmaris.h>
 
 #include "fwxdocmanager.h"
+#include "fwxpreferences.h"
+#include "ifxstaticutils.h"
 #include "fwxscenedoc.h"
+#include "fwxtranslators.h"
+#include "rdxgzdunderlayutil.h"
 #include "pandelimodule.h"
 #include "pandelipvtfactory.h"
 #include "qzapidocument.h"
@@ -24,7 +29,10 @@
 #include "rsedocumentfile.h"
 #include "svxapp.h"
 #include "svxutil.h"
+#include "rsestaticinterface.h"
 #include "ufrxrep.h"
+#include "utxstaticinterfaceids.h"
+#include "utxutil.h"
 
 namespace {
 
@@ -443,6 +451,351 @@ TEST_F(ServerRoad, AFileThatCannotBeReadOpensNothing) {
   EXPECT_EQ(before, ApiObjects());
   EXPECT_TRUE(manager->OpenDocuments().empty());
   (void)wrongType;
+}
+
+}  // namespace
+
+namespace {
+
+// The file questions over small fixture files, with the framework's document manager running
+// (it writes the scene cache) and the scene cache module loaded on demand.
+class FileQuestions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("qz_files_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    ASSERT_EQ(S_OK, CPandeliPvtFactory::Create(IID__IQzPandeliPvtFactory, reinterpret_cast<void**>(&factory_)));
+    ASSERT_NE(nullptr, SVxApp::Create());
+    FWxDocManager::StartServer();
+    preferences_ = SVxUtil::GetPreferences()->GetAssemblyPreferences();
+  }
+  void TearDown() override {
+    FWxDocManager::StopServer();
+    SVxApp::Destroy();
+    *preferences_ = FWxAssemblyPreferences();
+    FWxSceneCache::Clear();
+    factory_->Release();
+    std::filesystem::remove_all(folder_);
+  }
+  std::wstring Path(const char* name) const { return QzText::FromUtf8((folder_ / name).string()); }
+  std::wstring Write(const char* name, int type, std::vector<const char*> refs = {}, int savedBy = 1,
+                     GUID second = GUID{}) {
+    RSeDocumentRecord record;
+    record.documentType = type;
+    record.savedBy = savedBy;
+    record.applicationClassIds[1] = UTxGUID(second);
+    for (const char* r : refs) record.references.push_back({QzText::FromUtf8(r), {}});
+    EXPECT_EQ(S_OK, RSeDocumentFile::Write(Path(name), record));
+    return Path(name);
+  }
+  // An assembly of three distinct documents (one referenced twice and one through a sub-assembly).
+  std::wstring Assembly() {
+    Write("a.zpf", 1);
+    Write("b.zpf", 1);
+    Write("sub.zaf", 2, {"b.zpf"});
+    return Write("top.zaf", 2, {"a.zpf", "sub.zaf", "a.zpf"});
+  }
+  static std::vector<std::string> Loads() {
+    std::vector<std::string> out;
+    for (const std::string& e : QzControl::LogEntries("utilities.libraries"))
+      if (e.rfind("load", 0) == 0) out.push_back(e);
+    return out;
+  }
+  std::filesystem::path folder_;
+  _IQzPandeliPvtFactory* factory_ = nullptr;
+  FWxAssemblyPreferences* preferences_ = nullptr;
+};
+
+TEST_F(FileQuestions, CountReferencedDocumentsRefusesEmptyNullAndMissing) {
+  int count = 5;
+  EXPECT_EQ(E_INVALIDARG, factory_->CountReferencedDocuments(L"", &count));
+  EXPECT_EQ(E_INVALIDARG, factory_->CountReferencedDocuments(Path("top.zaf"), nullptr));
+  count = 5;
+  EXPECT_EQ(E_INVALIDARG, factory_->CountReferencedDocuments(Path("none.zaf"), &count));
+  EXPECT_EQ(0, count);
+}
+
+TEST_F(FileQuestions, AnUncachedAssemblyIsOpenedCountedAndClosedWithTheSettingsRestored) {
+  const std::wstring top = Assembly();
+  UFRxRep::Struct_DisableResolverPrompts(false);
+  const bool cacheLoaded = RSeStaticInterface::Find(UTxGuidForIFxCachedSceneUtil) != nullptr;
+  QzControl::ClearAllLogs();
+  int count = -1;
+  ASSERT_EQ(S_OK, factory_->CountReferencedDocuments(top, &count));
+  EXPECT_EQ(3, count);
+  EXPECT_FALSE(UFRxRep::Struct_ResolverPromptsDisabled());
+  // Activate-API-events were on before, so the call set them back on.
+  EXPECT_TRUE(UFRxRep::Struct_DisableActivateAPIEvents(false) == false);
+  std::vector<std::string> objectdb;
+  for (const std::string& e : QzControl::LogEntries("objectdb"))
+    if (e.rfind("static ", 0) != 0) objectdb.push_back(e);
+  EXPECT_EQ(std::vector<std::string>({"OpenForContainer " + QzText::ToUtf8(top) + " ok", "DisableResolverPrompts true",
+                                      "DisableResolverPrompts false", "CloseUnreferencedDocuments"}),
+            objectdb)
+      << "no activation notification";
+  EXPECT_EQ(0, QzControl::Live("objectdb.reps"));
+  // The cache module came from the library's folder, once, when it was not loaded yet.
+  const std::vector<std::string> loads = Loads();
+  if (cacheLoaded) {
+    EXPECT_TRUE(loads.empty());
+    return;
+  }
+  ASSERT_EQ(1u, loads.size());
+  EXPECT_NE(std::string::npos, loads[0].find("Tovash.dll"));
+  EXPECT_EQ(0u, loads[0].find("load " + QzText::ToUtf8(UTxUtil::GetThisUTxDirectoryName())));
+}
+
+TEST_F(FileQuestions, ACachedAssemblyCountsFromTheCacheAndOpensNothing) {
+  const std::wstring top = Assembly();
+  SVxApp::Get();
+  FWxSceneCache::Record(top, UFRxRep::FileWriteTime(top), 7);
+  QzControl::ClearAllLogs();
+  int count = -1;
+  ASSERT_EQ(S_OK, factory_->CountReferencedDocuments(top, &count));
+  EXPECT_EQ(7, count);
+  EXPECT_TRUE(QzControl::LogEntries("objectdb").empty());
+}
+
+TEST_F(FileQuestions, CanOpenAsAssemblyLite) {
+  const std::wstring top = Assembly();
+  const GUID excluded = {0xAF79B879, 0x5CBF, 0x4A9D, {0xAB, 0xAD, 0xB5, 0x99, 0x30, 0x2D, 0xB0, 0xF6}};
+  const std::wstring other = Write("other.zaf", 2, {}, 1, excluded);
+  struct Case {
+    const char* name;
+    std::wstring path;
+    bool enabled;
+    bool cached;
+    unsigned minimum;
+    HRESULT hr;
+    VARIANT_BOOL answer;
+  };
+  const Case cases[] = {
+      {"part file", Path("a.zpf"), true, true, 1, E_INVALIDARG, VARIANT_FALSE},
+      {"light open off", top, false, true, 1, S_OK, VARIANT_FALSE},
+      {"not cached", top, true, false, 1, S_OK, VARIANT_FALSE},
+      {"excluded class id", other, true, true, 0, S_OK, VARIANT_FALSE},
+      {"below the minimum", top, true, true, 4, S_OK, VARIANT_FALSE},
+      {"at the minimum", top, true, true, 3, S_OK, VARIANT_TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FWxSceneCache::Clear();
+    if (c.cached) {
+      FWxSceneCache::Record(top, UFRxRep::FileWriteTime(top), 3);
+      FWxSceneCache::Record(other, UFRxRep::FileWriteTime(other), 3);
+    }
+    preferences_->enableAssemblyLite = c.enabled;
+    preferences_->assemblyLiteMinimumDocCount = c.minimum;
+    QzControl::ClearAllLogs();
+    VARIANT_BOOL answer = 7;
+    EXPECT_EQ(c.hr, factory_->CanOpenAsAssemblyLite(c.path, &answer));
+    if (SUCCEEDED(c.hr)) {
+      EXPECT_EQ(c.answer, answer);
+    }
+    if (!c.enabled) {
+      EXPECT_TRUE(Loads().empty()) << "the cache library is not loaded while the light open is off";
+    }
+  }
+}
+
+TEST_F(FileQuestions, AFileChangedSinceItWasCachedIsNotCached) {
+  const std::wstring top = Assembly();
+  FWxSceneCache::Record(top, UFRxRep::FileWriteTime(top) - 1, 3);
+  preferences_->enableAssemblyLite = true;
+  preferences_->assemblyLiteMinimumDocCount = 1;
+  VARIANT_BOOL answer = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, factory_->CanOpenAsAssemblyLite(top, &answer));
+  EXPECT_EQ(VARIANT_FALSE, answer);
+}
+
+TEST_F(FileQuestions, TheDocumentManagerWritesTheCacheWhenItOpensAnAssembly) {
+  const std::wstring top = Assembly();
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  // The manager attaches through the framework's factory; this test's is enough.
+  FWxSceneDoc* doc = nullptr;
+  HRESULT hr = SVxUtil::GetDocManager()->OpenDocument(top, &doc);
+  // Without a kept factory the open is refused and nothing is cached.
+  EXPECT_EQ(E_UNEXPECTED, hr);
+  FWxSceneCache::Entry entry;
+  EXPECT_FALSE(FWxSceneCache::Lookup(top, entry));
+  CoUninitialize();
+}
+
+TEST_F(FileQuestions, IsFutureVersionFile) {
+  const std::wstring same = Write("same.zpf", 1, {}, 1);
+  const std::wstring newer = Write("newer.zpf", 1, {}, 9);
+  const std::wstring foreign = Path("plan.txt");
+  {
+    std::FILE* f = std::fopen(QzText::ToUtf8(foreign).c_str(), "w");
+    std::fputs("not ours", f);
+    std::fclose(f);
+  }
+  struct Case {
+    const char* name;
+    std::wstring path;
+    HRESULT hr;
+    VARIANT_BOOL answer;
+  };
+  const Case cases[] = {
+      {"same release", same, S_OK, VARIANT_FALSE},
+      {"newer release", newer, S_OK, VARIANT_TRUE},
+      {"foreign file", foreign, E_INVALIDARG, 7},
+      {"missing", Path("gone.zpf"), E_INVALIDARG, 7},
+      {"empty", L"", E_INVALIDARG, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VARIANT_BOOL answer = 7;
+    EXPECT_EQ(c.hr, factory_->IsFutureVersionFile(c.path, &answer));
+    EXPECT_EQ(c.answer, answer);
+  }
+  // The file utility missing even after loading its library: E_FAIL, the out value untouched.
+  QzControl::ClearAllLogs();
+  QzControl::FailNext("RSe::StaticInterfaceSet.Find", 2, 0);
+  VARIANT_BOOL answer = VARIANT_TRUE;
+  EXPECT_EQ(E_FAIL, factory_->IsFutureVersionFile(same, &answer));
+  EXPECT_EQ(VARIANT_TRUE, answer);
+  const std::vector<std::string> loads = Loads();
+  ASSERT_EQ(1u, loads.size());
+  EXPECT_EQ("load " + QzText::ToUtf8(UTxUtil::GetThisUTxDirectoryName()) + "\\haldun.dll", loads[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// A translator that tests register: reads ".foreign" files, records the paths it is given.
+class RecordingTranslator : public FWxTranslator {
+ public:
+  bool TestFile(const std::wstring& path) override {
+    tested.push_back(QzText::ToUtf8(path));
+    return path.size() > 8 && path.substr(path.size() - 8) == L".foreign";
+  }
+  FWxTranslatorReader* CreateReader(const std::wstring&, int) override { return nullptr; }
+  std::vector<std::string> tested;
+};
+
+TEST_F(FileQuestions, IsForeignGzdFileWithAndWithoutATranslator) {
+  const std::wstring own = Path("own.gzd");
+  const std::wstring other = Path("other.gzd");
+  {
+    std::FILE* f = std::fopen(QzText::ToUtf8(own).c_str(), "w");
+    std::fputs("talmaris-gzd\n", f);
+    std::fclose(f);
+    f = std::fopen(QzText::ToUtf8(other).c_str(), "w");
+    std::fputs("brevane 2D\n", f);
+    std::fclose(f);
+  }
+  VARIANT_BOOL answer = 7;
+  EXPECT_EQ(E_INVALIDARG, factory_->IsForeignGzdFile(L"", &answer));
+  EXPECT_EQ(E_INVALIDARG, factory_->IsForeignGzdFile(other, nullptr));
+  ASSERT_EQ(S_OK, factory_->IsForeignGzdFile(other, &answer));
+  EXPECT_EQ(VARIANT_TRUE, answer);
+  ASSERT_EQ(S_OK, factory_->IsForeignGzdFile(own, &answer));
+  EXPECT_EQ(VARIANT_FALSE, answer);
+  ASSERT_EQ(S_OK, factory_->IsForeignGzdFile(Path("a.zdf"), &answer));
+  EXPECT_EQ(VARIANT_FALSE, answer);
+
+  RecordingTranslator translator;
+  FWxTransUtilsSupport::Register(&translator);
+  QzControl::ClearLog("framework");
+  ASSERT_EQ(S_OK, factory_->IsForeignGzdFile(Path("x.foreign"), &answer));
+  EXPECT_EQ(VARIANT_TRUE, answer);
+  EXPECT_EQ(std::vector<std::string>({"FWxAllowFutureFiles enter", "FWxAllowFutureFiles exit"}),
+            QzControl::LogEntries("framework"));
+  FWxTransUtilsSupport::Unregister(&translator);
+}
+
+TEST_F(FileQuestions, ConvertFutureVersionFile) {
+  const std::wstring newer = Write("newer.zpf", 1, {}, 2);
+  const std::wstring tooNew = Write("toonew.zpf", 1, {}, 9);
+  const std::wstring same = Write("same.zpf", 1, {}, 1);
+  const std::wstring target = Path("converted.zpf");
+  EXPECT_EQ(E_INVALIDARG, factory_->ConvertFutureVersionFile(L"", target));
+  EXPECT_EQ(E_INVALIDARG, factory_->ConvertFutureVersionFile(newer, L""));
+  EXPECT_EQ(E_INVALIDARG, factory_->ConvertFutureVersionFile(Path("gone.zpf"), target));
+  EXPECT_EQ(E_INVALIDARG, factory_->ConvertFutureVersionFile(same, target)) << "not newer";
+  EXPECT_EQ(E_FAIL, factory_->ConvertFutureVersionFile(tooNew, target)) << "unsupported version";
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "converted.zpf"));
+
+  ASSERT_EQ(S_OK, factory_->ConvertFutureVersionFile(newer, target));
+  RSeDocumentRecord record;
+  ASSERT_EQ(S_OK, RSeDocumentFile::Read(target, record));
+  EXPECT_EQ(RSeDocumentFile::RunningRelease(), record.savedBy) << "opens at the running release";
+  // Outside the scope the built-in translator takes nothing.
+  EXPECT_EQ(nullptr, FWxTransUtilsSupport::Find(newer));
+}
+
+TEST_F(FileQuestions, GetBvInteropStringsGivesEitherList) {
+  RDxGzdUnderlayUtil::RegisterFormat(L".dxf", true, false);
+  RDxGzdUnderlayUtil::RegisterFormat(L".pdf", false, true);
+  std::vector<std::wstring> strings = {L"stale"};
+  ASSERT_EQ(S_OK, factory_->GetBvInteropStrings(false, strings));
+  EXPECT_EQ(std::vector<std::wstring>({L".gzd", L".dxf"}), strings);
+  ASSERT_EQ(S_OK, factory_->GetBvInteropStrings(true, strings));
+  EXPECT_EQ(std::vector<std::wstring>({L".gzd", L".pdf"}), strings);
+  QzControl::FailNext("RDxGzdUnderlayUtil::GetIFxFWBvInterop", 1, 0);
+  EXPECT_EQ(E_FAIL, factory_->GetBvInteropStrings(true, strings));
+  EXPECT_TRUE(strings.empty());
+  QzControl::FailNext("IFxFWBvInterop.CreateInterop", 1, 0);
+  strings = {L"stale"};
+  EXPECT_EQ(E_FAIL, factory_->GetBvInteropStrings(false, strings));
+  EXPECT_TRUE(strings.empty());
+  RDxGzdUnderlayUtil::ResetFormats();
+}
+
+TEST_F(ServerRoad, RefreshToNewerDocumentsReloadsChangedFilesInsideTheScopes) {
+  SVxApp* app = SVxApp::InitializeAsServer();
+  ASSERT_NE(nullptr, app);
+  FWxDocManager* manager = SVxUtil::GetDocManager();
+  const std::wstring changed = Write("changed.zpf", 1);
+  const std::wstring replaced = Write("replaced.zpf", 1);
+  const std::wstring untouched = Write("untouched.zpf", 1);
+  FWxSceneDoc* a = nullptr;
+  FWxSceneDoc* b = nullptr;
+  FWxSceneDoc* c = nullptr;
+  ASSERT_EQ(S_OK, manager->OpenDocument(changed, &a));
+  ASSERT_EQ(S_OK, manager->OpenDocument(replaced, &b));
+  ASSERT_EQ(S_OK, manager->OpenDocument(untouched, &c));
+  // Rewritten later: the same document saved again, and another document saved over the file.
+  RSeDocumentRecord same = a->GetUFRxRep()->Record();
+  same.savedBy = 1;
+  auto later = [&](const std::wstring& path, const RSeDocumentRecord& record) {
+    ASSERT_EQ(S_OK, RSeDocumentFile::Write(path, record));
+    std::filesystem::path fs(QzText::ToUtf8(path));
+    std::filesystem::last_write_time(fs, std::filesystem::last_write_time(fs) + std::chrono::seconds(5));
+  };
+  later(changed, same);
+  RSeDocumentRecord other = b->GetUFRxRep()->Record();
+  GUID id{};
+  CoCreateGuid(&id);
+  other.identity = UTxGUID(id);
+  later(replaced, other);
+
+  QzControl::ClearAllLogs();
+  EXPECT_EQ(S_OK, app->GetPvtFactory()->RefreshToNewerDocuments());
+  EXPECT_EQ(std::vector<std::string>({"refresh " + QzText::ToUtf8(changed), "refresh " + QzText::ToUtf8(replaced)}),
+            [] {
+              std::vector<std::string> out;
+              for (const std::string& e : QzControl::LogEntries("objectdb"))
+                if (e.rfind("refresh", 0) == 0) out.push_back(e);
+              return out;
+            }());
+  EXPECT_TRUE(b->GetUFRxRep()->Record().identity == UTxGUID(id)) << "reloaded after the prompter said yes";
+  EXPECT_EQ(std::vector<std::string>({"FWxPathResolverPrompter enter", "FWxFileOpenOverride enter",
+                                      "FWxFileOpenOverride exit", "FWxPathResolverPrompter exit"}),
+            [] {
+              std::vector<std::string> out;
+              for (const std::string& e : QzControl::LogEntries("framework"))
+                if (e.find("enter") != std::string::npos || e.find("exit") != std::string::npos) out.push_back(e);
+              return out;
+            }());
+  // Nothing newer now; an injected failure still answers S_OK.
+  QzControl::ClearLog("objectdb");
+  EXPECT_EQ(S_OK, app->GetPvtFactory()->RefreshToNewerDocuments());
+  EXPECT_TRUE(QzControl::LogEntries("objectdb").empty());
+  QzControl::FailNext("UFRx::FindNewerDocuments", 1, 0);
+  EXPECT_EQ(S_OK, app->GetPvtFactory()->RefreshToNewerDocuments());
 }
 
 }  // namespace

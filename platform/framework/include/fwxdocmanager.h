@@ -49,6 +49,8 @@ class FWxDocManager {
 
  private:
   HRESULT Attach(FWxSceneDoc* document, bool attach);
+  // An assembly's path, write time and referenced-document count go to the scene cache.
+  void RecordInCache(FWxSceneDoc* document);
 
   std::vector<std::unique_ptr<FWxDocTemplate>> m_templates;
   std::vector<FWxSceneDoc*> m_documents;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "fwxassemblypreferences.h"
+
 // File preferences: what opening and creating documents take when the caller says nothing.
 class FWxFilePreferences {
  public:
@@ -34,10 +36,13 @@ class FWxPreferences {
   void Reset() {
     file = FWxFilePreferences();
     drawing = FWxDrawingPreferences();
+    assembly = FWxAssemblyPreferences();
   }
+  FWxAssemblyPreferences* GetAssemblyPreferences() { return &assembly; }
 
   FWxFilePreferences file;
   FWxDrawingPreferences drawing;
+  FWxAssemblyPreferences assembly;
 };
 
 class DLxOptionsUtil {

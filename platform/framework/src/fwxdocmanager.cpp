@@ -6,11 +6,13 @@
 #include <qzpandelipvtfactory.h>
 
 #include "fwxscenedoc.h"
+#include "ifxstaticutils.h"
 #include "qzcontrol.h"
 #include "qztext.h"
 #include "rsedocumentfile.h"
 #include "svxapp.h"
 #include "svxutil.h"
+#include "ufrx.h"
 #include "ufrxrep.h"
 #include "utxpath.h"
 
@@ -106,7 +108,9 @@ HRESULT FWxDocManager::OpenDocument(const std::wstring& path, FWxSceneDoc** docu
     return hr;
   }
   m_documents.push_back(scene);
+  UFRx::AddOpenDocument(scene->GetUFRxRep());
   QzControl::Log("framework", "open " + QzText::ToUtf8(path));
+  RecordInCache(scene);
   *document = scene;
   return S_OK;
 }
@@ -144,13 +148,25 @@ HRESULT FWxDocManager::SaveDocument(FWxSceneDoc* document, const std::wstring& p
   rep->Record() = record;
   rep->SetFilePath(path);
   rep->SetLoadedWriteTime(UFRxRep::FileWriteTime(path));
+  UFRx::AddOpenDocument(rep);
+  RecordInCache(document);
   return S_OK;
+}
+
+void FWxDocManager::RecordInCache(FWxSceneDoc* document) {
+  UFRxRep* rep = document->GetUFRxRep();
+  if (!rep || rep->DocumentType() != 2 || rep->FilePath().empty()) return;
+  std::vector<UFRxRep*> refs;
+  rep->RefdReps(true, true, false, refs);
+  FWxSceneCache::Record(rep->FilePath(), rep->LoadedWriteTime(), static_cast<int>(refs.size()));
+  for (UFRxRep* r : refs) r->Release();
 }
 
 HRESULT FWxDocManager::CloseDocument(FWxSceneDoc* document) {
   auto it = std::find(m_documents.begin(), m_documents.end(), document);
   if (!document || it == m_documents.end()) return E_INVALIDARG;
   m_documents.erase(it);
+  UFRx::RemoveOpenDocument(document->GetUFRxRep());
   Attach(document, false);
   QzControl::Log("framework", "close " + QzText::ToUtf8(document->GetUFRxRep() ? document->GetUFRxRep()->FilePath()
                                                                                  : std::wstring()));

@@ -44,6 +44,15 @@ class UTxUtil {
   // "utilities.libraries" as "free <path>".
   static void FreeLibraries();
 
+  // Loads a library. A bare name is looked for in this library's own folder only, never in the
+  // current directory or on the search path (a client can move the current directory, and a
+  // library planted there must not run). remember: freed by FreeLibraries at module exit. Each load
+  // is logged to "utilities.libraries" as "load <path used>" or "load failed <path used>".
+  static HMODULE LoadLibraryW(const std::wstring& name, bool remember);
+  static HMODULE LoadLibraryExW(const std::wstring& path, HANDLE file, DWORD flags, bool remember);
+  // The folder of this library's own module, without a trailing separator.
+  static std::wstring GetThisUTxDirectoryName();
+
   // Settings of the running process (control-surface settings, "1" is on, off by default):
   // "UTxUtil.Server" (the headless server), "UTxUtil.Development" (a development build),
   // "UTxUtil.Vantor" (the viewer-only API host); "UTxUtil.Prompting" is on unless set to "0".

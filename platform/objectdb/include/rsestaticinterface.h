@@ -1,0 +1,42 @@
+// Static interfaces declared over the common base, and the record that registers one with the
+// object database's set (rsestaticinterfaces.h) while it lives.
+//
+// Every such interface derives from IFxStaticInterface over IFxInterface: 0 destructor,
+// 1 GetInterfaceGuid, 2 and 3 Interfaces; an interface declares the members its callers use at
+// their positions and named placeholders between. A library keeps a static record of its instance,
+// so the interface is registered while the library is loaded. The set is made on first use, so any
+// static initialiser may register.
+#pragma once
+
+#include "rsestaticinterfaces.h"
+#include "utxguid.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class IFxInterface {
+ public:
+  virtual ~IFxInterface() = default;
+  virtual UTxGUID GetInterfaceGuid() const = 0;
+  virtual int Interfaces2() const { return 0; }
+  virtual int Interfaces3() const { return 0; }
+};
+
+class IFxStaticInterface : public IFxInterface {};
+
+#pragma GCC diagnostic pop
+
+class RSeStaticInterface {
+ public:
+  explicit RSeStaticInterface(IFxStaticInterface* object);
+  ~RSeStaticInterface();
+  RSeStaticInterface(const RSeStaticInterface&) = delete;
+  RSeStaticInterface& operator=(const RSeStaticInterface&) = delete;
+
+  // A registered interface of this family by id; null when none is. Each lookup is the fault
+  // point "RSe::StaticInterfaceSet.Find" (an armed call finds nothing).
+  static IFxStaticInterface* Find(const UTxGUID& id);
+
+ private:
+  IFxStaticInterface* m_object;
+};

@@ -1,0 +1,65 @@
+#include "ufrx.h"
+
+#include <algorithm>
+
+#include "qzcontrol.h"
+#include "qztext.h"
+#include "ufrxrep.h"
+
+namespace {
+UFRx::Closer g_closer = nullptr;
+UFRx::IdentityPrompt g_prompt = nullptr;
+
+std::vector<UFRxRep*>& Open() {
+  static auto* open = new std::vector<UFRxRep*>;
+  return *open;
+}
+}  // namespace
+
+void UFRx::CloseUnreferencedDocuments() {
+  QzControl::Log("objectdb", "CloseUnreferencedDocuments");
+  if (g_closer) g_closer();
+}
+
+void UFRx::SetUnreferencedCloser(Closer closer) { g_closer = closer; }
+
+void UFRx::AddOpenDocument(UFRxRep* rep) {
+  if (rep && std::find(Open().begin(), Open().end(), rep) == Open().end()) Open().push_back(rep);
+}
+
+void UFRx::RemoveOpenDocument(UFRxRep* rep) { std::erase(Open(), rep); }
+
+std::vector<UFRxRep*> UFRx::FindNewerDocuments() {
+  std::vector<UFRxRep*> newer;
+  if (QzControl::ShouldFail("UFRx::FindNewerDocuments")) return newer;
+  for (UFRxRep* rep : Open()) {
+    if (rep->FilePath().empty()) continue;
+    const ULONGLONG now = UFRxRep::FileWriteTime(rep->FilePath());
+    if (now != 0 && now > rep->LoadedWriteTime()) {
+      rep->AddRef();
+      newer.push_back(rep);
+    }
+  }
+  return newer;
+}
+
+void UFRx::RefreshToNewerDocuments(const std::vector<UFRxRep*>& reps) {
+  for (UFRxRep* rep : reps) {
+    if (!rep) continue;
+    RSeDocumentRecord record;
+    const std::string path = QzText::ToUtf8(rep->FilePath());
+    if (FAILED(RSeDocumentFile::Read(rep->FilePath(), record)) || record.documentType != rep->DocumentType()) {
+      QzControl::Log("objectdb", "refresh refused " + path);
+      continue;
+    }
+    if (record.identity != rep->Record().identity && !(g_prompt && g_prompt(rep->FilePath()))) {
+      QzControl::Log("objectdb", "refresh refused " + path);
+      continue;
+    }
+    rep->Record() = record;
+    rep->SetLoadedWriteTime(UFRxRep::FileWriteTime(rep->FilePath()));
+    QzControl::Log("objectdb", "refresh " + path);
+  }
+}
+
+void UFRx::SetIdentityPrompt(IdentityPrompt prompt) { g_prompt = prompt; }

@@ -1,0 +1,11 @@
+// Ids of the static interfaces the sibling libraries register with the object database.
+#pragma once
+
+#include "utxguid.h"
+
+// The cached-scene utility of the scene cache library ("Tovash.dll").
+inline const UTxGUID UTxGuidForIFxCachedSceneUtil =
+    GUID{0x3CFBC850, 0xBE20, 0x40B0, {0xB0, 0x92, 0xEA, 0xC9, 0xDD, 0xAD, 0xB2, 0x86}};
+// The framework's file utility ("haldun.dll").
+inline const UTxGUID UTxGuidForIFxFileUtil =
+    GUID{0x96EA9802, 0x4DBA, 0x4897, {0x9F, 0x4A, 0xC5, 0xDC, 0x05, 0x9A, 0x27, 0x27}};
