@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <ifxactivexutil.h>
+#include <qzstate.h>
 #include <rsestaticinterfaces.h>
 #include <utxutil.h>
 
@@ -36,7 +38,24 @@ HRESULT DocumentCount(IDispatch* documents, LONG* count) {
 namespace QzAppServices {
 
 HRESULT InterfaceObjectInHost(CQzApplicationBase& application, BSTR progIdOrClsid, IUnknown** result) {
-  return application.GetInterfaceObject(progIdOrClsid, result);
+  IFxActiveXUtil* host = IFxActiveXUtil::Get();
+  if (!host || !host->IsHostAvailable()) return application.GetInterfaceObject(progIdOrClsid, result);
+  CLSID clsid{};
+  const wchar_t* text = progIdOrClsid ? progIdOrClsid : L"";
+  if (FAILED(CLSIDFromString(text, &clsid))) {
+    const HRESULT hr = CLSIDFromProgID(text, &clsid);
+    if (FAILED(hr)) return hr;
+  }
+  std::wstring client = QzState::ActiveClient::GetActiveClientName();
+  if (client.empty()) client = L"XLayerGetInterfaceObject32";
+  IUnknown* object = nullptr;
+  // The host's own flags, passed as they are.
+  const HRESULT hr = host->CreateInHost(client, clsid, 6, &object);
+  if (FAILED(hr)) return hr;
+  if (!object) return E_FAIL;
+  const HRESULT query = object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(result));
+  object->Release();
+  return query;
 }
 
 HRESULT StartGzdRealKit() {

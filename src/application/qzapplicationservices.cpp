@@ -115,7 +115,8 @@ HRESULT CQzApplicationBase::GetInterfaceObject(BSTR progIdOrClsid, IUnknown** Re
 
 HRESULT CQzApplicationBase::GetInterfaceObject32(BSTR progIdOrClsid, IUnknown** Result) {
   QZ_CHECK_OUT(Result);
-  return QzAppServices::InterfaceObjectInHost(*this, progIdOrClsid, Result);
+  return ApiBody("GetInterfaceObject32",
+                 [&] { return QzAppServices::InterfaceObjectInHost(*this, progIdOrClsid, Result); });
 }
 
 HRESULT CQzApplicationBase::GetMaterialXFromAsset(IUnknown* asset, VARIANT, BSTR* Result) {

@@ -10,7 +10,9 @@
 #include <QzTalmaris.h>
 
 #include "../application_services/latebound.h"
+#include "ifxactivexutil.h"
 #include "pandelipvtfactory.h"
+#include "qzstate.h"
 #include "qzapplicationservices.h"
 #include "qzcontrol.h"
 #include "qzfilerefutil.h"
@@ -330,6 +332,60 @@ TEST_F(InterfaceObjects, InterfaceObject32WithoutTheHostCallsTheOverride) {
   EXPECT_EQ(std::vector<std::wstring>{L"Qz.ServicesTest"}, app->calls);
   object.Release();
   server->Release();
+}
+
+TEST_F(InterfaceObjects, InterfaceObject32InTheHost) {
+  QzControl::SetSetting("IFxActiveXUtil.HostAvailable", "1");
+  FWxActiveXUtil& host = FWxActiveXUtil::Instance();
+  ASSERT_EQ(static_cast<IFxActiveXUtil*>(&host), IFxActiveXUtil::Get());
+  const int before = host.CreationCount();
+  CComPtr<IUnknown> object;
+  EXPECT_EQ(S_OK, App().GetInterfaceObject32(CComBSTR(L"Qz.ServicesTest"), &object));
+  EXPECT_NE(nullptr, object.p);
+  EXPECT_EQ(before + 1, host.CreationCount());
+  EXPECT_EQ(L"XLayerGetInterfaceObject32", host.LastCreation().clientName);
+  EXPECT_TRUE(IsEqualGUID(kTestClass, host.LastCreation().clsid));
+  EXPECT_EQ(6, host.LastCreation().flags);
+  object.Release();
+
+  // An active add-in's name replaces the default one.
+  const GUID addIn = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+  QzState::ActiveClient::SetActiveClientName(addIn, L"My Add-In");
+  {
+    QzState::ActiveClient active(addIn);
+    EXPECT_EQ(S_OK, App().GetInterfaceObject32(CComBSTR(GuidText(kTestClass).c_str()), &object));
+  }
+  EXPECT_EQ(L"My Add-In", host.LastCreation().clientName);
+  object.Release();
+  QzState::ActiveClient::SetActiveClientName(addIn, L"");
+
+  // Failures: the class id lookup's, then the host's own.
+  IUnknown* none = reinterpret_cast<IUnknown*>(1);
+  CLSID ignored;
+  EXPECT_EQ(CLSIDFromProgID(L"Qz.NoSuchClass", &ignored), App().GetInterfaceObject32(CComBSTR(L"Qz.NoSuchClass"), &none));
+  EXPECT_EQ(nullptr, none);
+  QzControl::FailNext("IFxActiveXUtil.CreateInHost", 1, static_cast<int32_t>(E_ACCESSDENIED));
+  EXPECT_EQ(E_ACCESSDENIED, App().GetInterfaceObject32(CComBSTR(L"Qz.ServicesTest"), &none));
+  QzControl::ClearSetting("IFxActiveXUtil.HostAvailable");
+}
+
+// A host that answers success without an object.
+class EmptyHost : public IFxActiveXUtil {
+ public:
+  HRESULT CreateInHost(const std::wstring&, REFCLSID, LONG, IUnknown** object) override {
+    *object = nullptr;
+    return S_OK;
+  }
+  bool IsHostAvailable() override { return true; }
+};
+
+TEST_F(InterfaceObjects, InterfaceObject32SuccessWithoutAnObjectIsAFailure) {
+  EmptyHost empty;
+  RSeStaticInterfaceSet::Register(UTxGuidForIFxActiveXUtil, &empty);
+  IUnknown* object = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(E_FAIL, App().GetInterfaceObject32(CComBSTR(L"Qz.ServicesTest"), &object));
+  EXPECT_EQ(nullptr, object);
+  RSeStaticInterfaceSet::Register(UTxGuidForIFxActiveXUtil, &FWxActiveXUtil::Instance());
 }
 
 TEST_F(InterfaceObjects, LateBoundByNameAsAScriptCalls) {

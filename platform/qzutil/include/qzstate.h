@@ -7,6 +7,7 @@
 #include <unknwn.h>
 
 #include <cfenv>
+#include <string>
 
 // The MFC state types are only passed through here; platform/mfc defines them.
 class _AFX_THREAD_STATE;
@@ -36,6 +37,11 @@ class QzState {
     ~ActiveClient();
     ActiveClient(const ActiveClient&) = delete;
     ActiveClient& operator=(const ActiveClient&) = delete;
+
+    // The name recorded for the active client id; empty when the id is nil or has no name.
+    static std::wstring GetActiveClientName();
+    // Records (or, with an empty name, forgets) a client's name; the add-in manager and tests.
+    static void SetActiveClientName(const GUID& client, const std::wstring& name);
 
     // The add-ins enumerator of the Application, held with one reference; null releases it.
     static void SetAddInsEnumerator(IUnknown* enumerator);

@@ -1,5 +1,8 @@
 #include "qzstate.h"
 
+#include <cstring>
+#include <map>
+
 #if defined(__x86_64__) && defined(__GLIBC__)
 #include <xmmintrin.h>
 #endif
@@ -9,6 +12,14 @@ namespace {
 bool g_inApiCall = false;
 GUID g_activeClient = {};
 IUnknown* g_addInsEnumerator = nullptr;
+
+struct ClientLess {
+  bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+std::map<GUID, std::wstring, ClientLess>& ClientNames() {
+  static std::map<GUID, std::wstring, ClientLess> names;
+  return names;
+}
 }  // namespace
 
 QzState::PFN_GetThreadState QzState::pfnGetThreadState = nullptr;
@@ -37,6 +48,19 @@ void QzState::ActiveClient::SetAddInsEnumerator(IUnknown* enumerator) {
 }
 
 IUnknown* QzState::ActiveClient::AddInsEnumerator() { return g_addInsEnumerator; }
+
+std::wstring QzState::ActiveClient::GetActiveClientName() {
+  if (g_activeClient == GUID{}) return {};
+  auto it = ClientNames().find(g_activeClient);
+  return it == ClientNames().end() ? std::wstring() : it->second;
+}
+
+void QzState::ActiveClient::SetActiveClientName(const GUID& client, const std::wstring& name) {
+  if (name.empty())
+    ClientNames().erase(client);
+  else
+    ClientNames()[client] = name;
+}
 
 #if defined(__x86_64__) && defined(__GLIBC__)
 
