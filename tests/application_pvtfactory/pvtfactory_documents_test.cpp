@@ -189,6 +189,19 @@ TEST_F(PvtFactoryTest, AttachThenDetachWhileBound) {
   EXPECT_EQ(std::vector<std::string>{"ExternalRelease 0"}, Framework());
 }
 
+TEST_F(PvtFactoryTest, ASetSceneDocFailureDuringAttachDestroysTheWrapper) {
+  Scene s;
+  const int64_t before = ApiObjects();
+  QzControl::FailNext("CQzApiDocument.SetSceneDoc", 1, E_ACCESSDENIED);
+  QzControl::ClearLog("framework");
+  EXPECT_EQ(E_ACCESSDENIED, factory_->AttachDocumentWrapper(s.doc.get(), true));
+  EXPECT_EQ(before, ApiObjects());
+  EXPECT_EQ(nullptr, s.doc->GetOuterUnknown());
+  EXPECT_EQ(nullptr, s.rep->GetContainer());
+  EXPECT_EQ(1u, s.doc->ExternalRefCount());
+  EXPECT_TRUE(Framework().empty());
+}
+
 TEST_F(PvtFactoryTest, DetachWithoutOuterObjectOnlyReleasesTheDocument) {
   Scene s;
   QzControl::ClearLog("framework");

@@ -12,7 +12,7 @@
 //
 // SetSceneDoc(doc) binds; SetSceneDoc(null) while bound unbinds, clears that document's outer
 // pointer when it is this object and calls its ExternalRelease (S_OK); while unbound it answers
-// E_INVALIDARG. The object does not own the scene document and unbinds when the scene document is
+// E_INVALIDARG; fault point "CQzApiDocument.SetSceneDoc". The object does not own the scene document and unbinds when the scene document is
 // destroyed first; bound or not, it counts as a live API object (XUnknown).
 #pragma once
 

@@ -181,6 +181,8 @@ HRESULT CQzApiDocument::DocumentSupport::GetSceneDoc(FWxSceneDoc** document) {
 }
 
 HRESULT CQzApiDocument::DocumentSupport::SetSceneDoc(FWxSceneDoc* document) {
+  int32_t code = 0;
+  if (QzControl::ShouldFail("CQzApiDocument.SetSceneDoc", &code)) return code ? code : E_FAIL;
   if (document) {
     m_owner->Bind(document);
     return S_OK;
