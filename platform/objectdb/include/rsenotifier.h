@@ -19,10 +19,20 @@ class RSeEvent {
   virtual std::string Describe() const = 0;
 };
 
+// Called synchronously for every raised event, in registration order; an observer may write the
+// result fields an event offers for it.
+class RSeNotificationObserver {
+ public:
+  virtual ~RSeNotificationObserver() = default;
+  virtual void OnNotify(const RSeEvent& event, uint64_t mask) = 0;
+};
+
 class RSeNotifier {
  public:
   static constexpr uint64_t kBeforeMask = 0x1555555555555555ull;
   static constexpr uint64_t kAfterMask = 0x2AAAAAAAAAAAAAAAull;
 
   static void NotifyOf(const RSeEvent& event, uint64_t mask);
+  static void AddObserver(RSeNotificationObserver* observer);
+  static void RemoveObserver(RSeNotificationObserver* observer);
 };

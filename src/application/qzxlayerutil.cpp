@@ -1,0 +1,122 @@
+#include "qzxlayerutil.h"
+
+#include <brxentry.h>
+#include <fwxdocevent.h>
+#include <qzutil.h>
+#include <svxdocutil.h>
+#include <ucxbrowserutil.h>
+
+#include <limits>
+
+#include "qzapplicationbase.h"
+
+namespace {
+
+// The library's one instance; its constructor registers it, its destructor (at unload) removes it.
+QzIFxXlayerUtil g_xLayerUtil;
+
+constexpr uint64_t kBeforeMask = 0x1555555555555555ull;
+
+// The application events' Part of the custom-data operations: nothing fires while the running
+// Application has no CustomDataEvents object (which is so until its class is built).
+CQzApplicationBase* RunningApplicationBase() {
+  IDispatch* application = nullptr;
+  if (FAILED(QzUtil::GetApplication(&application)) || !application) return nullptr;
+  _IQzApplicationSupport* support = nullptr;
+  application->QueryInterface(IID__IQzApplicationSupport, reinterpret_cast<void**>(&support));
+  application->Release();
+  if (!support) return nullptr;
+  // The face is the CQzApplicationBase itself; the Application outlives this call's use of it.
+  support->Release();
+  return static_cast<CQzApplicationBase*>(support);
+}
+
+}  // namespace
+
+QzIFxXlayerUtil::QzIFxXlayerUtil() { RSeStaticInterfaceSet::Register(UTxGuidForIFxXLayerUtil, this); }
+
+QzIFxXlayerUtil::~QzIFxXlayerUtil() { RSeStaticInterfaceSet::Unregister(UTxGuidForIFxXLayerUtil, this); }
+
+void QzIFxXlayerUtil::NotifyDocEvent13(BRxEntry* entry, uint64_t mask, bool* answer) {
+  FWxSceneDoc* document = SVxDocUtil::DocumentOf(RSe::DatabaseOf(entry));
+  if (!document) return;
+  FWxDocEvent event(document, 13, nullptr, entry);
+  RSeNotifier::NotifyOf(event, mask);
+  if (answer) *answer = event.SecondResult();
+}
+
+void QzIFxXlayerUtil::QueryDocEvent14(BRxEntry* entry, uint64_t mask, bool* allowed) {
+  FWxSceneDoc* document = SVxDocUtil::DocumentOf(RSe::DatabaseOf(entry));
+  if (!document) return;
+  FWxDocEvent event(document, 14, nullptr, entry);
+  if (mask == kBeforeMask) event.SetFirstResult(true);
+  RSeNotifier::NotifyOf(event, mask);
+  if (allowed) *allowed = !event.FirstResult();
+}
+
+LONG QzIFxXlayerUtil::GetBrowserStateIcon(LONG value) {
+  switch (value) {
+    case 46852: return UCxBrowserUtil::WarningIcon();
+    case 46853: return UCxBrowserUtil::ErrorIcon();
+    case 46855: return UCxBrowserUtil::ActivePositionalVariationStateIcon();
+    case 46856: return UCxBrowserUtil::UnresolvedIcon();
+    case 46857: return UCxBrowserUtil::UpdateRequiredIcon();
+    case 46858: return UCxBrowserUtil::StretchyIcon();
+    case 46859: return UCxBrowserUtil::StretchyWarningIcon();
+    case 46860: return UCxBrowserUtil::StretchyErrorIcon();
+    case 46861: return UCxBrowserUtil::ContactSetIcon();
+    case 46862: return UCxBrowserUtil::SickActivePositionalVariationStateIcon();
+    case 46863: return UCxBrowserUtil::IndependentAdaptivityStateIcon();
+    case 46864: return UCxBrowserUtil::RefdDocNeedsUpdateIcon();
+    case 46865: return UCxBrowserUtil::CyclicIcon();
+    case 46866: return UCxBrowserUtil::ExcludeIcon();
+    case 46867: return UCxBrowserUtil::ATActiveInVisibleIcon();
+    case 46869: return UCxBrowserUtil::GreenCheckIcon();
+    default:
+      // Lower layers test for this number in place of an icon id.
+      return static_cast<LONG>(E_INVALIDARG);
+  }
+}
+
+// Model nodes with interface sets, and with them client features, are not built yet: no node can
+// offer IFxClientFeature, so nothing is fired.
+void QzIFxXlayerUtil::FireClientFeatureSolveEvent(RDxNode*, bool, bool, int64_t, LONG*) {}
+
+// Bodies in a document's database and the B-rep factory are not built yet: silent, as on every
+// missing link.
+void QzIFxXlayerUtil::ForwardBodyToDocument(RSeAcisEntityWrapper*) {}
+
+double QzIFxXlayerUtil::GetTenUnitsInDocumentLength(FWxSceneDoc* document) {
+  if (!document) return 10.0;
+  // Documents have no unit manager yet: there is no length to give.
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+void QzIFxXlayerUtil::QueryCustomData(const FxCustomDataMap&, std::vector<FxCustomDataMap>*) {
+  CQzApplicationBase* application = RunningApplicationBase();
+  if (!application || !application->GetCustomDataEvents()) return;
+  // The CustomDataEvents class fires here once it is built (its getter is not wired yet).
+}
+
+void QzIFxXlayerUtil::NotifyCustomData(const FxCustomDataMap&, const FxCustomDataMap&) {
+  CQzApplicationBase* application = RunningApplicationBase();
+  if (!application || !application->GetCustomDataEvents()) return;
+}
+
+TalmarisServerObject* QzIFxXlayerUtil::GetServerApplication() {
+  IDispatch* application = nullptr;
+  if (FAILED(QzUtil::GetApplication(&application)) || !application) return nullptr;
+  TalmarisServerObject* server = nullptr;
+  if (FAILED(application->QueryInterface(IID_TalmarisServerObject, reinterpret_cast<void**>(&server)))) server = nullptr;
+  application->Release();
+  return server;
+}
+
+IDispatch* QzIFxXlayerUtil::GetApplication() {
+  IDispatch* application = nullptr;
+  if (FAILED(QzUtil::GetApplication(&application)) || !application) return nullptr;
+  IDispatch* result = nullptr;
+  if (FAILED(application->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&result)))) result = nullptr;
+  application->Release();
+  return result;
+}

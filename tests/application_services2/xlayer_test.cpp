@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include <QzTalmaris.h>
+
+#include "brxentry.h"
+#include "fwxdocevent.h"
+#include "fwxscenedoc.h"
+#include "ifxxlayerutil.h"
+#include "qztest_application.h"
+#include "ucxbrowserutil.h"
+
+namespace {
+
+IFxXLayerUtil& Util() {
+  IFxXLayerUtil* util = IFxXLayerUtil::Get();
+  EXPECT_NE(nullptr, util);
+  return *util;
+}
+
+TEST(CrossLayerUtility, RegisteredFromLoadUnderItsId) {
+  ASSERT_NE(nullptr, IFxXLayerUtil::Get());
+  EXPECT_TRUE(UTxGUID(UTxGuidForIFxXLayerUtil) == Util().GetInterfaceGuid());
+}
+
+TEST(CrossLayerUtility, BrowserStateIcons) {
+  struct Case {
+    LONG value;
+    int icon;
+  };
+  const Case cases[] = {{46852, UCxBrowserUtil::WarningIcon()},
+                        {46853, UCxBrowserUtil::ErrorIcon()},
+                        {46855, UCxBrowserUtil::ActivePositionalVariationStateIcon()},
+                        {46856, UCxBrowserUtil::UnresolvedIcon()},
+                        {46857, UCxBrowserUtil::UpdateRequiredIcon()},
+                        {46858, UCxBrowserUtil::StretchyIcon()},
+                        {46859, UCxBrowserUtil::StretchyWarningIcon()},
+                        {46860, UCxBrowserUtil::StretchyErrorIcon()},
+                        {46861, UCxBrowserUtil::ContactSetIcon()},
+                        {46862, UCxBrowserUtil::SickActivePositionalVariationStateIcon()},
+                        {46863, UCxBrowserUtil::IndependentAdaptivityStateIcon()},
+                        {46864, UCxBrowserUtil::RefdDocNeedsUpdateIcon()},
+                        {46865, UCxBrowserUtil::CyclicIcon()},
+                        {46866, UCxBrowserUtil::ExcludeIcon()},
+                        {46867, UCxBrowserUtil::ATActiveInVisibleIcon()},
+                        {46869, UCxBrowserUtil::GreenCheckIcon()}};
+  std::set<LONG> icons;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.icon, Util().GetBrowserStateIcon(c.value)) << c.value;
+    icons.insert(Util().GetBrowserStateIcon(c.value));
+  }
+  EXPECT_EQ(16u, icons.size()) << "every state has its own icon";
+  for (LONG value : {46851, 46854, 46868, 46870, 0, -1})
+    EXPECT_EQ(static_cast<LONG>(0x80070057), Util().GetBrowserStateIcon(value)) << value;
+}
+
+TEST(CrossLayerUtility, HandledCodeAndTenUnitsWithoutADocument) {
+  EXPECT_TRUE(Util().IsHandledCode(513));
+  EXPECT_FALSE(Util().IsHandledCode(514));
+  EXPECT_FALSE(Util().IsHandledCode(0));
+  EXPECT_EQ(10.0, Util().GetTenUnitsInDocumentLength(nullptr));
+}
+
+// Answers document events 13 and 14 as the test asks.
+class DocEventObserver : public RSeNotificationObserver {
+ public:
+  enum class First { Leave, Set, Clear };
+  DocEventObserver() { RSeNotifier::AddObserver(this); }
+  ~DocEventObserver() override { RSeNotifier::RemoveObserver(this); }
+  void OnNotify(const RSeEvent& event, uint64_t mask) override {
+    const auto* docEvent = dynamic_cast<const FWxDocEvent*>(&event);
+    if (!docEvent) return;
+    seen.push_back({docEvent->Type(), mask});
+    entry = docEvent->Entry();
+    if (first == First::Set) docEvent->SetFirstResult(true);
+    if (first == First::Clear) docEvent->SetFirstResult(false);
+    if (second) docEvent->SetSecondResult(true);
+  }
+  First first = First::Leave;
+  bool second = false;
+  std::vector<std::pair<int, uint64_t>> seen;
+  BRxEntry* entry = nullptr;
+};
+
+constexpr uint64_t kBefore = 0x1555555555555555ull;
+constexpr uint64_t kAfter = 0x2AAAAAAAAAAAAAAAull;
+
+TEST(CrossLayerUtility, QueryDocEvent14) {
+  struct Case {
+    uint64_t mask;
+    DocEventObserver::First first;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {kBefore, DocEventObserver::First::Leave, false}, {kBefore, DocEventObserver::First::Set, false},
+      {kBefore, DocEventObserver::First::Clear, true},  {kAfter, DocEventObserver::First::Leave, true},
+      {kAfter, DocEventObserver::First::Set, false},    {kAfter, DocEventObserver::First::Clear, true},
+      {0x4, DocEventObserver::First::Leave, true},      {0x4, DocEventObserver::First::Set, false},
+  };
+  FWxSceneDoc document;
+  BRxEntry entry(document.GetRSeDb(), L"Extrusion1");
+  for (const Case& c : cases) {
+    DocEventObserver observer;
+    observer.first = c.first;
+    bool allowed = !c.allowed;
+    Util().QueryDocEvent14(&entry, c.mask, &allowed);
+    EXPECT_EQ(c.allowed, allowed) << std::hex << c.mask << " " << static_cast<int>(c.first);
+    ASSERT_EQ(1u, observer.seen.size());
+    EXPECT_EQ(14, observer.seen[0].first);
+    EXPECT_EQ(c.mask, observer.seen[0].second);
+    EXPECT_EQ(&entry, observer.entry);
+  }
+}
+
+TEST(CrossLayerUtility, NotifyDocEvent13AnswersOnlyWhenRaised) {
+  FWxSceneDoc document;
+  BRxEntry entry(document.GetRSeDb());
+  DocEventObserver observer;
+  observer.second = true;
+  bool answer = false;
+  Util().NotifyDocEvent13(&entry, kAfter, &answer);
+  EXPECT_TRUE(answer);
+  observer.second = false;
+  Util().NotifyDocEvent13(&entry, kAfter, &answer);
+  EXPECT_FALSE(answer);
+  // Without a database, or with a database no document owns, nothing is raised or written.
+  BRxEntry loose;
+  RSeDatabase* foreign = reinterpret_cast<RSeDatabase*>(&observer);
+  BRxEntry orphan(foreign);
+  answer = true;
+  bool allowed = false;
+  for (BRxEntry* e : {&loose, &orphan, static_cast<BRxEntry*>(nullptr)}) {
+    Util().NotifyDocEvent13(e, kAfter, &answer);
+    Util().QueryDocEvent14(e, kBefore, &allowed);
+  }
+  EXPECT_TRUE(answer);
+  EXPECT_FALSE(allowed);
+  EXPECT_EQ(2u, observer.seen.size());
+}
+
+TEST(CrossLayerUtility, ApplicationsWithTheReferenceTheQueryAdded) {
+  EXPECT_EQ(nullptr, Util().GetServerApplication());
+  EXPECT_EQ(nullptr, Util().GetApplication());
+  TalmarisServerObject* app = QzTest::TestApplication::Create();
+  app->AddRef();
+  const ULONG base = app->Release();
+  TalmarisServerObject* server = Util().GetServerApplication();
+  ASSERT_NE(nullptr, server);
+  EXPECT_EQ(app, server);
+  IDispatch* dispatch = Util().GetApplication();
+  ASSERT_NE(nullptr, dispatch);
+  EXPECT_EQ(base + 2, app->AddRef() - 1);
+  app->Release();
+  server->Release();
+  dispatch->Release();
+  app->AddRef();
+  EXPECT_EQ(base, app->Release());
+  // The custom-data operations fire nothing without a CustomDataEvents object, and do not fail.
+  std::vector<FxCustomDataMap> answers;
+  Util().QueryCustomData({}, &answers);
+  Util().NotifyCustomData({}, {});
+  EXPECT_TRUE(answers.empty());
+  app->Release();
+}
+
+TEST(CrossLayerUtility, SolveEventAndBodiesWithoutTheirLinksDoNothing) {
+  LONG code = 7;
+  Util().FireClientFeatureSolveEvent(nullptr, true, false, 1, &code);
+  EXPECT_EQ(7, code);
+  Util().ForwardBodyToDocument(nullptr);
+}
+
+}  // namespace
