@@ -5,6 +5,7 @@
 #include <qzutil.h>
 #include <rsetxnobserver.h>
 
+#include "qzdocuments.h"
 #include "qzerrormanager.h"
 #include "qzfilelocations.h"
 #include "qzlanguagetools.h"
@@ -69,7 +70,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::TransientBRep, nullptr},
     {QzAppMember::TransientObjects, nullptr},
     {QzAppMember::TransientGeometry, nullptr},
-    {QzAppMember::Documents, nullptr},
+    {QzAppMember::Documents, &QzAppMake<QzAppMember::Documents, CQzDocuments>},
 };
 
 QzAppCreate MakerOf(QzAppMember member) {

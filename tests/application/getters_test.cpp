@@ -47,7 +47,6 @@ GetterRow Row(const wchar_t* name, DISPID dispid, HRESULT (STDMETHODCALLTYPE Tal
 
 // Every member getter of the server interface but _TestIO, with the DISPID fixed for its name.
 const GetterRow kNotWired[] = {
-    Row(L"Documents", 0x03000102, &TalmarisServerObject::get_Documents),
     Row(L"ApplicationEvents", 0x03000105, &TalmarisServerObject::get_ApplicationEvents),
     Row(L"ModelingEvents", 0x03000106, &TalmarisServerObject::get_ModelingEvents),
     Row(L"SketchEvents", 0x03000107, &TalmarisServerObject::get_SketchEvents),
@@ -121,7 +120,7 @@ class ApplicationGetters : public ::testing::Test {
 }  // namespace
 
 TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateBound) {
-  EXPECT_EQ(40u, std::size(kNotWired));
+  EXPECT_EQ(39u, std::size(kNotWired));
   for (const GetterRow& row : kNotWired) {
     SCOPED_TRACE(Narrow(row.name));
     bool cleared = false;

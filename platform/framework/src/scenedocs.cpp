@@ -37,7 +37,10 @@ FWxSceneDoc::FWxSceneDoc()
 
 FWxSceneDoc::FWxSceneDoc(UFRxRep* rep) : FWxSceneDoc() {
   m_rep = rep;
-  if (m_rep) m_rep->AddRef();
+  if (m_rep) {
+    m_rep->AddRef();
+    m_rep->SetSceneDoc(this);
+  }
 }
 
 FWxSceneDoc::~FWxSceneDoc() {
@@ -50,7 +53,10 @@ FWxSceneDoc::~FWxSceneDoc() {
   m_controlling = nullptr;
   m_database->SetDocumentIUnknown(nullptr);
   if (owned) owned->Release();
-  if (m_rep) m_rep->Release();
+  if (m_rep) {
+    if (m_rep->SceneDoc(0) == this) m_rep->SetSceneDoc(nullptr);
+    m_rep->Release();
+  }
   QzControl::CountDown("framework.documents");
 }
 

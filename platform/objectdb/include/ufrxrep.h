@@ -15,7 +15,9 @@
 #include "rsedocumentfile.h"
 #include "utxpath.h"
 
+class FWxSceneDoc;
 class UFRxRep;
+class UFRxDocument;
 
 // The loaded content of a representation (what the sibling libraries call its component).
 class RDxComponent {
@@ -25,6 +27,20 @@ class RDxComponent {
 
  private:
   UFRxRep* m_rep;
+};
+
+// A document's view of its representations: the factory and which one was active last.
+class UFRxDocument {
+ public:
+  explicit UFRxDocument(const UFRxRep* rep) : m_rep(rep) {}
+  // The master representation (the representation itself when it is no member).
+  UFRxRep* LODFactoryRep() const;
+  // Null when none was recorded or it is gone.
+  UFRxRep* LastActiveLODRep() const;
+  void SetLastActiveRepID(ULONG id);
+
+ private:
+  const UFRxRep* m_rep;
 };
 
 class UFRxRep {
@@ -78,7 +94,52 @@ class UFRxRep {
   // The last-write time of a file (100 ns units), 0 when it does not exist.
   static ULONGLONG FileWriteTime(const std::wstring& path);
 
+  // The representation table: every live representation in the order it was made (opening order).
+  static std::vector<UFRxRep*> Reps();
+  // Those whose content is loaded, references of other documents included.
+  static std::vector<UFRxRep*> OpenedReps();
+  // Those suitable for the API, in opening order (no references added); the argument is unused.
+  static std::vector<UFRxRep*> GetRepsForAPI(bool includeHidden);
+  static LONG GetRepsForAPICount();
+  // 1-based position in GetRepsForAPI; null outside it.
+  static UFRxRep* GetRepForAPIByIndex(LONG index);
+
+  // Opened on its own (it has a scene document or an API reference), not only as another
+  // document's reference.
+  bool IsSuitableForAPI() const { return m_sceneDoc || m_apiRefs > 0; }
+  ULONG RepID() const { return m_id; }
+  // The name it was opened under (the file path unless set).
+  const std::wstring& OpenString() const { return m_openString.empty() ? m_path : m_openString; }
+  void SetOpenString(std::wstring name) { m_openString = std::move(name); }
+  // The scene document made over it (the scene document sets and clears it); loadOption 0 loads
+  // nothing, and nothing is ever loaded here.
+  FWxSceneDoc* SceneDoc(int loadOption) const;
+  void SetSceneDoc(FWxSceneDoc* document) { m_sceneDoc = document; }
+  ULONG ViewRefCount() const { return m_views; }
+  void AddViewRef() { ++m_views; }
+  void ReleaseViewRef() {
+    if (m_views) --m_views;
+  }
+  // The API keeps the document open while it holds references.
+  void AddApiRef() { ++m_apiRefs; }
+  void ReleaseApiRef() {
+    if (m_apiRefs) --m_apiRefs;
+  }
+  ULONG ApiRefCount() const { return m_apiRefs; }
+  bool IsActivated() const { return m_activated; }
+
+  // Model states: a factory representation (the master) with one member per model state opened.
+  // The members share the factory's document. Members hold a reference on their factory.
+  static UFRxRep* CreateLODMember(UFRxRep* factory, std::wstring modelState);
+  bool IsLODMemberRep() const { return m_lodFactory != nullptr; }
+  const std::wstring& ModelStateName() const { return m_modelState; }
+  UFRxDocument* Document() const { return const_cast<UFRxDocument*>(&m_document); }
+  // The member id the factory recorded (0 for none).
+  ULONG RecordedMemberRepID() const { return m_recordedMember; }
+  void SetRecordedMemberRepID(ULONG id) { m_recordedMember = id; }
+
  private:
+  friend class UFRxDocument;
   UFRxRep();
   ~UFRxRep();
 
@@ -90,4 +151,15 @@ class UFRxRep {
   IUnknown* m_container = nullptr;
   ULONGLONG m_writeTime = 0;
   std::vector<UFRxRep*> m_references;  // one reference each
+  ULONG m_id = 0;
+  std::wstring m_openString;
+  FWxSceneDoc* m_sceneDoc = nullptr;
+  ULONG m_views = 0;
+  ULONG m_apiRefs = 0;
+  bool m_activated = false;
+  UFRxRep* m_lodFactory = nullptr;  // referenced
+  std::wstring m_modelState;
+  ULONG m_recordedMember = 0;
+  ULONG m_lastActive = 0;  // on a factory: the last active representation of its document
+  UFRxDocument m_document{this};
 };

@@ -11,6 +11,12 @@
 namespace {
 
 bool g_activateEventsDisabled = false;
+ULONG g_nextRepId = 1;
+
+std::vector<UFRxRep*>& Table() {
+  static std::vector<UFRxRep*> table;  // main thread only
+  return table;
+}
 bool g_resolverPromptsDisabled = false;
 
 std::filesystem::path FsPath(const std::wstring& path) {
@@ -65,10 +71,15 @@ HRESULT OpenTree(const std::wstring& path, std::map<std::wstring, UFRxRep*>& ope
 
 }  // namespace
 
-UFRxRep::UFRxRep() { QzControl::CountUp("objectdb.reps"); }
+UFRxRep::UFRxRep() : m_id(g_nextRepId++) {
+  Table().push_back(this);
+  QzControl::CountUp("objectdb.reps");
+}
 
 UFRxRep::~UFRxRep() {
+  std::erase(Table(), this);
   for (UFRxRep* ref : m_references) ref->Release();
+  if (m_lodFactory) m_lodFactory->Release();
   QzControl::CountDown("objectdb.reps");
 }
 
@@ -118,6 +129,7 @@ void UFRxRep::RefdReps(bool direct, bool indirect, bool loadedOnly, std::vector<
 }
 
 void UFRxRep::Struct_Activate(void*) {
+  m_activated = true;
   if (g_activateEventsDisabled) return;
   QzControl::Log("objectdb", "activate " + QzText::ToUtf8(m_path));
 }
@@ -141,3 +153,54 @@ ULONGLONG UFRxRep::FileWriteTime(const std::wstring& path) {
   if (ec) return 0;
   return static_cast<ULONGLONG>(time.time_since_epoch().count());
 }
+
+std::vector<UFRxRep*> UFRxRep::Reps() { return Table(); }
+
+std::vector<UFRxRep*> UFRxRep::OpenedReps() {
+  std::vector<UFRxRep*> opened;
+  for (UFRxRep* rep : Table())
+    if (rep->Component()) opened.push_back(rep);
+  return opened;
+}
+
+std::vector<UFRxRep*> UFRxRep::GetRepsForAPI(bool) {
+  std::vector<UFRxRep*> reps;
+  for (UFRxRep* rep : Table())
+    if (rep->IsSuitableForAPI()) reps.push_back(rep);
+  return reps;
+}
+
+LONG UFRxRep::GetRepsForAPICount() { return static_cast<LONG>(GetRepsForAPI(false).size()); }
+
+UFRxRep* UFRxRep::GetRepForAPIByIndex(LONG index) {
+  std::vector<UFRxRep*> reps = GetRepsForAPI(false);
+  if (index < 1 || static_cast<size_t>(index) > reps.size()) return nullptr;
+  return reps[static_cast<size_t>(index) - 1];
+}
+
+FWxSceneDoc* UFRxRep::SceneDoc(int) const { return m_sceneDoc; }
+
+UFRxRep* UFRxRep::CreateLODMember(UFRxRep* factory, std::wstring modelState) {
+  if (!factory || factory->m_lodFactory) return nullptr;
+  UFRxRep* member = Create(factory->DocumentType(), factory->FilePath());
+  member->m_record = factory->m_record;
+  member->m_lodFactory = factory;
+  factory->AddRef();
+  member->m_modelState = std::move(modelState);
+  member->m_openString = factory->FilePath() + L"<" + member->m_modelState + L">";
+  return member;
+}
+
+UFRxRep* UFRxDocument::LODFactoryRep() const {
+  return const_cast<UFRxRep*>(m_rep->m_lodFactory ? m_rep->m_lodFactory : m_rep);
+}
+
+UFRxRep* UFRxDocument::LastActiveLODRep() const {
+  ULONG id = LODFactoryRep()->m_lastActive;
+  if (!id) return nullptr;
+  for (UFRxRep* rep : Table())
+    if (rep->RepID() == id) return rep;
+  return nullptr;
+}
+
+void UFRxDocument::SetLastActiveRepID(ULONG id) { LODFactoryRep()->m_lastActive = id; }
