@@ -159,17 +159,4 @@ bool UTxUtil::IsBrevaneExtension(const std::wstring& path) {
   return LowerAscii(path.substr(dot)) == L".gzd";
 }
 
-bool UTxUtil::EnsureBvIOAvailable() {
-  // Beside this library only: never the current directory or the search path.
-  HMODULE self = nullptr;
-  WCHAR own[MAX_PATH] = {};
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&UTxUtil::EnsureBvIOAvailable), &self))
-    return false;
-  DWORD length = GetModuleFileNameW(self, own, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return false;
-  std::wstring path(own, length);
-  size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return false;
-  return LoadModule((path.substr(0, slash + 1) + L"Brevio.dll").c_str()) != nullptr;
-}
+bool UTxUtil::EnsureBvIOAvailable() { return LoadLibraryW(std::wstring(L"Brevio.dll"), true) != nullptr; }
