@@ -12,8 +12,10 @@
 
 namespace {
 
-// The library's one instance; its constructor registers it, its destructor (at unload) removes it.
+// The library's one instance and its record, made in this order at load and destroyed in the
+// reverse order at unload: the record registers the instance for the whole time between.
 QzIFxXlayerUtil g_xLayerUtil;
+RSeStaticInterface g_xLayerUtilRecord(&g_xLayerUtil);
 
 constexpr uint64_t kBeforeMask = 0x1555555555555555ull;
 
@@ -32,10 +34,6 @@ CQzApplicationBase* RunningApplicationBase() {
 }
 
 }  // namespace
-
-QzIFxXlayerUtil::QzIFxXlayerUtil() { RSeStaticInterfaceSet::Register(UTxGuidForIFxXLayerUtil, this); }
-
-QzIFxXlayerUtil::~QzIFxXlayerUtil() { RSeStaticInterfaceSet::Unregister(UTxGuidForIFxXLayerUtil, this); }
 
 void QzIFxXlayerUtil::NotifyDocEvent13(BRxEntry* entry, uint64_t mask, bool* answer) {
   FWxSceneDoc* document = SVxDocUtil::DocumentOf(RSe::DatabaseOf(entry));

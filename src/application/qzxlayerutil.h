@@ -1,13 +1,13 @@
 // QzIFxXlayerUtil: the library's one cross-layer utility, made by static initialisation and
-// registered under UTxGuidForIFxXLayerUtil from library load to unload. Not a COM object.
+// registered under UTxGuidForIFxXLayerUtil by its RSeStaticInterface record from library load to
+// unload. Not a COM object; no reference count.
 #pragma once
 
 #include <ifxxlayerutil.h>
 
 class QzIFxXlayerUtil : public IFxXLayerUtil {
  public:
-  QzIFxXlayerUtil();
-  ~QzIFxXlayerUtil() override;
+  QzIFxXlayerUtil() = default;
   QzIFxXlayerUtil(const QzIFxXlayerUtil&) = delete;
   QzIFxXlayerUtil& operator=(const QzIFxXlayerUtil&) = delete;
 

@@ -381,11 +381,12 @@ class EmptyHost : public IFxActiveXUtil {
 
 TEST_F(InterfaceObjects, InterfaceObject32SuccessWithoutAnObjectIsAFailure) {
   EmptyHost empty;
-  RSeStaticInterfaceSet::Register(UTxGuidForIFxActiveXUtil, &empty);
+  RSeStaticInterfaceSet::Register(UTxGuidForIFxActiveXUtil, static_cast<IFxStaticInterface*>(&empty));
   IUnknown* object = reinterpret_cast<IUnknown*>(1);
   EXPECT_EQ(E_FAIL, App().GetInterfaceObject32(CComBSTR(L"Qz.ServicesTest"), &object));
   EXPECT_EQ(nullptr, object);
-  RSeStaticInterfaceSet::Register(UTxGuidForIFxActiveXUtil, &FWxActiveXUtil::Instance());
+  RSeStaticInterfaceSet::Register(UTxGuidForIFxActiveXUtil,
+                                  static_cast<IFxStaticInterface*>(&FWxActiveXUtil::Instance()));
 }
 
 TEST_F(InterfaceObjects, LateBoundByNameAsAScriptCalls) {

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <unknwn.h>
 
-#include <rsestaticinterfaces.h>
+#include <rsestaticinterface.h>
 
 #include <string>
 
@@ -17,19 +17,17 @@ inline constexpr GUID UTxGuidForIFxActiveXUtil = {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-class IFxActiveXUtil {
+// 0 to 3 are IFxStaticInterface's.
+class IFxActiveXUtil : public IFxStaticInterface {
  public:
-  virtual void Reserved0() {}
-  virtual void Reserved1() {}
-  virtual void Reserved2() {}
-  virtual void Reserved3() {}
+  UTxGUID GetInterfaceGuid() const override { return UTxGUID(UTxGuidForIFxActiveXUtil); }
   // 4: the object of the class made for the client in the host; flags are the host's.
   virtual HRESULT CreateInHost(const std::wstring& clientName, REFCLSID clsid, LONG flags, IUnknown** object) = 0;
   // 5: whether the 32-bit host process is available.
   virtual bool IsHostAvailable() = 0;
 
   static IFxActiveXUtil* Get() {
-    return static_cast<IFxActiveXUtil*>(RSeStaticInterfaceSet::Find(UTxGuidForIFxActiveXUtil));
+    return static_cast<IFxActiveXUtil*>(RSeStaticInterface::Find(UTxGUID(UTxGuidForIFxActiveXUtil)));
   }
 };
 

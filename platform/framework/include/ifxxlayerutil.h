@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <rsestaticinterfaces.h>
+#include <rsestaticinterface.h>
 #include <utxguid.h>
 
 class BRxEntry;
@@ -29,13 +29,9 @@ using FxCustomDataMap = std::map<std::wstring, VARIANT>;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-class IFxXLayerUtil {
+// 0 to 3 are IFxStaticInterface's (destructor, GetInterfaceGuid, the two Interfaces).
+class IFxXLayerUtil : public IFxStaticInterface {
  public:
-  virtual ~IFxXLayerUtil() = default;
-  virtual UTxGUID GetInterfaceGuid() const = 0;
-  // 2, 3: the record's interface set, const and not.
-  virtual int Interfaces2() const { return 0; }
-  virtual int Interfaces3() { return 0; }
   // 4: document event 13 about the entry; answer is written only when the event was raised.
   virtual void NotifyDocEvent13(BRxEntry* entry, uint64_t mask, bool* answer) = 0;
   // 5: document event 14; allowed is true when no observer left the first flag set.
@@ -59,7 +55,7 @@ class IFxXLayerUtil {
   virtual IDispatch* GetApplication() = 0;
 
   static IFxXLayerUtil* Get() {
-    return static_cast<IFxXLayerUtil*>(RSeStaticInterfaceSet::Find(UTxGuidForIFxXLayerUtil));
+    return static_cast<IFxXLayerUtil*>(RSeStaticInterface::Find(UTxGUID(UTxGuidForIFxXLayerUtil)));
   }
 };
 

@@ -4,10 +4,7 @@
 
 namespace {
 // Registered for the framework's whole life.
-struct Registration {
-  Registration() { RSeStaticInterfaceSet::Register(UTxGuidForIFxActiveXUtil, &FWxActiveXUtil::Instance()); }
-  ~Registration() { RSeStaticInterfaceSet::Unregister(UTxGuidForIFxActiveXUtil, &FWxActiveXUtil::Instance()); }
-} g_registration;
+RSeStaticInterface g_record(&FWxActiveXUtil::Instance());
 }  // namespace
 
 FWxActiveXUtil& FWxActiveXUtil::Instance() {
