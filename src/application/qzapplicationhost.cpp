@@ -11,29 +11,6 @@
 #include "qzapplicationbase.h"
 #include "qzapplicationservices.h"
 
-namespace {
-
-// A member of a collection or document by name, as a client calls it; result may be null.
-HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD flags, VARIANT* args, UINT count, VARIANT* result) {
-  DISPID id = DISPID_UNKNOWN;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  if (FAILED(hr)) return hr;
-  DISPPARAMS params{args, nullptr, count, 0};
-  return object->Invoke(id, IID_NULL, 0, flags, &params, result, nullptr, nullptr);
-}
-
-HRESULT DocumentCount(IDispatch* documents, LONG* count) {
-  VARIANT result;
-  VariantInit(&result);
-  HRESULT hr = CallByName(documents, L"Count", DISPATCH_PROPERTYGET, nullptr, 0, &result);
-  if (SUCCEEDED(hr)) hr = VariantChangeType(&result, &result, 0, VT_I4);
-  if (SUCCEEDED(hr)) *count = result.lVal;
-  VariantClear(&result);
-  return hr;
-}
-
-}  // namespace
 
 namespace QzAppServices {
 
@@ -78,32 +55,20 @@ HRESULT CloseAllForTesting(CQzApplicationBase& application) {
   HRESULT hr = application.get_Documents(&documents);
   if (FAILED(hr)) return hr;
   LONG count = 0;
-  hr = DocumentCount(documents, &count);
+  hr = documents->get_Count(&count);
   // Each close shifts the later positions, so the walk goes from the last position down; a close
   // that took others with it leaves positions beyond the current count, which are skipped.
   for (LONG index = count; SUCCEEDED(hr) && index >= 1; --index) {
     LONG now = 0;
-    if (FAILED(DocumentCount(documents, &now)) || index > now) continue;
-    VARIANT position;
-    VariantInit(&position);
-    position.vt = VT_I4;
-    position.lVal = index;
-    VARIANT item;
-    VariantInit(&item);
-    if (FAILED(CallByName(documents, L"Item", DISPATCH_PROPERTYGET | DISPATCH_METHOD, &position, 1, &item)) ||
-        item.vt != VT_DISPATCH || !item.pdispVal) {
-      VariantClear(&item);
-      continue;
-    }
-    VARIANT skipSave;
-    VariantInit(&skipSave);
-    skipSave.vt = VT_BOOL;
-    skipSave.boolVal = VARIANT_TRUE;
-    hr = CallByName(item.pdispVal, L"Close", DISPATCH_METHOD, &skipSave, 1, nullptr);
-    VariantClear(&item);
+    if (FAILED(documents->get_Count(&now)) || index > now) continue;
+    Document* document = nullptr;
+    if (FAILED(documents->get_Item(index, &document)) || !document) continue;
+    hr = document->Close(VARIANT_TRUE);
+    document->Release();
   }
   documents->Release();
   if (FAILED(hr)) return hr;
+  // The framework's untitled-document counter is reset here once its document manager has one.
   return S_OK;
 }
 

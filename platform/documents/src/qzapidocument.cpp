@@ -4,7 +4,9 @@
 #include <new>
 #include <vector>
 
+#include "fwxdocmanager.h"
 #include "fwxscenedoc.h"
+#include "svxutil.h"
 #include "qzcontrol.h"
 #include "ufrxrep.h"
 
@@ -86,6 +88,14 @@ HRESULT CQzApiDocument::get_DocumentType(DocumentTypeEnum* type) {
   HRESULT hr = m_documentSupport.GetDocType(&code);
   *type = static_cast<DocumentTypeEnum>(code);
   return hr;
+}
+
+HRESULT CQzApiDocument::Close(VARIANT_BOOL) {
+  int32_t code = 0;
+  if (QzControl::ShouldFail("Document.Close", &code)) return code ? code : E_FAIL;
+  FWxDocManager* manager = SVxUtil::GetDocManager();
+  if (!manager || !m_scene) return E_FAIL;
+  return manager->CloseDocument(m_scene);
 }
 
 HRESULT CQzApiDocument::get_FullFileName(BSTR* name) {
