@@ -180,16 +180,6 @@ HRESULT CQzDocuments::AddWithOptions(DocumentTypeEnum, VARIANT, Document** out) 
   return E_NOTIMPL;
 }
 
-HRESULT CQzDocuments::Open(BSTR, VARIANT_BOOL, Document** out) {
-  QZ_CHECK_OUT(out);
-  return E_NOTIMPL;
-}
-
-HRESULT CQzDocuments::OpenWithOptions(BSTR, NameValueMap*, VARIANT_BOOL, Document** out) {
-  QZ_CHECK_OUT(out);
-  return E_NOTIMPL;
-}
-
 HRESULT CQzDocuments::CloseAll(VARIANT_BOOL) { return E_NOTIMPL; }
 
 // CQzDocumentEnum.

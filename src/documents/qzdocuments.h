@@ -52,6 +52,12 @@ class CQzDocuments : public XUnknown, public XDispatchT3<Documents> {
   // The representation of an open document by its full name (letter case ignored; a model-state
   // name compared by its file), still suitable for the API; null when none.
   static UFRxRep* FindRepForApiByFullName(const std::wstring& fullName);
+
+  // Opens under way through Open and OpenWithOptions (raised around the document manager's open).
+  static ULONG ApiOpenDepth();
+
+ private:
+  static void PumpPendingMessages();
 };
 
 class CQzDocumentEnum : public XUnknown, public IEnumUnknown, public XDispatchT3<Documents> {

@@ -37,7 +37,14 @@ class FWxDocManager {
   // Opens a document file (S_OK with the document, the manager keeps it); an open document of the
   // same path is handed out again. A file that cannot be read, or an attachment that fails, gives
   // its failure with nothing left open.
+  //
+  // The name may carry a model state ("/d/frame.zaf<Large>"): the file opens in that model state,
+  // which it must list (letter case ignored) or the open fails with E_INVALIDARG and nothing open.
+  // Without one, a part or assembly option's model state applies. The document records a copy of
+  // the application's current file options. No view is made.
   HRESULT OpenDocument(const std::wstring& path, FWxSceneDoc** document);
+  // The interactive open: the same with a view on the document.
+  HRESULT OpenDocumentInteractive(const std::wstring& path, FWxSceneDoc** document);
   // A new, unsaved document of a type (1, 2, 4, 8).
   HRESULT NewDocument(int documentType, FWxSceneDoc** document);
   // Writes the document to path (its file from then on).

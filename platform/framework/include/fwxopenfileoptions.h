@@ -2,6 +2,7 @@
 // methods install one of these as the application's current file options for the open.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class FWxOpenFileOptions {
@@ -13,6 +14,8 @@ class FWxOpenFileOptions {
   virtual ~FWxOpenFileOptions() = default;
   FWxOpenFileOptions(const FWxOpenFileOptions&) = default;
   FWxOpenFileOptions& operator=(const FWxOpenFileOptions&) = default;
+
+  virtual std::shared_ptr<FWxOpenFileOptions> Clone() const { return std::make_shared<FWxOpenFileOptions>(*this); }
 
   void SetSkipOpenWarnings(bool skip) { m_skipOpenWarnings = skip; }
   bool GetSkipOpenWarnings() const { return m_skipOpenWarnings; }
@@ -28,6 +31,9 @@ class FWxOpenFileOptions {
 // Parts and assemblies: the representations to open with and the light-weight mode.
 class FWxPartAssemblyFileOptions : public FWxOpenFileOptions {
  public:
+  std::shared_ptr<FWxOpenFileOptions> Clone() const override {
+    return std::make_shared<FWxPartAssemblyFileOptions>(*this);
+  }
   void SetDesignView(std::wstring name) { m_designView = std::move(name); }
   const std::wstring& GetDesignView() const { return m_designView; }
   void SetPositionalVariation(std::wstring name) { m_positional = std::move(name); }
@@ -51,6 +57,7 @@ class FWxPartAssemblyFileOptions : public FWxOpenFileOptions {
 // Drawings and 2D-format files.
 class FWxDrawingFileOptions : public FWxOpenFileOptions {
  public:
+  std::shared_ptr<FWxOpenFileOptions> Clone() const override { return std::make_shared<FWxDrawingFileOptions>(*this); }
   // A 2D-format file of another product is imported rather than opened.
   void SetImportFile(bool import) { m_import = import; }
   bool GetImportFile() const { return m_import; }

@@ -5,6 +5,9 @@
 #include <oaidl.h>
 
 #include <memory>
+#include <string>
+
+#include "fwxopenfileoptions.h"
 
 class BRxDocManager;
 class RSeDatabase;
@@ -33,6 +36,13 @@ class FWxSceneDoc {
   IUnknown* GetOuterUnknown() const { return m_controlling; }
   void SetOuterUnknown(IUnknown* outer);
 
+  // A copy of the file options current when it was opened (null for none), and the model state
+  // it opened in (empty: the master).
+  const std::shared_ptr<const FWxOpenFileOptions>& OpenedWith() const { return m_openedWith; }
+  void SetOpenedWith(std::shared_ptr<const FWxOpenFileOptions> options) { m_openedWith = std::move(options); }
+  const std::wstring& ModelState() const { return m_modelState; }
+  void SetModelState(std::wstring name) { m_modelState = std::move(name); }
+
   // The representation the document was made over; null for a document without one.
   UFRxRep* GetUFRxRep() const { return m_rep; }
 
@@ -56,6 +66,8 @@ class FWxSceneDoc {
   IUnknown* m_controlling = nullptr;
   bool m_ownsOuter = false;
   UFRxRep* m_rep = nullptr;
+  std::shared_ptr<const FWxOpenFileOptions> m_openedWith;
+  std::wstring m_modelState;
   ULONG m_externalRefs = 1;
   int m_updateViews = 0;
 };

@@ -3,9 +3,12 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include <utxresult.h>
 
 class _IQzPandeliPvtFactory;
+class FWxOpenFileOptions;
 class FWxSceneDoc;
 class SVxNoTxnRequest;
 
@@ -38,6 +41,10 @@ class SVxApp {
   // request does not run, the armed code is the result). Needs no application object.
   static UTxResult ProcessNoTxnRequest(SVxNoTxnRequest& request, FWxSceneDoc* document);
 
+  // The options the next open honours; empty for none.
+  std::shared_ptr<FWxOpenFileOptions> GetCurrentFileOptions() const { return m_currentFileOptions; }
+  void SetCurrentFileOptions(std::shared_ptr<FWxOpenFileOptions> options) { m_currentFileOptions = std::move(options); }
+
   // The transaction that blocks every document transaction start while it is open.
   ULONG GetGlobalTransactionId() const { return m_globalTransactionId; }
   // Logged to "framework" as "SetGlobalTransactionId <id in hex>".
@@ -49,4 +56,5 @@ class SVxApp {
 
   ULONG m_globalTransactionId = kNoGlobalTransaction;
   _IQzPandeliPvtFactory* m_pvtFactory = nullptr;
+  std::shared_ptr<FWxOpenFileOptions> m_currentFileOptions;
 };

@@ -15,6 +15,7 @@
 #include "ufrx.h"
 #include "ufrxrep.h"
 #include "utxpath.h"
+#include "utxutil.h"
 
 namespace {
 
@@ -87,10 +88,19 @@ HRESULT FWxDocManager::Attach(FWxSceneDoc* document, bool attach) {
   return factory->AttachDocumentWrapper(document, attach);
 }
 
-HRESULT FWxDocManager::OpenDocument(const std::wstring& path, FWxSceneDoc** document) {
+HRESULT FWxDocManager::OpenDocument(const std::wstring& name, FWxSceneDoc** document) {
   if (!document) return E_INVALIDARG;
   *document = nullptr;
-  if (path.empty()) return E_INVALIDARG;
+  if (name.empty()) return E_INVALIDARG;
+  const UTxPath input(name, UTxPath::kInputName);
+  const std::wstring path = input.PhysicalDocPath();
+  std::wstring modelState = input.RepName();
+  SVxApp* app = SVxApp::Get();
+  std::shared_ptr<FWxOpenFileOptions> options = app ? app->GetCurrentFileOptions() : nullptr;
+  const std::wstring master = UTxUtil::LoadUTxMessage(UTxMessages::kMasterRepresentation);
+  if (auto* pa = dynamic_cast<FWxPartAssemblyFileOptions*>(options.get()); pa && modelState.empty())
+    modelState = pa->GetAlternateRep();
+  if (SameText(modelState, master)) modelState.clear();
   FWxSceneDoc* open = nullptr;
   if (!FindDocTemplate(path, true, &open)) return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
   if (open) {
@@ -100,8 +110,20 @@ HRESULT FWxDocManager::OpenDocument(const std::wstring& path, FWxSceneDoc** docu
   UFRxRep* rep = nullptr;
   HRESULT hr = UFRxRep::OpenForContainer(UTxPathLocation(UTxPath(path, 64)), 4, &rep);
   if (FAILED(hr)) return hr;
+  if (!modelState.empty()) {
+    const auto& states = rep->Record().modelStates;
+    auto listed = std::find_if(states.begin(), states.end(), [&](const std::wstring& s) { return SameText(s, modelState); });
+    if (listed == states.end()) {
+      rep->Release();
+      return E_INVALIDARG;
+    }
+    modelState = *listed;
+  }
+  rep->SetOpenString(name);
   auto* scene = new FWxSceneDoc(rep);
   rep->Release();
+  if (options) scene->SetOpenedWith(options->Clone());
+  scene->SetModelState(modelState);
   hr = Attach(scene, true);
   if (FAILED(hr)) {
     delete scene;
@@ -109,10 +131,17 @@ HRESULT FWxDocManager::OpenDocument(const std::wstring& path, FWxSceneDoc** docu
   }
   m_documents.push_back(scene);
   UFRx::AddOpenDocument(scene->GetUFRxRep());
-  QzControl::Log("framework", "open " + QzText::ToUtf8(path));
+  QzControl::Log("framework", "open " + QzText::ToUtf8(name));
   RecordInCache(scene);
   *document = scene;
   return S_OK;
+}
+
+HRESULT FWxDocManager::OpenDocumentInteractive(const std::wstring& name, FWxSceneDoc** document) {
+  HRESULT hr = OpenDocument(name, document);
+  if (SUCCEEDED(hr) && (*document)->GetUFRxRep() && (*document)->GetUFRxRep()->ViewRefCount() == 0)
+    (*document)->GetUFRxRep()->AddViewRef();
+  return hr;
 }
 
 HRESULT FWxDocManager::NewDocument(int documentType, FWxSceneDoc** document) {

@@ -1,0 +1,94 @@
+// What the framework puts around one open or creation through the API: scope objects made on the
+// stack, each logging "<name> enter" / "<name> exit" to "framework.open", and the user-interface
+// client context (absent headless; tests install a recording one). The future-files scope and
+// the path-resolver prompter are fwxtranslators.h's and fwxopenscopes.h's.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class FWxOpenFileOptions;
+
+// The next opens make no view while one lives (made with true).
+class FWxFileOpenInvisible {
+ public:
+  explicit FWxFileOpenInvisible(bool invisible);
+  ~FWxFileOpenInvisible();
+  FWxFileOpenInvisible(const FWxFileOpenInvisible&) = delete;
+  FWxFileOpenInvisible& operator=(const FWxFileOpenInvisible&) = delete;
+  static bool IsActive();
+
+ private:
+  bool m_invisible;
+};
+
+// Transcripting is suspended while one made with true lives.
+class FWxSuspendTranscripting {
+ public:
+  FWxSuspendTranscripting(bool suspend, bool flush);
+  ~FWxSuspendTranscripting();
+  FWxSuspendTranscripting(const FWxSuspendTranscripting&) = delete;
+  FWxSuspendTranscripting& operator=(const FWxSuspendTranscripting&) = delete;
+  static bool IsSuspended();
+
+ private:
+  bool m_suspend;
+};
+
+// The open's context: flags the framework leaves (0x400: the document manager gave no document)
+// and the model-state member opened. The innermost live builder is Current().
+class UFRxDocOpenContextBuilder {
+ public:
+  static constexpr unsigned kNoDocument = 0x400;
+  struct Context {
+    unsigned flags = 0;
+    void* memberRep = nullptr;
+  };
+  UFRxDocOpenContextBuilder(std::wstring path, int kind);
+  ~UFRxDocOpenContextBuilder();
+  UFRxDocOpenContextBuilder(const UFRxDocOpenContextBuilder&) = delete;
+  UFRxDocOpenContextBuilder& operator=(const UFRxDocOpenContextBuilder&) = delete;
+  Context* GetContext() { return &m_context; }
+  static UFRxDocOpenContextBuilder* Current();
+  // The flags the last builder ended with (tests read them after the call).
+  static unsigned LastFlags();
+
+ private:
+  std::wstring m_path;
+  Context m_context;
+  UFRxDocOpenContextBuilder* m_previous;
+};
+
+// Caches document storages for the length of one open.
+class LocalDocRootStoragesCacheEnabler {
+ public:
+  explicit LocalDocRootStoragesCacheEnabler(bool enable);
+  ~LocalDocRootStoragesCacheEnabler();
+  LocalDocRootStoragesCacheEnabler(const LocalDocRootStoragesCacheEnabler&) = delete;
+  LocalDocRootStoragesCacheEnabler& operator=(const LocalDocRootStoragesCacheEnabler&) = delete;
+};
+
+// While one lives, nothing may open a document or a database.
+class UFRxSceneDocAndDbOpenPreventer {
+ public:
+  UFRxSceneDocAndDbOpenPreventer();
+  ~UFRxSceneDocAndDbOpenPreventer();
+  UFRxSceneDocAndDbOpenPreventer(const UFRxSceneDocAndDbOpenPreventer&) = delete;
+  UFRxSceneDocAndDbOpenPreventer& operator=(const UFRxSceneDocAndDbOpenPreventer&) = delete;
+  static bool PreventOpen();
+};
+
+// The user interface's side of opens and closes; none in a headless process.
+class FWxSVxClientContext {
+ public:
+  virtual ~FWxSVxClientContext() = default;
+  virtual void BeforeApiDocumentOpen() = 0;
+  virtual void BeforeApiCloseAll() = 0;
+  virtual void AfterCloseUnreferenced() = 0;
+  virtual bool IsPumpingMessages() = 0;
+  virtual void SetPumpingMessages(bool pumping) = 0;
+
+  static FWxSVxClientContext* Get();
+  // Not owned; null removes it.
+  static void Set(FWxSVxClientContext* context);
+};

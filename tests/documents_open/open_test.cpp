@@ -1,0 +1,324 @@
+// Documents.Open and OpenWithOptions: the name checks before any event, event 1565 once before
+// and once after on every way out, the open depth, the current file options afterwards, the
+// routes and visibility, and the options reaching the opened document.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atlcomcli.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QzTalmaris.h>
+
+#include "apiobject.h"
+#include "fwxapiopenscopes.h"
+#include "fwxdocmanager.h"
+#include "fwxopenfileoptions.h"
+#include "fwxscenedoc.h"
+#include "pandelimodule.h"
+#include "qzcontrol.h"
+#include "qzdocuments.h"
+#include "qznamevaluemap.h"
+#include "qztext.h"
+#include "rsedocumentfile.h"
+#include "svxapp.h"
+#include "svxutil.h"
+#include "ufrxrep.h"
+
+namespace {
+
+struct Events {
+  int before = 0;
+  int after = 0;
+};
+
+Events OpenEvents() {
+  Events e;
+  for (const std::string& entry : QzControl::LogEntries("RSeNotifier")) {
+    if (entry.find("type=1565") == std::string::npos) continue;
+    if (entry.find("mask=0x1555555555555555") != std::string::npos) ++e.before;
+    if (entry.find("mask=0x2aaaaaaaaaaaaaaa") != std::string::npos || entry.find("mask=0x2AAAAAAAAAAAAAAA") != std::string::npos)
+      ++e.after;
+  }
+  return e;
+}
+
+class RecordingClientContext : public FWxSVxClientContext {
+ public:
+  void BeforeApiDocumentOpen() override { calls.push_back("BeforeApiDocumentOpen"); }
+  void BeforeApiCloseAll() override { calls.push_back("BeforeApiCloseAll"); }
+  void AfterCloseUnreferenced() override { calls.push_back("AfterCloseUnreferenced"); }
+  bool IsPumpingMessages() override { return pumping; }
+  void SetPumpingMessages(bool p) override {
+    pumping = p;
+    calls.push_back(p ? "pump on" : "pump off");
+  }
+  bool pumping = false;
+  std::vector<std::string> calls;
+};
+
+class OpenFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("qz_open_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_PandeliApiServer, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                     reinterpret_cast<void**>(&client_)));
+    ASSERT_NE(nullptr, SVxApp::InitializeAsServer());
+    manager_ = SVxUtil::GetDocManager();
+    part_ = Write("bolt.zpf", 1, [](RSeDocumentRecord& r) { r.designViews = {L"Front"}; });
+    assembly_ = Write("frame.zaf", 2, [](RSeDocumentRecord& r) {
+      r.designViews = {L"Exploded"};
+      r.positionals = {L"Open"};
+      r.modelStates = {L"Large"};
+    });
+    ASSERT_EQ(S_OK, QzCreateApiObject<CQzDocuments>(&docs_));
+    FWxSVxClientContext::Set(&client_context_);
+    QzControl::ClearAllLogs();
+  }
+  void TearDown() override {
+    FWxSVxClientContext::Set(nullptr);
+    docs_.Release();
+    SVxApp::TerminateServer();
+    client_.Release();
+    DllUnregisterServer();
+    CoUninitialize();
+    std::filesystem::remove_all(folder_);
+  }
+  std::wstring Write(const char* name, int type, const std::function<void(RSeDocumentRecord&)>& fill = {}) {
+    RSeDocumentRecord record;
+    record.documentType = type;
+    GUID id{};
+    CoCreateGuid(&id);
+    record.identity = UTxGUID(id);
+    if (fill) fill(record);
+    std::wstring path = QzText::FromUtf8((folder_ / name).string());
+    EXPECT_EQ(S_OK, RSeDocumentFile::Write(path, record));
+    return path;
+  }
+  static CComPtr<NameValueMap> Map(std::vector<std::pair<const wchar_t*, CComVariant>> entries) {
+    CComPtr<NameValueMap> map;
+    EXPECT_EQ(S_OK, CQzNameValueMap::Create(&map));
+    for (auto& [name, value] : entries) EXPECT_EQ(S_OK, map->Add(CComBSTR(name), value));
+    return map;
+  }
+  // The scene document of an opened Document.
+  FWxSceneDoc* SceneOf(Document* document) {
+    CComPtr<IUnknown> identity;
+    document->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    for (FWxSceneDoc* scene : manager_->OpenDocuments()) {
+      CComPtr<IUnknown> other;
+      if (scene->GetControllingUnknown())
+        scene->GetControllingUnknown()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&other));
+      if (other == identity) return scene;
+    }
+    return nullptr;
+  }
+  void ExpectBracketed(const char* what) {
+    SCOPED_TRACE(what);
+    Events e = OpenEvents();
+    EXPECT_EQ(1, e.before);
+    EXPECT_EQ(1, e.after);
+    EXPECT_EQ(0u, CQzDocuments::ApiOpenDepth());
+    EXPECT_FALSE(FWxSuspendTranscripting::IsSuspended());
+    EXPECT_FALSE(FWxFileOpenInvisible::IsActive());
+    QzControl::ClearAllLogs();
+  }
+
+  std::filesystem::path folder_;
+  CComPtr<IUnknown> client_;
+  FWxDocManager* manager_ = nullptr;
+  std::wstring part_, assembly_;
+  CComPtr<Documents> docs_;
+  RecordingClientContext client_context_;
+};
+
+TEST_F(OpenFixture, NameChecksComeBeforeAnyEvent) {
+  struct Row {
+    std::wstring name;
+    bool null;
+    HRESULT expected;
+  } rows[] = {
+      {L"", true, E_INVALIDARG},
+      {L"bolt.zpf", false, E_INVALIDARG},
+      {L"sub/bolt.zpf", false, E_INVALIDARG},
+      {QzText::FromUtf8((folder_ / "missing.zpf").string()), false, E_INVALIDARG},
+      {L"  \"" + part_ + L"\"  ", false, S_OK},
+      {assembly_ + L"<Large>", false, S_OK},
+  };
+  CComPtr<NameValueMap> empty = Map({});
+  for (int method = 0; method < 2; ++method) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(QzText::ToUtf8(row.name) + (method ? " OpenWithOptions" : " Open"));
+      CComBSTR name(row.name.c_str());
+      CComPtr<Document> document;
+      HRESULT hr = method ? docs_->OpenWithOptions(row.null ? nullptr : name.m_str, empty, VARIANT_FALSE, &document)
+                          : docs_->Open(row.null ? nullptr : name.m_str, VARIANT_FALSE, &document);
+      EXPECT_EQ(row.expected, hr);
+      Events e = OpenEvents();
+      EXPECT_EQ(SUCCEEDED(row.expected) ? 1 : 0, e.before);
+      EXPECT_EQ(e.before, e.after);
+      EXPECT_EQ(SUCCEEDED(row.expected), document != nullptr);
+      QzControl::ClearAllLogs();
+    }
+    manager_->CloseAllDocuments();
+  }
+}
+
+TEST_F(OpenFixture, EveryWayOutAfterTheEventIsBracketed) {
+  struct Row {
+    const char* name;
+    std::function<HRESULT(CComPtr<Document>&)> call;
+    HRESULT expected;
+  } rows[] = {
+      {"Open invisible", [&](CComPtr<Document>& d) { return docs_->Open(CComBSTR(part_.c_str()), VARIANT_FALSE, &d); }, S_OK},
+      {"Open visible", [&](CComPtr<Document>& d) { return docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_TRUE, &d); }, S_OK},
+      {"Open of a model state the file lacks",
+       [&](CComPtr<Document>& d) { return docs_->Open(CComBSTR((assembly_ + L"<Small>").c_str()), VARIANT_FALSE, &d); },
+       E_FAIL},
+      {"unknown option",
+       [&](CComPtr<Document>& d) {
+         return docs_->OpenWithOptions(CComBSTR(part_.c_str()), Map({{L"Bogus", CComVariant(true)}}), VARIANT_TRUE, &d);
+       },
+       E_INVALIDARG},
+      {"design view the file lacks",
+       [&](CComPtr<Document>& d) {
+         return docs_->OpenWithOptions(CComBSTR(assembly_.c_str()),
+                                       Map({{L"DesignViewRepresentation", CComVariant(L"Side")}}), VARIANT_TRUE, &d);
+       },
+       E_INVALIDARG},
+      {"model state the file lacks",
+       [&](CComPtr<Document>& d) {
+         return docs_->OpenWithOptions(CComBSTR(assembly_.c_str()), Map({{L"ModelState", CComVariant(L"Small")}}),
+                                       VARIANT_TRUE, &d);
+       },
+       E_INVALIDARG},
+      {"light-weight mode without the scene cache",
+       [&](CComPtr<Document>& d) {
+         return docs_->OpenWithOptions(CComBSTR(assembly_.c_str()), Map({{L"LightWeightMode", CComVariant(true)}}),
+                                       VARIANT_TRUE, &d);
+       },
+       E_INVALIDARG},
+      {"OpenWithOptions with a model state",
+       [&](CComPtr<Document>& d) {
+         return docs_->OpenWithOptions(CComBSTR(assembly_.c_str()), Map({{L"ModelState", CComVariant(L"large")}}),
+                                       VARIANT_FALSE, &d);
+       },
+       S_OK},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CComPtr<Document> document;
+    EXPECT_EQ(row.expected, row.call(document));
+    EXPECT_EQ(SUCCEEDED(row.expected), document != nullptr);
+    if (FAILED(row.expected)) {
+      EXPECT_TRUE(manager_->OpenDocuments().empty());  // nothing opened
+    }
+    EXPECT_EQ(nullptr, SVxApp::Get()->GetCurrentFileOptions());
+    ExpectBracketed(row.name);
+    document.Release();
+    manager_->CloseAllDocuments();
+  }
+}
+
+TEST_F(OpenFixture, OpenOfAnAssemblyPutsTheCurrentOptionsBack) {
+  auto before = std::make_shared<FWxOpenFileOptions>();
+  SVxApp::Get()->SetCurrentFileOptions(before);
+  CComPtr<Document> document;
+  ASSERT_EQ(S_OK, docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_TRUE, &document));
+  EXPECT_EQ(before, SVxApp::Get()->GetCurrentFileOptions());
+  // The assembly opened with the defaults.
+  FWxSceneDoc* scene = SceneOf(document);
+  ASSERT_NE(nullptr, scene);
+  auto* opened = dynamic_cast<const FWxPartAssemblyFileOptions*>(scene->OpenedWith().get());
+  ASSERT_NE(nullptr, opened);
+  EXPECT_EQ(L"Master", opened->GetDesignView());
+  EXPECT_EQ(L"[Primary]", opened->GetAlternateRep());
+  EXPECT_EQ(1, opened->OpenVersionOption);
+  document.Release();
+  manager_->CloseAllDocuments();
+  // Any other file: the options end up empty.
+  ASSERT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_TRUE, &document));
+  EXPECT_EQ(nullptr, SVxApp::Get()->GetCurrentFileOptions());
+}
+
+TEST_F(OpenFixture, RoutesAndVisibility) {
+  struct Row {
+    const char* name;
+    bool server;
+    bool withOptions;
+    VARIANT_BOOL visible;
+    std::wstring file;
+    ULONG views;
+    ULONG apiRefs;
+  } rows[] = {
+      {"invisible part: the database route", false, false, VARIANT_FALSE, part_, 0, 1},
+      {"visible part", false, false, VARIANT_TRUE, part_, 1, 0},
+      {"server mode opens invisibly", true, false, VARIANT_TRUE, part_, 0, 1},
+      {"server mode keeps OpenWithOptions visible", true, true, VARIANT_TRUE, part_, 1, 0},
+      {"invisible with options", false, true, VARIANT_FALSE, part_, 0, 1},
+      {"a model-state name: the document manager", false, false, VARIANT_FALSE, assembly_ + L"<Large>", 0, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.server) QzControl::SetSetting("UTxUtil.Server", "1");
+    CComPtr<Document> document;
+    CComBSTR name(row.file.c_str());
+    client_context_.calls.clear();
+    ASSERT_EQ(S_OK, row.withOptions ? docs_->OpenWithOptions(name, Map({}), row.visible, &document)
+                                    : docs_->Open(name, row.visible, &document));
+    FWxSceneDoc* scene = SceneOf(document);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(row.views, scene->GetUFRxRep()->ViewRefCount());
+    EXPECT_EQ(row.apiRefs, scene->GetUFRxRep()->ApiRefCount());
+    const bool opensVisibly = row.views > 0;
+    EXPECT_EQ(opensVisibly, !client_context_.calls.empty() && client_context_.calls[0] == "BeforeApiDocumentOpen");
+    // The pump runs only on visible opens and puts the flag back.
+    EXPECT_FALSE(client_context_.pumping);
+    QzControl::ClearSetting("UTxUtil.Server");
+    document.Release();
+    manager_->CloseAllDocuments();
+  }
+}
+
+TEST_F(OpenFixture, TheOpenedDocumentTookTheOptions) {
+  CComPtr<Document> document;
+  ASSERT_EQ(S_OK, docs_->OpenWithOptions(CComBSTR(assembly_.c_str()),
+                                         Map({{L"ModelState", CComVariant(L"LARGE")},
+                                              {L"DesignViewRepresentation", CComVariant(L"Exploded")},
+                                              {L"PositionalRepresentation", CComVariant(L"Open")}}),
+                                         VARIANT_TRUE, &document));
+  FWxSceneDoc* scene = SceneOf(document);
+  ASSERT_NE(nullptr, scene);
+  EXPECT_EQ(L"Large", scene->ModelState());  // as the file writes it
+  auto* opened = dynamic_cast<const FWxPartAssemblyFileOptions*>(scene->OpenedWith().get());
+  ASSERT_NE(nullptr, opened);
+  EXPECT_EQ(L"Exploded", opened->GetDesignView());
+  EXPECT_EQ(L"Open", opened->GetPositionalVariation());
+  // The collection finds it by its file and by its model-state name.
+  CComPtr<Document> again;
+  ASSERT_EQ(S_OK, docs_->get_ItemByName(CComBSTR(assembly_.c_str()), &again));
+  EXPECT_EQ(document.p, again.p);
+}
+
+TEST_F(OpenFixture, WhileOpeningIsPrevented) {
+  CComPtr<Document> open;
+  ASSERT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_TRUE, &open));
+  QzControl::ClearAllLogs();
+  UFRxSceneDocAndDbOpenPreventer preventer;
+  CComPtr<Document> document;
+  EXPECT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_TRUE, &document));
+  EXPECT_EQ(open.p, document.p);
+  document.Release();
+  EXPECT_EQ(E_FAIL, docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_TRUE, &document));
+  EXPECT_EQ(E_FAIL, docs_->OpenWithOptions(CComBSTR(part_.c_str()), Map({}), VARIANT_TRUE, &document));
+  EXPECT_EQ(0, OpenEvents().before);
+}
+
+}  // namespace
