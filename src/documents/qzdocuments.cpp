@@ -169,17 +169,6 @@ UFRxRep* CQzDocuments::FindRepForApiByFullName(const std::wstring& fullName) {
   return result && result->IsSuitableForAPI() ? result : nullptr;
 }
 
-// Opening and creating follow with the document manager's open and create routes.
-HRESULT CQzDocuments::Add(DocumentTypeEnum, BSTR, VARIANT_BOOL, Document** out) {
-  QZ_CHECK_OUT(out);
-  return E_NOTIMPL;
-}
-
-HRESULT CQzDocuments::AddWithOptions(DocumentTypeEnum, VARIANT, Document** out) {
-  QZ_CHECK_OUT(out);
-  return E_NOTIMPL;
-}
-
 HRESULT CQzDocuments::CloseAll(VARIANT_BOOL) { return E_NOTIMPL; }
 
 // CQzDocumentEnum.

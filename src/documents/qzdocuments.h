@@ -12,13 +12,18 @@
 #include <QzTalmaris.h>
 #include <atlcomcli.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "xdispatch.h"
 #include "xunknown.h"
 
+class FWxDocTemplate;
 class UFRxRep;
+namespace UFRx {
+class SkipAltRepOnLoad;
+}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -55,6 +60,14 @@ class CQzDocuments : public XUnknown, public XDispatchT3<Documents> {
 
   // Opens under way through Open and OpenWithOptions (raised around the document manager's open).
   static ULONG ApiOpenDepth();
+
+  // The template class of a document type (12298 takes the assembly's); false for other types,
+  // classId untouched.
+  static bool GetDocTemplateClassId(GUID& classId, LONG type);
+  static FWxDocTemplate* GetDocTemplateForDocumentType(LONG type);
+  // The template name to use: the marker is cut where it ends the name (exact case), and then a
+  // SkipAltRepOnLoad scope is made into scope.
+  static std::wstring ParseTemplateFileName(BSTR name, std::unique_ptr<UFRx::SkipAltRepOnLoad>& scope);
 
  private:
   static void PumpPendingMessages();

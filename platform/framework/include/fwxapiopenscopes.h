@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class FWxOpenFileOptions;
 
@@ -76,6 +77,32 @@ class UFRxSceneDocAndDbOpenPreventer {
   UFRxSceneDocAndDbOpenPreventer(const UFRxSceneDocAndDbOpenPreventer&) = delete;
   UFRxSceneDocAndDbOpenPreventer& operator=(const UFRxSceneDocAndDbOpenPreventer&) = delete;
   static bool PreventOpen();
+};
+
+// The next drawing's sheet format and the component models it takes.
+class FWxDrawingTemplateFileOptions {
+ public:
+  void SetSheetFormatName(std::wstring name) { m_sheetFormat = std::move(name); }
+  const std::wstring& GetSheetFormatName() const { return m_sheetFormat; }
+  void AddComponentName(std::wstring name) { m_components.push_back(std::move(name)); }
+  const std::vector<std::wstring>& ComponentNames() const { return m_components; }
+
+ private:
+  std::wstring m_sheetFormat;
+  std::vector<std::wstring> m_components;
+};
+
+// Holds template options in effect while it lives (Current() is the innermost one's options).
+class FWxTemplateFileOptionsState {
+ public:
+  explicit FWxTemplateFileOptionsState(const FWxDrawingTemplateFileOptions* options);
+  ~FWxTemplateFileOptionsState();
+  FWxTemplateFileOptionsState(const FWxTemplateFileOptionsState&) = delete;
+  FWxTemplateFileOptionsState& operator=(const FWxTemplateFileOptionsState&) = delete;
+  static const FWxDrawingTemplateFileOptions* Current();
+
+ private:
+  const FWxDrawingTemplateFileOptions* m_previous;
 };
 
 // The user interface's side of opens and closes; none in a headless process.

@@ -4,6 +4,8 @@
 // snapshot taken when it is made: documents made or destroyed later are not seen.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -14,8 +16,15 @@ class FWxDocTemplate {
  public:
   FWxDocTemplate() = default;
   // A template of the document manager: its name, file extension (".zpf") and document type.
-  FWxDocTemplate(std::wstring name, std::wstring extension, int documentType)
-      : m_name(std::move(name)), m_extension(std::move(extension)), m_type(documentType) {}
+  FWxDocTemplate(std::wstring name, std::wstring extension, int documentType, const GUID& classId = GUID{})
+      : m_name(std::move(name)), m_extension(std::move(extension)), m_type(documentType), m_classId(classId) {}
+
+  // The template's class id (one per template, fixed).
+  const GUID& ClassId() const { return m_classId; }
+  // Document string 4 is the file extension.
+  std::wstring GetDocString(int index) const { return index == 4 ? m_extension : std::wstring(); }
+  // True with folder + name + extension when that file exists.
+  bool GetDefaultTemplatePath(const std::wstring& folder, const std::wstring& name, std::wstring& path) const;
 
   // The documents of this template that are open now (the iterator's template: all of them).
   std::vector<FWxSceneDoc*> OpenDocuments() const;
@@ -29,6 +38,7 @@ class FWxDocTemplate {
   std::wstring m_name;
   std::wstring m_extension;
   int m_type = 0;
+  GUID m_classId{};
 };
 
 class FWxDocTemplateIterator {

@@ -43,6 +43,20 @@ class FWxDocManager {
   // Without one, a part or assembly option's model state applies. The document records a copy of
   // the application's current file options. No view is made.
   HRESULT OpenDocument(const std::wstring& path, FWxSceneDoc** document);
+  // A new document from a template file (empty: the template's default file in the project
+  // template folder, FWxFilePreferences::templateDir); its content is the file's, its identity
+  // new, and it has no file. Visible documents get a view. No file: E_FAIL and no document.
+  HRESULT CreateDocumentForAPI(FWxDocTemplate* documentTemplate, const std::wstring& templateFile, bool visible,
+                               FWxSceneDoc** document);
+  // The default template name of a template class (and of the sub-type classes it knows); empty
+  // for a class id it does not know.
+  std::wstring GetDefaultTemplateNameFromTemplateFile(const GUID& classId, FWxDocTemplate* documentTemplate) const;
+  // The template of a class id; null for none.
+  FWxDocTemplate* GetTemplateByClassId(const GUID& classId) const;
+
+  // The template class ids and the one sub-type class this manager knows (sheet-metal parts).
+  static const GUID kPartTemplate, kAssemblyTemplate, kDrawingTemplate, kPresentationTemplate, kSheetMetalSubType;
+
   // The interactive open: the same with a view on the document.
   HRESULT OpenDocumentInteractive(const std::wstring& path, FWxSceneDoc** document);
   // A new, unsaved document of a type (1, 2, 4, 8).

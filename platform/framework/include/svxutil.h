@@ -4,6 +4,7 @@
 #include <windows.h>
 
 class FWxDocManager;
+class FWxDocTemplate;
 class FWxPreferences;
 
 class SVxUtil {
@@ -20,4 +21,6 @@ class SVxUtil {
 
   // The document manager; null until the framework runs as a server (SVxApp::InitializeAsServer).
   static FWxDocManager* GetDocManager();
+  // The document manager's template of a class id; null without one or the manager.
+  static FWxDocTemplate* GetDocTemplate(const GUID& classId, bool create);
 };

@@ -12,6 +12,7 @@ int g_preventers = 0;
 UFRxDocOpenContextBuilder* g_builder = nullptr;
 unsigned g_lastFlags = 0;
 FWxSVxClientContext* g_clientContext = nullptr;
+const FWxDrawingTemplateFileOptions* g_templateOptions = nullptr;
 
 void Log(const std::string& entry) { QzControl::Log("framework.open", entry); }
 
@@ -70,3 +71,16 @@ bool UFRxSceneDocAndDbOpenPreventer::PreventOpen() { return g_preventers > 0; }
 FWxSVxClientContext* FWxSVxClientContext::Get() { return g_clientContext; }
 
 void FWxSVxClientContext::Set(FWxSVxClientContext* context) { g_clientContext = context; }
+
+FWxTemplateFileOptionsState::FWxTemplateFileOptionsState(const FWxDrawingTemplateFileOptions* options)
+    : m_previous(g_templateOptions) {
+  g_templateOptions = options;
+  Log("FWxTemplateFileOptionsState enter");
+}
+
+FWxTemplateFileOptionsState::~FWxTemplateFileOptionsState() {
+  g_templateOptions = m_previous;
+  Log("FWxTemplateFileOptionsState exit");
+}
+
+const FWxDrawingTemplateFileOptions* FWxTemplateFileOptionsState::Current() { return g_templateOptions; }

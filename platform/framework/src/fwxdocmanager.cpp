@@ -5,6 +5,7 @@
 
 #include <qzpandelipvtfactory.h>
 
+#include "fwxpreferences.h"
 #include "fwxscenedoc.h"
 #include "ifxstaticutils.h"
 #include "qzcontrol.h"
@@ -48,11 +49,81 @@ void FWxDocManager::StopServer() {
   g_manager = nullptr;
 }
 
+const GUID FWxDocManager::kPartTemplate = {0x7465deab, 0x0a6d, 0x4c11, {0x85, 0x7c, 0xc6, 0xca, 0x05, 0x4e, 0x1b, 0x39}};
+const GUID FWxDocManager::kAssemblyTemplate = {0x72ef37d2, 0x8d92, 0x473f, {0x83, 0x87, 0xcc, 0x01, 0x9c, 0xdb, 0xba, 0x34}};
+const GUID FWxDocManager::kDrawingTemplate = {0xca2894e5, 0x59f2, 0x4343, {0x80, 0x98, 0xa0, 0x98, 0xfe, 0xcb, 0x87, 0xea}};
+const GUID FWxDocManager::kPresentationTemplate = {0xb0843334, 0xeac9, 0x4ddd, {0x9e, 0xe7, 0x0d, 0x32, 0x68, 0x08, 0xe5, 0xed}};
+const GUID FWxDocManager::kSheetMetalSubType = {0x1c7a42e0, 0xcc7e, 0x4148, {0x87, 0x73, 0xf8, 0xe0, 0x20, 0x90, 0x8b, 0x38}};
+
 FWxDocManager::FWxDocManager() {
-  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Part", L".zpf", 1));
-  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Assembly", L".zaf", 2));
-  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Drawing", L".zdf", 4));
-  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Presentation", L".zxf", 8));
+  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Part", L".zpf", 1, kPartTemplate));
+  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Assembly", L".zaf", 2, kAssemblyTemplate));
+  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Drawing", L".zdf", 4, kDrawingTemplate));
+  m_templates.push_back(std::make_unique<FWxDocTemplate>(L"Presentation", L".zxf", 8, kPresentationTemplate));
+}
+
+FWxDocTemplate* SVxUtil::GetDocTemplate(const GUID& classId, bool) {
+  FWxDocManager* manager = SVxUtil::GetDocManager();
+  return manager ? manager->GetTemplateByClassId(classId) : nullptr;
+}
+
+FWxDocTemplate* FWxDocManager::GetTemplateByClassId(const GUID& classId) const {
+  for (auto& t : m_templates)
+    if (IsEqualGUID(t->ClassId(), classId)) return t.get();
+  return nullptr;
+}
+
+std::wstring FWxDocManager::GetDefaultTemplateNameFromTemplateFile(const GUID& classId,
+                                                                   FWxDocTemplate* documentTemplate) const {
+  if (IsEqualGUID(classId, kSheetMetalSubType)) return documentTemplate && documentTemplate->DocumentType() == 1 ? L"Sheet Metal" : L"";
+  return GetTemplateByClassId(classId) ? L"Standard" : L"";
+}
+
+bool FWxDocTemplate::GetDefaultTemplatePath(const std::wstring& folder, const std::wstring& name,
+                                            std::wstring& path) const {
+  std::wstring candidate = folder;
+  if (!candidate.empty() && candidate.back() != L'\\' && candidate.back() != L'/') candidate += L'\\';
+  candidate += name + m_extension;
+  if (!UTxPath(candidate, UTxPath::kInputName).FileExists()) return false;
+  path = candidate;
+  return true;
+}
+
+HRESULT FWxDocManager::CreateDocumentForAPI(FWxDocTemplate* documentTemplate, const std::wstring& templateFile,
+                                            bool visible, FWxSceneDoc** document) {
+  if (!document) return E_INVALIDARG;
+  *document = nullptr;
+  if (!documentTemplate) return E_INVALIDARG;
+  std::wstring file = templateFile;
+  if (file.empty()) {
+    FWxFilePreferences* prefs = FWxPreferences::GetFilePreferences();
+    if (!prefs || !documentTemplate->GetDefaultTemplatePath(prefs->templateDir, L"Standard", file)) return E_FAIL;
+  }
+  RSeDocumentRecord record;
+  HRESULT hr = RSeDocumentFile::Read(UTxPath(file, UTxPath::kInputName).PhysicalDocPath(), record);
+  if (FAILED(hr)) return E_FAIL;
+  // A template of another type makes the template's type (a ".zng" is an assembly file).
+  const int type = documentTemplate->DocumentType();
+  UFRxRep* rep = UFRxRep::Create(type);
+  record.documentType = type;
+  record.references.clear();
+  GUID identity{};
+  CoCreateGuid(&identity);
+  record.identity = UTxGUID(identity);
+  record.savedBy = RSeDocumentFile::RunningRelease();
+  rep->Record() = record;
+  auto* scene = new FWxSceneDoc(rep);
+  rep->Release();
+  hr = Attach(scene, true);
+  if (FAILED(hr)) {
+    delete scene;
+    return hr;
+  }
+  if (visible) rep->AddViewRef();
+  m_documents.push_back(scene);
+  QzControl::Log("framework", "new from " + QzText::ToUtf8(file));
+  *document = scene;
+  return S_OK;
 }
 
 FWxDocManager::~FWxDocManager() { CloseAllDocuments(); }

@@ -19,6 +19,17 @@ struct RepInfo {
 // failure otherwise, with infos empty.
 HRESULT RepInfosOf(const std::wstring& path, std::vector<RepInfo>& infos);
 
+// While one lives, only the master model state loads. Logged to "objectdb" as
+// "SkipAltRepOnLoad enter|exit".
+class SkipAltRepOnLoad {
+ public:
+  SkipAltRepOnLoad();
+  ~SkipAltRepOnLoad();
+  SkipAltRepOnLoad(const SkipAltRepOnLoad&) = delete;
+  SkipAltRepOnLoad& operator=(const SkipAltRepOnLoad&) = delete;
+  static bool Active();
+};
+
 }  // namespace UFRx
 
 // A file's property sets (the document's stored properties).

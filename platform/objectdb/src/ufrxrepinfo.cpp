@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "qzcontrol.h"
 #include "rsedocumentfile.h"
 #include "utxutil.h"
 
@@ -33,3 +34,19 @@ bool RSePropertyMgr::GetBool(const GUID& set, LONG id, bool& value) const {
     }
   return false;
 }
+
+namespace {
+int g_skipAltReps = 0;  // main thread only
+}  // namespace
+
+UFRx::SkipAltRepOnLoad::SkipAltRepOnLoad() {
+  ++g_skipAltReps;
+  QzControl::Log("objectdb", "SkipAltRepOnLoad enter");
+}
+
+UFRx::SkipAltRepOnLoad::~SkipAltRepOnLoad() {
+  --g_skipAltReps;
+  QzControl::Log("objectdb", "SkipAltRepOnLoad exit");
+}
+
+bool UFRx::SkipAltRepOnLoad::Active() { return g_skipAltReps > 0; }
