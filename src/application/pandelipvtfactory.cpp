@@ -140,8 +140,9 @@ HRESULT CPandeliPvtFactory::NotifyFileDirtyInformational(_IQzTalmarisDocumentSup
 HRESULT CPandeliPvtFactory::NotifyAppEvent1574(const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::NotifyProjectDeleted(const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::NotifyProjectRenamed(const wchar_t*, const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetTemplateFile(DocumentTypeEnum, LONG, LONG, VARIANT*, VARIANT*, BSTR*) {
-  return E_NOTIMPL;
+HRESULT CPandeliPvtFactory::GetTemplateFile(DocumentTypeEnum documentType, LONG systemOfMeasure,
+                                            LONG draftingStandard, VARIANT* subType, VARIANT* options, BSTR* result) {
+  return QzGetTemplateFile(documentType, systemOfMeasure, draftingStandard, subType, options, result);
 }
 HRESULT CPandeliPvtFactory::CreateBrowserPanes(_IQzTalmarisDocumentSupport*, BrowserPanes**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetBrowserNodeDefinition(IUnknown*, BRxEntry*, REFIID, void**) { return E_NOTIMPL; }

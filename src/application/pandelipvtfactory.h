@@ -16,6 +16,10 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
+// The template file lookup behind GetTemplateFile (qztemplatefile.cpp).
+HRESULT QzGetTemplateFile(DocumentTypeEnum documentType, LONG systemOfMeasure, LONG draftingStandard,
+                          VARIANT* subType, VARIANT* options, BSTR* result);
+
 class CPandeliPvtFactory : public XUnknown, public _IQzPandeliPvtFactory {
  public:
   CPandeliPvtFactory();

@@ -45,6 +45,14 @@ class FWxPreferences {
   FWxAssemblyPreferences assembly;
 };
 
+// The application options' folders (held in memory, one store per process).
+class UTxFolderPreferences {
+ public:
+  static UTxFolderPreferences* GetFolderPreferences();
+  const std::wstring& GetTemplateFolder() const { return templateFolder; }
+  std::wstring templateFolder;
+};
+
 class DLxOptionsUtil {
  public:
   // False without a preference store.

@@ -136,6 +136,8 @@ FWxDocTemplate* FWxDocManager::FindDocTemplate(const std::wstring& nameOrPath, b
     if (SameText(t->Name(), nameOrPath)) found = t.get();
   if (!found && byPath) {
     const std::wstring ext = Extension(nameOrPath);
+    // Nesting-document templates are assembly files under their own extension.
+    if (SameText(ext, L".zng")) found = GetTemplateForType(2);
     for (auto& t : m_templates)
       if (!ext.empty() && SameText(t->Extension(), ext)) found = t.get();
   }

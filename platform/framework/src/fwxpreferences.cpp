@@ -11,3 +11,8 @@ bool DLxOptionsUtil::GetOpenGzdFileByDefault() {
   FWxPreferences* preferences = SVxUtil::GetPreferences();
   return preferences && preferences->drawing.openGzdFileByDefault;
 }
+
+UTxFolderPreferences* UTxFolderPreferences::GetFolderPreferences() {
+  static UTxFolderPreferences* folders = new UTxFolderPreferences;  // lives as long as the process
+  return folders;
+}
