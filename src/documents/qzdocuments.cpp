@@ -10,7 +10,14 @@
 #include "qzenum.h"
 #include "qzfilerefutil.h"
 #include "qzpandelipvtfactory.h"
+#include "fwxapiopenscopes.h"
+#include "fwxdocmanager.h"
+#include "rsetxn.h"
+#include "rsetxnmgr.h"
+#include "svxutil.h"
+#include "ufrx.h"
 #include "ufrxrep.h"
+#include "ufrxrepinfo.h"
 #include "utxpath.h"
 
 namespace {
@@ -169,7 +176,26 @@ UFRxRep* CQzDocuments::FindRepForApiByFullName(const std::wstring& fullName) {
   return result && result->IsSuitableForAPI() ? result : nullptr;
 }
 
-HRESULT CQzDocuments::CloseAll(VARIANT_BOOL) { return E_NOTIMPL; }
+HRESULT CQzDocuments::CloseAll(VARIANT_BOOL unreferencedOnly) {
+  // Closing is the framework's; whatever happens the answer is S_OK.
+  ApiBody("CQzDocuments::CloseAll", [&]() -> HRESULT {
+    FWxSuspendTranscripting transcript(true, false);
+    FWxSVxClientContext* client = FWxSVxClientContext::Get();
+    if (client) client->BeforeApiCloseAll();
+    RSeTxn* open = RSeTxnMgr::GetTxn(0xFFFFFFFEu);
+    if (open && open->IsIdentified()) UFRxCloseDocsOnlyInThisTxn::Enable(true);
+    // The Application's SilentOperation flag is raised around the close where the running
+    // Application answers Application; the headless server object does not, so it is skipped.
+    if (unreferencedOnly != VARIANT_FALSE) {
+      UFRx::CloseUnreferencedDocuments();
+      if (client) client->AfterCloseUnreferenced();
+    } else if (FWxDocManager* manager = SVxUtil::GetDocManager()) {
+      manager->CloseAllDocuments();
+    }
+    return S_OK;
+  });
+  return S_OK;
+}
 
 // CQzDocumentEnum.
 

@@ -322,3 +322,26 @@ TEST_F(OpenFixture, WhileOpeningIsPrevented) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OpenFixture, CloseAllAllOrOnlyUnreferenced) {
+  CComPtr<Document> part, assembly;
+  ASSERT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_TRUE, &part));
+  ASSERT_EQ(S_OK, docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_FALSE, &assembly));
+  part.Release();
+  assembly.Release();
+  client_context_.calls.clear();
+  EXPECT_EQ(S_OK, docs_->CloseAll(VARIANT_TRUE));
+  EXPECT_EQ((std::vector<std::string>{"BeforeApiCloseAll", "AfterCloseUnreferenced"}), client_context_.calls);
+  client_context_.calls.clear();
+  EXPECT_EQ(S_OK, docs_->CloseAll(VARIANT_FALSE));
+  EXPECT_EQ((std::vector<std::string>{"BeforeApiCloseAll"}), client_context_.calls);
+  EXPECT_TRUE(manager_->OpenDocuments().empty());
+  LONG count = -1;
+  ASSERT_EQ(S_OK, docs_->get_Count(&count));
+  EXPECT_EQ(0, count);
+  EXPECT_FALSE(FWxSuspendTranscripting::IsSuspended());
+}
+
+}  // namespace

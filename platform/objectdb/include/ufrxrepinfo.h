@@ -32,6 +32,13 @@ class SkipAltRepOnLoad {
 
 }  // namespace UFRx
 
+// While enabled, closing spares the documents opened before the current transaction.
+class UFRxCloseDocsOnlyInThisTxn {
+ public:
+  static void Enable(bool enable);
+  static bool IsEnabled();
+};
+
 // A file's property sets (the document's stored properties).
 class RSePropertyMgr {
  public:

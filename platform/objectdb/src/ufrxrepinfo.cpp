@@ -50,3 +50,14 @@ UFRx::SkipAltRepOnLoad::~SkipAltRepOnLoad() {
 }
 
 bool UFRx::SkipAltRepOnLoad::Active() { return g_skipAltReps > 0; }
+
+namespace {
+bool g_closeOnlyInThisTxn = false;  // main thread only
+}  // namespace
+
+void UFRxCloseDocsOnlyInThisTxn::Enable(bool enable) {
+  g_closeOnlyInThisTxn = enable;
+  QzControl::Log("objectdb", enable ? "CloseDocsOnlyInThisTxn on" : "CloseDocsOnlyInThisTxn off");
+}
+
+bool UFRxCloseDocsOnlyInThisTxn::IsEnabled() { return g_closeOnlyInThisTxn; }
