@@ -170,12 +170,18 @@ std::vector<UFRxRep*> UFRxRep::GetRepsForAPI(bool) {
   return reps;
 }
 
-LONG UFRxRep::GetRepsForAPICount() { return static_cast<LONG>(GetRepsForAPI(false).size()); }
+LONG UFRxRep::GetRepsForAPICount() {
+  LONG count = 0;
+  for (UFRxRep* rep : Table())
+    if (rep->IsSuitableForAPI()) ++count;
+  return count;
+}
 
 UFRxRep* UFRxRep::GetRepForAPIByIndex(LONG index) {
-  std::vector<UFRxRep*> reps = GetRepsForAPI(false);
-  if (index < 1 || static_cast<size_t>(index) > reps.size()) return nullptr;
-  return reps[static_cast<size_t>(index) - 1];
+  if (index < 1) return nullptr;
+  for (UFRxRep* rep : Table())
+    if (rep->IsSuitableForAPI() && --index == 0) return rep;
+  return nullptr;
 }
 
 FWxSceneDoc* UFRxRep::SceneDoc(int) const { return m_sceneDoc; }
