@@ -301,6 +301,9 @@ TEST_F(OpenFixture, TheOpenedDocumentTookTheOptions) {
   ASSERT_NE(nullptr, opened);
   EXPECT_EQ(L"Exploded", opened->GetDesignView());
   EXPECT_EQ(L"Open", opened->GetPositionalVariation());
+  CComBSTR full;
+  ASSERT_EQ(S_OK, document->get_FullDocumentName(&full));
+  EXPECT_EQ(assembly_ + L"<Large>", std::wstring(full.m_str));
   // The collection finds it by its file and by its model-state name.
   CComPtr<Document> again;
   ASSERT_EQ(S_OK, docs_->get_ItemByName(CComBSTR(assembly_.c_str()), &again));

@@ -55,6 +55,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
 
   HRESULT STDMETHODCALLTYPE get_DocumentType(DocumentTypeEnum* type) override;
   HRESULT STDMETHODCALLTYPE get_FullFileName(BSTR* name) override;
+  // The file and, when the scene document opened in a model state, that state: "<file><state>".
+  HRESULT STDMETHODCALLTYPE get_FullDocumentName(BSTR* name) override;
   // The framework's document manager closes the bound scene document (E_FAIL when unbound or
   // without a manager); fault point "Document.Close". Documents carry no unsaved-change state
   // here, so there is nothing to save first.

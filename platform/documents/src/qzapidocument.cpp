@@ -106,6 +106,15 @@ HRESULT CQzApiDocument::get_FullFileName(BSTR* name) {
   return *name ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT CQzApiDocument::get_FullDocumentName(BSTR* name) {
+  if (!name) return E_INVALIDARG;
+  *name = nullptr;
+  std::wstring full = m_rep ? m_rep->FilePath() : std::wstring();
+  if (m_scene && !m_scene->ModelState().empty()) full += L"<" + m_scene->ModelState() + L">";
+  *name = SysAllocStringLen(full.data(), static_cast<UINT>(full.size()));
+  return *name ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT CQzApiDocument::InternalQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
