@@ -4,7 +4,7 @@
 Usage: test_idlc.py PATH_TO_IDLC_PY
 """
 
-import importlib.util
+import importlib
 import os
 import random
 import re
@@ -14,6 +14,15 @@ import tempfile
 import unittest
 
 IDLC = None
+
+
+def load_idlc():
+    """The compiler as a module, imported from its own folder."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(IDLC)))
+    try:
+        return importlib.import_module("idlc")
+    finally:
+        sys.path.pop(0)
 
 LIB_UUID = "6E1D5B34-1C2A-4F4B-9E51-2B8D7C0A1F01"
 U1 = "6E1D5B34-1C2A-4F4B-9E51-2B8D7C0A1F11"
@@ -172,9 +181,7 @@ class MangledInput(unittest.TestCase):
     error report, never with a crash of the compiler."""
 
     def test_never_crashes(self):
-        spec = importlib.util.spec_from_file_location("idlc", IDLC)
-        idlc = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(idlc)
+        idlc = load_idlc()
         source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "qzutil",
                               "QzTest.idl")
         with open(source, encoding="utf-8") as f:

@@ -5,7 +5,7 @@ events they refuse (file:line:column, no output written).
 Usage: test_idlc_proxies.py PATH_TO_IDLC_PY
 """
 
-import importlib.util
+import importlib
 import os
 import random
 import re
@@ -15,6 +15,15 @@ import tempfile
 import unittest
 
 IDLC = None
+
+
+def load_idlc():
+    """The compiler as a module, imported from its own folder."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(IDLC)))
+    try:
+        return importlib.import_module("idlc")
+    finally:
+        sys.path.pop(0)
 
 LIB_UUID = "0B8E3C52-55A1-4C8B-9C0D-6A1F2E3D4C01"
 U1 = "0B8E3C52-55A1-4C8B-9C0D-6A1F2E3D4C11"
@@ -162,9 +171,7 @@ class MangledSources(unittest.TestCase):
     """Mutations of the fire-proxy test library give proxies or an error report, never a crash."""
 
     def test_never_crashes(self):
-        spec = importlib.util.spec_from_file_location("idlc", IDLC)
-        idlc = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(idlc)
+        idlc = load_idlc()
         source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "apicore", "ProxyTest.idl")
         with open(source, encoding="utf-8") as f:
             text = f.read()
