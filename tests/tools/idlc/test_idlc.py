@@ -4,25 +4,12 @@
 Usage: test_idlc.py PATH_TO_IDLC_PY
 """
 
-import importlib
 import os
 import random
 import re
-import subprocess
-import sys
-import tempfile
 import unittest
 
-IDLC = None
-
-
-def load_idlc():
-    """The compiler as a module, imported from its own folder."""
-    sys.path.insert(0, os.path.dirname(os.path.abspath(IDLC)))
-    try:
-        return importlib.import_module("idlc")
-    finally:
-        sys.path.pop(0)
+from idlc_testlib import CompilerCase, load_idlc, main
 
 LIB_UUID = "6E1D5B34-1C2A-4F4B-9E51-2B8D7C0A1F01"
 U1 = "6E1D5B34-1C2A-4F4B-9E51-2B8D7C0A1F11"
@@ -118,32 +105,7 @@ BAD = [
 ]
 
 
-class IdlcCase(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.header = os.path.join(self.dir.name, "out", "T.h")
-        self.tables = os.path.join(self.dir.name, "out", "T_tables.cpp")
-
-    def tearDown(self):
-        self.dir.cleanup()
-
-    def run_idlc(self, text, name="T.idl"):
-        path = os.path.join(self.dir.name, name)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        return self.run_on(path)
-
-    def run_on(self, path):
-        p = subprocess.run([sys.executable, IDLC, "--header", self.header, "--tables", self.tables, path],
-                           capture_output=True, text=True)
-        return p, path
-
-    def leftovers(self):
-        out = os.path.join(self.dir.name, "out")
-        return sorted(os.listdir(out)) if os.path.isdir(out) else []
-
-
-class Errors(IdlcCase):
+class Errors(CompilerCase):
     def test_each_error_names_file_line_and_column(self):
         for what, text, line, col, fragment in BAD:
             with self.subTest(what):
@@ -206,7 +168,7 @@ class MangledInput(unittest.TestCase):
                 self.assertRegex(str(e), r"^v\.idl:\d+:\d+: error: ", f"variant {i}")
 
 
-class Outputs(IdlcCase):
+class Outputs(CompilerCase):
     GOOD = library("typedef enum E { kA = 0x03000100, kB } E;\n" +
                    dual("[id(2)] HRESULT Second([in] E e, [out, retval] LONG* r);\n"
                         "[id(1), propget] HRESULT First([out, retval] BSTR* v);\n"
@@ -248,7 +210,4 @@ class Outputs(IdlcCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: test_idlc.py PATH_TO_IDLC_PY")
-    IDLC = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    main("test_idlc.py")

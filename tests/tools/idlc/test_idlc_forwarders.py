@@ -12,7 +12,8 @@ import sys
 import tempfile
 import unittest
 
-IDLC = None
+import idlc_testlib
+from idlc_testlib import main
 
 IDL = """[uuid(6E1D5B34-1C2A-4F4B-9E51-2B8D7C0A1F01), version(1.0)]
 library L {
@@ -48,7 +49,7 @@ class Forwarders(unittest.TestCase):
 
     def run_idlc(self, *forward):
         header, tables, forwarders = self.outputs
-        args = [sys.executable, IDLC, "--header", header, "--tables", tables, "--forwarders", forwarders]
+        args = [sys.executable, idlc_testlib.IDLC, "--header", header, "--tables", tables, "--forwarders", forwarders]
         for name in forward:
             args += ["--forward", name]
         return subprocess.run(args + [self.idl], capture_output=True, text=True)
@@ -81,14 +82,11 @@ class Forwarders(unittest.TestCase):
 
     def test_forward_needs_the_forwarders_output(self):
         header, tables, _ = self.outputs
-        p = subprocess.run([sys.executable, IDLC, "--header", header, "--tables", tables, "--forward", "IB",
+        p = subprocess.run([sys.executable, idlc_testlib.IDLC, "--header", header, "--tables", tables, "--forward", "IB",
                             self.idl], capture_output=True, text=True)
         self.assertEqual(p.returncode, 2)
         self.assertIn("--forward needs --forwarders", p.stderr)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: test_idlc_forwarders.py PATH_TO_IDLC_PY")
-    IDLC = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    main("test_idlc_forwarders.py")

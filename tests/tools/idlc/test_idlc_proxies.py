@@ -5,25 +5,12 @@ events they refuse (file:line:column, no output written).
 Usage: test_idlc_proxies.py PATH_TO_IDLC_PY
 """
 
-import importlib
 import os
 import random
 import re
-import subprocess
-import sys
-import tempfile
 import unittest
 
-IDLC = None
-
-
-def load_idlc():
-    """The compiler as a module, imported from its own folder."""
-    sys.path.insert(0, os.path.dirname(os.path.abspath(IDLC)))
-    try:
-        return importlib.import_module("idlc")
-    finally:
-        sys.path.pop(0)
+from idlc_testlib import CompilerCase, load_idlc, main
 
 LIB_UUID = "0B8E3C52-55A1-4C8B-9C0D-6A1F2E3D4C01"
 U1 = "0B8E3C52-55A1-4C8B-9C0D-6A1F2E3D4C11"
@@ -76,34 +63,18 @@ BAD = [
 ]
 
 
-class ProxiesCase(unittest.TestCase):
+class ProxiesCase(CompilerCase):
+    EXTRA = (("--proxies", "T_proxies.h"),)
+
     def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        out = os.path.join(self.dir.name, "out")
-        self.header = os.path.join(out, "T.h")
-        self.tables = os.path.join(out, "T_tables.cpp")
-        self.proxies = os.path.join(out, "T_proxies.h")
-
-    def tearDown(self):
-        self.dir.cleanup()
-
-    def run_idlc(self, text):
-        path = os.path.join(self.dir.name, "T.idl")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        p = subprocess.run([sys.executable, IDLC, "--header", self.header, "--tables", self.tables,
-                            "--proxies", self.proxies, path], capture_output=True, text=True)
-        return p, path
+        super().setUp()
+        self.proxies = self.extra[0][1]
 
     def proxies_text(self, text):
         p, _ = self.run_idlc(text)
         self.assertEqual(p.returncode, 0, p.stderr)
         with open(self.proxies) as f:
             return f.read()
-
-    def leftovers(self):
-        out = os.path.join(self.dir.name, "out")
-        return sorted(os.listdir(out)) if os.path.isdir(out) else []
 
 
 class RefusedEvents(ProxiesCase):
@@ -195,7 +166,4 @@ class MangledSources(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
-        sys.exit("usage: test_idlc_proxies.py PATH_TO_IDLC_PY")
-    IDLC = os.path.abspath(sys.argv.pop(1))
-    unittest.main()
+    main("test_idlc_proxies.py")
