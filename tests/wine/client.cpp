@@ -1,0 +1,466 @@
+// The compiled COM client of the Wine phase: built against widl's header of the product IDL, it
+// drives Pandeli.dll through its exports and through the COM runtime.
+//   client.exe classes <dll> <tlb> [server]   class objects, registration, the type library file
+//                                             and, with "server", the server Application
+//   client.exe actctx <dll>                   the server class through the manifest's activation
+//                                             context alone (run before anything is mirrored)
+// Each check prints "ok <what>" or "FAIL: <what>", then "CLIENT-OK" when none failed; the exit
+// code is the number of failures.
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <initguid.h>
+
+#include <QzTalmaris.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+int g_failures = 0;
+
+void Check(bool good, const char* what) {
+  if (good) {
+    std::printf("ok %s\n", what);
+  } else {
+    std::printf("FAIL: %s\n", what);
+    ++g_failures;
+  }
+  std::fflush(stdout);
+}
+
+void CheckHr(HRESULT got, HRESULT want, const char* what) {
+  if (got == want) {
+    std::printf("ok %s\n", what);
+  } else {
+    std::printf("FAIL: %s: 0x%08lX, expected 0x%08lX\n", what, static_cast<unsigned long>(got),
+                static_cast<unsigned long>(want));
+    ++g_failures;
+  }
+  std::fflush(stdout);
+}
+
+// The design application's own Application class (served by Talmaris.exe, registered as data).
+const CLSID kApplicationClass = {0xF87D26AD, 0xC724, 0x4674, {0x82, 0xEF, 0xD8, 0xBE, 0x45, 0xBE, 0xD3, 0x1A}};
+const CLSID kUnknownClass = {0x2B1D56F0, 0x6A3E, 0x4C5D, {0x9E, 0x01, 0x77, 0x41, 0xC2, 0x0D, 0x58, 0x93}};
+
+template <typename T>
+void SafeRelease(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+using CanUnloadNowFn = HRESULT(STDAPICALLTYPE*)();
+
+struct Exports {
+  HMODULE module = nullptr;
+  GetClassObjectFn getClassObject = nullptr;
+  CanUnloadNowFn canUnloadNow = nullptr;
+};
+
+// DllGetClassObject as a table of (class, interface) -> result, the out pointer cleared on failure.
+void ClassObjectTable(const Exports& dll) {
+  struct Row {
+    const CLSID* clsid;
+    const IID* iid;
+    HRESULT want;
+    const char* what;
+  };
+  const Row rows[] = {
+      {&CLSID_PandeliApiServer, &IID_IUnknown, S_OK, "API server class, IUnknown"},
+      {&CLSID_PandeliApiServer, &IID_IClassFactory, S_OK, "API server class, IClassFactory"},
+      {&CLSID_TalmarisServer, &IID_IUnknown, S_OK, "server class, IUnknown"},
+      {&CLSID_TalmarisServer, &IID_IClassFactory, S_OK, "server class, IClassFactory"},
+      {&CLSID_PandeliApiServer, &IID_IDispatch, E_NOINTERFACE, "API server class, IDispatch"},
+      {&CLSID_TalmarisServer, &IID_IDispatch, E_NOINTERFACE, "server class, IDispatch"},
+      {&CLSID_TalmarisServer, &IID_IStream, E_NOINTERFACE, "server class, IStream"},
+      {&kApplicationClass, &IID_IClassFactory, E_INVALIDARG, "the Application class (Talmaris.exe)"},
+      {&kUnknownClass, &IID_IClassFactory, E_INVALIDARG, "an unknown class"},
+      {&GUID_NULL, &IID_IUnknown, E_INVALIDARG, "the nil class id"},
+  };
+  for (const Row& row : rows) {
+    void* out = reinterpret_cast<void*>(static_cast<uintptr_t>(1));
+    HRESULT hr = dll.getClassObject(*row.clsid, *row.iid, &out);
+    std::string what = std::string("DllGetClassObject: ") + row.what;
+    CheckHr(hr, row.want, what.c_str());
+    if (SUCCEEDED(hr)) {
+      Check(out != nullptr, (what + ": object").c_str());
+      if (out) static_cast<IUnknown*>(out)->Release();
+    } else {
+      Check(out == nullptr, (what + ": out pointer cleared").c_str());
+    }
+  }
+  CheckHr(dll.getClassObject(CLSID_PandeliApiServer, IID_IClassFactory, nullptr), E_INVALIDARG,
+          "DllGetClassObject: null out pointer");
+}
+
+IClassFactory* Factory(const Exports& dll, REFCLSID clsid) {
+  IClassFactory* factory = nullptr;
+  if (FAILED(dll.getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) return nullptr;
+  return factory;
+}
+
+// An outer object that must never be called: the factories refuse aggregation up front.
+struct RefusedOuter : IUnknown {
+  int calls = 0;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+    ++calls;
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++calls, 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return ++calls, 1; }
+};
+
+void FactoryChecks(const Exports& dll) {
+  IClassFactory* api = Factory(dll, CLSID_PandeliApiServer);
+  IClassFactory* server = Factory(dll, CLSID_TalmarisServer);
+  Check(api && server, "both class factories");
+  if (!api || !server) {
+    SafeRelease(api);
+    SafeRelease(server);
+    return;
+  }
+
+  IClassFactory* again = nullptr;
+  CheckHr(api->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&again)), S_OK,
+          "factory QueryInterface IClassFactory");
+  Check(again == api, "factory QueryInterface gives the factory itself");
+  SafeRelease(again);
+  IDispatch* noDispatch = nullptr;
+  CheckHr(api->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&noDispatch)), E_NOINTERFACE,
+          "factory QueryInterface IDispatch");
+
+  RefusedOuter outer;
+  for (IClassFactory* factory : {api, server}) {
+    void* out = nullptr;
+    CheckHr(factory->CreateInstance(&outer, IID_IUnknown, &out), CLASS_E_NOAGGREGATION,
+            factory == api ? "API server CreateInstance with an outer object"
+                           : "server CreateInstance with an outer object");
+    Check(out == nullptr, "refused aggregation leaves the out pointer null");
+  }
+  Check(outer.calls == 0, "the refused outer object is never called");
+  CheckHr(api->CreateInstance(nullptr, IID_IUnknown, nullptr), E_INVALIDARG, "CreateInstance null out pointer");
+
+  void* out = nullptr;
+  CheckHr(api->CreateInstance(nullptr, IID_IDispatch, &out), E_NOINTERFACE, "API server asked for IDispatch");
+  Check(out == nullptr, "API server IDispatch: nothing handed out");
+
+  IUnknown* first = nullptr;
+  IUnknown* second = nullptr;
+  CheckHr(api->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&first)), S_OK, "API server instance 1");
+  CheckHr(api->CreateInstance(nullptr, IID__IQzPandeliPvtFactory, reinterpret_cast<void**>(&second)), S_OK,
+          "API server instance 2 as _IQzPandeliPvtFactory");
+  IUnknown* secondIdentity = nullptr;
+  if (second) second->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&secondIdentity));
+  Check(first && secondIdentity && first != secondIdentity, "two API server instances are two objects");
+  IUnknown* noDispatchFace = nullptr;
+  if (first) {
+    CheckHr(first->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&noDispatchFace)), E_NOINTERFACE,
+            "a private factory has no IDispatch");
+  }
+  SafeRelease(secondIdentity);
+  SafeRelease(second);
+  SafeRelease(first);
+
+  CheckHr(api->LockServer(TRUE), S_OK, "LockServer TRUE");
+  SafeRelease(api);
+  SafeRelease(server);
+  CheckHr(dll.canUnloadNow(), S_FALSE, "DllCanUnloadNow while locked and no factory alive");
+  api = Factory(dll, CLSID_PandeliApiServer);
+  if (api) CheckHr(api->LockServer(FALSE), S_OK, "LockServer FALSE");
+  CheckHr(dll.canUnloadNow(), S_FALSE, "DllCanUnloadNow while a factory lives");
+  SafeRelease(api);
+  CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the lock pair and the last factory");
+}
+
+// The server Application through the DLL's own class object: one per process, its faces and its
+// type information.
+void ServerApplicationChecks(const Exports& dll) {
+  IClassFactory* factory = Factory(dll, CLSID_TalmarisServer);
+  if (!factory) {
+    Check(false, "server class factory");
+    return;
+  }
+  TalmarisServerObject* app = nullptr;
+  TalmarisServerObject* same = nullptr;
+  CheckHr(factory->CreateInstance(nullptr, IID_TalmarisServerObject, reinterpret_cast<void**>(&app)), S_OK,
+          "server Application created");
+  CheckHr(factory->CreateInstance(nullptr, IID_TalmarisServerObject, reinterpret_cast<void**>(&same)), S_OK,
+          "server Application created again");
+  Check(app && app == same, "two creations give the same server Application");
+  SafeRelease(same);
+  SafeRelease(factory);
+  if (!app) return;
+  CheckHr(dll.canUnloadNow(), S_FALSE, "DllCanUnloadNow while the Application is held");
+
+  IDispatch* dispatch = nullptr;
+  IUnknown* byClassId = nullptr;
+  IUnknown* support = nullptr;
+  app->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+  app->QueryInterface(CLSID_TalmarisServer, reinterpret_cast<void**>(&byClassId));
+  Check(dispatch && static_cast<void*>(dispatch) == static_cast<void*>(app), "IDispatch is the TalmarisServerObject face");
+  Check(byClassId && static_cast<void*>(byClassId) == static_cast<void*>(app), "the class id is the same face");
+  SafeRelease(byClassId);
+  // _IQzApplicationSupport, the library's own interface (src/application/qzapplicationbase.h).
+  const IID kApplicationSupport = {0x6ADF2638, 0x821E, 0x4A42, {0xAE, 0x79, 0xC5, 0xD5, 0xD2, 0xB1, 0xFF, 0x95}};
+  CheckHr(app->QueryInterface(kApplicationSupport, reinterpret_cast<void**>(&support)), S_OK,
+          "_IQzApplicationSupport answered");
+  Check(support && static_cast<void*>(support) != static_cast<void*>(app), "_IQzApplicationSupport is another face");
+  SafeRelease(support);
+
+  if (dispatch) {
+    UINT count = 0;
+    CheckHr(dispatch->GetTypeInfoCount(&count), S_OK, "GetTypeInfoCount");
+    Check(count == 1, "GetTypeInfoCount is 1");
+    ITypeInfo* first = nullptr;
+    ITypeInfo* fifth = nullptr;
+    dispatch->GetTypeInfo(0, 0, &first);
+    dispatch->GetTypeInfo(5, 0, &fifth);
+    TYPEATTR* a = nullptr;
+    TYPEATTR* b = nullptr;
+    if (first) first->GetTypeAttr(&a);
+    if (fifth) fifth->GetTypeAttr(&b);
+    Check(a && b && IsEqualGUID(a->guid, b->guid) && IsEqualGUID(a->guid, IID_TalmarisServerObject),
+          "GetTypeInfo index 0 and 5 give the TalmarisServerObject type");
+    if (a) first->ReleaseTypeAttr(a);
+    if (b) fifth->ReleaseTypeAttr(b);
+    SafeRelease(first);
+    SafeRelease(fifth);
+
+    struct NameRow {
+      const wchar_t* name;
+      HRESULT want;
+      DISPID id;
+    };
+    const NameRow names[] = {
+        {L"Documents", S_OK, 0x03000102},
+        {L"dOCUMENTS", S_OK, 0x03000102},
+        {L"TRANSACTIONMANAGER", S_OK, 0x03000111},
+        {L"Application", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN},
+        {L"DrawingEvents", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN},
+        {L"GetMaterialXFromAsset", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN},
+        {L"NoSuchMember", DISP_E_UNKNOWNNAME, DISPID_UNKNOWN},
+    };
+    for (const NameRow& row : names) {
+      LPOLESTR name = const_cast<LPOLESTR>(row.name);
+      DISPID id = 12345;
+      HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id);
+      char what[128];
+      std::snprintf(what, sizeof what, "GetIDsOfNames %ls", row.name);
+      CheckHr(hr, row.want, what);
+      if (hr == S_OK) Check(id == row.id, what);
+    }
+  }
+
+  Documents* documents = nullptr;
+  CheckHr(app->get_Documents(&documents), S_OK, "early-bound Documents");
+  if (documents) {
+    LONG count = -1;
+    CheckHr(documents->get_Count(&count), S_OK, "early-bound Documents.Count");
+    Check(count == 0, "no document open at the start");
+    SafeRelease(documents);
+  }
+  SafeRelease(dispatch);
+  SafeRelease(app);
+  CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the Application is released");
+}
+
+// The type library file widl built: loaded by path and unregistered, its types and member ids as
+// the library's clients see them.
+void TypeLibraryFileChecks(const wchar_t* tlbPath) {
+  ITypeLib* lib = nullptr;
+  CheckHr(LoadTypeLibEx(tlbPath, REGKIND_NONE, &lib), S_OK, "LoadTypeLibEx of QzTalmaris.tlb");
+  if (!lib) return;
+  TLIBATTR* attr = nullptr;
+  if (SUCCEEDED(lib->GetLibAttr(&attr))) {
+    Check(IsEqualGUID(attr->guid, LIBID_Talmaris) && attr->wMajorVerNum == 1 && attr->wMinorVerNum == 0,
+          "library id and version 1.0");
+    lib->ReleaseTLibAttr(attr);
+  }
+
+  ITypeInfo* server = nullptr;
+  CheckHr(lib->GetTypeInfoOfGuid(IID_TalmarisServerObject, &server), S_OK, "TalmarisServerObject in the file");
+  if (server) {
+    // The base interface resolves through the imported standard library.
+    HREFTYPE ref = 0;
+    ITypeInfo* base = nullptr;
+    BSTR baseName = nullptr;
+    if (SUCCEEDED(server->GetRefTypeOfImplType(0, &ref)) && SUCCEEDED(server->GetRefTypeInfo(ref, &base))) {
+      base->GetDocumentation(MEMBERID_NIL, &baseName, nullptr, nullptr, nullptr);
+    }
+    Check(baseName && std::wcscmp(baseName, L"IDispatch") == 0, "TalmarisServerObject derives from stdole's IDispatch");
+    SysFreeString(baseName);
+    SafeRelease(base);
+    MEMBERID id = 0;
+    LPOLESTR name = const_cast<LPOLESTR>(L"documents");
+    CheckHr(server->GetIDsOfNames(&name, 1, &id), S_OK, "file: Documents by name");
+    Check(id == 0x03000102, "file: Documents is 0x03000102");
+    SafeRelease(server);
+  }
+
+  // The enumerators' reserved ids reach the file.
+  ITypeInfo* enumerator = nullptr;
+  CheckHr(lib->GetTypeInfoOfGuid(IID_ObjectsEnumeratorByVariant, &enumerator), S_OK,
+          "ObjectsEnumeratorByVariant in the file");
+  if (enumerator) {
+    struct IdRow {
+      const wchar_t* name;
+      MEMBERID id;
+    };
+    for (const IdRow& row : {IdRow{L"Item", DISPID_VALUE}, IdRow{L"_NewEnum", DISPID_NEWENUM}, IdRow{L"Count", 2}}) {
+      MEMBERID id = 12345;
+      LPOLESTR name = const_cast<LPOLESTR>(row.name);
+      char what[96];
+      std::snprintf(what, sizeof what, "file: %ls has id %ld", row.name, static_cast<long>(row.id));
+      Check(SUCCEEDED(enumerator->GetIDsOfNames(&name, 1, &id)) && id == row.id, what);
+    }
+    SafeRelease(enumerator);
+  }
+  SafeRelease(lib);
+}
+
+// The registration the COM runtime reads: the mirrored API server row and the manifest's class.
+void RegistrationChecks(const wchar_t* dllPath) {
+  auto read = [](const wchar_t* key) {
+    wchar_t data[1024] = {};
+    DWORD size = sizeof data;
+    LONG rc = RegGetValueW(HKEY_CLASSES_ROOT, key, nullptr, RRF_RT_REG_SZ, nullptr, data, &size);
+    return rc == ERROR_SUCCESS ? std::wstring(data) : std::wstring(L"<missing>");
+  };
+  Check(_wcsicmp(read(L"CLSID\\{55F1B0A8-BD32-4D29-AC92-AEE152425524}\\InprocServer32").c_str(), dllPath) == 0,
+        "HKCR: the API server's InprocServer32 is this DLL");
+  Check(read(L"Talmaris.Application\\CurVer") == L"Talmaris.Application.1", "HKCR: Talmaris.Application\\CurVer");
+
+  CLSID clsid = {};
+  CheckHr(CLSIDFromProgID(L"Talmaris.TalmarisServer", &clsid), S_OK, "CLSIDFromProgID Talmaris.TalmarisServer");
+  Check(IsEqualGUID(clsid, CLSID_TalmarisServer), "Talmaris.TalmarisServer names the server class");
+  CheckHr(CLSIDFromProgID(L"Talmaris.Application", &clsid), S_OK, "CLSIDFromProgID Talmaris.Application");
+  Check(IsEqualGUID(clsid, kApplicationClass), "Talmaris.Application names the Application class");
+}
+
+// The same class objects through the COM runtime.
+void ComRoute() {
+  IClassFactory* factory = nullptr;
+  CheckHr(CoGetClassObject(CLSID_PandeliApiServer, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                           reinterpret_cast<void**>(&factory)),
+          S_OK, "CoGetClassObject API server");
+  SafeRelease(factory);
+  CheckHr(CoGetClassObject(CLSID_TalmarisServer, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                           reinterpret_cast<void**>(&factory)),
+          S_OK, "CoGetClassObject server class");
+  SafeRelease(factory);
+
+  IUnknown* object = nullptr;
+  CheckHr(CoCreateInstance(CLSID_PandeliApiServer, nullptr, CLSCTX_INPROC_SERVER, IID__IQzPandeliPvtFactory,
+                           reinterpret_cast<void**>(&object)),
+          S_OK, "CoCreateInstance API server");
+  SafeRelease(object);
+  CheckHr(CoCreateInstance(CLSID_PandeliApiServer, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                           reinterpret_cast<void**>(&object)),
+          E_NOINTERFACE, "CoCreateInstance API server for IDispatch");
+  Check(object == nullptr, "CoCreateInstance IDispatch: nothing handed out");
+}
+
+bool LoadExports(const wchar_t* dllPath, Exports& dll) {
+  dll.module = LoadLibraryW(dllPath);
+  Check(dll.module != nullptr, "LoadLibraryW Pandeli.dll");
+  if (!dll.module) return false;
+  // Through void(*)(): the one function pointer type any other converts to without a warning.
+  using Plain = void (*)();
+  dll.getClassObject =
+      reinterpret_cast<GetClassObjectFn>(reinterpret_cast<Plain>(GetProcAddress(dll.module, "DllGetClassObject")));
+  dll.canUnloadNow =
+      reinterpret_cast<CanUnloadNowFn>(reinterpret_cast<Plain>(GetProcAddress(dll.module, "DllCanUnloadNow")));
+  Check(dll.getClassObject && dll.canUnloadNow, "exports by their plain names");
+  for (const char* name : {"DllRegisterServer", "DllUnregisterServer"})
+    Check(GetProcAddress(dll.module, name) != nullptr, name);
+  return dll.getClassObject && dll.canUnloadNow;
+}
+
+int Classes(const wchar_t* dllPath, const wchar_t* tlbPath, bool server) {
+  Exports dll;
+  if (LoadExports(dllPath, dll)) {
+    CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow at the start");
+    ClassObjectTable(dll);
+    FactoryChecks(dll);
+    if (server) ServerApplicationChecks(dll);
+  }
+  RegistrationChecks(dllPath);
+  ComRoute();
+  TypeLibraryFileChecks(tlbPath);
+  CoFreeUnusedLibraries();
+  if (dll.module) FreeLibrary(dll.module);
+  return 0;
+}
+
+// The manifest's comClass through an activation context made from resource 2 of the DLL, with
+// nothing of the class in the registry.
+int ActivationContext(const wchar_t* dllPath) {
+  HMODULE module = LoadLibraryExW(dllPath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  Check(module != nullptr, "DLL loaded as data");
+  ACTCTXW context = {};
+  context.cbSize = sizeof context;
+  context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  context.lpSource = dllPath;
+  context.lpResourceName = MAKEINTRESOURCEW(2);
+  HANDLE handle = CreateActCtxW(&context);
+  Check(handle != INVALID_HANDLE_VALUE, "CreateActCtxW from resource 2");
+  if (module) FreeLibrary(module);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  ULONG_PTR cookie = 0;
+  Check(ActivateActCtx(handle, &cookie) != FALSE, "ActivateActCtx");
+  CLSID clsid = {};
+  // Wine 8 answers the ProgID with a class id of its own making per context (not the manifest's
+  // clsid) that it maps back to the comClass: so the check is that it reaches our factory.
+  CheckHr(CLSIDFromProgID(L"Talmaris.TalmarisServer", &clsid), S_OK, "manifest: CLSIDFromProgID");
+  IClassFactory* byProgId = nullptr;
+  CheckHr(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&byProgId)),
+          S_OK, "manifest: the ProgID's class id gives a class factory");
+  if (byProgId) {
+    RefusedOuter outer;
+    void* out = nullptr;
+    CheckHr(byProgId->CreateInstance(&outer, IID_IUnknown, &out), CLASS_E_NOAGGREGATION,
+            "manifest: it is the server class factory (aggregation refused)");
+  }
+  SafeRelease(byProgId);
+  IClassFactory* factory = nullptr;
+  CheckHr(CoGetClassObject(CLSID_TalmarisServer, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                           reinterpret_cast<void**>(&factory)),
+          S_OK, "manifest: CoGetClassObject server class");
+  SafeRelease(factory);
+  DeactivateActCtx(0, cookie);
+  ReleaseActCtx(handle);
+  CoFreeUnusedLibraries();
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    std::printf("usage: client.exe classes <dll> <tlb> [server] | actctx <dll>\n");
+    return 100;
+  }
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    std::printf("FAIL: CoInitializeEx\n");
+    return 100;
+  }
+  const std::wstring mode = argv[1];
+  if (mode == L"classes" && argc >= 4) {
+    Classes(argv[2], argv[3], argc >= 5 && std::wcscmp(argv[4], L"server") == 0);
+  } else if (mode == L"actctx") {
+    ActivationContext(argv[2]);
+  } else {
+    std::printf("FAIL: unknown mode\n");
+    ++g_failures;
+  }
+  CoUninitialize();
+  if (g_failures == 0) std::printf("CLIENT-OK\n");
+  return g_failures;
+}
