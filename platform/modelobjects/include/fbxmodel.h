@@ -1,0 +1,277 @@
+// The model of one document: model-data objects, bodies with their kernel entities, the component,
+// an active weldment and simulation, the part, and an assembly's occurrences.
+//
+// Every database has at most one model (FBxModel::Of makes it empty on first use). Model-data
+// objects are database objects (RSeObject): the database gives their reference ids, counting up in
+// the order they are made (the model's own anchor takes one first). Kernel entities are numbered
+// by the stand-in kernel, per model from 1, in the order made: a kernel body, then its faces, edges
+// and vertices. Occurrence ids are given by whoever builds the model and are unique per document.
+//
+// A model is built by tests through the Add/Set calls or read from the "model" key of a document
+// file (LoadFromFile):
+//
+//   "model": {
+//     "objects": [{"kind": "object" | "geometry2" | "picture" | "string" | "rigidSetInstance",
+//                  "name": "Line1", "objectType": 0}],           (name and objectType optional)
+//     "bodies": [{"name": "Solid1", "kernelBodies": [{"faces": 6, "edges": 12, "vertices": 8}]}],
+//     "component": {"definition": true, "bodies": [0]},           (indexes into "bodies")
+//     "weldment": {"bodies": [1, 2]},                             (exactly two: the weld bodies)
+//     "simulation": {"bodies": [3]},                              (the bodies it accepts)
+//     "part": {"definition": true},
+//     "occurrences": [{"id": 3, "name": "Sub:1", "document": "sub.zaf"}]   (relative to the file)
+//   }
+//
+// Every key is optional. Objects are made in file order, then bodies.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rsedatabase.h"
+
+class FBxModel;
+class RDxBody;
+
+enum class MIxEntityKind { Body, Face, Edge, Vertex };
+
+// An entity of the stand-in modeling kernel. A kernel body owns its faces, edges and vertices.
+class MIxEntity {
+ public:
+  MIxEntity(const MIxEntity&) = delete;
+  MIxEntity& operator=(const MIxEntity&) = delete;
+
+  MIxEntityKind Kind() const { return m_kind; }
+  // The id the kernel gave it, unique in its model.
+  ULONG KernelId() const { return m_kernelId; }
+  // The kernel body it belongs to (itself for a body).
+  const MIxEntity* KernelBody() const { return m_body ? m_body : this; }
+  // The model body whose kernel body it is part of.
+  const RDxBody* ModelBody() const { return m_modelBody; }
+  // The model (the kernel's partition) it belongs to.
+  FBxModel* Partition() const { return m_model; }
+  // A kernel body's faces, edges and vertices in the order made; empty for the others.
+  const std::vector<const MIxEntity*>& Parts() const { return m_parts; }
+
+ private:
+  friend class FBxModel;
+  MIxEntity(FBxModel* model, const RDxBody* modelBody, const MIxEntity* body, MIxEntityKind kind, ULONG id)
+      : m_model(model), m_modelBody(modelBody), m_body(body), m_kind(kind), m_kernelId(id) {}
+
+  FBxModel* m_model;
+  const RDxBody* m_modelBody;
+  const MIxEntity* m_body;
+  MIxEntityKind m_kind;
+  ULONG m_kernelId;
+  std::vector<const MIxEntity*> m_parts;
+};
+
+// The kernel's queries.
+namespace mix {
+FBxModel* PartitionOf(const MIxEntity* entity);
+// The kernel id of the entity's kernel body; 0 for null.
+ULONG GetBodyId(const MIxEntity* entity);
+// The kernel id of any entity; 0 for null.
+ULONG GetEntityId(const MIxEntity* entity);
+bool is_BODY(const MIxEntity* entity);
+bool is_FACE(const MIxEntity* entity);
+bool is_EDGE(const MIxEntity* entity);
+bool is_VERTEX(const MIxEntity* entity);
+// The entity of that kernel id among the given kernel bodies and their parts; null when none is.
+const MIxEntity* FindEntity(const std::vector<const MIxEntity*>& bodies, ULONG kernelId);
+}  // namespace mix
+
+enum class RDxObjectKind {
+  Object,            // model data of no particular kind
+  Geometry2,         // sketch geometry
+  Picture,           // a sketch picture
+  String,            // sketch text
+  RigidSetInstance,  // a sketch block instance: what sketch occurrence paths go through
+  Body,              // a model body (RDxBody)
+};
+
+// A model-data object: a database object of a model.
+class RDxObject : public RSeObject {
+ public:
+  RDxObjectKind Kind() const { return m_kind; }
+  const std::wstring& Name() const { return m_name; }
+  // The object type code its API object reports (0: none given).
+  ULONG ObjectType() const { return m_type; }
+  FBxModel* Model() const { return m_model; }
+  // Geometry, pictures and text of sketches: the objects that carry sketch occurrence paths.
+  bool IsSketchGeometry() const {
+    return m_kind == RDxObjectKind::Geometry2 || m_kind == RDxObjectKind::Picture || m_kind == RDxObjectKind::String;
+  }
+
+ protected:
+  friend class FBxModel;
+  RDxObject(FBxModel* model, RDxObjectKind kind, std::wstring name, ULONG type);
+
+ private:
+  FBxModel* m_model;
+  RDxObjectKind m_kind;
+  std::wstring m_name;
+  ULONG m_type;
+};
+
+// A model body and its kernel bodies.
+class RDxBody : public RDxObject {
+ public:
+  const std::vector<const MIxEntity*>& KernelBodies() const { return m_kernelBodies; }
+  // Null when it has none.
+  const MIxEntity* FirstKernelBody() const { return m_kernelBodies.empty() ? nullptr : m_kernelBodies.front(); }
+  bool HasKernelBody(ULONG kernelBodyId) const;
+
+ private:
+  friend class FBxModel;
+  RDxBody(FBxModel* model, std::wstring name) : RDxObject(model, RDxObjectKind::Body, std::move(name), 0) {}
+  std::vector<const MIxEntity*> m_kernelBodies;
+};
+
+// A set of bodies of the model with the lookups the change references make.
+class RDxBodySet {
+ public:
+  const std::vector<const RDxBody*>& Bodies() const { return m_bodies; }
+  bool Holds(const RDxBody* body) const;
+  // The body one of whose kernel bodies has that id; null when none.
+  const RDxBody* BodyWithKernelId(ULONG kernelBodyId) const;
+  // The kernel bodies of all the set's bodies.
+  std::vector<const MIxEntity*> KernelBodies() const;
+  // The kernel bodies of body when the set holds it; false (nothing added) otherwise.
+  bool GetBodies(const RDxBody* body, std::vector<const MIxEntity*>& kernelBodies) const;
+
+ protected:
+  friend class FBxModel;
+  std::vector<const RDxBody*> m_bodies;
+};
+
+// The document's component: its bodies, and whether it has a component definition.
+class RDxComponent : public RDxBodySet {
+ public:
+  bool HasDefinition() const { return m_definition; }
+
+ private:
+  friend class FBxModel;
+  bool m_definition = true;
+};
+
+// An active weldment: its two weld bodies.
+class RDxWeldment : public RDxBodySet {
+ public:
+  const RDxBody* WeldBody(int index) const { return index >= 0 && index < 2 ? m_bodies[index] : nullptr; }
+};
+
+// An active simulation: the bodies it accepts.
+class RDxSimulation : public RDxBodySet {
+ public:
+  bool Accepts(const RDxBody* body) const { return Holds(body); }
+};
+
+// The document's part: every body of the model.
+class RDxPart {
+ public:
+  bool HasDefinition() const { return m_definition; }
+  // The model body the entity belongs to, when it is of this part's model; null otherwise.
+  const RDxBody* GetBody(const MIxEntity* entity) const;
+  // The kernel bodies of body when it is of this part's model; false otherwise.
+  bool GetBodies(const RDxBody* body, std::vector<const MIxEntity*>& kernelBodies) const;
+
+ private:
+  friend class FBxModel;
+  FBxModel* m_model = nullptr;
+  bool m_definition = true;
+};
+
+// An occurrence of an assembly: an id and the document it places.
+class FBxOccurrence {
+ public:
+  ULONG Id() const { return m_id; }
+  const std::wstring& Name() const { return m_name; }
+  // The model of the placed document; null when that document is not loaded.
+  FBxModel* Definition() const;
+
+ private:
+  friend class FBxModel;
+  ULONG m_id = 0;
+  std::wstring m_name;
+  ULONG m_definitionSerial = 0;   // set when built with a model
+  std::wstring m_definitionPath;  // set when read from a file: the placed file's full path
+};
+
+class FBxModel {
+ public:
+  FBxModel(const FBxModel&) = delete;
+  FBxModel& operator=(const FBxModel&) = delete;
+  ~FBxModel();
+
+  // The database's model, made empty on first use; null for null.
+  static FBxModel* Of(RSeDatabase* database);
+  // The database's model; null when it has none or the database is gone. The pointer is only
+  // compared, never dereferenced, so a stale one is safe.
+  static FBxModel* Find(const RSeDatabase* database);
+  // The live model of that serial; null when it is gone.
+  static FBxModel* FindBySerial(ULONG serial);
+  // Forgets the database's model (its objects leave the database).
+  static void Drop(const RSeDatabase* database);
+  // Reads the "model" key of the document file at path into the database's model, which must be
+  // empty (else E_UNEXPECTED). A file without the key builds nothing (S_OK). Unreadable:
+  // ERROR_FILE_NOT_FOUND, damaged JSON: ERROR_FILE_CORRUPT, content that does not fit the format:
+  // ERROR_BAD_FORMAT (as HRESULTs), with nothing built. Records the path as the model's file.
+  static HRESULT LoadFromFile(RSeDatabase* database, const std::wstring& path);
+
+  ULONG Serial() const { return m_serial; }
+  // Null once the database is gone.
+  RSeDatabase* Database() const;
+  // The file the model was read from (full path, "/" separators); empty for a built one.
+  const std::wstring& FilePath() const { return m_filePath; }
+  bool IsEmpty() const;
+
+  // Building. Each returns what it made (owned by the model).
+  RDxObject* AddObject(RDxObjectKind kind, std::wstring name = {}, ULONG objectType = 0);
+  RDxBody* AddBody(std::wstring name = {});
+  // A kernel body of body with the given numbers of faces, edges and vertices.
+  const MIxEntity* AddKernelBody(RDxBody* body, int faces, int edges, int vertices);
+  RDxComponent* SetComponent(bool definition, std::vector<const RDxBody*> bodies);
+  // Null unless the two bodies are of this model.
+  RDxWeldment* SetWeldment(const RDxBody* first, const RDxBody* second);
+  RDxSimulation* SetSimulation(std::vector<const RDxBody*> bodies);
+  RDxPart* SetPart(bool definition);
+  // Null for an id this model already has or 0. definition may be null (nothing placed).
+  const FBxOccurrence* AddOccurrence(ULONG id, std::wstring name, const FBxModel* definition);
+
+  // Queries. Null when there is none.
+  const RDxObject* FindObject(ULONG referenceId) const;
+  const std::vector<std::unique_ptr<RDxObject>>& Objects() const { return m_objects; }
+  const MIxEntity* FindKernelEntity(ULONG kernelId) const;
+  const RDxComponent* Component() const { return m_component.get(); }
+  const RDxWeldment* Weldment() const { return m_weldment.get(); }
+  const RDxSimulation* Simulation() const { return m_simulation.get(); }
+  const RDxPart* Part() const { return m_part.get(); }
+  const FBxOccurrence* FindOccurrence(ULONG id) const;
+  const std::vector<std::unique_ptr<FBxOccurrence>>& Occurrences() const { return m_occurrences; }
+  // The occurrences a path names from this model, top first: each id names an occurrence of the
+  // model placed by the one before. False (chain emptied) when an id names none or a placed
+  // document is not loaded; an empty path is false too.
+  bool ResolvePath(const std::vector<ULONG>& ids, std::vector<const FBxOccurrence*>& chain) const;
+  // The model an object seen through that path lives in (this one for an empty path); null when
+  // the path does not resolve.
+  const FBxModel* ModelAtEnd(const std::vector<ULONG>& ids) const;
+
+ private:
+  explicit FBxModel(RSeDatabase* database);
+  bool Owns(const RDxBody* body) const;
+
+  ULONG m_serial;
+  RSeObject m_anchor;  // tells a live database from a gone one (and from a new one at its address)
+  std::wstring m_filePath;
+  ULONG m_nextKernelId = 1;
+  std::vector<std::unique_ptr<RDxObject>> m_objects;
+  std::vector<std::unique_ptr<MIxEntity>> m_entities;
+  std::unique_ptr<RDxComponent> m_component;
+  std::unique_ptr<RDxWeldment> m_weldment;
+  std::unique_ptr<RDxSimulation> m_simulation;
+  std::unique_ptr<RDxPart> m_part;
+  std::vector<std::unique_ptr<FBxOccurrence>> m_occurrences;
+};

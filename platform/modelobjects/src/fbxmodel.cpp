@@ -1,0 +1,487 @@
+#include "fbxmodel.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "qzcontrol.h"
+#include "qztext.h"
+
+namespace {
+
+// Live models by serial, and which database each belongs to. Main thread only.
+struct Registry {
+  ULONG nextSerial = 1;
+  std::map<ULONG, std::unique_ptr<FBxModel>> bySerial;
+  std::map<const RSeDatabase*, ULONG> byDatabase;
+};
+
+Registry& Models() {
+  static Registry registry;
+  return registry;
+}
+
+std::wstring Slashed(std::wstring path) {
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  return path;
+}
+
+}  // namespace
+
+// Kernel queries.
+
+FBxModel* mix::PartitionOf(const MIxEntity* entity) { return entity ? entity->Partition() : nullptr; }
+ULONG mix::GetBodyId(const MIxEntity* entity) { return entity ? entity->KernelBody()->KernelId() : 0; }
+ULONG mix::GetEntityId(const MIxEntity* entity) { return entity ? entity->KernelId() : 0; }
+bool mix::is_BODY(const MIxEntity* entity) { return entity && entity->Kind() == MIxEntityKind::Body; }
+bool mix::is_FACE(const MIxEntity* entity) { return entity && entity->Kind() == MIxEntityKind::Face; }
+bool mix::is_EDGE(const MIxEntity* entity) { return entity && entity->Kind() == MIxEntityKind::Edge; }
+bool mix::is_VERTEX(const MIxEntity* entity) { return entity && entity->Kind() == MIxEntityKind::Vertex; }
+
+const MIxEntity* mix::FindEntity(const std::vector<const MIxEntity*>& bodies, ULONG kernelId) {
+  for (const MIxEntity* body : bodies) {
+    if (!body) continue;
+    if (body->KernelId() == kernelId) return body;
+    for (const MIxEntity* part : body->Parts())
+      if (part->KernelId() == kernelId) return part;
+  }
+  return nullptr;
+}
+
+// Model-data objects and body sets.
+
+RDxObject::RDxObject(FBxModel* model, RDxObjectKind kind, std::wstring name, ULONG type)
+    : RSeObject(model->Database()), m_model(model), m_kind(kind), m_name(std::move(name)), m_type(type) {}
+
+bool RDxBody::HasKernelBody(ULONG kernelBodyId) const {
+  return std::any_of(m_kernelBodies.begin(), m_kernelBodies.end(),
+                     [&](const MIxEntity* body) { return body->KernelId() == kernelBodyId; });
+}
+
+bool RDxBodySet::Holds(const RDxBody* body) const {
+  return body && std::find(m_bodies.begin(), m_bodies.end(), body) != m_bodies.end();
+}
+
+const RDxBody* RDxBodySet::BodyWithKernelId(ULONG kernelBodyId) const {
+  for (const RDxBody* body : m_bodies)
+    if (body->HasKernelBody(kernelBodyId)) return body;
+  return nullptr;
+}
+
+std::vector<const MIxEntity*> RDxBodySet::KernelBodies() const {
+  std::vector<const MIxEntity*> all;
+  for (const RDxBody* body : m_bodies) all.insert(all.end(), body->KernelBodies().begin(), body->KernelBodies().end());
+  return all;
+}
+
+bool RDxBodySet::GetBodies(const RDxBody* body, std::vector<const MIxEntity*>& kernelBodies) const {
+  if (!Holds(body)) return false;
+  kernelBodies.insert(kernelBodies.end(), body->KernelBodies().begin(), body->KernelBodies().end());
+  return true;
+}
+
+const RDxBody* RDxPart::GetBody(const MIxEntity* entity) const {
+  return entity && entity->Partition() == m_model ? entity->ModelBody() : nullptr;
+}
+
+bool RDxPart::GetBodies(const RDxBody* body, std::vector<const MIxEntity*>& kernelBodies) const {
+  if (!body || body->Model() != m_model) return false;
+  kernelBodies.insert(kernelBodies.end(), body->KernelBodies().begin(), body->KernelBodies().end());
+  return true;
+}
+
+FBxModel* FBxOccurrence::Definition() const {
+  if (m_definitionSerial) return FBxModel::FindBySerial(m_definitionSerial);
+  if (m_definitionPath.empty()) return nullptr;
+  for (auto& [serial, model] : Models().bySerial)
+    if (model->Database() && model->FilePath() == m_definitionPath) return model.get();
+  return nullptr;
+}
+
+// The model and its registry.
+
+FBxModel::FBxModel(RSeDatabase* database)
+    : m_serial(Models().nextSerial++), m_anchor(database) {}
+
+FBxModel::~FBxModel() {
+  // Objects leave the database before the anchor does.
+  m_objects.clear();
+}
+
+RSeDatabase* FBxModel::Database() const { return m_anchor.Database(); }
+
+bool FBxModel::IsEmpty() const {
+  return m_objects.empty() && m_entities.empty() && !m_component && !m_weldment && !m_simulation && !m_part &&
+         m_occurrences.empty();
+}
+
+FBxModel* FBxModel::Find(const RSeDatabase* database) {
+  if (!database) return nullptr;
+  Registry& registry = Models();
+  auto it = registry.byDatabase.find(database);
+  if (it == registry.byDatabase.end()) return nullptr;
+  FBxModel* model = registry.bySerial.at(it->second).get();
+  if (model->Database() == database) return model;
+  // The database went away (another may have come at its address): its model goes too.
+  registry.bySerial.erase(it->second);
+  registry.byDatabase.erase(it);
+  return nullptr;
+}
+
+FBxModel* FBxModel::Of(RSeDatabase* database) {
+  if (!database) return nullptr;
+  if (FBxModel* model = Find(database)) return model;
+  Registry& registry = Models();
+  // Models of databases that went away go now.
+  for (auto it = registry.byDatabase.begin(); it != registry.byDatabase.end();) {
+    if (registry.bySerial.at(it->second)->Database() == it->first) {
+      ++it;
+      continue;
+    }
+    registry.bySerial.erase(it->second);
+    it = registry.byDatabase.erase(it);
+  }
+  std::unique_ptr<FBxModel> model(new FBxModel(database));
+  FBxModel* made = model.get();
+  registry.byDatabase[database] = made->m_serial;
+  registry.bySerial[made->m_serial] = std::move(model);
+  return made;
+}
+
+FBxModel* FBxModel::FindBySerial(ULONG serial) {
+  Registry& registry = Models();
+  auto it = registry.bySerial.find(serial);
+  if (it == registry.bySerial.end()) return nullptr;
+  FBxModel* model = it->second.get();
+  // A model whose database is gone is dropped through Find.
+  if (!model->Database()) {
+    for (auto d = registry.byDatabase.begin(); d != registry.byDatabase.end(); ++d)
+      if (d->second == serial) {
+        registry.byDatabase.erase(d);
+        break;
+      }
+    registry.bySerial.erase(it);
+    return nullptr;
+  }
+  return model;
+}
+
+void FBxModel::Drop(const RSeDatabase* database) {
+  Registry& registry = Models();
+  auto it = registry.byDatabase.find(database);
+  if (it == registry.byDatabase.end()) return;
+  std::unique_ptr<FBxModel> model = std::move(registry.bySerial.at(it->second));
+  registry.bySerial.erase(it->second);
+  registry.byDatabase.erase(it);
+}
+
+// Building.
+
+bool FBxModel::Owns(const RDxBody* body) const { return body && body->Model() == this; }
+
+RDxObject* FBxModel::AddObject(RDxObjectKind kind, std::wstring name, ULONG objectType) {
+  if (kind == RDxObjectKind::Body) return AddBody(std::move(name));
+  m_objects.push_back(std::unique_ptr<RDxObject>(new RDxObject(this, kind, std::move(name), objectType)));
+  return m_objects.back().get();
+}
+
+RDxBody* FBxModel::AddBody(std::wstring name) {
+  auto* body = new RDxBody(this, std::move(name));
+  m_objects.push_back(std::unique_ptr<RDxObject>(body));
+  return body;
+}
+
+const MIxEntity* FBxModel::AddKernelBody(RDxBody* body, int faces, int edges, int vertices) {
+  if (!Owns(body) || faces < 0 || edges < 0 || vertices < 0) return nullptr;
+  auto* kernelBody = new MIxEntity(this, body, nullptr, MIxEntityKind::Body, m_nextKernelId++);
+  m_entities.push_back(std::unique_ptr<MIxEntity>(kernelBody));
+  auto add = [&](MIxEntityKind kind, int count) {
+    for (int i = 0; i < count; ++i) {
+      m_entities.push_back(std::unique_ptr<MIxEntity>(new MIxEntity(this, body, kernelBody, kind, m_nextKernelId++)));
+      kernelBody->m_parts.push_back(m_entities.back().get());
+    }
+  };
+  add(MIxEntityKind::Face, faces);
+  add(MIxEntityKind::Edge, edges);
+  add(MIxEntityKind::Vertex, vertices);
+  body->m_kernelBodies.push_back(kernelBody);
+  return kernelBody;
+}
+
+RDxComponent* FBxModel::SetComponent(bool definition, std::vector<const RDxBody*> bodies) {
+  if (!std::all_of(bodies.begin(), bodies.end(), [&](const RDxBody* b) { return Owns(b); })) return nullptr;
+  m_component = std::make_unique<RDxComponent>();
+  m_component->m_definition = definition;
+  m_component->m_bodies = std::move(bodies);
+  return m_component.get();
+}
+
+RDxWeldment* FBxModel::SetWeldment(const RDxBody* first, const RDxBody* second) {
+  if (!Owns(first) || !Owns(second)) return nullptr;
+  m_weldment = std::make_unique<RDxWeldment>();
+  m_weldment->m_bodies = {first, second};
+  return m_weldment.get();
+}
+
+RDxSimulation* FBxModel::SetSimulation(std::vector<const RDxBody*> bodies) {
+  if (!std::all_of(bodies.begin(), bodies.end(), [&](const RDxBody* b) { return Owns(b); })) return nullptr;
+  m_simulation = std::make_unique<RDxSimulation>();
+  m_simulation->m_bodies = std::move(bodies);
+  return m_simulation.get();
+}
+
+RDxPart* FBxModel::SetPart(bool definition) {
+  m_part = std::make_unique<RDxPart>();
+  m_part->m_model = this;
+  m_part->m_definition = definition;
+  return m_part.get();
+}
+
+const FBxOccurrence* FBxModel::AddOccurrence(ULONG id, std::wstring name, const FBxModel* definition) {
+  if (id == 0 || FindOccurrence(id)) return nullptr;
+  auto occurrence = std::make_unique<FBxOccurrence>();
+  occurrence->m_id = id;
+  occurrence->m_name = std::move(name);
+  occurrence->m_definitionSerial = definition ? definition->m_serial : 0;
+  m_occurrences.push_back(std::move(occurrence));
+  return m_occurrences.back().get();
+}
+
+// Queries.
+
+const RDxObject* FBxModel::FindObject(ULONG referenceId) const {
+  RSeDatabase* database = Database();
+  if (!database) return nullptr;
+  const auto* object = dynamic_cast<const RDxObject*>(database->ObjectById(referenceId));
+  return object && object->Model() == this ? object : nullptr;
+}
+
+const MIxEntity* FBxModel::FindKernelEntity(ULONG kernelId) const {
+  // Kernel ids are given in the order the entities are stored.
+  if (kernelId == 0 || kernelId > m_entities.size()) return nullptr;
+  return m_entities[kernelId - 1].get();
+}
+
+const FBxOccurrence* FBxModel::FindOccurrence(ULONG id) const {
+  for (const auto& occurrence : m_occurrences)
+    if (occurrence->Id() == id) return occurrence.get();
+  return nullptr;
+}
+
+bool FBxModel::ResolvePath(const std::vector<ULONG>& ids, std::vector<const FBxOccurrence*>& chain) const {
+  chain.clear();
+  const FBxModel* level = this;
+  for (ULONG id : ids) {
+    const FBxOccurrence* occurrence = level ? level->FindOccurrence(id) : nullptr;
+    if (!occurrence) {
+      chain.clear();
+      return false;
+    }
+    chain.push_back(occurrence);
+    level = occurrence->Definition();
+  }
+  if (chain.empty() || !level) {
+    chain.clear();
+    return false;
+  }
+  return true;
+}
+
+const FBxModel* FBxModel::ModelAtEnd(const std::vector<ULONG>& ids) const {
+  if (ids.empty()) return this;
+  std::vector<const FBxOccurrence*> chain;
+  return ResolvePath(ids, chain) ? chain.back()->Definition() : nullptr;
+}
+
+// Reading the file's "model" key.
+
+namespace {
+
+struct BodySpec {
+  std::wstring name;
+  std::vector<std::array<int, 3>> kernelBodies;
+};
+
+bool ReadIndexes(const nlohmann::json& value, size_t bodies, std::vector<size_t>& out) {
+  if (!value.is_array()) return false;
+  for (const auto& index : value) {
+    if (!index.is_number_unsigned() || index.get<size_t>() >= bodies) return false;
+    out.push_back(index.get<size_t>());
+  }
+  return true;
+}
+
+bool OptionalString(const nlohmann::json& object, const char* key, std::wstring& out) {
+  auto it = object.find(key);
+  if (it == object.end()) return true;
+  if (!it->is_string()) return false;
+  out = QzText::FromUtf8(it->get<std::string>());
+  return true;
+}
+
+bool OptionalBool(const nlohmann::json& object, const char* key, bool& out) {
+  auto it = object.find(key);
+  if (it == object.end()) return true;
+  if (!it->is_boolean()) return false;
+  out = it->get<bool>();
+  return true;
+}
+
+bool IsCount(const nlohmann::json& value) {
+  return value.is_number_unsigned() && value.get<unsigned long long>() <= 100000;
+}
+
+bool IsId(const nlohmann::json& value) {
+  return value.is_number_unsigned() && value.get<unsigned long long>() >= 1 &&
+         value.get<unsigned long long>() <= 0xFFFFFFFFull;
+}
+
+}  // namespace
+
+HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) {
+  const HRESULT badFormat = HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+  FBxModel* model = Of(database);
+  if (!model) return E_INVALIDARG;
+  if (!model->IsEmpty()) return E_UNEXPECTED;
+  const std::wstring full = Slashed(path);
+  std::ifstream in(QzText::ToUtf8(full), std::ios::binary);
+  if (!in) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+  model->m_filePath = full;
+  auto content = doc.find("model");
+  if (content == doc.end()) return S_OK;
+  if (!content->is_object()) return badFormat;
+  const nlohmann::json& m = *content;
+
+  // Everything is checked before anything is made, so a bad file builds nothing.
+  struct ObjectSpec {
+    RDxObjectKind kind;
+    std::wstring name;
+    ULONG type = 0;
+  };
+  std::vector<ObjectSpec> objects;
+  if (auto it = m.find("objects"); it != m.end()) {
+    if (!it->is_array()) return badFormat;
+    static const std::map<std::string, RDxObjectKind> kinds = {
+        {"object", RDxObjectKind::Object},   {"geometry2", RDxObjectKind::Geometry2},
+        {"picture", RDxObjectKind::Picture}, {"string", RDxObjectKind::String},
+        {"rigidSetInstance", RDxObjectKind::RigidSetInstance}};
+    for (const auto& o : *it) {
+      if (!o.is_object() || !o.contains("kind") || !o["kind"].is_string()) return badFormat;
+      auto kind = kinds.find(o["kind"].get<std::string>());
+      if (kind == kinds.end()) return badFormat;
+      ObjectSpec spec{kind->second, {}, 0};
+      if (!OptionalString(o, "name", spec.name)) return badFormat;
+      if (auto t = o.find("objectType"); t != o.end()) {
+        if (!t->is_number_unsigned() || t->get<unsigned long long>() > 0xFFFFFFFFull) return badFormat;
+        spec.type = static_cast<ULONG>(t->get<unsigned long long>());
+      }
+      objects.push_back(std::move(spec));
+    }
+  }
+  std::vector<BodySpec> bodies;
+  if (auto it = m.find("bodies"); it != m.end()) {
+    if (!it->is_array()) return badFormat;
+    for (const auto& b : *it) {
+      BodySpec spec;
+      if (!b.is_object() || !OptionalString(b, "name", spec.name)) return badFormat;
+      if (auto k = b.find("kernelBodies"); k != b.end()) {
+        if (!k->is_array()) return badFormat;
+        for (const auto& kb : *k) {
+          if (!kb.is_object()) return badFormat;
+          std::array<int, 3> counts{0, 0, 0};
+          const char* keys[3] = {"faces", "edges", "vertices"};
+          for (int i = 0; i < 3; ++i) {
+            if (auto c = kb.find(keys[i]); c != kb.end()) {
+              if (!IsCount(*c)) return badFormat;
+              counts[i] = c->get<int>();
+            }
+          }
+          spec.kernelBodies.push_back(counts);
+        }
+      }
+      bodies.push_back(std::move(spec));
+    }
+  }
+  bool hasComponent = false, componentDefinition = true, hasWeldment = false, hasSimulation = false;
+  bool hasPart = false, partDefinition = true;
+  std::vector<size_t> componentBodies, weldBodies, simulationBodies;
+  if (auto it = m.find("component"); it != m.end()) {
+    hasComponent = true;
+    if (!it->is_object() || !OptionalBool(*it, "definition", componentDefinition)) return badFormat;
+    if (auto b = it->find("bodies"); b != it->end() && !ReadIndexes(*b, bodies.size(), componentBodies))
+      return badFormat;
+  }
+  if (auto it = m.find("weldment"); it != m.end()) {
+    hasWeldment = true;
+    if (!it->is_object() || !it->contains("bodies") || !ReadIndexes((*it)["bodies"], bodies.size(), weldBodies) ||
+        weldBodies.size() != 2)
+      return badFormat;
+  }
+  if (auto it = m.find("simulation"); it != m.end()) {
+    hasSimulation = true;
+    if (!it->is_object()) return badFormat;
+    if (auto b = it->find("bodies"); b != it->end() && !ReadIndexes(*b, bodies.size(), simulationBodies))
+      return badFormat;
+  }
+  if (auto it = m.find("part"); it != m.end()) {
+    hasPart = true;
+    if (!it->is_object() || !OptionalBool(*it, "definition", partDefinition)) return badFormat;
+  }
+  struct OccurrenceSpec {
+    ULONG id;
+    std::wstring name;
+    std::wstring document;
+  };
+  std::vector<OccurrenceSpec> occurrences;
+  if (auto it = m.find("occurrences"); it != m.end()) {
+    if (!it->is_array()) return badFormat;
+    const size_t slash = full.find_last_of(L'/');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
+    for (const auto& o : *it) {
+      if (!o.is_object() || !o.contains("id") || !IsId(o["id"])) return badFormat;
+      OccurrenceSpec spec{static_cast<ULONG>(o["id"].get<unsigned long long>()), {}, {}};
+      if (!OptionalString(o, "name", spec.name) || !OptionalString(o, "document", spec.document)) return badFormat;
+      for (const auto& other : occurrences)
+        if (other.id == spec.id) return badFormat;
+      if (!spec.document.empty()) {
+        spec.document = Slashed(spec.document);
+        if (spec.document.front() != L'/') spec.document = folder + spec.document;
+      }
+      occurrences.push_back(std::move(spec));
+    }
+  }
+
+  for (auto& spec : objects) model->AddObject(spec.kind, std::move(spec.name), spec.type);
+  std::vector<RDxBody*> made;
+  for (auto& spec : bodies) {
+    RDxBody* body = model->AddBody(std::move(spec.name));
+    for (const auto& counts : spec.kernelBodies) model->AddKernelBody(body, counts[0], counts[1], counts[2]);
+    made.push_back(body);
+  }
+  auto pick = [&](const std::vector<size_t>& indexes) {
+    std::vector<const RDxBody*> picked;
+    for (size_t index : indexes) picked.push_back(made[index]);
+    return picked;
+  };
+  if (hasComponent) model->SetComponent(componentDefinition, pick(componentBodies));
+  if (hasWeldment) model->SetWeldment(made[weldBodies[0]], made[weldBodies[1]]);
+  if (hasSimulation) model->SetSimulation(pick(simulationBodies));
+  if (hasPart) model->SetPart(partDefinition);
+  for (auto& spec : occurrences) {
+    auto occurrence = std::make_unique<FBxOccurrence>();
+    occurrence->m_id = spec.id;
+    occurrence->m_name = std::move(spec.name);
+    occurrence->m_definitionPath = std::move(spec.document);
+    model->m_occurrences.push_back(std::move(occurrence));
+  }
+  QzControl::Log("modelobjects", "LoadFromFile " + QzText::ToUtf8(full));
+  return S_OK;
+}
