@@ -88,4 +88,80 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
                 HBRUSH hbrFlickerFreeDraw, UINT diFlags);
 }
 
+// Windows and the thread message queue. Windows here are message-only (no screen, no parent but
+// HWND_MESSAGE or none): they exist to receive posted messages. Each thread has its own queue; a
+// message posted to a window goes to the queue of the thread that made the window.
+typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef uint16_t ATOM;
+struct HMENU__ {
+  int unused;
+};
+typedef HMENU__* HMENU;
+typedef HICON HCURSOR;
+
+typedef struct tagWNDCLASSW {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCWSTR lpszMenuName;
+  LPCWSTR lpszClassName;
+} WNDCLASSW, *PWNDCLASSW, *LPWNDCLASSW;
+
+typedef struct tagMSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+  DWORD lPrivate;
+} MSG, *PMSG, *LPMSG;
+
+#define HWND_MESSAGE ((HWND)(LONG_PTR)-3)
+
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_QUIT 0x0012
+#define WM_USER 0x0400
+#define WM_APP 0x8000
+
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
+extern "C" {
+// The calling thread's id (never 0).
+DWORD GetCurrentThreadId();
+
+// Classes by name (letter case ignored), for the process. ERROR_CLASS_ALREADY_EXISTS for a name
+// registered before; a class without a name or procedure is ERROR_INVALID_PARAMETER.
+ATOM RegisterClassW(const WNDCLASSW* lpWndClass);
+BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
+// A message-only window of a registered class; its procedure gets WM_CREATE (a result of -1
+// destroys it again and gives null). ERROR_CANNOT_FIND_WND_CLASS for an unknown class.
+HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
+// Sends WM_DESTROY; messages still queued for the window are dropped.
+BOOL DestroyWindow(HWND hWnd);
+BOOL IsWindow(HWND hWnd);
+LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+// Posting: to a window (its thread's queue) or, with a null window, to the caller's own queue.
+BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int nExitCode);
+// The oldest waiting message of the caller's queue that fits the filter (hWnd null: any; a range
+// of 0, 0: any message); PM_REMOVE takes it off. FALSE when none waits.
+BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
+// There is no keyboard: nothing is ever translated (FALSE).
+BOOL TranslateMessage(const MSG* lpMsg);
+// Calls the procedure of the message's window; a thread message (no window) goes nowhere (0).
+LRESULT DispatchMessageW(const MSG* lpMsg);
+}
+
 static_assert(sizeof(ICONINFO) == 32 && offsetof(ICONINFO, hbmMask) == 16, "ICONINFO has the x64 layout");
