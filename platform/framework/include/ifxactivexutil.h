@@ -26,9 +26,8 @@ class IFxActiveXUtil : public IFxStaticInterface {
   // 5: whether the 32-bit host process is available.
   virtual bool IsHostAvailable() = 0;
 
-  static IFxActiveXUtil* Get() {
-    return static_cast<IFxActiveXUtil*>(RSeStaticInterface::Find(UTxGUID(UTxGuidForIFxActiveXUtil)));
-  }
+  // Out of line, beside the framework's record: a static link that calls Get keeps the record.
+  static IFxActiveXUtil* Get();
 };
 
 #pragma GCC diagnostic pop

@@ -7,6 +7,10 @@ namespace {
 RSeStaticInterface g_record(&FWxActiveXUtil::Instance());
 }  // namespace
 
+IFxActiveXUtil* IFxActiveXUtil::Get() {
+  return static_cast<IFxActiveXUtil*>(RSeStaticInterface::Find(UTxGUID(UTxGuidForIFxActiveXUtil)));
+}
+
 FWxActiveXUtil& FWxActiveXUtil::Instance() {
   static FWxActiveXUtil instance;
   return instance;
