@@ -25,6 +25,13 @@ class FWxDrawingPreferences {
   bool openGzdFileByDefault = false;
 };
 
+// Transcript settings.
+class FWxTranscriptPreferences {
+ public:
+  // The transcript file; empty for the per-user default (FWxTranscriptMgr::DefaultTranscriptPath).
+  std::wstring path;
+};
+
 class FWxPreferences {
  public:
   FWxPreferences() = default;
@@ -37,12 +44,14 @@ class FWxPreferences {
     file = FWxFilePreferences();
     drawing = FWxDrawingPreferences();
     assembly = FWxAssemblyPreferences();
+    transcript = FWxTranscriptPreferences();
   }
   FWxAssemblyPreferences* GetAssemblyPreferences() { return &assembly; }
 
   FWxFilePreferences file;
   FWxDrawingPreferences drawing;
   FWxAssemblyPreferences assembly;
+  FWxTranscriptPreferences transcript;
 };
 
 // The application options' folders (held in memory, one store per process).

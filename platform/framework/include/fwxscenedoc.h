@@ -10,6 +10,7 @@
 #include "fwxopenfileoptions.h"
 
 class BRxDocManager;
+class FWxChangeRequest;
 class RSeDatabase;
 class UFRxRep;
 
@@ -43,6 +44,27 @@ class FWxSceneDoc {
   const std::wstring& ModelState() const { return m_modelState; }
   void SetModelState(std::wstring name) { m_modelState = std::move(name); }
 
+  // The title of a new document that has no file yet ("Part1"); empty for one opened from a file.
+  const std::wstring& UntitledName() const { return m_untitledName; }
+  void SetUntitledName(std::wstring name) { m_untitledName = std::move(name); }
+
+  // The document's file (its representation's), empty while it was never saved.
+  std::wstring GetPathName() const;
+  // The name a never-saved document is known by in transcripts: its untitled name, or for a
+  // document made without one "Untitled#<n>", n counting documents over the process.
+  std::wstring UntitledIdName() const;
+
+  // Whether the document has changes not saved: every write to its database sets it.
+  bool IsModified() const;
+  void SetModifiedFlag(bool modified);
+
+  // The document request routine: runs the request in a transaction of the document's database
+  // (see docs/ARCHITECTURE.md, "Framework requests"). S_OK and *status 0 when committed, E_FAIL
+  // and 1 when aborted or refused. The four flags are the caller's; the routine logs them to
+  // "framework" ("ProcessChangeRequest <name> <flags as 0/1>"). status may be null.
+  HRESULT ProcessChangeRequest(FWxChangeRequest& request, bool first, bool second, bool third, bool fourth,
+                               ULONG* status);
+
   // The representation the document was made over; null for a document without one.
   UFRxRep* GetUFRxRep() const { return m_rep; }
 
@@ -68,6 +90,8 @@ class FWxSceneDoc {
   UFRxRep* m_rep = nullptr;
   std::shared_ptr<const FWxOpenFileOptions> m_openedWith;
   std::wstring m_modelState;
+  std::wstring m_untitledName;
   ULONG m_externalRefs = 1;
   int m_updateViews = 0;
+  ULONG m_serial;
 };

@@ -9,8 +9,8 @@
 
 class _IQzPandeliPvtFactory;
 class FWxOpenFileOptions;
+class FWxNoTxnRequest;
 class FWxSceneDoc;
-class SVxNoTxnRequest;
 
 class SVxApp {
  public:
@@ -36,10 +36,28 @@ class SVxApp {
   SVxApp(const SVxApp&) = delete;
   SVxApp& operator=(const SVxApp&) = delete;
 
-  // Runs the request's _Execute outside any transaction (document may be null); logged to
+  // The application request routine: runs the request outside any transaction (document may be
+  // null): ValidateInputs, _PreExecute, _Execute, _PostExecute; on success, when transcripting is
+  // on and not suspended, Script; then the registered private factory's OnPostProcessChangeRequest
+  // with FWxPostProcessFlags. Started while another request runs, it runs nested when the outer
+  // request's RespectInnerRequest allows it and is refused otherwise. 0 on success. Logged to
   // "framework" as "ProcessNoTxnRequest <name>"; fault point "SVxApp::ProcessNoTxnRequest" (the
   // request does not run, the armed code is the result). Needs no application object.
-  static UTxResult ProcessNoTxnRequest(SVxNoTxnRequest& request, FWxSceneDoc* document);
+  static UTxResult ProcessNoTxnRequest(FWxNoTxnRequest& request, FWxSceneDoc* document);
+
+  // Requests running now, outermost first (both routines).
+  static size_t RequestDepth();
+
+  // Switches: transcripting (each successful request writes its record), replaying a transcript,
+  // delaying view updates, suppressing transcript error reports. All off when made.
+  bool TranscriptingOn() const { return m_transcripting; }
+  void SetTranscriptingOn(bool on) { m_transcripting = on; }
+  bool IsReplayingTranscript() const { return m_replaying; }
+  void SetReplayingTranscriptOn(bool on) { m_replaying = on; }
+  bool DelayUpdate() const { return m_delayUpdate; }
+  void SetDelayUpdate(bool delay) { m_delayUpdate = delay; }
+  bool SuppressTranscriptErrors() const { return m_suppressTranscriptErrors; }
+  void SetSuppressTranscriptErrors(bool suppress) { m_suppressTranscriptErrors = suppress; }
 
   // The options the next open honours; empty for none.
   std::shared_ptr<FWxOpenFileOptions> GetCurrentFileOptions() const { return m_currentFileOptions; }
@@ -55,6 +73,10 @@ class SVxApp {
   ~SVxApp();
 
   ULONG m_globalTransactionId = kNoGlobalTransaction;
+  bool m_transcripting = false;
+  bool m_replaying = false;
+  bool m_delayUpdate = false;
+  bool m_suppressTranscriptErrors = false;
   _IQzPandeliPvtFactory* m_pvtFactory = nullptr;
   std::shared_ptr<FWxOpenFileOptions> m_currentFileOptions;
 };

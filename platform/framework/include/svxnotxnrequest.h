@@ -1,21 +1,16 @@
-// A framework request that runs outside any transaction (SVxApp::ProcessNoTxnRequest).
+// A framework application request the framework itself makes and runs (on the stack), named for
+// the log (SVxApp::ProcessNoTxnRequest).
 #pragma once
-
-#include <utxresult.h>
 
 #include <string>
 
-class FWxSceneDoc;
+#include "fwxchangerequest.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
-class SVxNoTxnRequest {
+class SVxNoTxnRequest : public FWxNoTxnRequest {
  public:
-  virtual ~SVxNoTxnRequest() = default;
+  // Classification 2: a no-transaction change.
+  SVxNoTxnRequest() : FWxNoTxnRequest(2) {}
   // What the log names the request by.
   virtual std::string Name() const = 0;
-  virtual UTxResult _Execute(FWxSceneDoc* document) = 0;
+  std::wstring GetRequestIdentityString() const override;
 };
-
-#pragma GCC diagnostic pop

@@ -6,6 +6,7 @@
 class FWxDocManager;
 class FWxDocTemplate;
 class FWxPreferences;
+class FWxTranscriptMgr;
 
 class SVxUtil {
  public:
@@ -18,6 +19,10 @@ class SVxUtil {
   // The process's preference store. Null while the fault point "SVxUtil::GetPreferences" is armed
   // (tests make the preferences absent that way).
   static FWxPreferences* GetPreferences();
+
+  // The process's transcript manager (never null; made on first use, so that static initialisers
+  // can register requests with it).
+  static FWxTranscriptMgr* GetTranscriptMgr();
 
   // The document manager; null until the framework runs as a server (SVxApp::InitializeAsServer).
   static FWxDocManager* GetDocManager();

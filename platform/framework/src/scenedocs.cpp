@@ -29,8 +29,14 @@ Documents& Docs() {
 
 }  // namespace
 
+namespace {
+ULONG g_nextDocumentSerial = 1;
+}
+
 FWxSceneDoc::FWxSceneDoc()
-    : m_database(std::make_unique<RSeDatabase>()), m_browser(std::make_unique<BRxDocManager>()) {
+    : m_database(std::make_unique<RSeDatabase>()),
+      m_browser(std::make_unique<BRxDocManager>()),
+      m_serial(g_nextDocumentSerial++) {
   Docs().live.push_back(this);
   QzControl::CountUp("framework.documents");
 }
@@ -40,6 +46,7 @@ FWxSceneDoc::FWxSceneDoc(UFRxRep* rep) : FWxSceneDoc() {
   if (m_rep) {
     m_rep->AddRef();
     m_rep->SetSceneDoc(this);
+    m_rep->SetDatabase(m_database.get());
   }
 }
 
@@ -54,10 +61,26 @@ FWxSceneDoc::~FWxSceneDoc() {
   m_database->SetDocumentIUnknown(nullptr);
   if (owned) owned->Release();
   if (m_rep) {
-    if (m_rep->SceneDoc(0) == this) m_rep->SetSceneDoc(nullptr);
+    if (m_rep->SceneDoc(0) == this) {
+      m_rep->SetSceneDoc(nullptr);
+      m_rep->SetDatabase(nullptr);
+    }
     m_rep->Release();
   }
   QzControl::CountDown("framework.documents");
+}
+
+std::wstring FWxSceneDoc::GetPathName() const { return m_rep ? m_rep->FilePath() : std::wstring(); }
+
+std::wstring FWxSceneDoc::UntitledIdName() const {
+  return m_untitledName.empty() ? L"Untitled#" + std::to_wstring(m_serial) : m_untitledName;
+}
+
+bool FWxSceneDoc::IsModified() const { return m_database->IsModified(); }
+
+void FWxSceneDoc::SetModifiedFlag(bool modified) {
+  m_database->SetModified(modified);
+  QzControl::Log("framework", std::string("SetModifiedFlag ") + (modified ? "1" : "0"));
 }
 
 void FWxSceneDoc::SetControllingUnknown(IUnknown* controlling) {

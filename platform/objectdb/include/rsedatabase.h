@@ -8,15 +8,19 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "rseexception.h"
 #include "utxresult.h"
 
 namespace RSeInternal {
 class TxnManager;
 }
+
 
 class RSeDatabase {
  public:
@@ -40,11 +44,89 @@ class RSeDatabase {
   // The value of a key; nullopt when the key has none.
   std::optional<std::wstring> GetValue(const std::wstring& key) const;
 
+  // The owner (the controlling IUnknown of its document), as GetDocumentIUnknown.
+  IUnknown* GetOwner() const { return m_document; }
+
+  // The modified state of the document over this database: every write (SetValue, and the values
+  // put back by abort, undo and redo) sets it; the document sets and clears it.
+  bool IsModified() const { return m_modified; }
+  void SetModified(bool modified) { m_modified = modified; }
+
+  // Whether values changed since the last call that cleared the mark (a dirtying classification
+  // or not: the mark is the database's, the classification only logged); clear resets the mark.
+  bool HasChangesFor(RSeDBCommandClassificationStates classification, bool clear);
+  // Marks the document modified for a dirtying classification (RSe::IsConsideredDirty); a
+  // non-dirtying one changes nothing. Logged to "objectdb" as "DirtyFor 0x<classification>".
+  void DirtyFor(RSeDBCommandClassificationStates classification);
+
+  // The objects of this database that references name: ids count up from 1 and are never reused
+  // within the database. Null when no live object has the id.
+  RSeObject* ObjectById(ULONG id) const;
+
+  // The write guard of a framework request: while one lives, writes to the databases it was given
+  // are allowed under their classification. Each database it is given is logged to
+  // "objectdb.teflon" as "<database id> 0x<classification> <flag 0|1>" (the first with flag 0;
+  // "none" for a guard made without database); its end as "end".
+  class Teflon {
+   public:
+    Teflon(RSeDatabase* database, RSeDBCommandClassificationStates classification);
+    ~Teflon();
+    Teflon(const Teflon&) = delete;
+    Teflon& operator=(const Teflon&) = delete;
+    void AddDatabase(RSeDatabase* database, RSeDBCommandClassificationStates classification, bool flag);
+    struct Entry {
+      RSeDatabase* database;
+      RSeDBCommandClassificationStates classification;
+      bool flag;
+    };
+    const std::vector<Entry>& Entries() const { return m_entries; }
+
+   private:
+    std::vector<Entry> m_entries;
+  };
+
+  // A number that names the database in logs: counts up from 1 over the process, never reused.
+  ULONG LogId() const { return m_logId; }
+
  private:
+  friend class RSeObject;
   friend class RSeInternal::TxnManager;
   // Puts a value back without recording it (abort, undo, redo).
   void Restore(const std::wstring& key, const std::optional<std::wstring>& value);
 
   IUnknown* m_document = nullptr;
   std::map<std::wstring, std::wstring> m_values;
+  bool m_modified = false;
+  bool m_changed = false;
+  ULONG m_logId;
+  ULONG m_nextObjectId = 1;
+  std::map<ULONG, RSeObject*> m_objects;
 };
+
+// An object of a database that references (and so transcripts) can name by its id. The model
+// derives its objects from it; an object joins its database when made and leaves when destroyed.
+class RSeObject {
+ public:
+  explicit RSeObject(RSeDatabase* database);
+  virtual ~RSeObject();
+  RSeObject(const RSeObject&) = delete;
+  RSeObject& operator=(const RSeObject&) = delete;
+
+  // Null once the database is gone.
+  RSeDatabase* Database() const { return m_database; }
+  // 0 once the database is gone.
+  ULONG RefId() const { return m_id; }
+
+ private:
+  friend class RSeDatabase;
+  RSeDatabase* m_database;
+  ULONG m_id;
+};
+
+// Where a database object's storage comes from; one plain allocator stands for every segment.
+class RSeSegment {
+ public:
+  void* Allocate(size_t bytes);
+  void Free(void* block);
+};
+

@@ -3,9 +3,18 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <utility>
+
+class RSeDatabase;
+class RSeObject;
+class RSeSegment;
+
+// What a framework request's change is, as a set of bits. Command type 4's classifications
+// (0x20004 and its parts) do not dirty a document; every other bit does.
+using RSeDBCommandClassificationStates = ULONG;
 
 class RSeException : public std::exception {
  public:
@@ -28,4 +37,11 @@ class RSe {
   // presentation ".zxf" and the 2D format ".gzd" are neither).
   static bool IsPartFile(const std::wstring& path);
   static bool IsAssemblyFile(const std::wstring& path);
+
+  // False exactly when the classification has no bit outside 0x20004.
+  static bool IsConsideredDirty(RSeDBCommandClassificationStates classification);
+  // The segment an object lives in (one plain allocator for all).
+  static RSeSegment* SegmentOf(const void* object);
+  // The database of an object; null for none.
+  static RSeDatabase* DatabaseOf(const RSeObject* object);
 };

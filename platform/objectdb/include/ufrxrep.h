@@ -16,6 +16,7 @@
 #include "utxpath.h"
 
 class FWxSceneDoc;
+class RSeDatabase;
 class UFRxRep;
 class UFRxDocument;
 
@@ -103,6 +104,13 @@ class UFRxRep {
   static LONG GetRepsForAPICount();
   // 1-based position in GetRepsForAPI; null outside it.
   static UFRxRep* GetRepForAPIByIndex(LONG index);
+  // The first representation suitable for the API whose open name (OpenString) equals the name,
+  // letter case ignored; null for none (no reference added).
+  static UFRxRep* GetRepForAPIByName(const std::wstring& name);
+  // The database of the scene document over it; loadOption 0 loads nothing (nor does anything
+  // else here). Null while no scene document is made over it.
+  RSeDatabase* Database(int loadOption) const;
+  void SetDatabase(RSeDatabase* database) { m_database = database; }
 
   // Opened on its own (it has a scene document or an API reference), not only as another
   // document's reference.
@@ -154,6 +162,7 @@ class UFRxRep {
   ULONG m_id = 0;
   std::wstring m_openString;
   FWxSceneDoc* m_sceneDoc = nullptr;
+  RSeDatabase* m_database = nullptr;
   ULONG m_views = 0;
   ULONG m_apiRefs = 0;
   bool m_activated = false;

@@ -711,9 +711,17 @@ void RSeTxnObserver::QueueTxnNotification(RSeTxn*) {}
 
 // Databases.
 
-RSeDatabase::RSeDatabase() { QzControl::CountUp("objectdb.databases"); }
+namespace {
+ULONG g_nextDatabaseLogId = 1;
+}
+
+RSeDatabase::RSeDatabase() : m_logId(g_nextDatabaseLogId++) { QzControl::CountUp("objectdb.databases"); }
 
 RSeDatabase::~RSeDatabase() {
+  for (auto& [id, object] : m_objects) {
+    object->m_database = nullptr;
+    object->m_id = 0;
+  }
   TxnManager::Get().ForgetDatabase(this);
   QzControl::CountDown("objectdb.databases");
 }
@@ -728,6 +736,8 @@ UTxResult RSeDatabase::SetValue(const std::wstring& key, const std::wstring& val
   TxnManager::Op op;
   std::optional<std::wstring> before = GetValue(key);
   m_values[key] = value;
+  m_modified = true;
+  m_changed = true;
   TxnManager::Get().RecordChange(this, key, std::move(before), value);
   QzControl::Log("objectdb", "SetValue " + QzText::ToUtf8(key) + "=" + QzText::ToUtf8(value));
   return UTxResult::Success();
@@ -740,6 +750,8 @@ std::optional<std::wstring> RSeDatabase::GetValue(const std::wstring& key) const
 }
 
 void RSeDatabase::Restore(const std::wstring& key, const std::optional<std::wstring>& value) {
+  m_modified = true;
+  m_changed = true;
   if (value)
     m_values[key] = *value;
   else

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <cwctype>
 
 #include "qzcontrol.h"
 #include "qztext.h"
@@ -185,6 +186,24 @@ UFRxRep* UFRxRep::GetRepForAPIByIndex(LONG index) {
 }
 
 FWxSceneDoc* UFRxRep::SceneDoc(int) const { return m_sceneDoc; }
+
+namespace {
+bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+  return true;
+}
+}  // namespace
+
+UFRxRep* UFRxRep::GetRepForAPIByName(const std::wstring& name) {
+  if (name.empty()) return nullptr;
+  for (UFRxRep* rep : Table())
+    if (rep->IsSuitableForAPI() && SameIgnoringCase(rep->OpenString(), name)) return rep;
+  return nullptr;
+}
+
+RSeDatabase* UFRxRep::Database(int) const { return m_sceneDoc ? m_database : nullptr; }
 
 UFRxRep* UFRxRep::CreateLODMember(UFRxRep* factory, std::wstring modelState) {
   if (!factory || factory->m_lodFactory) return nullptr;

@@ -30,4 +30,18 @@ class QzInvokeSetting {
                                    HRESULT result);
 };
 
+// While one made with true lives, the framework holds change messages back. Scopes nest; one made
+// with false changes nothing.
+class SuppressChangeMessages {
+ public:
+  explicit SuppressChangeMessages(bool suppress);
+  ~SuppressChangeMessages();
+  SuppressChangeMessages(const SuppressChangeMessages&) = delete;
+  SuppressChangeMessages& operator=(const SuppressChangeMessages&) = delete;
+  static bool IsSuppressed();
+
+ private:
+  bool m_suppress;
+};
+
 }  // namespace QzAccess

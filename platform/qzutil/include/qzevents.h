@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+class FWxChangeRequest;
 class XConnectionPointContainerImplBase;
 
 class QzEvents {
@@ -18,4 +19,12 @@ class QzEvents {
   // The flags a registered container joined with; false when it is not registered.
   static bool RegisteredFlags(const XConnectionPointContainerImplBase* container, bool& flag1, bool& flag2);
   static std::size_t RegisteredCount();
+
+  // The framework request being processed: the request routines set it as a request starts and
+  // call OnPostProcessChangeRequest as it ends, which makes the request that was active before it
+  // active again (requests nest). Logged to "events.requests" as "active <n>" / "post <n>", n the
+  // nesting depth afterwards.
+  static void SetActiveChangeRequest(FWxChangeRequest* request);
+  static FWxChangeRequest* GetActiveChangeRequest();
+  static void OnPostProcessChangeRequest(FWxChangeRequest* request);
 };

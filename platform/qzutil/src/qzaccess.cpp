@@ -11,6 +11,7 @@ namespace {
 bool g_readPermitted = true;
 bool g_writePermitted = true;
 bool g_traceOn = false;
+int g_changeMessagesSuppressed = 0;
 LONG g_lastTraceNumber = 0;
 
 std::string InterfaceName(ITypeInfo* info) {
@@ -30,6 +31,14 @@ void QzInvokeSetting::SetReadPermitted(bool permitted) { g_readPermitted = permi
 void QzInvokeSetting::SetWritePermitted(bool permitted) { g_writePermitted = permitted; }
 bool QzInvokeSetting::IsTraceOn() { return g_traceOn; }
 void QzInvokeSetting::SetTraceOn(bool on) { g_traceOn = on; }
+
+SuppressChangeMessages::SuppressChangeMessages(bool suppress) : m_suppress(suppress) {
+  if (m_suppress) ++g_changeMessagesSuppressed;
+}
+SuppressChangeMessages::~SuppressChangeMessages() {
+  if (m_suppress) --g_changeMessagesSuppressed;
+}
+bool SuppressChangeMessages::IsSuppressed() { return g_changeMessagesSuppressed > 0; }
 
 LONG QzInvokeSetting::GetNextAvailableEventTraceMasterNum() { return ++g_lastTraceNumber; }
 

@@ -1,8 +1,11 @@
 #include "qzevents.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "qzcontrol.h"
 
@@ -39,3 +42,27 @@ bool QzEvents::RegisteredFlags(const XConnectionPointContainerImplBase* containe
 }
 
 std::size_t QzEvents::RegisteredCount() { return Members().size(); }
+
+namespace {
+std::vector<FWxChangeRequest*>& ActiveRequests() {
+  static std::vector<FWxChangeRequest*> active;
+  return active;
+}
+}  // namespace
+
+void QzEvents::SetActiveChangeRequest(FWxChangeRequest* request) {
+  ActiveRequests().push_back(request);
+  QzControl::Log("events.requests", "active " + std::to_string(ActiveRequests().size()));
+}
+
+FWxChangeRequest* QzEvents::GetActiveChangeRequest() {
+  return ActiveRequests().empty() ? nullptr : ActiveRequests().back();
+}
+
+void QzEvents::OnPostProcessChangeRequest(FWxChangeRequest* request) {
+  auto& active = ActiveRequests();
+  // The innermost entry of this request goes; one never set changes nothing.
+  auto it = std::find(active.rbegin(), active.rend(), request);
+  if (it != active.rend()) active.erase(std::next(it).base());
+  QzControl::Log("events.requests", "post " + std::to_string(active.size()));
+}

@@ -26,6 +26,12 @@ class UTxMessage {
   static const List& GetPending();
   // Deletes every pending message with its children; separators of live parents go too.
   static void DeletePending();
+  // Flags every top-level message pending now (separators excepted). Flagged messages stay
+  // readable until DeleteMarkedPending, which the framework calls as a top-level request starts.
+  static void MarkPendingForDelete();
+  // Deletes the flagged top-level messages with their children; the others stay in their order.
+  static void DeleteMarkedPending();
+  bool IsMarkedForDelete() const { return m_markedForDelete; }
   // Appends a message at top level; it becomes the current message.
   static UTxMessage* Construct(const std::wstring& text, const UTxResult& result);
   // The message Construct made last, while it exists; else null.
@@ -46,6 +52,7 @@ class UTxMessage {
   std::wstring m_text;
   UTxResult m_result;
   bool m_separator;
+  bool m_markedForDelete = false;
   uint64_t m_serial;
   std::unique_ptr<List> m_children;
 };

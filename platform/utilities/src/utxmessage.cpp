@@ -77,6 +77,19 @@ void UTxMessage::DeletePending() {
   State().current = nullptr;
 }
 
+void UTxMessage::MarkPendingForDelete() {
+  for (UTxMessage* m : State().top)
+    if (!m->m_separator) m->m_markedForDelete = true;
+}
+
+void UTxMessage::DeleteMarkedPending() {
+  UTxMessage::List kept;
+  UTxMessage::List doomed;
+  for (UTxMessage* m : State().top) (m->m_markedForDelete ? doomed : kept).push_back(m);
+  State().top.swap(kept);
+  for (UTxMessage* m : doomed) delete m;  // the destructor clears the current message if it goes
+}
+
 UTxMessage* UTxMessage::Construct(const std::wstring& text, const UTxResult& result) {
   auto message = std::unique_ptr<UTxMessage>(new UTxMessage(text, result, false));
   State().top.push_back(message.get());

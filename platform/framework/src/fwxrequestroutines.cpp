@@ -1,0 +1,169 @@
+// The two request routines: a document request inside a transaction of its document's database,
+// an application request outside any transaction.
+#include "fwxrequestroutines.h"
+
+#include <string>
+#include <vector>
+
+#include "fwxapiopenscopes.h"
+#include "fwxchangerequest.h"
+#include "fwxscenedoc.h"
+#include "qzcontrol.h"
+#include "qzevents.h"
+#include "qzfilerefutil.h"
+#include "qzpandelipvtfactory.h"
+#include "qztext.h"
+#include "rsedatabase.h"
+#include "rsetxnmgr.h"
+#include "svxapp.h"
+#include "svxdocutil.h"
+#include "svxnotxnrequest.h"
+#include "utxmessage.h"
+
+namespace {
+
+// Requests running now, outermost first. Main thread only.
+std::vector<FWxChangeRequest*>& Running() {
+  static std::vector<FWxChangeRequest*> running;
+  return running;
+}
+
+UTxResult Error(uint32_t code, int line, std::wstring parameter = {}) {
+  return UTxResult(UTxError{L"FWxChangeRequest", code, line}, std::move(parameter));
+}
+
+std::string NameOf(const FWxChangeRequest& request) {
+  std::wstring name = request.GetRequestIdentityString();
+  return name.empty() ? std::string(request.GetRuntimeClass()->m_lpszClassName) : QzText::ToUtf8(name);
+}
+
+// One run of a request: admission (nesting), the active request, the request's own reference and
+// the post-process notification, closed on every way out.
+class RunScope {
+ public:
+  explicit RunScope(FWxChangeRequest& request) : m_request(request) {
+    std::vector<FWxChangeRequest*>& running = Running();
+    if (!running.empty() && !running.back()->RespectInnerRequest(&request)) {
+      QzControl::Log("framework", "request refused " + NameOf(request));
+      return;
+    }
+    // A top-level request starts: the messages the last one left for deletion go now.
+    if (running.empty()) UTxMessage::DeleteMarkedPending();
+    m_admitted = true;
+    request.AddRef();
+    running.push_back(&request);
+    QzEvents::SetActiveChangeRequest(&request);
+  }
+  ~RunScope() {
+    if (!m_admitted) return;
+    Running().pop_back();
+    QzEvents::OnPostProcessChangeRequest(&m_request);
+    if (_IQzPandeliPvtFactory* factory = QzFileRefUtil::PandeliPvtFactory()) {
+      const FWxPostProcessFlags& flags = FWxPostProcessFlags::Current();
+      factory->OnPostProcessChangeRequest(&m_request, flags.first, flags.second, flags.third);
+    }
+    m_request.Release();
+  }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+  bool Admitted() const { return m_admitted; }
+
+ private:
+  FWxChangeRequest& m_request;
+  bool m_admitted = false;
+};
+
+bool Transcripting() {
+  SVxApp* app = SVxApp::Get();
+  return app && app->TranscriptingOn() && !FWxSuspendTranscripting::IsSuspended();
+}
+
+// _PreExecute, _Execute, _PostExecute and, when transcripting, Script: the first failure ends it.
+UTxResult RunSteps(FWxChangeRequest& request, FWxSceneDoc* document) {
+  UTxResult result = request.ValidateInputs(document);
+  if (result.IsSuccess()) result = request._PreExecute(document);
+  if (result.IsSuccess()) result = request._Execute(document);
+  if (result.IsSuccess()) result = request._PostExecute(document);
+  if (result.IsSuccess() && Transcripting()) result = request.Script(document);
+  return result;
+}
+
+void Dirty(RSeDatabase* database, RSeDBCommandClassificationStates classification) {
+  if (database && RSe::IsConsideredDirty(classification)) database->DirtyFor(classification);
+}
+
+// The other documents a committed request changed, each under the classification it names.
+void DirtyOthers(FWxChangeRequest& request, FWxSceneDoc& document) {
+  if (request.UseAlternateDatabaseForDirtying())
+    for (RSeDatabase* database : request.GetAlternateDatabaseForDirtying(&document))
+      if (database && database != document.GetRSeDb())
+        Dirty(database, request.GetClassificationForOtherChangedDocument(&document, SVxDocUtil::DocumentOf(database)));
+  std::vector<FWxSceneDoc*> others;
+  request.GetOtherChangedDocuments(&document, others);
+  for (FWxSceneDoc* other : others)
+    if (other && other != &document)
+      Dirty(other->GetRSeDb(), request.GetClassificationForOtherChangedDocument(&document, other));
+}
+
+}  // namespace
+
+UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChangeRequest& request, ULONG* status) {
+  if (status) *status = 1;
+  RunScope scope(request);
+  if (!scope.Admitted()) return Error(FWxRequestErrors::kRefusedWhileRunning, __LINE__, request.GetRequestIdentityString());
+  RSeDatabase* database = document.GetRSeDb();
+  const bool wasModified = document.IsModified();
+
+  RSeTxnMgr::EId id = 0;
+  UTxResult result =
+      RSeTxnMgr::StartTxn(request.IdentifyTxn() ? database : nullptr, request.GetRequestIdentityString(), &id);
+  if (result.IsFailure()) return result;
+  if (request.CheckPointTxn()) {
+    RSeTxnMgr::EId checkPoint = 0;
+    result = RSeTxnMgr::CheckPointTxn(&checkPoint);
+  }
+  if (result.IsSuccess()) result = RunSteps(request, &document);
+
+  bool committed = false;
+  if (result.IsSuccess() && request.CommitTxn(&document)) {
+    result = RSeTxnMgr::EndTxn(id);
+    committed = result.IsSuccess();
+  } else if (result.IsSuccess()) {
+    result = Error(FWxRequestErrors::kCommitDeclined, __LINE__, L"CommitTxn");
+  }
+  if (!committed) {
+    request.OnPreAbortTxn(&document);
+    RSeTxnMgr::AbortTxns(id);
+    request.AbortTxn(&document);
+    database->SetModified(wasModified);
+    QzControl::Log("framework", "request aborted " + NameOf(request));
+    return result;
+  }
+
+  const RSeDBCommandClassificationStates classification = request.ChooseClassification();
+  const bool dirties = RSe::IsConsideredDirty(classification) && request.ShouldDirtyDocument(&document);
+  database->SetModified(dirties || wasModified);
+  DirtyOthers(request, document);
+  QzControl::Log("framework", "request committed " + NameOf(request));
+  if (status) *status = 0;
+  return UTxResult::Success();
+}
+
+HRESULT FWxSceneDoc::ProcessChangeRequest(FWxChangeRequest& request, bool first, bool second, bool third,
+                                          bool fourth, ULONG* status) {
+  QzControl::Log("framework", "ProcessChangeRequest " + NameOf(request) + " " + (first ? "1" : "0") +
+                                  (second ? "1" : "0") + (third ? "1" : "0") + (fourth ? "1" : "0"));
+  return FWxRequestRoutines::RunDocumentRequest(*this, request, status).IsSuccess() ? S_OK : E_FAIL;
+}
+
+UTxResult SVxApp::ProcessNoTxnRequest(FWxNoTxnRequest& request, FWxSceneDoc* document) {
+  QzControl::Log("framework", "ProcessNoTxnRequest " + NameOf(request));
+  int32_t code = static_cast<int32_t>(E_FAIL);
+  if (QzControl::ShouldFail("SVxApp::ProcessNoTxnRequest", &code))
+    return UTxResult(code ? code : static_cast<int32_t>(E_FAIL));
+  RunScope scope(request);
+  if (!scope.Admitted()) return Error(FWxRequestErrors::kRefusedWhileRunning, __LINE__, request.GetRequestIdentityString());
+  return RunSteps(request, document);
+}
+
+size_t SVxApp::RequestDepth() { return Running().size(); }

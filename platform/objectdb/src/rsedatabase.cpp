@@ -1,0 +1,81 @@
+// The database's change marks, its objects and the write guard of framework requests.
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "qzcontrol.h"
+#include "rsedatabase.h"
+
+namespace {
+
+std::string Hex(ULONG value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
+  return text;
+}
+
+}  // namespace
+
+bool RSeDatabase::HasChangesFor(RSeDBCommandClassificationStates classification, bool clear) {
+  const bool changed = m_changed;
+  if (clear) m_changed = false;
+  QzControl::Log("objectdb", "HasChangesFor " + Hex(classification) + (changed ? " 1" : " 0"));
+  return changed;
+}
+
+void RSeDatabase::DirtyFor(RSeDBCommandClassificationStates classification) {
+  QzControl::Log("objectdb", "DirtyFor " + Hex(classification));
+  if (RSe::IsConsideredDirty(classification)) m_modified = true;
+}
+
+RSeObject* RSeDatabase::ObjectById(ULONG id) const {
+  auto it = m_objects.find(id);
+  return it == m_objects.end() ? nullptr : it->second;
+}
+
+RSeObject::RSeObject(RSeDatabase* database) : m_database(database), m_id(0) {
+  if (!m_database) return;
+  m_id = m_database->m_nextObjectId++;
+  m_database->m_objects[m_id] = this;
+}
+
+RSeObject::~RSeObject() {
+  if (m_database) m_database->m_objects.erase(m_id);
+}
+
+RSeDatabase::Teflon::Teflon(RSeDatabase* database, RSeDBCommandClassificationStates classification) {
+  if (database)
+    AddDatabase(database, classification, false);
+  else
+    QzControl::Log("objectdb.teflon", "none " + Hex(classification));
+}
+
+RSeDatabase::Teflon::~Teflon() { QzControl::Log("objectdb.teflon", "end"); }
+
+void RSeDatabase::Teflon::AddDatabase(RSeDatabase* database, RSeDBCommandClassificationStates classification,
+                                      bool flag) {
+  if (!database) return;
+  m_entries.push_back({database, classification, flag});
+  QzControl::Log("objectdb.teflon",
+                 std::to_string(database->LogId()) + " " + Hex(classification) + (flag ? " 1" : " 0"));
+}
+
+void* RSeSegment::Allocate(size_t bytes) {
+  void* block = std::malloc(bytes ? bytes : 1);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void RSeSegment::Free(void* block) { std::free(block); }
+
+bool RSe::IsConsideredDirty(RSeDBCommandClassificationStates classification) {
+  return (classification & ~static_cast<RSeDBCommandClassificationStates>(0x20004)) != 0;
+}
+
+RSeDatabase* RSe::DatabaseOf(const RSeObject* object) { return object ? object->Database() : nullptr; }
+
+RSeSegment* RSe::SegmentOf(const void*) {
+  static RSeSegment segment;
+  return &segment;
+}
