@@ -25,3 +25,20 @@ function finish(name) {
   if (failures === 0) WScript.Echo("SCRIPT-OK " + name);
   WScript.Quit(failures);
 }
+
+// Runs f, which must throw number (JScript gives HRESULTs as signed 32-bit values).
+function checkThrows(f, number, what) {
+  try {
+    f();
+  } catch (e) {
+    if (e.number === number && e.description !== "") {
+      WScript.Echo("ok " + what);
+    } else {
+      WScript.Echo("FAIL: " + what + ": error " + e.number + " \"" + e.description + "\", expected " + number);
+      failures++;
+    }
+    return;
+  }
+  WScript.Echo("FAIL: " + what + ": no error, expected " + number);
+  failures++;
+}

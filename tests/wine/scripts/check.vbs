@@ -27,3 +27,14 @@ Sub Finish(name)
   If g_failures = 0 Then WScript.Echo "SCRIPT-OK " & name
   WScript.Quit g_failures
 End Sub
+
+' Under On Error Resume Next: the error the last statement raised, by number, with a description.
+Sub CheckError(number, what)
+  If Err.Number = number And Len(Err.Description) > 0 Then
+    WScript.Echo "ok " & what
+  Else
+    WScript.Echo "FAIL: " & what & ": error " & Hex(Err.Number) & " """ & Err.Description & """, expected " & Hex(number)
+    g_failures = g_failures + 1
+  End If
+  Err.Clear
+End Sub

@@ -1,0 +1,6 @@
+// Failures come back with their number and a description: the two method failures as HRESULTs.
+var app = new ActiveXObject("Talmaris.TalmarisServer");
+var docs = app.Documents;
+checkThrows(function () { docs.Open("relative\\part.ipt"); }, -2147024809, "Open of a relative path");
+checkThrows(function () { docs.Item(0); }, -2147024809, "Documents.Item(0)");
+finish("server_errors");
