@@ -179,9 +179,41 @@ void FactoryChecks(const Exports& dll) {
   CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the lock pair and the last factory");
 }
 
+// Every member of the file's description of iid has the DISPID that the live object answers for
+// its name.
+void AgreesWithFile(ITypeLib* lib, IDispatch* live, REFIID iid, const char* name) {
+  ITypeInfo* info = nullptr;
+  TYPEATTR* attr = nullptr;
+  if (!lib || !live || FAILED(lib->GetTypeInfoOfGuid(iid, &info)) || FAILED(info->GetTypeAttr(&attr))) {
+    Check(false, (std::string(name) + ": described in the file").c_str());
+    SafeRelease(info);
+    return;
+  }
+  int mismatches = 0;
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    FUNCDESC* func = nullptr;
+    if (FAILED(info->GetFuncDesc(i, &func))) continue;
+    BSTR member = nullptr;
+    UINT count = 0;
+    info->GetNames(func->memid, &member, 1, &count);
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = member ? live->GetIDsOfNames(IID_NULL, &member, 1, 0, &id) : E_FAIL;
+    if (FAILED(hr) || id != func->memid) {
+      std::printf("  %s.%ls: file 0x%08lX, live 0x%08lX (0x%08lX)\n", name, member ? member : L"?",
+                  static_cast<unsigned long>(func->memid), static_cast<unsigned long>(id), static_cast<unsigned long>(hr));
+      ++mismatches;
+    }
+    SysFreeString(member);
+    info->ReleaseFuncDesc(func);
+  }
+  info->ReleaseTypeAttr(attr);
+  SafeRelease(info);
+  Check(mismatches == 0, (std::string(name) + ": every member's DISPID in the file is the live one").c_str());
+}
+
 // The server Application through the DLL's own class object: one per process, its faces and its
 // type information.
-void ServerApplicationChecks(const Exports& dll) {
+void ServerApplicationChecks(const Exports& dll, const wchar_t* tlbPath) {
   IClassFactory* factory = Factory(dll, CLSID_TalmarisServer);
   if (!factory) {
     Check(false, "server class factory");
@@ -258,14 +290,30 @@ void ServerApplicationChecks(const Exports& dll) {
     }
   }
 
+  ITypeLib* lib = nullptr;
+  LoadTypeLibEx(tlbPath, REGKIND_NONE, &lib);
+  AgreesWithFile(lib, dispatch, IID_TalmarisServerObject, "TalmarisServerObject");
+
   Documents* documents = nullptr;
   CheckHr(app->get_Documents(&documents), S_OK, "early-bound Documents");
   if (documents) {
     LONG count = -1;
     CheckHr(documents->get_Count(&count), S_OK, "early-bound Documents.Count");
     Check(count == 0, "no document open at the start");
+    AgreesWithFile(lib, documents, IID_Documents, "Documents");
     SafeRelease(documents);
   }
+  TransactionManager* transactions = nullptr;
+  CheckHr(app->get_TransactionManager(&transactions), S_OK, "early-bound TransactionManager");
+  if (transactions) {
+    AgreesWithFile(lib, transactions, IID_TransactionManager, "TransactionManager");
+    TransactionsEnumerator* completed = nullptr;
+    CheckHr(transactions->get_CompletedTransactions(&completed), S_OK, "early-bound CompletedTransactions");
+    AgreesWithFile(lib, completed, IID_TransactionsEnumerator, "TransactionsEnumerator");
+    SafeRelease(completed);
+    SafeRelease(transactions);
+  }
+  SafeRelease(lib);
   SafeRelease(dispatch);
   SafeRelease(app);
   CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the Application is released");
@@ -389,7 +437,7 @@ int Classes(const wchar_t* dllPath, const wchar_t* tlbPath, bool server) {
     CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow at the start");
     ClassObjectTable(dll);
     FactoryChecks(dll);
-    if (server) ServerApplicationChecks(dll);
+    if (server) ServerApplicationChecks(dll, tlbPath);
   }
   RegistrationChecks(dllPath);
   ComRoute();
