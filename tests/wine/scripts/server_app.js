@@ -1,20 +1,35 @@
-// The server Application reached by its ProgID: one object, its type, collections and a new one
-// after everything was released.
+// The server Application reached by its ProgID: one object, its type, documents opened and added,
+// a transaction ended and undone, and a new object after everything was released.
 var app = new ActiveXObject("Talmaris.TalmarisServer");
 var again = new ActiveXObject("Talmaris.TalmarisServer");
 check(app === again, "two creations give the same object");
 checkEqual(app.Type, 50331904, "app.Type");
 var docs = app.Documents;
+checkEqual(docs.Count, 0, "no document at the start");
+
+var doc = docs.Open(WScript.Arguments(0) + "\\sample.zpf");
+checkEqual(doc.DocumentType, 12290, "Open of the sample by absolute path gives a part");
+var added = docs.AddWithOptions(12290);
+checkEqual(added.DocumentType, 12290, "AddWithOptions with the options left out");
 var n = 0;
 for (var en = new Enumerator(docs); !en.atEnd(); en.moveNext()) n++;
+checkEqual(docs.Count, 2, "two documents");
 checkEqual(n, docs.Count, "Enumerator agrees with Count");
+
 var tm = app.TransactionManager;
 checkEqual(tm.Type, 0x03002600, "TransactionManager.Type");
-checkEqual(tm.CompletedTransactions.Count, 0, "no completed transaction at the start");
-tm = null;
-docs = null;
-again = null;
-app = null;
+var completed = tm.CompletedTransactions.Count;
+var tx = tm.StartTransaction(doc, "Wine");
+tx.End();
+checkEqual(tm.CompletedTransactions.Count, completed + 1, "an ended transaction is completed");
+tm.UndoTransaction();
+checkEqual(tm.CompletedTransactions.Count, completed, "undo takes it off the completed list");
+checkEqual(tm.UndoneTransactions.Count, 1, "and puts it on the undone list");
+
+added.Close(true);
+doc.Close(true);
+checkEqual(docs.Count, 0, "both closed");
+tx = tm = added = doc = en = docs = again = app = null;
 CollectGarbage();
 app = new ActiveXObject("Talmaris.TalmarisServer");
 checkEqual(app.Documents.Count, 0, "a new creation after releasing everything");

@@ -1,24 +1,47 @@
-' The server Application reached by its ProgID: one object, its type, collections and a new one
-' after everything was released.
-Dim app, again, docs, d, n, tm
+' The server Application reached by its ProgID: one object, its type, documents opened and added,
+' a transaction ended and undone, and a new object after everything was released.
+Dim app, again, docs, d, n, tm, doc, added, tx, completed
 Set app = CreateObject("Talmaris.TalmarisServer")
 Set again = CreateObject("Talmaris.TalmarisServer")
 Check app Is again, "two creations give the same object"
 CheckEqual TypeName(app), "TalmarisServerObject", "TypeName(app)"
 CheckEqual app.Type, 50331904, "app.Type"
 Set docs = app.Documents
+CheckEqual docs.Count, 0, "no document at the start"
+
+Set doc = docs.Open(WScript.Arguments(0) & "\sample.zpf")
+CheckEqual doc.DocumentType, 12290, "Open of the sample by absolute path gives a part"
+Set added = docs.AddWithOptions(12290)
+CheckEqual added.DocumentType, 12290, "AddWithOptions with the options left out"
 n = 0
 For Each d In docs
   n = n + 1
 Next
+CheckEqual docs.Count, 2, "two documents"
 CheckEqual n, docs.Count, "For Each agrees with Count"
+Check docs(1) Is doc, "docs(1) is the opened document"
+
 Set tm = app.TransactionManager
 CheckEqual tm.Type, &H03002600, "TransactionManager.Type"
-CheckEqual tm.CompletedTransactions.Count, 0, "no completed transaction at the start"
+completed = tm.CompletedTransactions.Count
+Set tx = tm.StartTransaction(doc, "Wine")
+tx.End
+CheckEqual tm.CompletedTransactions.Count, completed + 1, "an ended transaction is completed"
+tm.UndoTransaction
+CheckEqual tm.CompletedTransactions.Count, completed, "undo takes it off the completed list"
+CheckEqual tm.UndoneTransactions.Count, 1, "and puts it on the undone list"
+
+added.Close True
+doc.Close True
+CheckEqual docs.Count, 0, "both closed"
+Set tx = Nothing
 Set tm = Nothing
+Set added = Nothing
+Set doc = Nothing
+Set d = Nothing
 Set docs = Nothing
 Set again = Nothing
 Set app = Nothing
 Set app = CreateObject("Talmaris.TalmarisServer")
-Check TypeName(app.Documents) = "Documents", "a new creation after releasing everything"
+CheckEqual app.Documents.Count, 0, "a new creation after releasing everything"
 Finish "server_app"
