@@ -30,6 +30,7 @@ class SmartPtr;
 
 // Services that document objects hand out; declared by the code that calls them.
 class _IQzAsmPvtFactory;
+class _IQzDocumentSwitch;
 class _IQzAssemblyService;
 class _IQzAttributesPvtFactory;
 class _IQzBRepPvtFactory;
@@ -194,7 +195,11 @@ class _IQzTalmarisDocumentSupport : public _IQzDocumentSupport {
   virtual HRESULT STDMETHODCALLTYPE ReattachSceneDoc(FWxSceneDoc* document, UFRxRep* rep) = 0;
   virtual HRESULT STDMETHODCALLTYPE DetachSceneDocPreTxn(FWxSceneDoc* document) = 0;
   virtual HRESULT STDMETHODCALLTYPE ReattachSceneDocPostTxn(FWxSceneDoc* document) = 0;
-  QZ_RESERVED_POSITION(44)
+  // 44: the first switch of a change request's document state scope (one reference).
+  virtual HRESULT STDMETHODCALLTYPE GetDocumentStateSwitch(_IQzDocumentSwitch** documentSwitch) {
+    (void)documentSwitch;
+    return E_NOTIMPL;
+  }
   QZ_RESERVED_POSITION(45)
   // 46: the write factory behind the two document switches of change requests (one reference).
   virtual HRESULT STDMETHODCALLTYPE GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory** factory) = 0;
@@ -230,6 +235,20 @@ class _IQzTalmarisDocumentSupport : public _IQzDocumentSupport {
   virtual HRESULT STDMETHODCALLTYPE BrowserEntryNativeObject(BRxEntry* entry, bool* handled, IDispatch** object) = 0;
   // 72: the browser entry under root that stands for an API object.
   virtual HRESULT STDMETHODCALLTYPE GetEntryForNativeObject(BRxEntry* root, IUnknown* object, BRxEntry** entry) = 0;
+};
+
+// A document state switch of the document libraries: a change request switches it on while the
+// add-in changes the document and off afterwards.
+class _IQzDocumentSwitch : public IUnknown {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE SetState(bool on) = 0;
+};
+
+// The document's write factory (position 46): private interfaces of the document by id, one
+// reference for the caller; E_NOINTERFACE for an id it does not serve.
+class _IQzDesignCommonWritePvtFactory : public IUnknown {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE GetPrivateInterface(REFIID iid, void** ppv) = 0;
 };
 
 // The object behind _IQzTalmarisDocumentSupport position 56: the document's own switch that holds
@@ -293,3 +312,10 @@ inline constexpr IID IID__IQzTalmarisDocumentSupport = {
 QZ_DECLARE_IID(_IQzPandeliUIPvtFactory, IID__IQzPandeliUIPvtFactory);
 QZ_DECLARE_IID(_IQzDocumentSupport, IID__IQzDocumentSupport);
 QZ_DECLARE_IID(_IQzTalmarisDocumentSupport, IID__IQzTalmarisDocumentSupport);
+
+inline constexpr IID IID__IQzDocumentSwitch = {
+    0x5B0F3C1E, 0x8D2A, 0x4E67, {0x9A, 0x41, 0x2C, 0x7E, 0x90, 0xB3, 0x15, 0xD8}};
+inline constexpr IID IID__IQzDesignCommonWritePvtFactory = {
+    0x0C94A7E2, 0x3F61, 0x4B18, {0xA5, 0x2D, 0x6E, 0x18, 0xC4, 0x7B, 0x93, 0x0F}};
+QZ_DECLARE_IID(_IQzDocumentSwitch, IID__IQzDocumentSwitch);
+QZ_DECLARE_IID(_IQzDesignCommonWritePvtFactory, IID__IQzDesignCommonWritePvtFactory);

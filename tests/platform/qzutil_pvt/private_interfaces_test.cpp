@@ -170,6 +170,7 @@ class RecordingDocumentSupport : public QzTest::FakeObject<_IQzTalmarisDocumentS
   HRESULT STDMETHODCALLTYPE ReattachSceneDoc(FWxSceneDoc*, UFRxRep*) override { QZ_RECORD(41); }
   HRESULT STDMETHODCALLTYPE DetachSceneDocPreTxn(FWxSceneDoc*) override { QZ_RECORD(42); }
   HRESULT STDMETHODCALLTYPE ReattachSceneDocPostTxn(FWxSceneDoc*) override { QZ_RECORD(43); }
+  HRESULT STDMETHODCALLTYPE GetDocumentStateSwitch(_IQzDocumentSwitch**) override { QZ_RECORD(44); }
   HRESULT STDMETHODCALLTYPE GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory**) override {
     QZ_RECORD(46);
   }
@@ -223,6 +224,7 @@ std::vector<DocumentPosition> DocumentPositions() {
       {41, [](I* p) { return CallAtPosition(p, 41, Opaque<FWxSceneDoc>(0), Opaque<UFRxRep>(0)); }},
       {42, [](I* p) { return CallAtPosition(p, 42, Opaque<FWxSceneDoc>(0)); }},
       {43, [](I* p) { return CallAtPosition(p, 43, Opaque<FWxSceneDoc>(0)); }},
+      {44, [](I* p) { return CallAtPosition(p, 44, Opaque<_IQzDocumentSwitch*>(0)); }},
       {46, [](I* p) { return CallAtPosition(p, 46, Opaque<_IQzDesignCommonWritePvtFactory*>(0)); }},
       {51, [](I* p) { return CallAtPosition(p, 51, Opaque<_IQzPartService*>(0)); }},
       {52, [](I* p) { return CallAtPosition(p, 52, Opaque<_IQzAssemblyService*>(0)); }},

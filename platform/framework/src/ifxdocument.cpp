@@ -1,0 +1,43 @@
+#include "ifxdocument.h"
+
+#include <map>
+#include <memory>
+
+#include "fwx.h"
+#include "fwxscenedoc.h"
+#include "qzcontrol.h"
+#include "ufrxrep.h"
+
+namespace {
+
+// The interface of one scene document, made on first request and gone with the document.
+class SceneDocInterface : public IFxDocument {
+ public:
+  explicit SceneDocInterface(FWxSceneDoc* document) : m_document(document) {}
+  int GetDocumentKind() const override {
+    const UFRxRep* rep = m_document->GetUFRxRep();
+    return rep ? rep->DocumentType() : 0;
+  }
+
+ private:
+  FWxSceneDoc* m_document;
+};
+
+std::map<FWxSceneDoc*, std::unique_ptr<SceneDocInterface>>& Interfaces() {
+  static auto* interfaces = new std::map<FWxSceneDoc*, std::unique_ptr<SceneDocInterface>>;
+  return *interfaces;
+}
+
+void ForgetDocument(FWxSceneDoc* document) { Interfaces().erase(document); }
+
+}  // namespace
+
+IFxDocument* FWx::InterfaceSet(FWxSceneDoc* document, REFGUID iid) {
+  if (!document || iid != static_cast<const GUID&>(UTxGuidForIFxDocument)) return nullptr;
+  if (QzControl::ShouldFail("FWx::InterfaceSet")) return nullptr;
+  static const bool handlerAdded = (FWxSceneDoc::AddDestroyHandler(&ForgetDocument), true);
+  (void)handlerAdded;
+  std::unique_ptr<SceneDocInterface>& slot = Interfaces()[document];
+  if (!slot) slot = std::make_unique<SceneDocInterface>(document);
+  return slot.get();
+}
