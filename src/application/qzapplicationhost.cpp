@@ -3,9 +3,11 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <fwxdocmanager.h>
 #include <ifxactivexutil.h>
 #include <qzstate.h>
 #include <rsestaticinterfaces.h>
+#include <svxutil.h>
 #include <utxutil.h>
 
 #include "qzapplicationbase.h"
@@ -68,7 +70,7 @@ HRESULT CloseAllForTesting(CQzApplicationBase& application) {
   }
   documents->Release();
   if (FAILED(hr)) return hr;
-  // The framework's untitled-document counter is reset here once its document manager has one.
+  if (FWxDocManager* manager = SVxUtil::GetDocManager()) manager->ResetUntitledDocCount();
   return S_OK;
 }
 

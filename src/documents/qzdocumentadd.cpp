@@ -15,6 +15,7 @@
 #include "svxutil.h"
 #include "ufrxrep.h"
 #include "ufrxrepinfo.h"
+#include "utxexception.h"
 #include "utxutil.h"
 
 namespace {
@@ -130,7 +131,13 @@ HRESULT CQzDocuments::AddWithOptions(DocumentTypeEnum type, VARIANT options, Doc
         FWxDocManager* manager = SVxUtil::GetDocManager();
         if (!manager) return E_INVALIDARG;
         FWxSceneDoc* model = nullptr;
-        if (FAILED(manager->OpenDocumentInteractive(text(sheetModel), &model)) || !model) return E_INVALIDARG;
+        HRESULT opened = E_FAIL;
+        try {
+          opened = manager->OpenDocumentInteractive(text(sheetModel), &model);
+        } catch (UTxException& e) {
+          e.SetHandled();
+        }
+        if (FAILED(opened) || !model) return E_INVALIDARG;
         templateOptions->AddComponentName(text(sheetModel));
       }
       state.emplace(templateOptions.get());

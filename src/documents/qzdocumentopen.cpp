@@ -19,6 +19,7 @@
 #include "fwxtranslators.h"
 #include "fwxpreferences.h"
 #include "fwxscenedoc.h"
+#include "ifxstaticutils.h"
 #include "qzassemblyutil.h"
 #include "qzdocuments.h"
 #include "qzfilerefutil.h"
@@ -26,11 +27,15 @@
 #include "qzpandelipvtfactory.h"
 #include "rsedocumentfile.h"
 #include "rsenotifier.h"
+#include "rsestaticinterface.h"
 #include "rsestaticinterfaces.h"
 #include "svxapp.h"
 #include "svxutil.h"
+#include "ufrx.h"
 #include "ufrxrep.h"
+#include "utxexception.h"
 #include "utxpath.h"
+#include "utxstaticinterfaceids.h"
 #include "utxutil.h"
 
 namespace {
@@ -132,9 +137,21 @@ HRESULT DocumentOf(FWxSceneDoc* scene, Document** out) {
   return outer->QueryInterface(IID_Document, reinterpret_cast<void**>(out));
 }
 
-FWxSceneDoc* OpenDocumentThroughTemplate(const std::wstring& working, bool visible, FWxDocManager* manager) {
+FWxSceneDoc* OpenDocumentThroughTemplate(const std::wstring& working, bool visible, FWxDocManager* manager,
+                                         UFRxDocOpenContextBuilder& builder) {
   FWxSceneDoc* scene = nullptr;
-  HRESULT hr = visible ? manager->OpenDocumentInteractive(working, &scene) : manager->OpenDocument(working, &scene);
+  HRESULT hr = E_FAIL;
+  if (visible) {
+    try {
+      hr = manager->OpenDocumentInteractive(working, &scene);
+    } catch (UTxException& e) {
+      e.SetHandled();
+      builder.GetContext()->memberRep = nullptr;
+      return nullptr;
+    }
+  } else {
+    hr = manager->OpenDocument(working, &scene);
+  }
   return SUCCEEDED(hr) ? scene : nullptr;
 }
 
@@ -164,8 +181,15 @@ HRESULT ValidateRepresentationOptions(FWxOpenFileOptions* options, const std::ws
         !QzAssemblyUtil::IsValidRepresentationSetting(fullName, modelState, view, positional))
       return E_INVALIDARG;
   }
-  // Light-weight mode is asked of the scene cache; none here gives E_INVALIDARG.
-  if (pa->GetOpenInLWMode()) return E_INVALIDARG;
+  // Light-weight mode needs the scene cache to hold the file as it is now.
+  if (pa->GetOpenInLWMode()) {
+    auto* cache = static_cast<IFxCachedSceneUtil*>(RSeStaticInterface::Find(UTxGuidForIFxCachedSceneUtil));
+    if (!cache) {
+      UTxUtil::LoadLibraryW(L"Tovash.dll", true);
+      cache = static_cast<IFxCachedSceneUtil*>(RSeStaticInterface::Find(UTxGuidForIFxCachedSceneUtil));
+    }
+    if (!cache || !cache->CanOpenLightweight(fullName)) return E_INVALIDARG;
+  }
   return S_OK;
 }
 
@@ -193,6 +217,40 @@ void AddApiRef(FWxSceneDoc* scene) {
 }
 
 }  // namespace
+
+HRESULT CQzDocuments::OpenThroughDatabase(const std::wstring& working, const UTxPath& path,
+                                          UFRxDocOpenContextBuilder& builder, Document** out) {
+  _IQzPandeliPvtFactory* factory = SVxApp::Get() ? SVxApp::Get()->GetPvtFactory() : nullptr;
+  if (!factory) return E_FAIL;
+  UFRxRep* rep = nullptr;
+  try {
+    const UTxPathLocation location(path);
+    if (auto* supported = IFxUFRxSupportedFiles::Get()) {
+      supported->AddLocation(location);
+      supported->Refresh();
+    }
+    HRESULT hr = factory->FindDocTemplate(working);
+    if (FAILED(hr)) return hr;
+    ULONG flags = 0;
+    rep = UFRxRep::Open(location, 1, &flags);
+    if (!rep || (flags & 0x10000)) {
+      if (rep) rep->Release();
+      return E_FAIL;
+    }
+    rep->Document()->SetLastActiveRepID(rep->RepID());
+    rep->Struct_Activate(nullptr);
+  } catch (const UTxException& e) {
+    builder.GetContext()->memberRep = nullptr;
+    UFRx::CloseUnreferencedDocuments();
+    if (rep) rep->Release();
+    CloseAll(VARIANT_TRUE);
+    return e.GetResult() == UTxException::kUnreadableDocument ? E_FAIL : E_UNEXPECTED;
+  }
+  HRESULT hr = factory->CreateDocumentWrapper(rep, IID_Document, reinterpret_cast<void**>(out));
+  if (SUCCEEDED(hr)) rep->AddApiRef();
+  rep->Release();
+  return FAILED(hr) ? hr : S_OK;
+}
 
 ULONG CQzDocuments::ApiOpenDepth() { return g_apiOpenDepth; }
 
@@ -240,22 +298,7 @@ HRESULT CQzDocuments::Open(BSTR fullName, VARIANT_BOOL openVisible, Document** o
     if (!visible && path.PathType() != UTxPath::kRepresentationEmbedded && UTxPath::FileNameIsTalmarisDocument(filePath) &&
         !UTxUtil::IsBrevaneExtension(filePath)) {
       // The database route: the representation opened for the API alone, no view, no pump.
-      _IQzPandeliPvtFactory* factory = SVxApp::Get() ? SVxApp::Get()->GetPvtFactory() : nullptr;
-      if (!factory) return E_FAIL;
-      hr = factory->FindDocTemplate(working);
-      if (FAILED(hr)) return hr;
-      FWxDocManager* manager = SVxUtil::GetDocManager();
-      if (!manager) return E_UNEXPECTED;
-      FWxSceneDoc* scene = nullptr;
-      hr = manager->OpenDocument(working, &scene);
-      if (FAILED(hr) || !scene || !scene->GetUFRxRep()) return E_FAIL;
-      UFRxRep* rep = scene->GetUFRxRep();
-      rep->Document()->SetLastActiveRepID(rep->RepID());
-      rep->Struct_Activate(nullptr);
-      hr = factory->CreateDocumentWrapper(rep, IID_Document, reinterpret_cast<void**>(out));
-      if (FAILED(hr)) return hr;
-      rep->AddApiRef();
-      return S_OK;
+      return OpenThroughDatabase(working, path, builder, out);
     }
 
     // The document manager route.
@@ -268,7 +311,7 @@ HRESULT CQzDocuments::Open(BSTR fullName, VARIANT_BOOL openVisible, Document** o
     }
     FWxOpenFutureCADSupport::FWxAllowFutureFiles future(true);
     OpenDepth depth;
-    FWxSceneDoc* scene = OpenDocumentThroughTemplate(working, visible, manager);
+    FWxSceneDoc* scene = OpenDocumentThroughTemplate(working, visible, manager, builder);
     if (!scene) {
       NoDocument(builder);
       return E_FAIL;
@@ -339,7 +382,7 @@ HRESULT CQzDocuments::OpenWithOptions(BSTR fullName, NameValueMap* options, VARI
     UFRxDocOpenContextBuilder builder(path.PhysicalDocPath(), 2);
     OpenDepth depth;
 
-    FWxSceneDoc* scene = OpenDocumentThroughTemplate(working, visible, manager);
+    FWxSceneDoc* scene = OpenDocumentThroughTemplate(working, visible, manager, builder);
     if (!scene) {
       NoDocument(builder);
       return E_FAIL;
@@ -361,11 +404,14 @@ HRESULT CQzDocuments::OpenWithOptions(BSTR fullName, NameValueMap* options, VARI
 }
 
 void CQzDocuments::PumpPendingMessages() {
-  // The thread's message queue is the platform's; headless there is nothing waiting, so only the
-  // client context's pumping flag is set and put back.
+  // Every waiting message runs here, API calls included, with the client context told.
   FWxSVxClientContext* client = FWxSVxClientContext::Get();
-  if (!client) return;
-  const bool was = client->IsPumpingMessages();
-  client->SetPumpingMessages(true);
-  client->SetPumpingMessages(was);
+  const bool was = client && client->IsPumpingMessages();
+  if (client) client->SetPumpingMessages(true);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (client) client->SetPumpingMessages(was);
 }

@@ -10,6 +10,7 @@
 #include "qzenum.h"
 #include "qzfilerefutil.h"
 #include "qzpandelipvtfactory.h"
+#include "qzutil.h"
 #include "fwxapiopenscopes.h"
 #include "fwxdocmanager.h"
 #include "rsetxn.h"
@@ -184,14 +185,25 @@ HRESULT CQzDocuments::CloseAll(VARIANT_BOOL unreferencedOnly) {
     if (client) client->BeforeApiCloseAll();
     RSeTxn* open = RSeTxnMgr::GetTxn(0xFFFFFFFEu);
     if (open && open->IsIdentified()) UFRxCloseDocsOnlyInThisTxn::Enable(true);
-    // The Application's SilentOperation flag is raised around the close where the running
-    // Application answers Application; the headless server object does not, so it is skipped.
+    // The Application's SilentOperation is raised around the close when it reads false; the
+    // headless server object answers no Application, so there the step is skipped.
+    ATL::CComPtr<Application> application;
+    {
+      ATL::CComPtr<IDispatch> running;
+      if (SUCCEEDED(QzUtil::GetApplication(&running)) && running)
+        running->QueryInterface(IID_Application, reinterpret_cast<void**>(&application));
+    }
+    VARIANT_BOOL silent = VARIANT_FALSE;
+    const bool read = application && SUCCEEDED(application->get_SilentOperation(&silent));
+    if (read && silent == VARIANT_FALSE) application->put_SilentOperation(VARIANT_TRUE);
     if (unreferencedOnly != VARIANT_FALSE) {
       UFRx::CloseUnreferencedDocuments();
       if (client) client->AfterCloseUnreferenced();
     } else if (FWxDocManager* manager = SVxUtil::GetDocManager()) {
       manager->CloseAllDocuments();
     }
+    // Lowered also after a failed read, as the flag's owner expects.
+    if (application && (!read || silent == VARIANT_FALSE)) application->put_SilentOperation(VARIANT_FALSE);
     return S_OK;
   });
   return S_OK;

@@ -20,7 +20,9 @@
 #include "xunknown.h"
 
 class FWxDocTemplate;
+class UFRxDocOpenContextBuilder;
 class UFRxRep;
+class UTxPath;
 namespace UFRx {
 class SkipAltRepOnLoad;
 }
@@ -71,6 +73,9 @@ class CQzDocuments : public XUnknown, public XDispatchT3<Documents> {
 
  private:
   static void PumpPendingMessages();
+  // Open's database route: the representation opened and activated for the API alone.
+  HRESULT OpenThroughDatabase(const std::wstring& working, const UTxPath& path, UFRxDocOpenContextBuilder& builder,
+                              Document** out);
 };
 
 class CQzDocumentEnum : public XUnknown, public IEnumUnknown, public XDispatchT3<Documents> {

@@ -358,7 +358,8 @@ TEST_F(PvtFactoryTest, FindDocTemplateNeedsTheDocumentManager) {
   EXPECT_EQ(S_OK, factory_->FindDocTemplate(L"assembly"));
   EXPECT_EQ(S_OK, factory_->FindDocTemplate(L"D:\\x\\a.zdf"));
   EXPECT_EQ(E_FAIL, factory_->FindDocTemplate(L"Sheet"));
-  EXPECT_EQ(E_FAIL, factory_->FindDocTemplate(L"a.gzd"));
+  EXPECT_EQ(S_OK, factory_->FindDocTemplate(L"a.gzd"));  // 2D-format files open as drawings
+  EXPECT_EQ(E_FAIL, factory_->FindDocTemplate(L"a.gzx"));
   FWxDocManager::StopServer();
 }
 

@@ -517,10 +517,16 @@ TEST_F(ApplicationServices, GzdRealKitStartsThroughTheRegisteredSupport) {
   RSeStaticInterfaceSet::Unregister(UTxGuidForIFxBvIOxUtilities, &provider);
 }
 
-TEST_F(ApplicationServices, GzdRealKitWithoutItsSupportFails) {
-  // No support library beside the tests: the one load fails.
+TEST_F(ApplicationServices, GzdRealKitLoadsItsMissingSupport) {
+  // Not registered yet: the support library beside this one is loaded, registers, and starts the kit.
   ASSERT_EQ(nullptr, IFxBvIOxUtilities::Get());
-  EXPECT_EQ(E_FAIL, App().LoadGzdRealKitInfrastructure());
+  EXPECT_EQ(S_OK, App().LoadGzdRealKitInfrastructure());
+  IFxBvIOxUtilities* loaded = IFxBvIOxUtilities::Get();
+  ASSERT_NE(nullptr, loaded);
+  // The kit's own failure is the answer; the support stays the one loaded.
+  QzControl::FailNext("IFxBvIOxUtilities.StartRealKit", 1, static_cast<int32_t>(E_OUTOFMEMORY));
+  EXPECT_EQ(E_OUTOFMEMORY, App().LoadGzdRealKitInfrastructure());
+  EXPECT_EQ(loaded, IFxBvIOxUtilities::Get());
 }
 
 }  // namespace

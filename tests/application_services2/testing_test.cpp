@@ -77,9 +77,18 @@ class AutomationTestReset : public ::testing::Test {
 
 TEST_F(AutomationTestReset, EveryOpenDocumentIsClosed) {
   ASSERT_EQ(3, Count());
+  FWxSceneDoc* second = nullptr;
+  ASSERT_EQ(S_OK, manager_->NewDocument(4, &second));
+  EXPECT_EQ(L"Drawing2", second->UntitledName());
+  ASSERT_EQ(4, Count());
   EXPECT_EQ(S_OK, App().InitializeForTesting());
   EXPECT_EQ(0, Count());
   EXPECT_TRUE(manager_->OpenDocuments().empty());
+  // The untitled counts start again.
+  FWxSceneDoc* drawing = nullptr;
+  ASSERT_EQ(S_OK, manager_->NewDocument(4, &drawing));
+  EXPECT_EQ(L"Drawing1", drawing->UntitledName());
+  ASSERT_EQ(S_OK, manager_->CloseDocument(drawing));
   // Nothing left to close is no failure.
   EXPECT_EQ(S_OK, App().OnStartAutomationTest(nullptr));
 }
@@ -94,6 +103,18 @@ TEST_F(AutomationTestReset, TheFirstFailingCloseStopsAndIsReturned) {
   // A later reset closes them all.
   EXPECT_EQ(S_OK, App().InitializeForTesting());
   EXPECT_EQ(0, Count());
+}
+
+TEST_F(AutomationTestReset, AFailingSecondCloseIsReturnedAndTheCountsAreKept) {
+  ASSERT_EQ(3, Count());
+  QzControl::FailNth("Document.Close", 2, static_cast<int32_t>(E_ACCESSDENIED));
+  EXPECT_EQ(E_ACCESSDENIED, App().InitializeForTesting());
+  // The first close (the last position, the new drawing) went through; the walk stopped at the second.
+  EXPECT_EQ(2, Count());
+  EXPECT_EQ(2, QzControl::CallCount("Document.Close"));
+  FWxSceneDoc* drawing = nullptr;
+  ASSERT_EQ(S_OK, manager_->NewDocument(4, &drawing));
+  EXPECT_EQ(L"Drawing2", drawing->UntitledName());
 }
 
 // A design application's own reset is the one OnStartAutomationTest reaches.

@@ -3,11 +3,17 @@
 // routes and visibility, and the options reaching the opened document.
 #include <gtest/gtest.h>
 
+#include <gcrypt.h>
+
 #include <unistd.h>
 
 #include <atlcomcli.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +29,7 @@
 #include "qzcontrol.h"
 #include "qzdocuments.h"
 #include "qznamevaluemap.h"
+#include "qztest_application.h"
 #include "qztext.h"
 #include "rsedocumentfile.h"
 #include "svxapp.h"
@@ -51,7 +58,10 @@ class RecordingClientContext : public FWxSVxClientContext {
  public:
   void BeforeApiDocumentOpen() override { calls.push_back("BeforeApiDocumentOpen"); }
   void BeforeApiCloseAll() override { calls.push_back("BeforeApiCloseAll"); }
-  void AfterCloseUnreferenced() override { calls.push_back("AfterCloseUnreferenced"); }
+  void AfterCloseUnreferenced() override {
+    calls.push_back("AfterCloseUnreferenced");
+    if (onAfterCloseUnreferenced) onAfterCloseUnreferenced();
+  }
   bool IsPumpingMessages() override { return pumping; }
   void SetPumpingMessages(bool p) override {
     pumping = p;
@@ -59,6 +69,7 @@ class RecordingClientContext : public FWxSVxClientContext {
   }
   bool pumping = false;
   std::vector<std::string> calls;
+  std::function<void()> onAfterCloseUnreferenced;
 };
 
 class OpenFixture : public ::testing::Test {
@@ -172,6 +183,7 @@ TEST_F(OpenFixture, NameChecksComeBeforeAnyEvent) {
 }
 
 TEST_F(OpenFixture, EveryWayOutAfterTheEventIsBracketed) {
+  const std::wstring uncached = Write("uncached.zaf", 2);  // never opened, so never cached
   struct Row {
     const char* name;
     std::function<HRESULT(CComPtr<Document>&)> call;
@@ -199,9 +211,9 @@ TEST_F(OpenFixture, EveryWayOutAfterTheEventIsBracketed) {
                                        VARIANT_TRUE, &d);
        },
        E_INVALIDARG},
-      {"light-weight mode without the scene cache",
+      {"light-weight mode for a file the scene cache does not hold",
        [&](CComPtr<Document>& d) {
-         return docs_->OpenWithOptions(CComBSTR(assembly_.c_str()), Map({{L"LightWeightMode", CComVariant(true)}}),
+         return docs_->OpenWithOptions(CComBSTR(uncached.c_str()), Map({{L"LightWeightMode", CComVariant(true)}}),
                                        VARIANT_TRUE, &d);
        },
        E_INVALIDARG},
@@ -310,6 +322,189 @@ TEST_F(OpenFixture, TheOpenedDocumentTookTheOptions) {
   EXPECT_EQ(document.p, again.p);
 }
 
+// Light-weight mode needs the scene cache to hold the file as it is: an assembly once opened is
+// cached, and a later write drops it from the cache.
+TEST_F(OpenFixture, LightWeightModeNeedsTheFileInTheSceneCache) {
+  CComPtr<Document> document;
+  ASSERT_EQ(S_OK, docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_TRUE, &document));
+  document.Release();
+  manager_->CloseAllDocuments();
+  ASSERT_EQ(S_OK, docs_->OpenWithOptions(CComBSTR(assembly_.c_str()), Map({{L"LightWeightMode", CComVariant(true)}}),
+                                         VARIANT_TRUE, &document));
+  FWxSceneDoc* scene = SceneOf(document);
+  ASSERT_NE(nullptr, scene);
+  auto* opened = dynamic_cast<const FWxPartAssemblyFileOptions*>(scene->OpenedWith().get());
+  ASSERT_NE(nullptr, opened);
+  EXPECT_TRUE(opened->GetOpenInLWMode());
+  document.Release();
+  manager_->CloseAllDocuments();
+
+  const std::filesystem::path file = folder_ / "frame.zaf";
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
+  EXPECT_EQ(E_INVALIDARG, docs_->OpenWithOptions(CComBSTR(assembly_.c_str()),
+                                                 Map({{L"LightWeightMode", CComVariant(true)}}), VARIANT_TRUE, &document));
+  EXPECT_TRUE(manager_->OpenDocuments().empty());
+}
+
+// A message waiting before a visible open is dispatched inside it: its API call runs with the open
+// under way and the client context pumping.
+struct PumpProbe {
+  Documents* docs = nullptr;
+  RecordingClientContext* client = nullptr;
+  int calls = 0;
+  ULONG depth = 0;
+  bool pumping = false;
+  LONG count = -1;
+};
+PumpProbe g_probe;
+
+LRESULT CALLBACK ProbeProc(HWND, UINT message, WPARAM, LPARAM) {
+  if (message != WM_APP) return 0;
+  ++g_probe.calls;
+  g_probe.depth = CQzDocuments::ApiOpenDepth();
+  g_probe.pumping = g_probe.client->pumping;
+  g_probe.docs->get_Count(&g_probe.count);
+  return 0;
+}
+
+TEST_F(OpenFixture, AMessagePostedBeforeAVisibleOpenRunsInsideIt) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ProbeProc;
+  wc.lpszClassName = L"QzOpenProbe";
+  ASSERT_NE(0, RegisterClassW(&wc));
+  HWND probe = CreateWindowExW(0, L"QzOpenProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, probe);
+  g_probe = PumpProbe{docs_, &client_context_};
+  struct Row {
+    const char* name;
+    bool withOptions;
+    VARIANT_BOOL visible;
+    int calls;
+  } rows[] = {{"Open visible", false, VARIANT_TRUE, 1},
+              {"OpenWithOptions visible", true, VARIANT_TRUE, 1},
+              {"Open invisible: the database route never pumps", false, VARIANT_FALSE, 0},
+              {"OpenWithOptions invisible", true, VARIANT_FALSE, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_probe.calls = 0;
+    g_probe.count = -1;
+    ASSERT_TRUE(PostMessageW(probe, WM_APP, 0, 0));
+    CComPtr<Document> document;
+    CComBSTR name(part_.c_str());
+    ASSERT_EQ(S_OK, row.withOptions ? docs_->OpenWithOptions(name, Map({}), row.visible, &document)
+                                    : docs_->Open(name, row.visible, &document));
+    EXPECT_EQ(row.calls, g_probe.calls);
+    if (row.calls) {
+      EXPECT_EQ(1u, g_probe.depth);
+      EXPECT_TRUE(g_probe.pumping);
+      EXPECT_EQ(1, g_probe.count);  // the document is open by then
+      EXPECT_FALSE(client_context_.pumping);
+    }
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    document.Release();
+    manager_->CloseAllDocuments();
+  }
+  DestroyWindow(probe);
+  UnregisterClassW(L"QzOpenProbe", nullptr);
+}
+
+// Files the database refuses, and its exception by code: the database route maps the code after
+// closing what nothing references (CloseAll of the unreferenced); the interactive route gives no
+// document. Every call is bracketed and leaves nothing open.
+TEST_F(OpenFixture, RefusedFilesAndDatabaseExceptions) {
+  const std::wstring damaged = QzText::FromUtf8((folder_ / "broken.zpf").string());
+  std::ofstream(folder_ / "broken.zpf") << "{\"format\": \"talmaris-document\", ";
+  const std::wstring newer = QzText::FromUtf8((folder_ / "newer.zpf").string());
+  std::ofstream(folder_ / "newer.zpf") << R"({"format": "talmaris-document", "formatVersion": 2, "documentType": 1})";
+  struct Row {
+    const char* name;
+    std::wstring file;
+    VARIANT_BOOL visible;
+    int32_t fault;  // armed on UFRxRep::Open; 0 for none
+    HRESULT expected;
+    bool closesUnreferenced;
+  } rows[] = {
+      {"damaged file, database route", damaged, VARIANT_FALSE, 0, E_FAIL, true},
+      {"unknown format version, database route", newer, VARIANT_FALSE, 0, E_UNEXPECTED, true},
+      {"damaged file, interactive route", damaged, VARIANT_TRUE, 0, E_FAIL, false},
+      {"unknown format version, interactive route", newer, VARIANT_TRUE, 0, E_FAIL, false},
+      {"exception 0xE04BA376", part_, VARIANT_FALSE, static_cast<int32_t>(0xE04BA376), E_FAIL, true},
+      {"any other exception code", part_, VARIANT_FALSE, static_cast<int32_t>(E_OUTOFMEMORY), E_UNEXPECTED, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.fault) QzControl::FailNext("UFRxRep::Open", 1, row.fault);
+    client_context_.calls.clear();
+    CComPtr<Document> document;
+    EXPECT_EQ(row.expected, docs_->Open(CComBSTR(row.file.c_str()), row.visible, &document));
+    EXPECT_EQ(nullptr, document.p);
+    EXPECT_TRUE(manager_->OpenDocuments().empty());
+    EXPECT_EQ(row.closesUnreferenced, std::find(client_context_.calls.begin(), client_context_.calls.end(),
+                                                "AfterCloseUnreferenced") != client_context_.calls.end());
+    EXPECT_EQ(nullptr, SVxApp::Get()->GetCurrentFileOptions());
+    ExpectBracketed(row.name);
+    QzControl::ResetFaults();
+  }
+  // The same file opens once it is whole again.
+  CComPtr<Document> document;
+  EXPECT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_FALSE, &document));
+}
+
+// A protected 2D-format file holds a PBKDF2 verifier; the support checks the password against it.
+RSePasswordVerifier VerifierFor(const std::string& password) {
+  EXPECT_NE(nullptr, gcry_check_version(nullptr));
+  RSePasswordVerifier verifier;
+  verifier.salt = {0x51, 0x0e, 0x27, 0x9a, 0x44, 0xd1, 0x6b, 0x03, 0xf2, 0x88, 0x1c, 0x5d, 0x90, 0x3a, 0xe7, 0x62};
+  verifier.iterations = 1000;
+  verifier.key.resize(32);
+  EXPECT_EQ(0u, gcry_kdf_derive(password.data(), password.size(), GCRY_KDF_PBKDF2, GCRY_MD_SHA256,
+                                verifier.salt.data(), verifier.salt.size(), verifier.iterations, verifier.key.size(),
+                                verifier.key.data()));
+  return verifier;
+}
+
+TEST_F(OpenFixture, AProtected2DFileOpensWithItsPasswordOnly) {
+  const std::wstring sheet = Write("plan.gzd", 4, [](RSeDocumentRecord& r) { r.passwordVerifier = VerifierFor("Tr3ll-Haven"); });
+  auto withPassword = [&](const wchar_t* password, CComPtr<Document>& document) {
+    return docs_->OpenWithOptions(CComBSTR(sheet.c_str()), Map({{L"Password", CComVariant(password)}}), VARIANT_TRUE,
+                                  &document);
+  };
+  CComPtr<Document> document;
+  EXPECT_EQ(E_FAIL, withPassword(L"tr3ll-haven", document));
+  EXPECT_EQ(E_FAIL, withPassword(L"", document));
+  EXPECT_EQ(E_FAIL, docs_->Open(CComBSTR(sheet.c_str()), VARIANT_TRUE, &document));  // no password at all
+  EXPECT_TRUE(manager_->OpenDocuments().empty());
+  ASSERT_EQ(S_OK, withPassword(L"Tr3ll-Haven", document));
+  document.Release();
+  manager_->CloseAllDocuments();
+  // The accepted password served that one open.
+  EXPECT_EQ(E_FAIL, docs_->Open(CComBSTR(sheet.c_str()), VARIANT_TRUE, &document));
+  for (const char* channel : {"brevio", "framework", "objectdb", "documents", "RSeNotifier", "options"})
+    for (const std::string& entry : QzControl::LogEntries(channel)) {
+      EXPECT_EQ(std::string::npos, entry.find("Tr3ll")) << channel << ": " << entry;
+      EXPECT_EQ(std::string::npos, entry.find("tr3ll")) << channel << ": " << entry;
+    }
+  std::ifstream file(folder_ / "plan.gzd");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::string::npos, text.find("r3ll"));
+}
+
+TEST_F(OpenFixture, AnotherProductsGzdFileOpensWithAView) {
+  const std::wstring sheet = Write("foreign.gzd", 4, [](RSeDocumentRecord& r) { r.foreign = true; });
+  const std::wstring native = Write("native.gzd", 4);
+  for (const auto& [file, views] : {std::pair{sheet, 1u}, std::pair{native, 0u}}) {
+    CComPtr<Document> document;
+    ASSERT_EQ(S_OK, docs_->Open(CComBSTR(file.c_str()), VARIANT_FALSE, &document));
+    FWxSceneDoc* scene = SceneOf(document);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(views, scene->GetUFRxRep()->ViewRefCount());
+    document.Release();
+    manager_->CloseAllDocuments();
+  }
+}
+
 TEST_F(OpenFixture, WhileOpeningIsPrevented) {
   CComPtr<Document> open;
   ASSERT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_TRUE, &open));
@@ -345,6 +540,44 @@ TEST_F(OpenFixture, CloseAllAllOrOnlyUnreferenced) {
   ASSERT_EQ(S_OK, docs_->get_Count(&count));
   EXPECT_EQ(0, count);
   EXPECT_FALSE(FWxSuspendTranscripting::IsSuspended());
+}
+
+// SilentOperation of the running Application: raised for the close when it reads false and lowered
+// after; left alone when already true; lowered after a failed read.
+TEST_F(OpenFixture, CloseAllRaisesSilentOperationAroundTheClose) {
+  struct Row {
+    const char* name;
+    VARIANT_BOOL before;
+    HRESULT getResult;
+    std::vector<VARIANT_BOOL> puts;
+  } rows[] = {
+      {"reads false", VARIANT_FALSE, S_OK, {VARIANT_TRUE, VARIANT_FALSE}},
+      {"already true", VARIANT_TRUE, S_OK, {}},
+      {"read fails", VARIANT_TRUE, E_ACCESSDENIED, {VARIANT_FALSE}},
+  };
+  CComPtr<TalmarisServerObject> server;
+  server.Attach(QzTest::TestApplication::Create());
+  QzTest::TestApplication* app = QzTest::TestApplication::From(server);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (VARIANT_BOOL only : {VARIANT_FALSE, VARIANT_TRUE}) {
+      app->silentOperation = row.before;
+      app->silentOperationGetResult = row.getResult;
+      app->silentOperationPuts.clear();
+      bool silentWhileClosing = false;
+      CComPtr<Document> part;
+      ASSERT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_TRUE, &part));
+      part.Release();
+      client_context_.onAfterCloseUnreferenced = [&] { silentWhileClosing = app->silentOperation != VARIANT_FALSE; };
+      EXPECT_EQ(S_OK, docs_->CloseAll(only));
+      client_context_.onAfterCloseUnreferenced = nullptr;
+      EXPECT_EQ(row.puts, app->silentOperationPuts);
+      if (only && row.getResult == S_OK) {
+        EXPECT_TRUE(silentWhileClosing);
+      }
+      manager_->CloseAllDocuments();
+    }
+  }
 }
 
 }  // namespace

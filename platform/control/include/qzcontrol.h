@@ -2,6 +2,7 @@
 //
 // - Fault points: a stand-in names each operation that can fail ("RegSetValueExW", "Fx.OpenDocument").
 //   A test arms a point with `FailNext(point, n, code)`; the next n calls of that point fail with code.
+//   `FailNth(point, n, code)` lets n - 1 calls pass and fails the n-th.
 // - Logs: stand-ins append what they did (requests run, events raised, keys written) to named channels
 //   that tests read back.
 // - Live counters: allocations that a test must not leak (BSTRs, SAFEARRAYs, API objects) count up
@@ -19,6 +20,9 @@ namespace QzControl {
 
 // Fault injection. Codes are 32-bit (HRESULTs or Win32 error codes, as the point's owner decides).
 void FailNext(const std::string& point, int count, int32_t code);
+// Only the n-th call from now (1 = the next) fails, once; the calls before it pass. n below 1
+// disarms the point.
+void FailNth(const std::string& point, int n, int32_t code);
 // Called by a stand-in at the point: true (and the code) when this call must fail.
 bool ShouldFail(const std::string& point, int32_t* code = nullptr);
 // Calls of a point seen since the last reset, failed or not.

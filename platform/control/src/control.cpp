@@ -7,6 +7,7 @@ namespace QzControl {
 namespace {
 
 struct Fault {
+  int skip = 0;  // calls that pass before the failing ones
   int remaining = 0;
   int32_t code = 0;
 };
@@ -31,7 +32,13 @@ State& state() {
 void FailNext(const std::string& point, int count, int32_t code) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  s.faults[point] = Fault{count, code};
+  s.faults[point] = Fault{0, count, code};
+}
+
+void FailNth(const std::string& point, int n, int32_t code) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.faults[point] = Fault{n > 0 ? n - 1 : 0, n > 0 ? 1 : 0, code};
 }
 
 bool ShouldFail(const std::string& point, int32_t* code) {
@@ -40,6 +47,10 @@ bool ShouldFail(const std::string& point, int32_t* code) {
   ++s.calls[point];
   auto it = s.faults.find(point);
   if (it == s.faults.end() || it->second.remaining <= 0) return false;
+  if (it->second.skip > 0) {
+    --it->second.skip;
+    return false;
+  }
   --it->second.remaining;
   if (code) *code = it->second.code;
   return true;

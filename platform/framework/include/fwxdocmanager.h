@@ -57,7 +57,9 @@ class FWxDocManager {
   // The template class ids and the one sub-type class this manager knows (sheet-metal parts).
   static const GUID kPartTemplate, kAssemblyTemplate, kDrawingTemplate, kPresentationTemplate, kSheetMetalSubType;
 
-  // The interactive open: the same with a view on the document.
+  // The interactive open: the same with a view on the document. A damaged file throws UTxException
+  // (kUnreadableDocument), another format, version or type, or a file no template takes
+  // kRefusedFormat; nothing is left open then.
   HRESULT OpenDocumentInteractive(const std::wstring& path, FWxSceneDoc** document);
   // A new, unsaved document of a type (1, 2, 4, 8).
   HRESULT NewDocument(int documentType, FWxSceneDoc** document);
@@ -68,11 +70,19 @@ class FWxDocManager {
   void CloseAllDocuments();
   std::vector<FWxSceneDoc*> OpenDocuments() const;
 
+  // New documents are titled by their template and a number counted per template from 1 ("Part1",
+  // "Part2", "Assembly1"); the reset starts every count again.
+  void ResetUntitledDocCount();
+
  private:
   HRESULT Attach(FWxSceneDoc* document, bool attach);
   // An assembly's path, write time and referenced-document count go to the scene cache.
   void RecordInCache(FWxSceneDoc* document);
 
+  // The next untitled name of a template's documents.
+  std::wstring NextUntitledName(const FWxDocTemplate& documentTemplate);
+
   std::vector<std::unique_ptr<FWxDocTemplate>> m_templates;
   std::vector<FWxSceneDoc*> m_documents;
+  std::vector<std::pair<const FWxDocTemplate*, int>> m_untitled;
 };

@@ -11,10 +11,12 @@
 #include "qzcontrol.h"
 #include "qztext.h"
 #include "rsedocumentfile.h"
+#include "rsestaticinterfaces.h"
 #include "svxapp.h"
 #include "svxutil.h"
 #include "ufrx.h"
 #include "ufrxrep.h"
+#include "utxexception.h"
 #include "utxpath.h"
 #include "utxutil.h"
 
@@ -36,15 +38,25 @@ std::wstring Extension(const std::wstring& path) {
   return path.substr(dot);
 }
 
+// The database route's opener: the document manager opens the file, without a view.
+UFRxRep* OpenForDatabase(const std::wstring& path) {
+  FWxSceneDoc* scene = nullptr;
+  if (!g_manager || FAILED(g_manager->OpenDocument(path, &scene)) || !scene || !scene->GetUFRxRep()) return nullptr;
+  scene->GetUFRxRep()->AddRef();
+  return scene->GetUFRxRep();
+}
+
 }  // namespace
 
 FWxDocManager* SVxUtil::GetDocManager() { return g_manager; }
 
 void FWxDocManager::StartServer() {
   if (!g_manager) g_manager = new FWxDocManager;
+  UFRxRep::SetOpener(OpenForDatabase);
 }
 
 void FWxDocManager::StopServer() {
+  UFRxRep::SetOpener(nullptr);
   delete g_manager;
   g_manager = nullptr;
 }
@@ -119,6 +131,7 @@ HRESULT FWxDocManager::CreateDocumentForAPI(FWxDocTemplate* documentTemplate, co
     delete scene;
     return hr;
   }
+  scene->SetUntitledName(NextUntitledName(*documentTemplate));
   if (visible) rep->AddViewRef();
   m_documents.push_back(scene);
   QzControl::Log("framework", "new from " + QzText::ToUtf8(file));
@@ -136,8 +149,10 @@ FWxDocTemplate* FWxDocManager::FindDocTemplate(const std::wstring& nameOrPath, b
     if (SameText(t->Name(), nameOrPath)) found = t.get();
   if (!found && byPath) {
     const std::wstring ext = Extension(nameOrPath);
-    // Nesting-document templates are assembly files under their own extension.
+    // Nesting-document templates are assembly files under their own extension; 2D-format files
+    // open as drawings.
     if (SameText(ext, L".zng")) found = GetTemplateForType(2);
+    if (SameText(ext, L".gzd")) found = GetTemplateForType(4);
     for (auto& t : m_templates)
       if (!ext.empty() && SameText(t->Extension(), ext)) found = t.get();
   }
@@ -183,6 +198,14 @@ HRESULT FWxDocManager::OpenDocument(const std::wstring& name, FWxSceneDoc** docu
   UFRxRep* rep = nullptr;
   HRESULT hr = UFRxRep::OpenForContainer(UTxPathLocation(UTxPath(path, 64)), 4, &rep);
   if (FAILED(hr)) return hr;
+  // A protected 2D-format file opens once per accepted password.
+  if (rep->Record().passwordVerifier.IsProtected()) {
+    IFxBvIOxUtilities* bvio = IFxBvIOxUtilities::Get();
+    if (!bvio || !bvio->ConsumeAcceptedPassword(path)) {
+      rep->Release();
+      return E_ACCESSDENIED;
+    }
+  }
   if (!modelState.empty()) {
     const auto& states = rep->Record().modelStates;
     auto listed = std::find_if(states.begin(), states.end(), [&](const std::wstring& s) { return SameText(s, modelState); });
@@ -212,6 +235,11 @@ HRESULT FWxDocManager::OpenDocument(const std::wstring& name, FWxSceneDoc** docu
 
 HRESULT FWxDocManager::OpenDocumentInteractive(const std::wstring& name, FWxSceneDoc** document) {
   HRESULT hr = OpenDocument(name, document);
+  // The interactive open reports a file it cannot take as the database's exception.
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT))
+    throw UTxException(UTxException::kUnreadableDocument, "damaged document file " + QzText::ToUtf8(name));
+  if (hr == HRESULT_FROM_WIN32(ERROR_BAD_FORMAT))
+    throw UTxException(UTxException::kRefusedFormat, "refused document file " + QzText::ToUtf8(name));
   if (SUCCEEDED(hr) && (*document)->GetUFRxRep() && (*document)->GetUFRxRep()->ViewRefCount() == 0)
     (*document)->GetUFRxRep()->AddViewRef();
   return hr;
@@ -220,7 +248,8 @@ HRESULT FWxDocManager::OpenDocumentInteractive(const std::wstring& name, FWxScen
 HRESULT FWxDocManager::NewDocument(int documentType, FWxSceneDoc** document) {
   if (!document) return E_INVALIDARG;
   *document = nullptr;
-  if (!GetTemplateForType(documentType)) return E_INVALIDARG;
+  FWxDocTemplate* documentTemplate = GetTemplateForType(documentType);
+  if (!documentTemplate) return E_INVALIDARG;
   UFRxRep* rep = UFRxRep::Create(documentType);
   GUID identity{};
   CoCreateGuid(&identity);
@@ -233,9 +262,21 @@ HRESULT FWxDocManager::NewDocument(int documentType, FWxSceneDoc** document) {
     delete scene;
     return hr;
   }
+  scene->SetUntitledName(NextUntitledName(*documentTemplate));
   m_documents.push_back(scene);
   *document = scene;
   return S_OK;
+}
+
+std::wstring FWxDocManager::NextUntitledName(const FWxDocTemplate& documentTemplate) {
+  auto it = std::find_if(m_untitled.begin(), m_untitled.end(), [&](const auto& e) { return e.first == &documentTemplate; });
+  if (it == m_untitled.end()) it = m_untitled.insert(m_untitled.end(), {&documentTemplate, 0});
+  return documentTemplate.Name() + std::to_wstring(++it->second);
+}
+
+void FWxDocManager::ResetUntitledDocCount() {
+  m_untitled.clear();
+  QzControl::Log("framework", "ResetUntitledDocCount");
 }
 
 HRESULT FWxDocManager::SaveDocument(FWxSceneDoc* document, const std::wstring& path) {

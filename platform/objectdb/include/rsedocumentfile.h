@@ -11,8 +11,16 @@
 //     "representations": {"designViews": ["Front"], "positionals": [], "modelStates": ["Large"]},
 //                                                  (masters implied; optional)
 //     "sheetMetal": {"deferFlatPatternUpdate": false},  (sheet-metal parts only)
-//     "propertySets": [{"set": "{guid}", "id": 51, "value": true}]  (Boolean properties; optional)
+//     "propertySets": [{"set": "{guid}", "id": 51, "value": true}],  (Boolean properties; optional)
+//     "lengthUnit": "in",                         (the document's length unit; optional, default
+//                                                  "mm"; one of RSeDocumentFile::LengthUnits)
+//     "foreign": true,                            (2D-format ".gzd" only: another product's file)
+//     "passwordVerifier": {"salt": "<hex>", "iterations": 10000, "key": "<hex>"}
+//                                                  (2D-format only: PBKDF2-HMAC-SHA256 of the
+//                                                  password, never the password itself)
 //   }
+//
+// A 2D-format file (".gzd") is a drawing (type 4).
 //
 // An unknown format or version, a damaged file, or a type that contradicts the file's extension is
 // refused with a clear result (ERROR_FILE_NOT_FOUND, ERROR_FILE_CORRUPT, ERROR_BAD_FORMAT as
@@ -38,6 +46,15 @@ struct RSeDocumentProperty {
   bool value = false;
 };
 
+// A protected 2D-format file's verifier: the derived key of the password, salted, never the
+// password. Empty salt: not protected.
+struct RSePasswordVerifier {
+  std::vector<unsigned char> salt;
+  unsigned iterations = 0;
+  std::vector<unsigned char> key;
+  bool IsProtected() const { return !salt.empty(); }
+};
+
 struct RSeDocumentRecord {
   int documentType = 0;
   UTxGUID identity;
@@ -52,6 +69,11 @@ struct RSeDocumentRecord {
   bool sheetMetal = false;
   bool deferFlatPatternUpdate = false;
   std::vector<RSeDocumentProperty> properties;
+  // Empty: the default, millimetre.
+  std::wstring lengthUnit;
+  // 2D-format files: another product's file, and the password verifier of a protected one.
+  bool foreign = false;
+  RSePasswordVerifier passwordVerifier;
 };
 
 class RSeDocumentFile {
@@ -65,7 +87,16 @@ class RSeDocumentFile {
   // Writes the record (replacing the file). The type must match the extension (E_INVALIDARG).
   static HRESULT Write(const std::wstring& path, const RSeDocumentRecord& record);
 
-  // The document type the extension stands for (".zpf" 1, ".zaf" 2, ".zdf" 4, ".zxf" 8), 0 for any
-  // other; letter case does not matter.
+  // The document type the extension stands for (".zpf" 1, ".zaf" 2, ".zdf" and ".gzd" 4, ".zxf"
+  // 8), 0 for any other; letter case does not matter.
   static int TypeOfExtension(const std::wstring& path);
+
+  // The length units a document may be in, with their size in centimetres (the database unit).
+  struct LengthUnit {
+    const wchar_t* name;
+    double centimetres;
+  };
+  static const std::vector<LengthUnit>& LengthUnits();
+  // The unit of a name ("" is millimetre); null for a name not in the table.
+  static const LengthUnit* FindLengthUnit(const std::wstring& name);
 };

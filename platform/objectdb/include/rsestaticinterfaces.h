@@ -1,6 +1,7 @@
 // The static interfaces that sibling libraries provide: found by id, called by position. A provider
 // registers its one instance when it loads and removes it when it unloads; the set holds no
-// ownership.
+// ownership. A later registration under an id hides the earlier ones until it is removed (a test's
+// stand-in over a loaded provider).
 #pragma once
 
 #include <windows.h>
@@ -39,7 +40,9 @@ class IFxBvIOxUtilities {
   // 11: whether the password opens the protected file; accepted passwords stay with the provider
   // for that path's next open only.
   virtual bool CheckPassword(const std::wstring& path, const std::wstring& password) = 0;
-  virtual void Reserved12() {}
+  // 12: whether a password was accepted for the path since its last open; the acceptance is used
+  // up by the asking (the framework asks when it opens a protected file).
+  virtual bool ConsumeAcceptedPassword(const std::wstring&) { return false; }
   virtual void Reserved13() {}
   virtual void Reserved14() {}
   virtual void Reserved15() {}
@@ -61,4 +64,41 @@ class IFxBvIOxUtilities {
  protected:
   IFxBvIOxUtilities() = default;
   ~IFxBvIOxUtilities() = default;
+};
+
+// {388AA10F-C9F2-492F-B1CB-F8D6B648D1F7}
+inline constexpr GUID UTxGuidForIFxUFRxSupportedFiles = {
+    0x388aa10f, 0xc9f2, 0x492f, {0xb1, 0xcb, 0xf8, 0xd6, 0xb6, 0x48, 0xd1, 0xf7}};
+
+class UTxPathLocation;
+
+// The list of files the object database offers for opening (a file browser's). No provider exists
+// here; tests register a recording one.
+class IFxUFRxSupportedFiles {
+ public:
+  virtual void Reserved0() {}
+  virtual void Reserved1() {}
+  virtual void Reserved2() {}
+  virtual void Reserved3() {}
+  // 4: adds a location to the list.
+  virtual void AddLocation(const UTxPathLocation& location) = 0;
+  virtual void Reserved5() {}
+  virtual void Reserved6() {}
+  virtual void Reserved7() {}
+  virtual void Reserved8() {}
+  virtual void Reserved9() {}
+  virtual void Reserved10() {}
+  virtual void Reserved11() {}
+  virtual void Reserved12() {}
+  virtual void Reserved13() {}
+  // 14: brings the list up to date.
+  virtual void Refresh() = 0;
+
+  static IFxUFRxSupportedFiles* Get() {
+    return static_cast<IFxUFRxSupportedFiles*>(RSeStaticInterfaceSet::Find(UTxGuidForIFxUFRxSupportedFiles));
+  }
+
+ protected:
+  IFxUFRxSupportedFiles() = default;
+  ~IFxUFRxSupportedFiles() = default;
 };

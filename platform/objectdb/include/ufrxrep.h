@@ -50,6 +50,16 @@ class UFRxRep {
   // factory refuses (16, 32768) this way too.
   static UFRxRep* Create(int documentType, std::wstring path = std::wstring());
 
+  // Opens a document file on its own (the database route of an API open): the file is read and
+  // checked first, and a damaged file throws UTxException with kUnreadableDocument, another format
+  // or version or a contradicting type with kRefusedFormat; then the framework's installed opener
+  // makes its scene document. One reference in the result; null when no opener is installed or it
+  // opened nothing. *flags gets the open's flags (none are set here). loadOption is passed on
+  // unused. Fault point "UFRxRep::Open" throws UTxException with the armed code.
+  static UFRxRep* Open(const UTxPathLocation& location, int loadOption, ULONG* flags);
+  using Opener = UFRxRep* (*)(const std::wstring& path);
+  static void SetOpener(Opener opener);
+
   // Opens a document file for a container: mode 4 reads the file and every file it references
   // (no scene document). S_OK with one reference in *rep; the file's read failure otherwise.
   static HRESULT OpenForContainer(const UTxPathLocation& location, int mode, UFRxRep** rep);

@@ -43,6 +43,39 @@ std::string NativePath(const std::wstring& path) {
   return QzText::ToUtf8(copy);
 }
 
+bool IsGzdPath(const std::wstring& path) {
+  return path.size() >= 4 && Lower(path.substr(path.size() - 4)) == L".gzd";
+}
+
+std::string ToHex(const std::vector<unsigned char>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : bytes) {
+    text.push_back(digits[b >> 4]);
+    text.push_back(digits[b & 0xF]);
+  }
+  return text;
+}
+
+bool FromHex(const nlohmann::json& value, std::vector<unsigned char>& bytes) {
+  if (!value.is_string()) return false;
+  const std::string text = value.get<std::string>();
+  if (text.size() % 2) return false;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  bytes.clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]), low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(static_cast<unsigned char>(high * 16 + low));
+  }
+  return true;
+}
+
 }  // namespace
 
 int RSeDocumentFile::RunningRelease() {
@@ -56,7 +89,7 @@ int RSeDocumentFile::TypeOfExtension(const std::wstring& path) {
   const std::wstring ext = Lower(path.substr(dot));
   if (ext == L".zpf") return 1;
   if (ext == L".zaf") return 2;
-  if (ext == L".zdf") return 4;
+  if (ext == L".zdf" || ext == L".gzd") return 4;
   if (ext == L".zxf") return 8;
   return 0;
 }
@@ -136,8 +169,44 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
       read.properties.push_back(property);
     }
   }
+  auto unit = doc.find("lengthUnit");
+  if (unit != doc.end()) {
+    if (!unit->is_string() || !FindLengthUnit(QzText::FromUtf8(unit->get<std::string>())))
+      return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    read.lengthUnit = QzText::FromUtf8(unit->get<std::string>());
+  }
+  const bool gzd = IsGzdPath(path);
+  auto foreign = doc.find("foreign");
+  if (foreign != doc.end()) {
+    if (!gzd || !foreign->is_boolean()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    read.foreign = foreign->get<bool>();
+  }
+  auto verifier = doc.find("passwordVerifier");
+  if (verifier != doc.end()) {
+    if (!gzd || !verifier->is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    auto salt = verifier->find("salt"), iterations = verifier->find("iterations"), key = verifier->find("key");
+    if (salt == verifier->end() || iterations == verifier->end() || key == verifier->end() ||
+        !iterations->is_number_unsigned() || iterations->get<unsigned>() == 0 ||
+        !FromHex(*salt, read.passwordVerifier.salt) || read.passwordVerifier.salt.empty() ||
+        !FromHex(*key, read.passwordVerifier.key) || read.passwordVerifier.key.empty())
+      return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    read.passwordVerifier.iterations = iterations->get<unsigned>();
+  }
   record = std::move(read);
   return S_OK;
+}
+
+const std::vector<RSeDocumentFile::LengthUnit>& RSeDocumentFile::LengthUnits() {
+  static const std::vector<LengthUnit> units = {
+      {L"mm", 0.1}, {L"cm", 1.0}, {L"m", 100.0}, {L"in", 2.54}, {L"ft", 30.48}};
+  return units;
+}
+
+const RSeDocumentFile::LengthUnit* RSeDocumentFile::FindLengthUnit(const std::wstring& name) {
+  const std::wstring wanted = name.empty() ? L"mm" : name;
+  for (const LengthUnit& unit : LengthUnits())
+    if (wanted == unit.name) return &unit;
+  return nullptr;
 }
 
 HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord& record) {
@@ -170,6 +239,14 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
     for (const RSeDocumentProperty& p : record.properties)
       props.push_back({{"set", GuidText(p.set)}, {"id", p.id}, {"value", p.value}});
     doc["propertySets"] = props;
+  }
+  if (!record.lengthUnit.empty()) doc["lengthUnit"] = QzText::ToUtf8(record.lengthUnit);
+  if (IsGzdPath(path)) {
+    if (record.foreign) doc["foreign"] = true;
+    if (record.passwordVerifier.IsProtected())
+      doc["passwordVerifier"] = {{"salt", ToHex(record.passwordVerifier.salt)},
+                                 {"iterations", record.passwordVerifier.iterations},
+                                 {"key", ToHex(record.passwordVerifier.key)}};
   }
   std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
   if (!out) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);

@@ -27,7 +27,27 @@ HRESULT TestApplication::InternalQueryInterface(REFIID riid, void** ppv) {
                     {{&IID_TalmarisServerObject, dispatch},
                      {&IID_IDispatch, dispatch},
                      {&IID__IQzObjectSupport, static_cast<_IQzObjectSupport*>(this)},
-                     {&IID__IQzApplicationSupport, ApplicationSupport()}});
+                     {&IID__IQzApplicationSupport, ApplicationSupport()},
+                     {&IID_Application, static_cast<Application*>(&m_applicationFace)}});
+}
+
+HRESULT TestApplication::ApplicationFace::GetTypeInfoCount(UINT* count) {
+  if (!count) return E_INVALIDARG;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT TestApplication::ApplicationFace::get_SilentOperation(VARIANT_BOOL* result) {
+  if (!result) return E_INVALIDARG;
+  if (FAILED(m_owner->silentOperationGetResult)) return m_owner->silentOperationGetResult;
+  *result = m_owner->silentOperation;
+  return S_OK;
+}
+
+HRESULT TestApplication::ApplicationFace::put_SilentOperation(VARIANT_BOOL silent) {
+  m_owner->silentOperationPuts.push_back(silent);
+  m_owner->silentOperation = silent;
+  return S_OK;
 }
 
 ULONG TestApplication::TypeInfoId() {

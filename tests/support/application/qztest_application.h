@@ -42,6 +42,35 @@ class TestApplication : public XUnknown, public XObjectSupport, public CQzApplic
   using CQzApplicationBase::FillMember;
   using CQzApplicationBase::FillTxnObserver;
   using CQzApplicationBase::MemberGetter;
+
+  // The design application's Application face (early-bound only): SilentOperation holds a flag,
+  // records every put, and its get answers silentOperationGetResult when that is a failure.
+  VARIANT_BOOL silentOperation = VARIANT_FALSE;
+  std::vector<VARIANT_BOOL> silentOperationPuts;
+  HRESULT silentOperationGetResult = S_OK;
+
+ private:
+  class ApplicationFace : public Application {
+   public:
+    explicit ApplicationFace(TestApplication* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+      return m_owner->ExternalQueryInterface(riid, ppv);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return m_owner->ExternalAddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return m_owner->ExternalRelease(); }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE get_SilentOperation(VARIANT_BOOL* result) override;
+    HRESULT STDMETHODCALLTYPE put_SilentOperation(VARIANT_BOOL silent) override;
+
+   private:
+    TestApplication* m_owner;
+  };
+  ApplicationFace m_applicationFace{this};
 };
 
 using Record = std::vector<std::string>;

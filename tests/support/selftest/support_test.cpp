@@ -106,6 +106,27 @@ TEST(Hygiene, ResetBetweenTestsDisarmsFaultsClearsLogsAndRestoresTheRegistry) {
   EXPECT_EQ(std::string(std::getenv("TALMARIS_REGISTRY_FILE")), QzTest::TemporaryRegistryPath());
 }
 
+// FailNth fails one call only, after letting the earlier ones pass; n below 1 leaves the point unarmed.
+TEST(FaultPoints, FailNthFailsOnlyThatCall) {
+  struct Case {
+    int n;
+    std::vector<bool> expected;  // the next four calls
+  } cases[] = {{1, {true, false, false, false}}, {3, {false, false, true, false}}, {0, {false, false, false, false}},
+               {-2, {false, false, false, false}}};
+  for (const Case& c : cases) {
+    QzControl::ResetFaults();
+    QzControl::FailNth("Test.Support.Nth", c.n, E_ACCESSDENIED);
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      int32_t code = 0;
+      EXPECT_EQ(c.expected[i], QzControl::ShouldFail("Test.Support.Nth", &code)) << "n " << c.n << " call " << i + 1;
+      if (c.expected[i]) {
+        EXPECT_EQ(static_cast<int32_t>(E_ACCESSDENIED), code);
+      }
+    }
+    EXPECT_EQ(4, QzControl::CallCount("Test.Support.Nth"));
+  }
+}
+
 TEST(Hygiene, TheRegistryIsAPrivateTemporaryFile) {
   const char* value = std::getenv("TALMARIS_REGISTRY_FILE");
   ASSERT_NE(value, nullptr);
