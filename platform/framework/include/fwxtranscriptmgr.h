@@ -92,7 +92,8 @@ class FWxTranscriptMgr {
   // document among the open ones, calls InitFromTranscript and runs the request through its routine.
   // Stops at the first failing record and answers its result; with continueAfterFailure the rest
   // still run and the first failure is answered. Switches the application's replaying state on
-  // while it runs (and back as it was). Lines that are empty or start with "#" are skipped.
+  // while it runs (and back as it was). Empty lines are skipped; a last line without LF is not a
+  // record (it was cut off while being written).
   UTxResult ReplayTranscript(const std::wstring& path, bool continueAfterFailure);
   // The path of the last replay started; empty before any.
   const std::wstring& GetLatestReplayedTranscriptFileName() const { return m_latestReplayed; }
