@@ -5,7 +5,8 @@
 // container it becomes (cleared in its destructor), and is bound to a scene document with
 // SetSceneDoc. It answers Document and IDispatch (the dispatch face: DocumentType, FullFileName),
 // _IQzObjectSupport (its native object is the scene document) and _IQzTalmarisDocumentSupport /
-// _IQzDocumentSupport (one face): 4 the scene document's database, 5 GetRep, 6 GetDocType, 38
+// _IQzDocumentSupport (one face): 4 the scene document's database, 5 GetRep, 6 GetDocType, 9 and
+// 10 the model factories, 19 GetObjectInstance (qzmodelapi.h), 38
 // GetSceneDoc, 39 SetSceneDoc, 40 to 43 the detach and reattach slots (logged to "documents"), 56
 // the refresh control, whose position 180 reads and 121 sets the document's refresh-suspended flag
 // (logged as "SetRefreshSuspended true|false"). Every other position answers E_NOTIMPL.
@@ -21,6 +22,7 @@
 
 #include <QzTalmaris.h>
 #include <qzobjectsupport.h>
+#include <qzmodelfactories.h>
 #include <qzprivateinterfaces.h>
 
 #include "xdispatch.h"
@@ -38,7 +40,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // part representation and a new object over it, bound to scene (whose database the object
   // uses) and set as its controlling IUnknown without a reference, one reference in *document.
   // E_INVALIDARG for a null scene document or out, or a scene document that already has one.
-  static HRESULT Create(FWxSceneDoc* scene, Document** document);
+  // documentType: the representation's (1 part, 2 assembly, 4 drawing, 8 presentation).
+  static HRESULT Create(FWxSceneDoc* scene, Document** document, int documentType = 1);
   // A new object of the class for the representation's type (1, 2, 4, 8) with no reference yet;
   // null for another type or when it cannot be allocated.
   static CQzApiDocument* New(UFRxRep* rep);
@@ -69,6 +72,10 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
  private:
   static void OnSceneDocDestroyed(FWxSceneDoc* scene);
   void Bind(FWxSceneDoc* scene);
+  // The scene document's model, read from the representation's file the first time the database
+  // is bound (qzapidocumentmodel.cpp); dropped with the scene document.
+  void LoadModel();
+  static void DropModel(FWxSceneDoc* scene);
   void Unbind();
   void MoveTo(UFRxRep* rep);
 
@@ -141,12 +148,40 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     CQzApiDocument* m_owner;
   };
 
+  // The model factories (positions 9 and 10): faces of the document, whose references are the
+  // document's. Objects are made for the bound scene document's model; E_FAIL once unbound.
+  class AsmFactory : public _IQzAsmPvtFactory {
+   public:
+    explicit AsmFactory(CQzApiDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE ResolveOccurrencePath(const std::vector<ULONG>& ids, FBxPathedObject& occurrence) override;
+    HRESULT STDMETHODCALLTYPE GetOccurrenceObject(const std::vector<ULONG>& ids, REFIID riid, void** ppv) override;
+
+   private:
+    CQzApiDocument* m_owner;
+  };
+  class BRepFactory : public _IQzBRepPvtFactory {
+   public:
+    explicit BRepFactory(CQzApiDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetEntityObject(const MIxEntity* entity, REFIID riid, void** ppv) override;
+
+   private:
+    CQzApiDocument* m_owner;
+  };
+
   FWxSceneDoc* m_scene = nullptr;
   UFRxRep* m_rep = nullptr;
   bool m_refreshSuspended = false;
   ObjectSupport m_objectSupport{this};
   DocumentSupport m_documentSupport{this};
   RefreshControl m_refreshControl{this};
+  AsmFactory m_asmFactory{this};
+  BRepFactory m_brepFactory{this};
 };
 
 // The four classes differ only in what they stand for; their libraries construct them over a

@@ -20,11 +20,11 @@ std::vector<CQzApiDocument*>& LiveDocuments() {
 
 }  // namespace
 
-HRESULT CQzApiDocument::Create(FWxSceneDoc* scene, Document** document) {
+HRESULT CQzApiDocument::Create(FWxSceneDoc* scene, Document** document, int documentType) {
   if (!document) return E_INVALIDARG;
   *document = nullptr;
   if (!scene || scene->GetControllingUnknown()) return E_INVALIDARG;
-  UFRxRep* rep = UFRxRep::Create(1);
+  UFRxRep* rep = UFRxRep::Create(documentType);
   CQzApiDocument* object = New(rep);
   rep->Release();
   if (!object) return E_OUTOFMEMORY;
@@ -70,7 +70,10 @@ void CQzApiDocument::MoveTo(UFRxRep* rep) {
   if (m_rep) m_rep->SetContainer(ControllingUnknown());
 }
 
-void CQzApiDocument::Bind(FWxSceneDoc* scene) { m_scene = scene; }
+void CQzApiDocument::Bind(FWxSceneDoc* scene) {
+  m_scene = scene;
+  LoadModel();
+}
 
 void CQzApiDocument::Unbind() {
   if (m_scene && m_scene->GetControllingUnknown() == ControllingUnknown()) m_scene->SetControllingUnknown(nullptr);
@@ -80,6 +83,7 @@ void CQzApiDocument::Unbind() {
 void CQzApiDocument::OnSceneDocDestroyed(FWxSceneDoc* scene) {
   for (CQzApiDocument* document : LiveDocuments())
     if (document->m_scene == scene) document->m_scene = nullptr;
+  DropModel(scene);
 }
 
 HRESULT CQzApiDocument::get_DocumentType(DocumentTypeEnum* type) {
@@ -241,12 +245,7 @@ HRESULT CQzApiDocument::DocumentSupport::ReattachSceneDocPostTxn(FWxSceneDoc* do
   return S_OK;
 }
 
-HRESULT CQzApiDocument::DocumentSupport::GetAsmPvtFactory(_IQzAsmPvtFactory**) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::GetBRepPvtFactory(_IQzBRepPvtFactory**) { return E_NOTIMPL; }
 HRESULT CQzApiDocument::DocumentSupport::GetAttributesPvtFactory(_IQzAttributesPvtFactory**) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::GetObjectInstance(const FBxPathedObject&, REFIID, void**) {
-  return E_NOTIMPL;
-}
 HRESULT CQzApiDocument::DocumentSupport::ProcessChangeRequest(FWxChangeRequest&, bool, bool, bool, bool, ULONG*) {
   return E_NOTIMPL;
 }

@@ -37,36 +37,53 @@ class RDxBody;
 
 enum class MIxEntityKind { Body, Face, Edge, Vertex };
 
-// An entity of the stand-in modeling kernel. A kernel body owns its faces, edges and vertices.
-class MIxEntity {
+class BODY;
+
+// An entity of the stand-in modeling kernel (MIxEntity): a kernel body (BODY) or one of the faces,
+// edges and vertices it owns.
+class ENTITY {
  public:
-  MIxEntity(const MIxEntity&) = delete;
-  MIxEntity& operator=(const MIxEntity&) = delete;
+  ENTITY(const ENTITY&) = delete;
+  ENTITY& operator=(const ENTITY&) = delete;
+  virtual ~ENTITY() = default;
 
   MIxEntityKind Kind() const { return m_kind; }
   // The id the kernel gave it, unique in its model.
   ULONG KernelId() const { return m_kernelId; }
   // The kernel body it belongs to (itself for a body).
-  const MIxEntity* KernelBody() const { return m_body ? m_body : this; }
+  const BODY* KernelBody() const;
   // The model body whose kernel body it is part of.
   const RDxBody* ModelBody() const { return m_modelBody; }
   // The model (the kernel's partition) it belongs to.
   FBxModel* Partition() const { return m_model; }
-  // A kernel body's faces, edges and vertices in the order made; empty for the others.
-  const std::vector<const MIxEntity*>& Parts() const { return m_parts; }
+
+ protected:
+  friend class FBxModel;
+  ENTITY(FBxModel* model, const RDxBody* modelBody, const BODY* body, MIxEntityKind kind, ULONG id)
+      : m_model(model), m_modelBody(modelBody), m_body(body), m_kind(kind), m_kernelId(id) {}
+
+ private:
+  FBxModel* m_model;
+  const RDxBody* m_modelBody;
+  const BODY* m_body;
+  MIxEntityKind m_kind;
+  ULONG m_kernelId;
+};
+using MIxEntity = ENTITY;
+
+class BODY : public ENTITY {
+ public:
+  // Its faces, edges and vertices in the order made.
+  const std::vector<const ENTITY*>& Parts() const { return m_parts; }
 
  private:
   friend class FBxModel;
-  MIxEntity(FBxModel* model, const RDxBody* modelBody, const MIxEntity* body, MIxEntityKind kind, ULONG id)
-      : m_model(model), m_modelBody(modelBody), m_body(body), m_kind(kind), m_kernelId(id) {}
-
-  FBxModel* m_model;
-  const RDxBody* m_modelBody;
-  const MIxEntity* m_body;
-  MIxEntityKind m_kind;
-  ULONG m_kernelId;
-  std::vector<const MIxEntity*> m_parts;
+  BODY(FBxModel* model, const RDxBody* modelBody, ULONG id)
+      : ENTITY(model, modelBody, nullptr, MIxEntityKind::Body, id) {}
+  std::vector<const ENTITY*> m_parts;
 };
+
+inline const BODY* ENTITY::KernelBody() const { return m_body ? m_body : static_cast<const BODY*>(this); }
 
 // The kernel's queries.
 namespace mix {
@@ -80,7 +97,7 @@ bool is_FACE(const MIxEntity* entity);
 bool is_EDGE(const MIxEntity* entity);
 bool is_VERTEX(const MIxEntity* entity);
 // The entity of that kernel id among the given kernel bodies and their parts; null when none is.
-const MIxEntity* FindEntity(const std::vector<const MIxEntity*>& bodies, ULONG kernelId);
+const MIxEntity* FindEntity(const std::vector<const BODY*>& bodies, ULONG kernelId);
 }  // namespace mix
 
 enum class RDxObjectKind {
@@ -119,28 +136,28 @@ class RDxObject : public RSeObject {
 // A model body and its kernel bodies.
 class RDxBody : public RDxObject {
  public:
-  const std::vector<const MIxEntity*>& KernelBodies() const { return m_kernelBodies; }
+  const std::vector<const BODY*>& KernelBodies() const { return m_kernelBodies; }
   // Null when it has none.
-  const MIxEntity* FirstKernelBody() const { return m_kernelBodies.empty() ? nullptr : m_kernelBodies.front(); }
+  const BODY* FirstKernelBody() const { return m_kernelBodies.empty() ? nullptr : m_kernelBodies.front(); }
   bool HasKernelBody(ULONG kernelBodyId) const;
 
  private:
   friend class FBxModel;
   RDxBody(FBxModel* model, std::wstring name) : RDxObject(model, RDxObjectKind::Body, std::move(name), 0) {}
-  std::vector<const MIxEntity*> m_kernelBodies;
+  std::vector<const BODY*> m_kernelBodies;
 };
 
 // A set of bodies of the model with the lookups the change references make.
-class RDxBodySet {
+class FBxBodySet {
  public:
   const std::vector<const RDxBody*>& Bodies() const { return m_bodies; }
   bool Holds(const RDxBody* body) const;
   // The body one of whose kernel bodies has that id; null when none.
   const RDxBody* BodyWithKernelId(ULONG kernelBodyId) const;
   // The kernel bodies of all the set's bodies.
-  std::vector<const MIxEntity*> KernelBodies() const;
+  std::vector<const BODY*> KernelBodies() const;
   // The kernel bodies of body when the set holds it; false (nothing added) otherwise.
-  bool GetBodies(const RDxBody* body, std::vector<const MIxEntity*>& kernelBodies) const;
+  bool GetBodies(const RDxBody* body, std::vector<const BODY*>& kernelBodies) const;
 
  protected:
   friend class FBxModel;
@@ -148,7 +165,7 @@ class RDxBodySet {
 };
 
 // The document's component: its bodies, and whether it has a component definition.
-class RDxComponent : public RDxBodySet {
+class FBxComponent : public FBxBodySet {
  public:
   bool HasDefinition() const { return m_definition; }
 
@@ -158,25 +175,25 @@ class RDxComponent : public RDxBodySet {
 };
 
 // An active weldment: its two weld bodies.
-class RDxWeldment : public RDxBodySet {
+class FBxWeldment : public FBxBodySet {
  public:
   const RDxBody* WeldBody(int index) const { return index >= 0 && index < 2 ? m_bodies[index] : nullptr; }
 };
 
 // An active simulation: the bodies it accepts.
-class RDxSimulation : public RDxBodySet {
+class FBxSimulation : public FBxBodySet {
  public:
   bool Accepts(const RDxBody* body) const { return Holds(body); }
 };
 
 // The document's part: every body of the model.
-class RDxPart {
+class FBxPart {
  public:
   bool HasDefinition() const { return m_definition; }
   // The model body the entity belongs to, when it is of this part's model; null otherwise.
   const RDxBody* GetBody(const MIxEntity* entity) const;
   // The kernel bodies of body when it is of this part's model; false otherwise.
-  bool GetBodies(const RDxBody* body, std::vector<const MIxEntity*>& kernelBodies) const;
+  bool GetBodies(const RDxBody* body, std::vector<const BODY*>& kernelBodies) const;
 
  private:
   friend class FBxModel;
@@ -232,12 +249,12 @@ class FBxModel {
   RDxObject* AddObject(RDxObjectKind kind, std::wstring name = {}, ULONG objectType = 0);
   RDxBody* AddBody(std::wstring name = {});
   // A kernel body of body with the given numbers of faces, edges and vertices.
-  const MIxEntity* AddKernelBody(RDxBody* body, int faces, int edges, int vertices);
-  RDxComponent* SetComponent(bool definition, std::vector<const RDxBody*> bodies);
+  const BODY* AddKernelBody(RDxBody* body, int faces, int edges, int vertices);
+  FBxComponent* SetComponent(bool definition, std::vector<const RDxBody*> bodies);
   // Null unless the two bodies are of this model.
-  RDxWeldment* SetWeldment(const RDxBody* first, const RDxBody* second);
-  RDxSimulation* SetSimulation(std::vector<const RDxBody*> bodies);
-  RDxPart* SetPart(bool definition);
+  FBxWeldment* SetWeldment(const RDxBody* first, const RDxBody* second);
+  FBxSimulation* SetSimulation(std::vector<const RDxBody*> bodies);
+  FBxPart* SetPart(bool definition);
   // Null for an id this model already has or 0. definition may be null (nothing placed).
   const FBxOccurrence* AddOccurrence(ULONG id, std::wstring name, const FBxModel* definition);
 
@@ -245,10 +262,10 @@ class FBxModel {
   const RDxObject* FindObject(ULONG referenceId) const;
   const std::vector<std::unique_ptr<RDxObject>>& Objects() const { return m_objects; }
   const MIxEntity* FindKernelEntity(ULONG kernelId) const;
-  const RDxComponent* Component() const { return m_component.get(); }
-  const RDxWeldment* Weldment() const { return m_weldment.get(); }
-  const RDxSimulation* Simulation() const { return m_simulation.get(); }
-  const RDxPart* Part() const { return m_part.get(); }
+  const FBxComponent* Component() const { return m_component.get(); }
+  const FBxWeldment* Weldment() const { return m_weldment.get(); }
+  const FBxSimulation* Simulation() const { return m_simulation.get(); }
+  const FBxPart* Part() const { return m_part.get(); }
   const FBxOccurrence* FindOccurrence(ULONG id) const;
   const std::vector<std::unique_ptr<FBxOccurrence>>& Occurrences() const { return m_occurrences; }
   // The occurrences a path names from this model, top first: each id names an occurrence of the
@@ -269,9 +286,9 @@ class FBxModel {
   ULONG m_nextKernelId = 1;
   std::vector<std::unique_ptr<RDxObject>> m_objects;
   std::vector<std::unique_ptr<MIxEntity>> m_entities;
-  std::unique_ptr<RDxComponent> m_component;
-  std::unique_ptr<RDxWeldment> m_weldment;
-  std::unique_ptr<RDxSimulation> m_simulation;
-  std::unique_ptr<RDxPart> m_part;
+  std::unique_ptr<FBxComponent> m_component;
+  std::unique_ptr<FBxWeldment> m_weldment;
+  std::unique_ptr<FBxSimulation> m_simulation;
+  std::unique_ptr<FBxPart> m_part;
   std::vector<std::unique_ptr<FBxOccurrence>> m_occurrences;
 };

@@ -16,7 +16,8 @@
 
 class FBxModel;
 class FBxPathedObject;
-class MIxEntity;
+class ENTITY;
+using MIxEntity = ENTITY;  // the kernel entity of fbxmodel.h
 class RDxObject;
 class RSeDatabase;
 

@@ -11,7 +11,8 @@
 #include <qziid.h>
 
 class FBxPathedObject;
-class MIxEntity;
+class ENTITY;
+using MIxEntity = ENTITY;  // the kernel entity of fbxmodel.h
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"

@@ -9,10 +9,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fwxtranscriptmgr.h"
 #include "qzcontrol.h"
 #include "qztext.h"
 
 namespace {
+
+// The kernel as the transcript manager reads it.
+class ModelKernel : public FWxTranscriptKernel {
+ public:
+  bool EntityId(const ENTITY* entity, LONG& id) const override {
+    if (!entity || mix::is_BODY(entity)) return false;
+    id = static_cast<LONG>(entity->KernelId());
+    return true;
+  }
+  void EntitiesOf(const BODY* body, std::vector<ENTITY*>& entities) const override {
+    if (!body) return;
+    for (const ENTITY* part : body->Parts()) entities.push_back(const_cast<ENTITY*>(part));
+  }
+};
 
 // Live models by serial, and which database each belongs to. Main thread only.
 struct Registry {
@@ -43,8 +58,8 @@ bool mix::is_FACE(const MIxEntity* entity) { return entity && entity->Kind() == 
 bool mix::is_EDGE(const MIxEntity* entity) { return entity && entity->Kind() == MIxEntityKind::Edge; }
 bool mix::is_VERTEX(const MIxEntity* entity) { return entity && entity->Kind() == MIxEntityKind::Vertex; }
 
-const MIxEntity* mix::FindEntity(const std::vector<const MIxEntity*>& bodies, ULONG kernelId) {
-  for (const MIxEntity* body : bodies) {
+const MIxEntity* mix::FindEntity(const std::vector<const BODY*>& bodies, ULONG kernelId) {
+  for (const BODY* body : bodies) {
     if (!body) continue;
     if (body->KernelId() == kernelId) return body;
     for (const MIxEntity* part : body->Parts())
@@ -60,36 +75,36 @@ RDxObject::RDxObject(FBxModel* model, RDxObjectKind kind, std::wstring name, ULO
 
 bool RDxBody::HasKernelBody(ULONG kernelBodyId) const {
   return std::any_of(m_kernelBodies.begin(), m_kernelBodies.end(),
-                     [&](const MIxEntity* body) { return body->KernelId() == kernelBodyId; });
+                     [&](const BODY* body) { return body->KernelId() == kernelBodyId; });
 }
 
-bool RDxBodySet::Holds(const RDxBody* body) const {
+bool FBxBodySet::Holds(const RDxBody* body) const {
   return body && std::find(m_bodies.begin(), m_bodies.end(), body) != m_bodies.end();
 }
 
-const RDxBody* RDxBodySet::BodyWithKernelId(ULONG kernelBodyId) const {
+const RDxBody* FBxBodySet::BodyWithKernelId(ULONG kernelBodyId) const {
   for (const RDxBody* body : m_bodies)
     if (body->HasKernelBody(kernelBodyId)) return body;
   return nullptr;
 }
 
-std::vector<const MIxEntity*> RDxBodySet::KernelBodies() const {
-  std::vector<const MIxEntity*> all;
+std::vector<const BODY*> FBxBodySet::KernelBodies() const {
+  std::vector<const BODY*> all;
   for (const RDxBody* body : m_bodies) all.insert(all.end(), body->KernelBodies().begin(), body->KernelBodies().end());
   return all;
 }
 
-bool RDxBodySet::GetBodies(const RDxBody* body, std::vector<const MIxEntity*>& kernelBodies) const {
+bool FBxBodySet::GetBodies(const RDxBody* body, std::vector<const BODY*>& kernelBodies) const {
   if (!Holds(body)) return false;
   kernelBodies.insert(kernelBodies.end(), body->KernelBodies().begin(), body->KernelBodies().end());
   return true;
 }
 
-const RDxBody* RDxPart::GetBody(const MIxEntity* entity) const {
+const RDxBody* FBxPart::GetBody(const MIxEntity* entity) const {
   return entity && entity->Partition() == m_model ? entity->ModelBody() : nullptr;
 }
 
-bool RDxPart::GetBodies(const RDxBody* body, std::vector<const MIxEntity*>& kernelBodies) const {
+bool FBxPart::GetBodies(const RDxBody* body, std::vector<const BODY*>& kernelBodies) const {
   if (!body || body->Model() != m_model) return false;
   kernelBodies.insert(kernelBodies.end(), body->KernelBodies().begin(), body->KernelBodies().end());
   return true;
@@ -105,8 +120,12 @@ FBxModel* FBxOccurrence::Definition() const {
 
 // The model and its registry.
 
-FBxModel::FBxModel(RSeDatabase* database)
-    : m_serial(Models().nextSerial++), m_anchor(database) {}
+FBxModel::FBxModel(RSeDatabase* database) : m_serial(Models().nextSerial++), m_anchor(database) {
+  // The transcript reads entities through the kernel once there is a model to read.
+  static const ModelKernel kernel;
+  static const bool registered = (FWxTranscriptMgr::SetKernel(&kernel), true);
+  (void)registered;
+}
 
 FBxModel::~FBxModel() {
   // Objects leave the database before the anchor does.
@@ -196,13 +215,13 @@ RDxBody* FBxModel::AddBody(std::wstring name) {
   return body;
 }
 
-const MIxEntity* FBxModel::AddKernelBody(RDxBody* body, int faces, int edges, int vertices) {
+const BODY* FBxModel::AddKernelBody(RDxBody* body, int faces, int edges, int vertices) {
   if (!Owns(body) || faces < 0 || edges < 0 || vertices < 0) return nullptr;
-  auto* kernelBody = new MIxEntity(this, body, nullptr, MIxEntityKind::Body, m_nextKernelId++);
-  m_entities.push_back(std::unique_ptr<MIxEntity>(kernelBody));
+  auto* kernelBody = new BODY(this, body, m_nextKernelId++);
+  m_entities.push_back(std::unique_ptr<ENTITY>(kernelBody));
   auto add = [&](MIxEntityKind kind, int count) {
     for (int i = 0; i < count; ++i) {
-      m_entities.push_back(std::unique_ptr<MIxEntity>(new MIxEntity(this, body, kernelBody, kind, m_nextKernelId++)));
+      m_entities.push_back(std::unique_ptr<ENTITY>(new ENTITY(this, body, kernelBody, kind, m_nextKernelId++)));
       kernelBody->m_parts.push_back(m_entities.back().get());
     }
   };
@@ -213,30 +232,30 @@ const MIxEntity* FBxModel::AddKernelBody(RDxBody* body, int faces, int edges, in
   return kernelBody;
 }
 
-RDxComponent* FBxModel::SetComponent(bool definition, std::vector<const RDxBody*> bodies) {
+FBxComponent* FBxModel::SetComponent(bool definition, std::vector<const RDxBody*> bodies) {
   if (!std::all_of(bodies.begin(), bodies.end(), [&](const RDxBody* b) { return Owns(b); })) return nullptr;
-  m_component = std::make_unique<RDxComponent>();
+  m_component = std::make_unique<FBxComponent>();
   m_component->m_definition = definition;
   m_component->m_bodies = std::move(bodies);
   return m_component.get();
 }
 
-RDxWeldment* FBxModel::SetWeldment(const RDxBody* first, const RDxBody* second) {
+FBxWeldment* FBxModel::SetWeldment(const RDxBody* first, const RDxBody* second) {
   if (!Owns(first) || !Owns(second)) return nullptr;
-  m_weldment = std::make_unique<RDxWeldment>();
+  m_weldment = std::make_unique<FBxWeldment>();
   m_weldment->m_bodies = {first, second};
   return m_weldment.get();
 }
 
-RDxSimulation* FBxModel::SetSimulation(std::vector<const RDxBody*> bodies) {
+FBxSimulation* FBxModel::SetSimulation(std::vector<const RDxBody*> bodies) {
   if (!std::all_of(bodies.begin(), bodies.end(), [&](const RDxBody* b) { return Owns(b); })) return nullptr;
-  m_simulation = std::make_unique<RDxSimulation>();
+  m_simulation = std::make_unique<FBxSimulation>();
   m_simulation->m_bodies = std::move(bodies);
   return m_simulation.get();
 }
 
-RDxPart* FBxModel::SetPart(bool definition) {
-  m_part = std::make_unique<RDxPart>();
+FBxPart* FBxModel::SetPart(bool definition) {
+  m_part = std::make_unique<FBxPart>();
   m_part->m_model = this;
   m_part->m_definition = definition;
   return m_part.get();

@@ -1,0 +1,140 @@
+// The API objects of model objects, made by the documents' GetObjectInstance and their assembly and
+// B-rep private factories:
+//   model-data objects      ModelObject; native object the RDxObject
+//   sketch geometry         SketchEntity (a ModelObject); native object the RDxObject, the pathed
+//                           object carrying its sketch occurrence path
+//   kernel entities         ModelObject; native object the MIxEntity
+//   component occurrences   ComponentOccurrence; native object the occurrence path, a
+//                           std::vector<ULONG> of ids from the top document down
+//   objects seen through    OccurrenceProxy: NativeObject is the object in its own document,
+//   an occurrence           ContainingOccurrence the occurrence; native object the object's own
+// Each answers _IQzObjectSupport with its pathed object; its parent document is the document the
+// path starts in (the object's own without a path). A new object is made on every request.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <QzTalmaris.h>
+#include <qzobjectsupport.h>
+
+#include "fbxpathedobject.h"
+#include "xdispatch.h"
+#include "xunknown.h"
+
+class RSeDatabase;
+
+namespace QzModelApi {
+// The API object of a pathed object seen from the document over database, asked for riid:
+// E_INVALIDARG for a null out, an empty object, or one that is not of that document (an object
+// with a path must be of the document at the path's end, the path must start in this document
+// and name occurrences all the way down); E_FAIL when its target is gone or it is of a kind that
+// has no API object (an identified object).
+HRESULT GetObjectInstance(RSeDatabase* database, const FBxPathedObject& object, REFIID riid, void** ppv);
+}  // namespace QzModelApi
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// What every model API object shares: the pathed object and the object-support face.
+class CQzModelApiObject : public XUnknown {
+ public:
+  const FBxPathedObject& Pathed() const { return m_pathed; }
+
+ protected:
+  explicit CQzModelApiObject(FBxPathedObject pathed);
+  // The face for IDispatch and the class's duals; null for other ids.
+  virtual IUnknown* DualFace(REFIID riid) = 0;
+  virtual void* NativeObject() = 0;
+  HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
+
+ private:
+  class ObjectSupport : public _IQzObjectSupport {
+   public:
+    explicit ObjectSupport(CQzModelApiObject* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    // E_FAIL when the target is gone.
+    HRESULT STDMETHODCALLTYPE GetNativeObject(void** native) override;
+    HRESULT STDMETHODCALLTYPE GetPathedObject(FBxPathedObject& object) override;
+    // E_FAIL when that document has no API object (or is gone).
+    HRESULT STDMETHODCALLTYPE GetParentDocument(IUnknown** document) override;
+    const IID* STDMETHODCALLTYPE GetDispatchIID() override { return &m_owner->PrimaryType(); }
+
+   private:
+    CQzModelApiObject* m_owner;
+  };
+
+  FBxPathedObject m_pathed;
+  ObjectSupport m_objectSupport{this};
+};
+
+// A model API object answering the dual I (and ModelObject when I derives from it).
+template <class I>
+class CQzModelApi : public CQzModelApiObject, public XDispatchT3<I> {
+ public:
+  const IID& PrimaryType() override { return QZ_IID_OF(I); }
+  ULONG TypeInfoId() override { return XDispatchT3<I>::TypeIndex(); }
+  XUnknown* GetXUnknown() override { return this; }
+
+ protected:
+  explicit CQzModelApi(FBxPathedObject pathed) : CQzModelApiObject(std::move(pathed)) {}
+  IUnknown* DualFace(REFIID riid) override {
+    if (riid == IID_IDispatch || riid == QZ_IID_OF(I)) return static_cast<I*>(this);
+    if constexpr (std::is_base_of_v<ModelObject, I>)
+      if (riid == IID_ModelObject) return static_cast<I*>(this);
+    return nullptr;
+  }
+};
+
+class CQzModelDataObject : public CQzModelApi<ModelObject> {
+ public:
+  explicit CQzModelDataObject(FBxPathedObject pathed) : CQzModelApi(std::move(pathed)) {}
+
+ protected:
+  void* NativeObject() override;
+};
+
+class CQzSketchEntityObject : public CQzModelApi<SketchEntity> {
+ public:
+  explicit CQzSketchEntityObject(FBxPathedObject pathed) : CQzModelApi(std::move(pathed)) {}
+
+ protected:
+  void* NativeObject() override;
+};
+
+class CQzKernelEntityObject : public CQzModelApi<ModelObject> {
+ public:
+  explicit CQzKernelEntityObject(FBxPathedObject pathed) : CQzModelApi(std::move(pathed)) {}
+
+ protected:
+  void* NativeObject() override;
+};
+
+class CQzComponentOccurrence : public CQzModelApi<ComponentOccurrence> {
+ public:
+  explicit CQzComponentOccurrence(FBxPathedObject pathed) : CQzModelApi(std::move(pathed)) {}
+
+ protected:
+  void* NativeObject() override;
+};
+
+class CQzOccurrenceProxy : public CQzModelApi<OccurrenceProxy> {
+ public:
+  // Takes a reference on both.
+  CQzOccurrenceProxy(FBxPathedObject pathed, IDispatch* native, ComponentOccurrence* occurrence);
+  ~CQzOccurrenceProxy() override;
+
+  HRESULT STDMETHODCALLTYPE get_NativeObject(IDispatch** object) override;
+  HRESULT STDMETHODCALLTYPE get_ContainingOccurrence(ComponentOccurrence** occurrence) override;
+
+ protected:
+  void* NativeObject() override;
+
+ private:
+  IDispatch* m_native;
+  ComponentOccurrence* m_occurrence;
+};
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,88 @@
+// The document object's model side: the model read from its file, GetObjectInstance and the
+// assembly and B-rep private factories.
+#include <string>
+
+#include "fbxmodel.h"
+#include "fwxscenedoc.h"
+#include "qzapidocument.h"
+#include "qzcontrol.h"
+#include "qzmodelapi.h"
+#include "qztext.h"
+#include "ufrxrep.h"
+
+void CQzApiDocument::LoadModel() {
+  RSeDatabase* database = m_scene ? m_scene->GetRSeDb() : nullptr;
+  if (!database || FBxModel::Find(database) || !m_rep || m_rep->FilePath().empty()) return;
+  // A model that cannot be read leaves the document without model content; the open itself stands.
+  HRESULT hr = FBxModel::LoadFromFile(database, m_rep->FilePath());
+  if (FAILED(hr)) QzControl::Log("documents", "LoadModel failed " + std::to_string(static_cast<ULONG>(hr)));
+}
+
+void CQzApiDocument::DropModel(FWxSceneDoc* scene) {
+  if (scene) FBxModel::Drop(scene->GetRSeDb());
+}
+
+HRESULT CQzApiDocument::DocumentSupport::GetObjectInstance(const FBxPathedObject& object, REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  if (!m_owner->m_scene) return E_FAIL;
+  return QzModelApi::GetObjectInstance(m_owner->m_scene->GetRSeDb(), object, riid, ppv);
+}
+
+HRESULT CQzApiDocument::DocumentSupport::GetAsmPvtFactory(_IQzAsmPvtFactory** factory) {
+  if (!factory) return E_INVALIDARG;
+  *factory = &m_owner->m_asmFactory;
+  (*factory)->AddRef();
+  return S_OK;
+}
+
+HRESULT CQzApiDocument::DocumentSupport::GetBRepPvtFactory(_IQzBRepPvtFactory** factory) {
+  if (!factory) return E_INVALIDARG;
+  *factory = &m_owner->m_brepFactory;
+  (*factory)->AddRef();
+  return S_OK;
+}
+
+// Assembly factory.
+
+HRESULT CQzApiDocument::AsmFactory::QueryInterface(REFIID riid, void** ppv) {
+  return m_owner->ExternalQueryInterface(riid, ppv);
+}
+ULONG CQzApiDocument::AsmFactory::AddRef() { return m_owner->ExternalAddRef(); }
+ULONG CQzApiDocument::AsmFactory::Release() { return m_owner->ExternalRelease(); }
+
+HRESULT CQzApiDocument::AsmFactory::ResolveOccurrencePath(const std::vector<ULONG>& ids, FBxPathedObject& occurrence) {
+  if (ids.empty()) return E_INVALIDARG;
+  RSeDatabase* database = m_owner->m_scene ? m_owner->m_scene->GetRSeDb() : nullptr;
+  const FBxModel* model = FBxModel::Find(database);
+  std::vector<const FBxOccurrence*> chain;
+  if (!model || !model->ResolvePath(ids, chain)) return E_FAIL;
+  occurrence = FBxPathedObject(FBxOccurrenceObject(database, ids.back()), FBxPath(database, ids));
+  return S_OK;
+}
+
+HRESULT CQzApiDocument::AsmFactory::GetOccurrenceObject(const std::vector<ULONG>& ids, REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  FBxPathedObject occurrence;
+  HRESULT hr = ResolveOccurrencePath(ids, occurrence);
+  if (FAILED(hr)) return hr;
+  return QzModelApi::GetObjectInstance(m_owner->m_scene->GetRSeDb(), occurrence, riid, ppv);
+}
+
+// B-rep factory.
+
+HRESULT CQzApiDocument::BRepFactory::QueryInterface(REFIID riid, void** ppv) {
+  return m_owner->ExternalQueryInterface(riid, ppv);
+}
+ULONG CQzApiDocument::BRepFactory::AddRef() { return m_owner->ExternalAddRef(); }
+ULONG CQzApiDocument::BRepFactory::Release() { return m_owner->ExternalRelease(); }
+
+HRESULT CQzApiDocument::BRepFactory::GetEntityObject(const MIxEntity* entity, REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  if (!entity) return E_INVALIDARG;
+  if (!m_owner->m_scene) return E_FAIL;
+  return QzModelApi::GetObjectInstance(m_owner->m_scene->GetRSeDb(), FBxPathedObject(MIxFBxObject(entity)), riid,
+                                       ppv);
+}

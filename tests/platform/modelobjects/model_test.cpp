@@ -1,0 +1,121 @@
+// The per-database model: reading the document file's model key, the lookups references make, and
+// pathed objects that outlive their database.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <fbxmodel.h>
+#include <fbxpathedobject.h>
+#include <qztext.h>
+#include <rsedatabase.h>
+
+namespace {
+
+class ModelFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() / ("qz_model_" + std::to_string(getpid()) + ".zaf");
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+  std::wstring Write(const std::string& model) {
+    std::ofstream(path_, std::ios::binary) << R"({"format": "talmaris-document", "model": )" << model << "}";
+    return QzText::FromUtf8(path_.string());
+  }
+  std::filesystem::path path_;
+};
+
+TEST_F(ModelFile, BadContentBuildsNothing) {
+  const HRESULT bad = HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+  struct Case {
+    const char* model;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {R"([])", bad},
+      {R"({"objects": [{"kind": "sphere"}]})", bad},
+      {R"({"objects": [{"kind": "object"}], "bodies": [{"kernelBodies": [{"faces": -1}]}]})", bad},
+      {R"({"bodies": [{}], "component": {"bodies": [1]}})", bad},  // index beyond the bodies
+      {R"({"bodies": [{}, {}], "weldment": {"bodies": [0]}})", bad},  // a weldment has two
+      {R"({"occurrences": [{"id": 3}, {"id": 3}]})", bad},
+      {R"({"occurrences": [{"id": 0}]})", bad},
+      {R"({"objects": [{"kind": "object"}], "part": {"definition": 1}})", bad},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    RSeDatabase database;
+    EXPECT_EQ(c.expected, FBxModel::LoadFromFile(&database, Write(c.model)));
+    EXPECT_TRUE(FBxModel::Of(&database)->IsEmpty());
+    EXPECT_EQ(nullptr, database.ObjectById(2));
+  }
+  RSeDatabase database;
+  std::ofstream(path_, std::ios::binary) << "{not json";
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), FBxModel::LoadFromFile(&database, QzText::FromUtf8(path_.string())));
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), FBxModel::LoadFromFile(&database, L"/nonexistent/x.zpf"));
+}
+
+TEST_F(ModelFile, ContentAndOccurrencesAcrossDocuments) {
+  RSeDatabase part;
+  FBxModel* partModel = FBxModel::Of(&part);
+  RDxBody* solid = partModel->AddBody(L"Solid");
+  const BODY* kernel = partModel->AddKernelBody(solid, 2, 1, 1);
+  ASSERT_NE(nullptr, partModel->SetComponent(true, {solid}));
+
+  RSeDatabase assembly;
+  ASSERT_EQ(S_OK, FBxModel::LoadFromFile(&assembly, Write(R"({"objects": [{"kind": "geometry2", "name": "L"}],
+      "occurrences": [{"id": 3, "name": "Sub:1", "document": "nowhere.zaf"}]})")));
+  const FBxModel* model = FBxModel::Find(&assembly);
+  ASSERT_NE(nullptr, model);
+  ASSERT_EQ(1u, model->Objects().size());
+  EXPECT_TRUE(model->Objects()[0]->IsSketchGeometry());
+  EXPECT_EQ(model->Objects()[0].get(), model->FindObject(model->Objects()[0]->RefId()));
+  EXPECT_EQ(E_UNEXPECTED, FBxModel::LoadFromFile(&assembly, Write("{}")));  // only into an empty model
+
+  // The placed document is not loaded: the path does not resolve.
+  std::vector<const FBxOccurrence*> chain;
+  EXPECT_FALSE(model->ResolvePath({3}, chain));
+  FBxModel* built = FBxModel::Of(&assembly);
+  EXPECT_EQ(nullptr, built->AddOccurrence(3, L"again", partModel));
+  ASSERT_NE(nullptr, built->AddOccurrence(5, L"Part:1", partModel));
+  ASSERT_TRUE(model->ResolvePath({5}, chain));
+  EXPECT_EQ(partModel, model->ModelAtEnd({5}));
+  EXPECT_FALSE(model->ResolvePath({5, 1}, chain));
+  EXPECT_TRUE(chain.empty());
+
+  // Kernel numbering and the lookups of the component.
+  EXPECT_EQ(1u, kernel->KernelId());
+  EXPECT_EQ(std::vector<ULONG>({2, 3, 4, 5}),
+            std::vector<ULONG>({kernel->Parts()[0]->KernelId(), kernel->Parts()[1]->KernelId(),
+                                kernel->Parts()[2]->KernelId(), kernel->Parts()[3]->KernelId()}));
+  EXPECT_EQ(solid, partModel->Component()->BodyWithKernelId(mix::GetBodyId(kernel->Parts()[3])));
+  EXPECT_EQ(kernel->Parts()[2], mix::FindEntity({kernel}, 4));
+  EXPECT_TRUE(mix::is_EDGE(mix::FindEntity({kernel}, 4)));
+  EXPECT_EQ(nullptr, mix::FindEntity({kernel}, 6));
+}
+
+TEST(PathedObject, OutlivesItsDatabase) {
+  auto database = std::make_unique<RSeDatabase>();
+  FBxModel* model = FBxModel::Of(database.get());
+  const RDxObject* object = model->AddObject(RDxObjectKind::Object, L"P");
+  RDxBody* body = model->AddBody();
+  const BODY* kernel = model->AddKernelBody(body, 1, 0, 0);
+  const FBxPathedObject data{RDxFBxObject(object)};
+  const FBxPathedObject entity{MIxFBxObject(kernel->Parts()[0])};
+  EXPECT_TRUE(data == FBxPathedObject(database.get(), object->RefId()));  // the same object by id
+  EXPECT_EQ(object, dynamic_cast<const RDxFBxObject*>(data.Object())->Object());
+  ASSERT_EQ(L"P", data.Object()->Name());
+
+  database.reset();
+  EXPECT_EQ(nullptr, dynamic_cast<const RDxFBxObject*>(data.Object())->Object());
+  EXPECT_EQ(nullptr, dynamic_cast<const MIxFBxObject*>(entity.Object())->Entity());
+  EXPECT_EQ(L"", data.Object()->Name());
+  // A new database, wherever it lies, starts with an empty model.
+  RSeDatabase next;
+  EXPECT_TRUE(FBxModel::Of(&next)->IsEmpty());
+}
+
+}  // namespace
