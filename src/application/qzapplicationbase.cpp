@@ -5,6 +5,10 @@
 #include <qzutil.h>
 #include <rsetxnobserver.h>
 
+#include <qzappobjects.h>
+#include <qzpublicationevents.h>
+
+#include "qzappproperties.h"
 #include "qzdocuments.h"
 #include "qzerrormanager.h"
 #include "qzfilelocations.h"
@@ -33,14 +37,14 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::ModelStateEvents, nullptr},
     {QzAppMember::AssemblyEvents, nullptr},
     {QzAppMember::DrawingEvents, nullptr},
-    {QzAppMember::PublicationEvents, nullptr},
+    {QzAppMember::PublicationEvents, &QzAppMake<QzAppMember::PublicationEvents, CQzPublicationEvents>},
     {QzAppMember::CustomDataEvents, nullptr},
     {QzAppMember::TxnObserver, nullptr},
     {QzAppMember::FileAccessEvents, nullptr},
     {QzAppMember::TransactionManager, &QzAppMake<QzAppMember::TransactionManager, CQzTransactionManager>},
     {QzAppMember::ChangeManager, nullptr},
     {QzAppMember::VBAProjects, nullptr},
-    {QzAppMember::PerformanceMonitor, nullptr},
+    {QzAppMember::PerformanceMonitor, &QzAppMake<QzAppMember::PerformanceMonitor, CQzAppPerformanceMonitor>},
     {QzAppMember::FileOptions, nullptr},
     {QzAppMember::ClientOperationEvents, nullptr},
     {QzAppMember::DisplayOptions, nullptr},
@@ -59,17 +63,17 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::ColorSchemes, nullptr},
     {QzAppMember::ZorbicOptions, nullptr},
     {QzAppMember::ClientResourceMaps, nullptr},
-    {QzAppMember::ReferenceKeyEvents, nullptr},
+    {QzAppMember::ReferenceKeyEvents, &QzAppProperties::MakeReferenceKeyEvents},
     {QzAppMember::DrawingOptions, nullptr},
-    {QzAppMember::StylesManager, nullptr},
+    {QzAppMember::StylesManager, &QzAppProperties::MakeStylesManager},
     {QzAppMember::ErrorManager, &QzAppMake<QzAppMember::ErrorManager, CQzErrorManager>},
     {QzAppMember::LanguageTools, &QzAppMake<QzAppMember::LanguageTools, CQzLanguageTools>},
-    {QzAppMember::ContentCenter, nullptr},
+    {QzAppMember::ContentCenter, &QzAppProperties::MakeContentLibrary},
     {QzAppMember::TestManager, nullptr},
     {QzAppMember::FileLocations, &QzAppMake<QzAppMember::FileLocations, CQzFileLocations>},
-    {QzAppMember::TransientBRep, nullptr},
-    {QzAppMember::TransientObjects, nullptr},
-    {QzAppMember::TransientGeometry, nullptr},
+    {QzAppMember::TransientBRep, &QzAppProperties::MakeTransientBRep},
+    {QzAppMember::TransientObjects, &QzAppMake<QzAppMember::TransientObjects, CQzTransientObjects>},
+    {QzAppMember::TransientGeometry, &QzAppProperties::MakeTransientGeometry},
     {QzAppMember::Documents, &QzAppMake<QzAppMember::Documents, CQzDocuments>},
 };
 
@@ -171,9 +175,20 @@ HRESULT CQzApplicationBase::MemberGetter(QzAppMember member, REFIID iid, void** 
     case QzAppMade::ClassIdHeld:
       form = QzLazyForm::Hold;
       break;
+    case QzAppMade::ClassIdOwnGetter: {
+      // The content library answers through its component's own getter, which comes with it.
+      QzAppSlot& component = Slot(member);
+      if (!component.unknown) {
+        HRESULT hr = create(*this, component, iid);
+        if (FAILED(hr) || !component.unknown) {
+          component = {};
+          return FAILED(hr) ? hr : E_FAIL;
+        }
+      }
+      return QzAppProperties::ContentCenterOf(component.unknown, iid, out);
+    }
     default:
-      // The content library answers through its component's own getter, which comes with it; the
-      // other rows have no getter of this kind.
+      // The other rows have no getter of this kind.
       return E_NOTIMPL;
   }
   QzAppSlot& slot = Slot(member);

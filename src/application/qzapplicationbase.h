@@ -104,7 +104,9 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   virtual HRESULT STDMETHODCALLTYPE GetTVKMemoryTotals(LONGLONG* a, LONGLONG* b, LONG* c, LONG* d);
   virtual HRESULT STDMETHODCALLTYPE GetTVKFreeListMemory(LONG* a, LONG* b, LONG* c, LONG* d);
   virtual HRESULT STDMETHODCALLTYPE GetTVKMemoryUtilizationRatios(double* a, double* b, double* c);
-  // 26 and 27 (get_TVKActiveEntityMemory, get_TVKHistoryMemory) belong to the value properties.
+  // 26, 27: the kernel's entity and history memory, clamped to the out type; a null out E_FAIL.
+  virtual HRESULT STDMETHODCALLTYPE get_TVKActiveEntityMemory(LONG* Result);
+  virtual HRESULT STDMETHODCALLTYPE get_TVKHistoryMemory(LONG* Result);
   // 28, 29: every open document closed (skip-save), the untitled-document counter reset.
   virtual HRESULT STDMETHODCALLTYPE InitializeForTesting();
   virtual HRESULT STDMETHODCALLTYPE OnStartAutomationTest(IDispatch* testCase);
@@ -201,6 +203,84 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   virtual HRESULT STDMETHODCALLTYPE get_ReferenceKeyEvents(ReferenceKeyEvents** Result);
   virtual HRESULT STDMETHODCALLTYPE get__CustomDataEvents(CustomDataEventsObject** Result);
   virtual HRESULT STDMETHODCALLTYPE get_ClientResourceMaps(ClientResourceMaps** Result);
+
+  // Object properties of the platform (qzappproperties.cpp): the framework's add-ins (no framework
+  // application E_FAIL), the utility library's instrumentation, the file-reference factory's design
+  // projects and files and the design-common factory's units (no factory E_FAIL).
+  virtual HRESULT STDMETHODCALLTYPE get_ApplicationAddIns(ApplicationAddIns** Result);
+  virtual HRESULT STDMETHODCALLTYPE get__DebugInstrumentation(DebugInstrumentation** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_DesignProjectManager(DesignProjectManager** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_FileManager(FileManager** Result);
+  virtual HRESULT STDMETHODCALLTYPE get_UnitsOfMeasure(UnitsOfMeasure** Result);
+  // Waits for the options objects it is made over: E_NOTIMPL after the null-out test.
+  virtual HRESULT STDMETHODCALLTYPE get_Preferences(ObjectsEnumeratorByVariant** Result);
+
+  // Values (qzappvalues.cpp). The framework switches: a getter's null out E_INVALIDARG before a
+  // missing framework application E_FAIL; a setter only the latter.
+  virtual HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* Result);
+  virtual HRESULT STDMETHODCALLTYPE get_Ready(VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE get_SupportsFileManagement(VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE put_SupportsFileManagement(VARIANT_BOOL Supports);
+  virtual HRESULT STDMETHODCALLTYPE get__ForceMigrationOnOpen(VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE put__ForceMigrationOnOpen(VARIANT_BOOL Force);
+  virtual HRESULT STDMETHODCALLTYPE get__HarvestStylesOnOpen(VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE put__HarvestStylesOnOpen(VARIANT_BOOL Harvest);
+  virtual HRESULT STDMETHODCALLTYPE get__PurgeStylesOnOpen(VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE put__PurgeStylesOnOpen(VARIANT_BOOL Purge);
+  virtual HRESULT STDMETHODCALLTYPE get__LibraryDocumentModifiable(VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE put__LibraryDocumentModifiable(VARIANT_BOOL Modifiable);
+  virtual HRESULT STDMETHODCALLTYPE get__IsTranscriptingOn(VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE put__IsTranscriptingOn(VARIANT_BOOL On);
+  // Whether transcripting is on: get__IsTranscriptingOn itself.
+  virtual HRESULT STDMETHODCALLTYPE get__CanReplayTranscript(VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE get__IsReplayingTranscript(VARIANT_BOOL* Result);
+  // The inverse of the framework's file-dirty events flag; no framework application needed.
+  virtual HRESULT STDMETHODCALLTYPE get__SuppressFileDirtyEvents(VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE put__SuppressFileDirtyEvents(VARIANT_BOOL Suppress);
+  virtual HRESULT STDMETHODCALLTYPE get__TranscriptAPIChanges(VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE put__TranscriptAPIChanges(VARIANT_BOOL Transcript);
+  // No transcript manager: S_OK with a null string.
+  virtual HRESULT STDMETHODCALLTYPE get__TranscriptFileName(BSTR* Result);
+  // The three paths write the out pointer without clearing it first.
+  virtual HRESULT STDMETHODCALLTYPE get_InstallPath(BSTR* Result);
+  virtual HRESULT STDMETHODCALLTYPE get_AllUsersAppDataPath(BSTR* Result);
+  virtual HRESULT STDMETHODCALLTYPE get_CurrentUserAppDataPath(BSTR* Result);
+  virtual HRESULT STDMETHODCALLTYPE get_LanguageName(BSTR* Result);
+  virtual HRESULT STDMETHODCALLTYPE get_Locale(LONG* Result);
+  virtual HRESULT STDMETHODCALLTYPE get_UserName(BSTR* Result);
+  virtual HRESULT STDMETHODCALLTYPE put_UserName(BSTR Name);
+  virtual HRESULT STDMETHODCALLTYPE get__DefaultPrinter3DName(BSTR* Result);
+  virtual HRESULT STDMETHODCALLTYPE put__DefaultPrinter3DName(BSTR Name);
+  // A null out E_INVALIDARG with nothing written; always S_OK otherwise.
+  virtual HRESULT STDMETHODCALLTYPE _GetTorvaneVersion(LONG* Major, LONG* Minor, LONG* Build);
+  // The pointer is opaque: recorded as "External" with its value, never read through.
+  virtual HRESULT STDMETHODCALLTYPE _LogExceptionDump(LONGLONG ExceptionPointers);
+  // Migration: a null out or no framework application E_FAIL.
+  virtual HRESULT STDMETHODCALLTYPE _CanMigrateCustomSettings(CustomSettingsTypeEnum Kind, BSTR Path,
+                                                              VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE _MigrateCustomSettings(CustomSettingsTypeEnum Kind, BSTR Path, VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE _MigrateStylesLibrary(BSTR LibraryPath, BSTR* MigratedPath, LONG* MigratedCount);
+
+  // Registry entries (qzappregistry.cpp): QzRegistryUtil's results unchanged.
+  virtual HRESULT STDMETHODCALLTYPE get__IsRegistryEntry(BSTR KeyPath, BSTR ValueName, _RegistryHiveTypeEnum Hive,
+                                                         VARIANT_BOOL* Result);
+  virtual HRESULT STDMETHODCALLTYPE get__RegistryEntry(BSTR KeyPath, BSTR ValueName, _RegistryHiveTypeEnum Hive,
+                                                       VARIANT* Result);
+  virtual HRESULT STDMETHODCALLTYPE _SetRegistryEntry(BSTR KeyPath, BSTR ValueName, VARIANT Value,
+                                                      _RegistryHiveTypeEnum Hive, VARIANT_BOOL CreateKey);
+  virtual HRESULT STDMETHODCALLTYPE _DeleteRegistryEntry(BSTR KeyPath, BSTR ValueName, _RegistryHiveTypeEnum Hive);
+
+  // File checks and names (qzappfilechecks.cpp). A path that names no existing file E_INVALIDARG
+  // with the answer false.
+  virtual HRESULT STDMETHODCALLTYPE get__IsTalmarisFile(BSTR FullFileName, VARIANT_BOOL* Result);
+  // Own formats by their saved major release; foreign ones by their translator's file test.
+  virtual HRESULT STDMETHODCALLTYPE get__IsFileVersionSupported(BSTR FullFileName, VARIANT_BOOL* Result);
+  // The translator's document type; none (12289) E_FAIL.
+  virtual HRESULT STDMETHODCALLTYPE get__DefaultDocType(BSTR FileName, DocumentTypeEnum* Result);
+  // CreateInternalName's text of the first three; the file version stays null.
+  virtual HRESULT STDMETHODCALLTYPE _ConstructInternalNameAndFileVersion(BSTR Name, BSTR Number, BSTR CustomInput,
+                                                                         BSTR Unused, BSTR* InternalName,
+                                                                         BSTR* FileVersion);
 
   // Internal accessors: no reference for the caller. These four make their member on first call
   // (null when it cannot be made, or while its class is not wired).

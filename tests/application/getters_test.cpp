@@ -45,7 +45,7 @@ GetterRow Row(const wchar_t* name, DISPID dispid, HRESULT (STDMETHODCALLTYPE Tal
   return {name, dispid, Early(get)};
 }
 
-// Every member getter of the server interface but _TestIO, with the DISPID fixed for its name.
+// Every member getter of the server interface that is not wired yet, with the DISPID fixed for its name.
 const GetterRow kNotWired[] = {
     Row(L"ApplicationEvents", 0x03000105, &TalmarisServerObject::get_ApplicationEvents),
     Row(L"ModelingEvents", 0x03000106, &TalmarisServerObject::get_ModelingEvents),
@@ -53,12 +53,9 @@ const GetterRow kNotWired[] = {
     Row(L"StyleEvents", 0x03000108, &TalmarisServerObject::get_StyleEvents),
     Row(L"RepresentationEvents", 0x03000109, &TalmarisServerObject::get_RepresentationEvents),
     Row(L"AssemblyEvents", 0x0300010A, &TalmarisServerObject::get_AssemblyEvents),
-    Row(L"_PublicationEvents", 0x0300010B, &TalmarisServerObject::get__PublicationEvents),
     Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
     Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
-    Row(L"ChangeManager", 0x03000112, &TalmarisServerObject::get_ChangeManager),
-    Row(L"TransientGeometry", 0x03000117, &TalmarisServerObject::get_TransientGeometry),
-    Row(L"TransientObjects", 0x03000118, &TalmarisServerObject::get_TransientObjects),
+    Row(L"Preferences", 0x0300010E, &TalmarisServerObject::get_Preferences),
     Row(L"VBAProjects", 0x0300011C, &TalmarisServerObject::get_VBAProjects),
     Row(L"AssemblyOptions", 0x03000120, &TalmarisServerObject::get_AssemblyOptions),
     Row(L"GeneralOptions", 0x03000121, &TalmarisServerObject::get_GeneralOptions),
@@ -69,21 +66,16 @@ const GetterRow kNotWired[] = {
     Row(L"SaveOptions", 0x03000126, &TalmarisServerObject::get_SaveOptions),
     Row(L"FileOptions", 0x03000127, &TalmarisServerObject::get_FileOptions),
     Row(L"HardwareOptions", 0x03000128, &TalmarisServerObject::get_HardwareOptions),
-    Row(L"ContentCenter", 0x03000129, &TalmarisServerObject::get_ContentCenter),
     Row(L"PlexonOptions", 0x0300012A, &TalmarisServerObject::get_PlexonOptions),
     Row(L"NotebookOptions", 0x0300012B, &TalmarisServerObject::get_NotebookOptions),
     Row(L"DisplayOptions", 0x0300012C, &TalmarisServerObject::get_DisplayOptions),
-    Row(L"TransientBRep", 0x03000135, &TalmarisServerObject::get_TransientBRep),
     Row(L"ContentCenterOptions", 0x03000139, &TalmarisServerObject::get_ContentCenterOptions),
-    Row(L"StylesManager", 0x0300013A, &TalmarisServerObject::get_StylesManager),
-    Row(L"_AppPerformanceMonitor", 0x03000146, &TalmarisServerObject::get__AppPerformanceMonitor),
     Row(L"TestManager", 0x03000150, &TalmarisServerObject::get_TestManager),
     Row(L"PresentationOptions", 0x03000152, &TalmarisServerObject::get_PresentationOptions),
     Row(L"AssetLibraries", 0x03000157, &TalmarisServerObject::get_AssetLibraries),
     Row(L"ColorSchemes", 0x0300015C, &TalmarisServerObject::get_ColorSchemes),
     Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
     Row(L"ZorbicOptions", 0x0300015E, &TalmarisServerObject::get_ZorbicOptions),
-    Row(L"ReferenceKeyEvents", 0x03000163, &TalmarisServerObject::get_ReferenceKeyEvents),
     Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),
     Row(L"ClientResourceMaps", 0x03000172, &TalmarisServerObject::get_ClientResourceMaps),
 };
@@ -120,7 +112,7 @@ class ApplicationGetters : public ::testing::Test {
 }  // namespace
 
 TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateBound) {
-  EXPECT_EQ(39u, std::size(kNotWired));
+  EXPECT_EQ(31u, std::size(kNotWired));
   for (const GetterRow& row : kNotWired) {
     SCOPED_TRACE(Narrow(row.name));
     bool cleared = false;

@@ -16,8 +16,14 @@ class _IQzApplicationDesignCommonPvtFactory : public IUnknown {
   // 3: binds the factory to the Application, kept without a reference (the Application's destructor
   // is what shuts the factory down, so a counted one would never go).
   virtual HRESULT STDMETHODCALLTYPE Initialize(LONG mode, IDispatch* application) = 0;
-  // 4, 5: reserved.
-  virtual HRESULT STDMETHODCALLTYPE _Reserved4() { return E_NOTIMPL; }
+  // 4: the factory's object for iid (UnitsOfMeasure, its one units object), one reference;
+  // E_NOINTERFACE for any other id. Fault point "DesignCommonPvtFactory.GetApplicationObject".
+  virtual HRESULT STDMETHODCALLTYPE GetApplicationObject(REFIID iid, void** out) {
+    if (out) *out = nullptr;
+    (void)iid;
+    return E_NOTIMPL;
+  }
+  // 5: reserved.
   virtual HRESULT STDMETHODCALLTYPE _Reserved5() { return E_NOTIMPL; }
   // 6: forgets the Application; the factory is released next.
   virtual HRESULT STDMETHODCALLTYPE Shutdown() = 0;

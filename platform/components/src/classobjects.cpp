@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "componentobjects.h"
 #include "designcommonpvtfactory.h"
+#include "qzcomponentobjects.h"
 #include "qzcomponents.h"
 #include "qzdesigncommon.h"
 
@@ -27,6 +29,10 @@ HRESULT RegisterAll() {
   };
   static const Component components[] = {
       {CLSID_QzApplicationDesignCommonPvtFactory, &DesignCommonClassObject},
+      {CLSID_QzContentLibrary, &ContentLibraryClassObject},
+      {CLSID_QzStylesComponent, &StylesComponentClassObject},
+      {CLSID_QzTransientObjectsComponent, &TransientObjectsComponentClassObject},
+      {CLSID_QzFileRefPvtFactory, &FileRefPvtFactoryClassObject},
   };
   for (const Component& c : components) {
     DWORD cookie = 0;

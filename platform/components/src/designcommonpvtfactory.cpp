@@ -1,9 +1,12 @@
 // The design-common private factory and its class object.
 #include "designcommonpvtfactory.h"
 
+#include <QzTalmaris.h>
+
 #include <new>
 #include <string>
 
+#include "componentobjects.h"
 #include "qzcomponents.h"
 #include "qzcontrol.h"
 #include "qzdesigncommon.h"
@@ -16,7 +19,10 @@ void Log(const std::string& entry) { QzControl::Log("components", "DesignCommonP
 class DesignCommonPvtFactory final : public _IQzApplicationDesignCommonPvtFactory {
  public:
   DesignCommonPvtFactory() { QzControl::CountUp("components.objects"); }
-  ~DesignCommonPvtFactory() { QzControl::CountDown("components.objects"); }
+  ~DesignCommonPvtFactory() {
+    if (m_units) m_units->Release();
+    QzControl::CountDown("components.objects");
+  }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
@@ -43,6 +49,23 @@ class DesignCommonPvtFactory final : public _IQzApplicationDesignCommonPvtFactor
     return S_OK;
   }
 
+  HRESULT STDMETHODCALLTYPE GetApplicationObject(REFIID iid, void** out) override {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    int32_t code = 0;
+    if (QzControl::ShouldFail("DesignCommonPvtFactory.GetApplicationObject", &code)) {
+      Log("GetApplicationObject failed");
+      return code ? code : E_FAIL;
+    }
+    Log("GetApplicationObject");
+    if (iid != IID_UnitsOfMeasure) return E_NOINTERFACE;
+    if (!m_units) {
+      HRESULT hr = HandOutUnitsOfMeasure(&m_units);
+      if (FAILED(hr)) return hr;
+    }
+    return m_units->QueryInterface(iid, out);
+  }
+
   HRESULT STDMETHODCALLTYPE Shutdown() override {
     if (!m_application) return S_FALSE;
     Log("Shutdown(" + PointerText(m_application) + ")");
@@ -55,6 +78,7 @@ class DesignCommonPvtFactory final : public _IQzApplicationDesignCommonPvtFactor
   ULONG m_refs = 1;
   IDispatch* m_application = nullptr;  // no reference, see Initialize
   LONG m_mode = 0;
+  UnitsOfMeasure* m_units = nullptr;
 };
 
 class DesignCommonFactoryClass final : public IClassFactory {

@@ -28,9 +28,15 @@ class FWxFileAccessEventsMgr {
   // Forgets every suppression (the framework application going away).
   void Clear();
 
+  // Whether file-dirty events are raised (on when made). The setter logs
+  // "SetFileDirtyEventsFlag true|false" to "framework".
+  bool GetFileDirtyEventsFlag() const { return m_fileDirtyEvents; }
+  void SetFileDirtyEventsFlag(bool on);
+
  private:
   std::map<ULONG, int> m_app;
   std::map<ULONG, int> m_document;
+  bool m_fileDirtyEvents = true;
 };
 
 // The process's manager, never null. The framework application's GetFileAccessEventsMgr is meant to

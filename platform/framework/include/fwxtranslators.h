@@ -4,7 +4,10 @@
 // inside FWxOpenFutureCADSupport::FWxAllowFutureFiles, which saves them at the running release.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
+#include <vector>
 
 class FWxTranslatorReader {
  public:
@@ -32,6 +35,22 @@ class FWxTranslator {
   virtual bool TestFile(const std::wstring& path) = 0;
   // A new reader (count 0) of the file, null when it cannot read it.
   virtual FWxTranslatorReader* CreateReader(const std::wstring& path, int options) = 0;
+
+  // The extensions it stands for (with the dot, letter case ignored); none by default.
+  virtual std::vector<std::wstring> Extensions() const { return {}; }
+  // Whether this software can read the file; raises flag when the answer is not to be trusted
+  // (the file needs a newer translator). mode -1: the default checks. By default TestFile.
+  virtual bool FileTest(const std::wstring& path, bool& flag, int mode) {
+    (void)flag;
+    (void)mode;
+    return TestFile(path);
+  }
+  // The public document type (DocumentTypeEnum) it makes of a file name; 12289 for none.
+  virtual LONG DocumentType(const std::wstring& name, int mode) {
+    (void)name;
+    (void)mode;
+    return 12289;
+  }
 };
 
 class FWxTransUtilsSupport {
@@ -39,6 +58,10 @@ class FWxTransUtilsSupport {
   // The first registered translator whose TestFile accepts the path, the built-in one last; null
   // when none does.
   static FWxTranslator* Find(const std::wstring& path);
+  // The translator of a name by its extension: the first registered one that lists it, else the
+  // built-in one of the own document extensions (".zpf", ".zaf", ".zdf", ".zxf": its file test
+  // reads the file, its document type is the extension's); null for any other.
+  static FWxTranslator* FindByExtension(const std::wstring& name);
   static void Register(FWxTranslator* translator);
   static void Unregister(FWxTranslator* translator);
 };

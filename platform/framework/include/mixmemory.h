@@ -21,4 +21,14 @@ uint64_t FreeListBlockCount();
 uint64_t FreeListMemory();
 uint64_t FreeListAllocatedMemory();
 
+// Memory of the active entities (the process's anonymous memory) and of the modeling history (the
+// allocator's bytes in use). The settings "mix.ActiveEntityMemory" and "mix.HistoryTotalMemory"
+// (decimal) stand in for them, so figures beyond 32 bits can be tried.
+uint64_t ActiveEntityMemory();
+uint64_t HistoryTotalMemory();
+
+// The kernel's version numbers (32.0.1 until set).
+void TorvaneVersionNumbers(int32_t& major, int32_t& minor, int32_t& build);
+void SetTorvaneVersionNumbers(int32_t major, int32_t minor, int32_t build);
+
 }  // namespace mix

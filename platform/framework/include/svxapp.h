@@ -2,10 +2,15 @@
 #pragma once
 
 #include <windows.h>
+#include <oaidl.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include <utxresult.h>
+
+#include "fwxfileaccesseventsmgr.h"
 
 class _IQzPandeliPvtFactory;
 class FWxOpenFileOptions;
@@ -59,6 +64,35 @@ class SVxApp {
   bool SuppressTranscriptErrors() const { return m_suppressTranscriptErrors; }
   void SetSuppressTranscriptErrors(bool suppress) { m_suppressTranscriptErrors = suppress; }
 
+  // Switches of opening, styles and library documents, all off when made; each setter logs
+  // "<setter> true|false" to "framework".
+  bool ForceMigrationOnOpen() const { return m_forceMigrationOnOpen; }
+  void SetForceMigrationOnOpen(bool on);
+  bool HarvestStylesOnOpen() const { return m_harvestStylesOnOpen; }
+  void SetHarvestStylesOnOpen(bool on);
+  bool PurgeStylesOnOpen() const { return m_purgeStylesOnOpen; }
+  void SetPurgeStylesOnOpen(bool on);
+  bool GetLibraryDocumentModifiable() const { return m_libraryDocumentModifiable; }
+  void SetLibraryDocumentModifiable(bool on);
+
+  // Custom settings are files of the framework's own settings format (svxappmigration.cpp): the
+  // first line "# talmaris settings <kind>", then "name=value" lines. Can: the file is one of
+  // that kind. Migrate: its settings become the application's (MigratedSettings), true on success.
+  // Both logged to "framework".
+  bool CanMigrateCustomSettings(int kind, const std::wstring& path) const;
+  bool MigrateCustomSettings(int kind, const std::wstring& path);
+  const std::map<std::wstring, std::wstring>& MigratedSettings() const { return m_migratedSettings; }
+  // A styles library (a text file, one style name a line) copied beside itself as
+  // "<name>.migrated<ext>": the copy's path and the number of styles it holds. A null or unreadable
+  // library leaves the path null and the count 0. Logged to "framework".
+  void MigrateStylesLibrary(const wchar_t* libraryPath, BSTR* migratedPath, LONG* migratedCount);
+
+  // The framework's add-ins (fwxaddins.h): a new enumerator over the registered list, answering
+  // ApplicationAddIns and IEnumUnknown, one reference. Fault point "SVxApp::GetAppAddIns".
+  HRESULT GetAppAddIns(IUnknown** enumerator);
+  // The process's file-access events manager; works without an application object.
+  static FWxFileAccessEventsMgr* GetFileAccessEventsMgr() { return ::GetFileAccessEventsMgr(); }
+
   // The options the next open honours; empty for none.
   std::shared_ptr<FWxOpenFileOptions> GetCurrentFileOptions() const { return m_currentFileOptions; }
   void SetCurrentFileOptions(std::shared_ptr<FWxOpenFileOptions> options) { m_currentFileOptions = std::move(options); }
@@ -73,6 +107,11 @@ class SVxApp {
   ~SVxApp();
 
   ULONG m_globalTransactionId = kNoGlobalTransaction;
+  bool m_forceMigrationOnOpen = false;
+  bool m_harvestStylesOnOpen = false;
+  bool m_purgeStylesOnOpen = false;
+  bool m_libraryDocumentModifiable = false;
+  std::map<std::wstring, std::wstring> m_migratedSettings;
   bool m_transcripting = false;
   bool m_replaying = false;
   bool m_delayUpdate = false;

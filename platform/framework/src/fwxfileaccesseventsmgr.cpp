@@ -47,6 +47,11 @@ void FWxFileAccessEventsMgr::Clear() {
   m_document.clear();
 }
 
+void FWxFileAccessEventsMgr::SetFileDirtyEventsFlag(bool on) {
+  m_fileDirtyEvents = on;
+  QzControl::Log("framework", on ? "SetFileDirtyEventsFlag true" : "SetFileDirtyEventsFlag false");
+}
+
 FWxFileAccessEventsMgr* GetFileAccessEventsMgr() {
   static FWxFileAccessEventsMgr* manager = new FWxFileAccessEventsMgr;  // used from exit processing too
   return manager;

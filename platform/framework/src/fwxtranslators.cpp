@@ -51,6 +51,60 @@ FWxTranslator* FWxTransUtilsSupport::Find(const std::wstring& path) {
   return builtIn.TestFile(path) ? &builtIn : nullptr;
 }
 
+namespace {
+
+std::wstring ExtensionOf(const std::wstring& name) {
+  const size_t dot = name.find_last_of(L'.');
+  const size_t slash = name.find_last_of(L"\\/");
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return std::wstring();
+  std::wstring extension = name.substr(dot);
+  for (wchar_t& c : extension)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return extension;
+}
+
+// The own document formats of the documents stand-in, by extension.
+class OwnDocumentTranslator : public FWxTranslator {
+ public:
+  bool TestFile(const std::wstring& path) override {
+    RSeDocumentRecord record;
+    return SUCCEEDED(RSeDocumentFile::Read(path, record));
+  }
+  FWxTranslatorReader* CreateReader(const std::wstring&, int) override { return nullptr; }
+  std::vector<std::wstring> Extensions() const override { return {L".zpf", L".zaf", L".zdf", L".zxf"}; }
+  bool FileTest(const std::wstring& path, bool& flag, int) override {
+    RSeDocumentRecord record;
+    if (FAILED(RSeDocumentFile::Read(path, record))) return false;
+    flag = record.savedBy > RSeDocumentFile::RunningRelease();
+    return true;
+  }
+  LONG DocumentType(const std::wstring& name, int) override {
+    switch (RSeDocumentFile::TypeOfExtension(name)) {
+      case 1: return 12290;
+      case 2: return 12291;
+      case 4: return 12292;
+      case 8: return 12293;
+      default: return 12289;
+    }
+  }
+};
+
+}  // namespace
+
+FWxTranslator* FWxTransUtilsSupport::FindByExtension(const std::wstring& name) {
+  const std::wstring extension = ExtensionOf(name);
+  if (extension.empty()) return nullptr;
+  for (FWxTranslator* t : Registered()) {
+    for (std::wstring listed : t->Extensions()) {
+      if (ExtensionOf(L"x" + listed) == extension) return t;
+    }
+  }
+  static OwnDocumentTranslator own;
+  for (const std::wstring& listed : own.Extensions())
+    if (listed == extension) return &own;
+  return nullptr;
+}
+
 void FWxTransUtilsSupport::Register(FWxTranslator* translator) {
   if (translator) Registered().push_back(translator);
 }

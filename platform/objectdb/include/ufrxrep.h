@@ -19,6 +19,7 @@ class FWxSceneDoc;
 class RSeDatabase;
 class UFRxRep;
 class UFRxDocument;
+class UTxVersionInfo;
 
 // The loaded content of a representation (what the sibling libraries call its component).
 class RDxComponent {
@@ -39,6 +40,11 @@ class UFRxDocument {
   // Null when none was recorded or it is gone.
   UFRxRep* LastActiveLODRep() const;
   void SetLastActiveRepID(ULONG id);
+
+  // The version record of the release that last saved a document file (its major release; the
+  // rest of the record as the caller made it). S_OK, or the file's read failure with the record
+  // untouched.
+  static HRESULT GetLastSavedVersion(const UTxPathLocation& location, UTxVersionInfo& version);
 
  private:
   const UFRxRep* m_rep;

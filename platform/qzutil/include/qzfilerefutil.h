@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+class _IQzFileRefPvtFactory;
 class _IQzPandeliPvtFactory;
 class _IQzPandeliUIPvtFactory;
 
@@ -19,4 +20,9 @@ class QzFileRefUtil {
   // The user-interface counterpart's private factory; null in a process without a user interface.
   static _IQzPandeliUIPvtFactory* PandeliUIPvtFactory();
   static void SetPandeliUIPvtFactory(_IQzPandeliUIPvtFactory* factory);
+
+  // The file-reference library's private factory (design projects, files, reference keys); null
+  // until one registers.
+  static _IQzFileRefPvtFactory* FileRefPvtFactory();
+  static void SetFileRefPvtFactory(_IQzFileRefPvtFactory* factory);
 };

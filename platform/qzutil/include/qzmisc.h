@@ -11,4 +11,9 @@ class QzMisc {
   // variables). E_INVALIDARG for a null out or a null object; DISP_E_TYPEMISMATCH for any other
   // type; else the object's QueryInterface. *out is null on failure.
   static HRESULT GetInterfaceFromVariant(const VARIANT& value, REFIID iid, void** out);
+
+  // Whether API changes are written to the transcript (on by default); the setter logs
+  // "TranscriptAPI true|false" to "qzutil".
+  static bool TranscriptAPI();
+  static void TranscriptAPI(bool transcript);
 };

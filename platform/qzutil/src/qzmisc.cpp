@@ -1,5 +1,19 @@
 #include "qzmisc.h"
 
+#include "qzcontrol.h"
+
+namespace {
+// Main thread only, as every entry of the layer.
+bool g_transcriptAPI = true;
+}  // namespace
+
+bool QzMisc::TranscriptAPI() { return g_transcriptAPI; }
+
+void QzMisc::TranscriptAPI(bool transcript) {
+  g_transcriptAPI = transcript;
+  QzControl::Log("qzutil", transcript ? "TranscriptAPI true" : "TranscriptAPI false");
+}
+
 HRESULT QzMisc::GetInterfaceFromVariant(const VARIANT& value, REFIID iid, void** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;

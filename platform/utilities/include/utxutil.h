@@ -77,6 +77,26 @@ class UTxUtil {
   static bool EnsureBvIOAvailable();
   // True for the 2D-format extension ".gzd", letter case ignored.
   static bool IsBrevaneExtension(const std::wstring& path);
+
+  // Installation, user and language values (utxutilvalues.cpp), from control settings with the
+  // defaults in brackets. The installation folder: "UTxUtil.InstallPath" (this library's folder).
+  static std::wstring GetRegisteredLocation();
+  // Application data: allUsers "UTxUtil.AllUsersAppDataPath" (the machine's data folder,
+  // %PROGRAMDATA% or /var/lib, with "Talmaris"), else "UTxUtil.CurrentUserAppDataPath" (the
+  // user's roaming folder, %APPDATA% or $XDG_CONFIG_HOME or ~/.config, with "Talmaris").
+  static std::wstring GetAppDataPathRoaming(bool allUsers);
+  // "UTxUtil.LanguageName" ("English") and "UTxUtil.LanguageID" (1033).
+  static std::wstring GetRunningLanguageName();
+  static LONG GetRunningLanguageID();
+  // The user's name as the product shows it: persisted in the registry
+  // (HKEY_CURRENT_USER\Software\Talmaris\User, "Name"); the login name until one is set.
+  static std::wstring GetUserNameW();
+  static void SetUserName(const std::wstring& name);
+  // Whether the environment holds the variable (with any value, the empty one too).
+  static bool IsEnvVarDefined(const wchar_t* name);
+  // Whether the file is one of the product's own documents: its header names the documents'
+  // format. Fault point "UTxUtil::IsTalmarisFile" (armed: false).
+  static bool IsTalmarisFile(const std::wstring& path);
 };
 
 // Message ids of the texts the open and template steps read.

@@ -70,7 +70,9 @@ std::wstring UTxUtil::GetLanguage() { return QzText::FromUtf8(QzControl::Setting
 
 UTxVersionInfo UTxVersionInfo::Software(bool asSaved) {
   Fields f;
-  f.majorRelease = QZ_VERSION_MAJOR;
+  // Tests move the running release ("UTxVersionInfo.MajorRelease") to compare files against it.
+  f.majorRelease = static_cast<uint32_t>(
+      std::stoul(QzControl::Setting("UTxVersionInfo.MajorRelease", std::to_string(QZ_VERSION_MAJOR))));
   f.minorRelease = QZ_VERSION_MINOR;
   f.servicePack = QZ_VERSION_SERVICE_PACK;
   f.intent = QZ_RELEASE_INTENT;

@@ -1,0 +1,73 @@
+// The components the Application makes by class id, and the file-reference private factory. Each
+// is called by position (the comment on each member; QueryInterface is 0), hands out small objects
+// of its own (live in "components.objects"), logs every call to "components" and can be failed at
+// its fault point ("<Component>.<Method>", the armed code returned).
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <QzTalmaris.h>
+#include <qziid.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// The content library: its one interface getter hands out the component's content center.
+class _IQzContentLibraryComponent : public IUnknown {
+ public:
+  // 3: the component's object for iid (ContentCenter); E_NOINTERFACE for any other.
+  virtual HRESULT STDMETHODCALLTYPE GetInterface(REFIID iid, void** out) = 0;
+};
+
+// The styles component: made, asked once, released; the styles manager outlives it.
+class _IQzStylesComponent : public IUnknown {
+ public:
+  // 3: a new styles manager, one reference.
+  virtual HRESULT STDMETHODCALLTYPE GetStylesManager(StylesManager** out) = 0;
+};
+
+// The transient-objects component: initialised with its mode, then asked for one of its objects.
+class _IQzTransientObjectsComponent : public IUnknown {
+ public:
+  // 3: mode 1 is the only one known; the getters refuse to work before it (E_UNEXPECTED).
+  virtual HRESULT STDMETHODCALLTYPE Initialize(LONG mode) = 0;
+  // 4, 5: a new object, one reference.
+  virtual HRESULT STDMETHODCALLTYPE GetTransientGeometry(TransientGeometry** out) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetTransientBRep(TransientBRep** out) = 0;
+};
+
+// The file-reference library's private factory. It registers itself with
+// QzFileRefUtil::SetFileRefPvtFactory when it is made and unregisters when it goes.
+class _IQzFileRefPvtFactory : public IUnknown {
+ public:
+  // 3 to 5: a new object each call, one reference.
+  virtual HRESULT STDMETHODCALLTYPE GetDesignProjectManager(DesignProjectManager** out) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetFileManager(FileManager** out) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetReferenceKeyEvents(ReferenceKeyEvents** out) = 0;
+};
+
+#pragma GCC diagnostic pop
+
+// Ids of the components and their interfaces.
+inline constexpr IID IID__IQzContentLibraryComponent = {
+    0x5C8E3B1A, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+inline constexpr CLSID CLSID_QzContentLibrary = {
+    0x5C8E3B1B, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+inline constexpr IID IID__IQzStylesComponent = {
+    0x5C8E3B1C, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+inline constexpr CLSID CLSID_QzStylesComponent = {
+    0x5C8E3B1D, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+inline constexpr IID IID__IQzTransientObjectsComponent = {
+    0x5C8E3B1E, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+inline constexpr CLSID CLSID_QzTransientObjectsComponent = {
+    0x5C8E3B1F, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+inline constexpr IID IID__IQzFileRefPvtFactory = {
+    0x5C8E3B20, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+inline constexpr CLSID CLSID_QzFileRefPvtFactory = {
+    0x5C8E3B21, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+
+QZ_DECLARE_IID(_IQzContentLibraryComponent, IID__IQzContentLibraryComponent);
+QZ_DECLARE_IID(_IQzStylesComponent, IID__IQzStylesComponent);
+QZ_DECLARE_IID(_IQzTransientObjectsComponent, IID__IQzTransientObjectsComponent);
+QZ_DECLARE_IID(_IQzFileRefPvtFactory, IID__IQzFileRefPvtFactory);

@@ -1,0 +1,227 @@
+// The content-library, styles and transient-objects components, the file-reference private
+// factory, and their class objects.
+#include "componentobjects.h"
+
+#include <new>
+#include <string>
+
+#include "qzcomponentobjects.h"
+#include "qzcomponents.h"
+#include "qzcontrol.h"
+#include "qzfilerefutil.h"
+#include "qzplainobject.h"
+
+namespace QzComponents {
+namespace {
+
+constexpr const char* kObjects = "components.objects";
+
+void Log(const std::string& entry) { QzControl::Log("components", entry); }
+
+// The call's fault point, logged either way.
+bool Fails(const std::string& call, HRESULT* hr) {
+  int32_t code = 0;
+  const bool fails = QzControl::ShouldFail(call, &code);
+  *hr = fails ? (code ? code : E_FAIL) : S_OK;
+  Log(call + (fails ? " failed" : ""));
+  return fails;
+}
+
+// A new plain object of interface I, queried into out.
+template <class I>
+HRESULT HandOut(const char* name, I** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  auto* object = new (std::nothrow) QzPlainObject<I>(kObjects, name);
+  if (!object) return E_OUTOFMEMORY;
+  HRESULT hr = object->ExternalQueryInterface(QZ_IID_OF(I), reinterpret_cast<void**>(out));
+  if (FAILED(hr)) delete object;
+  return hr;
+}
+
+// Reference counting, identity and live count of a component with one interface I.
+template <class I>
+class Component : public I {
+ public:
+  explicit Component(const char* name) : m_name(name) {
+    QzControl::CountUp(kObjects);
+    Log(m_name + " created");
+  }
+  virtual ~Component() {
+    Log(m_name + " destroyed");
+    QzControl::CountDown(kObjects);
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != QZ_IID_OF(I)) return E_NOINTERFACE;
+    *ppv = static_cast<I*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG refs = --m_refs;
+    if (refs == 0) delete this;
+    return refs;
+  }
+
+ protected:
+  const std::string m_name;
+
+ private:
+  ULONG m_refs = 1;
+};
+
+class ContentLibrary final : public Component<_IQzContentLibraryComponent> {
+ public:
+  ContentLibrary() : Component("ContentLibrary") {}
+  ~ContentLibrary() override {
+    if (m_center) m_center->Release();
+  }
+  // The component's one content center, handed out again on every request.
+  HRESULT STDMETHODCALLTYPE GetInterface(REFIID iid, void** out) override {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    HRESULT hr;
+    if (Fails("ContentLibrary.GetInterface", &hr)) return hr;
+    if (iid != IID_ContentCenter && iid != IID_IDispatch) return E_NOINTERFACE;
+    if (!m_center) {
+      hr = HandOut("ContentCenter", &m_center);
+      if (FAILED(hr)) return hr;
+    }
+    return m_center->QueryInterface(iid, out);
+  }
+
+ private:
+  ContentCenter* m_center = nullptr;
+};
+
+class StylesComponent final : public Component<_IQzStylesComponent> {
+ public:
+  StylesComponent() : Component("StylesComponent") {}
+  HRESULT STDMETHODCALLTYPE GetStylesManager(StylesManager** out) override {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    HRESULT hr;
+    if (Fails("StylesComponent.GetStylesManager", &hr)) return hr;
+    return HandOut("StylesManager", out);
+  }
+};
+
+class TransientObjectsComponent final : public Component<_IQzTransientObjectsComponent> {
+ public:
+  TransientObjectsComponent() : Component("TransientObjectsComponent") {}
+  HRESULT STDMETHODCALLTYPE Initialize(LONG mode) override {
+    HRESULT hr;
+    if (Fails("TransientObjectsComponent.Initialize(" + std::to_string(mode) + ")", &hr)) return hr;
+    if (mode != 1) return E_INVALIDARG;
+    m_mode = mode;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTransientGeometry(TransientGeometry** out) override {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    HRESULT hr;
+    if (Fails("TransientObjectsComponent.GetTransientGeometry", &hr)) return hr;
+    if (m_mode != 1) return E_UNEXPECTED;
+    return HandOut("TransientGeometry", out);
+  }
+  HRESULT STDMETHODCALLTYPE GetTransientBRep(TransientBRep** out) override {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    HRESULT hr;
+    if (Fails("TransientObjectsComponent.GetTransientBRep", &hr)) return hr;
+    if (m_mode != 1) return E_UNEXPECTED;
+    return HandOut("TransientBRep", out);
+  }
+
+ private:
+  LONG m_mode = 0;
+};
+
+class FileRefPvtFactory final : public Component<_IQzFileRefPvtFactory> {
+ public:
+  FileRefPvtFactory() : Component("FileRefPvtFactory") { QzFileRefUtil::SetFileRefPvtFactory(this); }
+  ~FileRefPvtFactory() override {
+    if (QzFileRefUtil::FileRefPvtFactory() == this) QzFileRefUtil::SetFileRefPvtFactory(nullptr);
+  }
+  HRESULT STDMETHODCALLTYPE GetDesignProjectManager(DesignProjectManager** out) override {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    HRESULT hr;
+    if (Fails("FileRefPvtFactory.GetDesignProjectManager", &hr)) return hr;
+    return HandOut("DesignProjectManager", out);
+  }
+  HRESULT STDMETHODCALLTYPE GetFileManager(FileManager** out) override {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    HRESULT hr;
+    if (Fails("FileRefPvtFactory.GetFileManager", &hr)) return hr;
+    return HandOut("FileManager", out);
+  }
+  HRESULT STDMETHODCALLTYPE GetReferenceKeyEvents(ReferenceKeyEvents** out) override {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    HRESULT hr;
+    if (Fails("FileRefPvtFactory.GetReferenceKeyEvents", &hr)) return hr;
+    return HandOut("ReferenceKeyEvents", out);
+  }
+};
+
+// A static class object making T; creation is the fault point "<name>.Create".
+template <class T>
+class ClassObject final : public IClassFactory {
+ public:
+  explicit ClassObject(const char* name) : m_name(name) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+    *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return m_refs > 1 ? --m_refs : 1; }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    HRESULT hr;
+    if (Fails(std::string(m_name) + ".Create", &hr)) return hr;
+    T* made = new (std::nothrow) T;
+    if (!made) return E_OUTOFMEMORY;
+    hr = made->QueryInterface(riid, ppv);
+    made->Release();
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+ private:
+  const char* m_name;
+  ULONG m_refs = 1;
+};
+
+}  // namespace
+
+IClassFactory* ContentLibraryClassObject() {
+  static ClassObject<ContentLibrary> classObject("ContentLibrary");
+  return &classObject;
+}
+IClassFactory* StylesComponentClassObject() {
+  static ClassObject<StylesComponent> classObject("StylesComponent");
+  return &classObject;
+}
+IClassFactory* TransientObjectsComponentClassObject() {
+  static ClassObject<TransientObjectsComponent> classObject("TransientObjectsComponent");
+  return &classObject;
+}
+IClassFactory* FileRefPvtFactoryClassObject() {
+  static ClassObject<FileRefPvtFactory> classObject("FileRefPvtFactory");
+  return &classObject;
+}
+
+HRESULT HandOutUnitsOfMeasure(UnitsOfMeasure** out) { return HandOut("UnitsOfMeasure", out); }
+
+}  // namespace QzComponents
