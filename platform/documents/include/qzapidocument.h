@@ -121,6 +121,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     HRESULT STDMETHODCALLTYPE ReattachSceneDoc(FWxSceneDoc* document, UFRxRep* rep) override;
     HRESULT STDMETHODCALLTYPE DetachSceneDocPreTxn(FWxSceneDoc* document) override;
     HRESULT STDMETHODCALLTYPE ReattachSceneDocPostTxn(FWxSceneDoc* document) override;
+    // 44: the first document state switch (a face of the document).
+    HRESULT STDMETHODCALLTYPE GetDocumentStateSwitch(_IQzDocumentSwitch** documentSwitch) override;
     HRESULT STDMETHODCALLTYPE GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory** factory) override;
     HRESULT STDMETHODCALLTYPE GetPartService(_IQzPartService** service) override;
     HRESULT STDMETHODCALLTYPE GetAssemblyService(_IQzAssemblyService** service) override;
@@ -148,6 +150,40 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     CQzApiDocument* m_owner;
   };
 
+  // The two document state switches of change requests: the first from position 44, the second
+  // from the write factory (position 46) asked for _IQzDocumentSwitch. Each SetState is logged to
+  // "documents" as "DocumentSwitch <1|2> on|off".
+  class DocumentSwitch : public _IQzDocumentSwitch {
+   public:
+    DocumentSwitch(CQzApiDocument* owner, int number) : m_owner(owner), m_number(number) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE SetState(bool on) override;
+    bool IsOn() const { return m_on; }
+
+   private:
+    CQzApiDocument* m_owner;
+    int m_number;
+    bool m_on = false;
+  };
+  class WriteFactory : public _IQzDesignCommonWritePvtFactory {
+   public:
+    explicit WriteFactory(CQzApiDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    // _IQzDocumentSwitch: the second switch; anything else E_NOINTERFACE.
+    HRESULT STDMETHODCALLTYPE GetPrivateInterface(REFIID iid, void** ppv) override;
+
+   private:
+    CQzApiDocument* m_owner;
+  };
+
+ public:
+  bool IsSwitchOn(int number) const { return (number == 1 ? m_firstSwitch : m_secondSwitch).IsOn(); }
+
+ private:
   // The model factories (positions 9 and 10): faces of the document, whose references are the
   // document's. Objects are made for the bound scene document's model; E_FAIL once unbound.
   class AsmFactory : public _IQzAsmPvtFactory {
@@ -182,6 +218,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   RefreshControl m_refreshControl{this};
   AsmFactory m_asmFactory{this};
   BRepFactory m_brepFactory{this};
+  DocumentSwitch m_firstSwitch{this, 1};
+  DocumentSwitch m_secondSwitch{this, 2};
+  WriteFactory m_writeFactory{this};
 };
 
 // The four classes differ only in what they stand for; their libraries construct them over a

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "fwxdocmanager.h"
 #include "fwxscenedoc.h"
+#include "smartptr.h"
 #include "svxutil.h"
 #include "qzcontrol.h"
 #include "ufrxrep.h"
@@ -199,6 +201,11 @@ HRESULT CQzApiDocument::DocumentSupport::GetDocType(int* documentType) {
 
 HRESULT CQzApiDocument::DocumentSupport::GetSceneDoc(FWxSceneDoc** document) {
   if (!document) return E_INVALIDARG;
+  int32_t code = 0;
+  if (QzControl::ShouldFail("CQzApiDocument.GetSceneDoc", &code)) {
+    *document = nullptr;
+    return code ? code : E_FAIL;
+  }
   *document = m_owner->m_scene;
   return S_OK;
 }
@@ -246,16 +253,56 @@ HRESULT CQzApiDocument::DocumentSupport::ReattachSceneDocPostTxn(FWxSceneDoc* do
 }
 
 HRESULT CQzApiDocument::DocumentSupport::GetAttributesPvtFactory(_IQzAttributesPvtFactory**) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::ProcessChangeRequest(FWxChangeRequest&, bool, bool, bool, bool, ULONG*) {
-  return E_NOTIMPL;
+// Both reach the framework's document routine, which records the four flags.
+HRESULT CQzApiDocument::DocumentSupport::ProcessChangeRequest(FWxChangeRequest& request, bool first, bool second,
+                                                              bool third, bool fourth, ULONG* status) {
+  if (!m_owner->m_scene) return E_FAIL;
+  return m_owner->m_scene->ProcessChangeRequest(request, first, second, third, fourth, status);
 }
-HRESULT CQzApiDocument::DocumentSupport::ProcessChangeRequest(const SmartPtr<FWxChangeRequest>&, bool, bool, bool,
-                                                              bool, ULONG*) {
-  return E_NOTIMPL;
+HRESULT CQzApiDocument::DocumentSupport::ProcessChangeRequest(const SmartPtr<FWxChangeRequest>& request, bool first,
+                                                              bool second, bool third, bool fourth, ULONG* status) {
+  if (!request) return E_INVALIDARG;
+  return ProcessChangeRequest(*request, first, second, third, fourth, status);
 }
 HRESULT CQzApiDocument::DocumentSupport::GetComponent(RDxComponent**) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory**) {
-  return E_NOTIMPL;
+HRESULT CQzApiDocument::DocumentSupport::GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory** factory) {
+  if (!factory) return E_INVALIDARG;
+  m_owner->m_writeFactory.AddRef();
+  *factory = &m_owner->m_writeFactory;
+  return S_OK;
+}
+HRESULT CQzApiDocument::DocumentSupport::GetDocumentStateSwitch(_IQzDocumentSwitch** documentSwitch) {
+  if (!documentSwitch) return E_INVALIDARG;
+  m_owner->m_firstSwitch.AddRef();
+  *documentSwitch = &m_owner->m_firstSwitch;
+  return S_OK;
+}
+
+// Document switches and the write factory: faces of the document.
+
+HRESULT CQzApiDocument::DocumentSwitch::QueryInterface(REFIID riid, void** ppv) {
+  return m_owner->ExternalQueryInterface(riid, ppv);
+}
+ULONG CQzApiDocument::DocumentSwitch::AddRef() { return m_owner->ExternalAddRef(); }
+ULONG CQzApiDocument::DocumentSwitch::Release() { return m_owner->ExternalRelease(); }
+HRESULT CQzApiDocument::DocumentSwitch::SetState(bool on) {
+  m_on = on;
+  QzControl::Log("documents", "DocumentSwitch " + std::to_string(m_number) + (on ? " on" : " off"));
+  return S_OK;
+}
+
+HRESULT CQzApiDocument::WriteFactory::QueryInterface(REFIID riid, void** ppv) {
+  return m_owner->ExternalQueryInterface(riid, ppv);
+}
+ULONG CQzApiDocument::WriteFactory::AddRef() { return m_owner->ExternalAddRef(); }
+ULONG CQzApiDocument::WriteFactory::Release() { return m_owner->ExternalRelease(); }
+HRESULT CQzApiDocument::WriteFactory::GetPrivateInterface(REFIID iid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  if (iid != IID__IQzDocumentSwitch) return E_NOINTERFACE;
+  m_owner->m_secondSwitch.AddRef();
+  *ppv = static_cast<_IQzDocumentSwitch*>(&m_owner->m_secondSwitch);
+  return S_OK;
 }
 HRESULT CQzApiDocument::DocumentSupport::GetPartService(_IQzPartService**) { return E_NOTIMPL; }
 HRESULT CQzApiDocument::DocumentSupport::GetAssemblyService(_IQzAssemblyService**) { return E_NOTIMPL; }
