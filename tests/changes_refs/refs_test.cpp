@@ -247,6 +247,26 @@ TEST_F(RefsFixture, ProxyHandsOutTheObjectInItsOwnDocumentAndItsOccurrence) {
   EXPECT_EQ(L"RootDocName=" + topId_ + L";PassivePath=|3|7|;", std::wstring(text.m_str, text.Length()));
 }
 
+TEST_F(RefsFixture, ProxyMembersAnswerByName) {
+  const ENTITY* face = Body(L"Solid1")->FirstKernelBody()->Parts()[0];
+  CComPtr<IDispatch> proxy = Object(top_, FBxPathedObject(MIxFBxObject(face), TopPath({3, 7})));
+  for (const wchar_t* name : {L"NativeObject", L"containingoccurrence"}) {
+    SCOPED_TRACE(name);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = DISPID_UNKNOWN;
+    ASSERT_EQ(S_OK, proxy->GetIDsOfNames(IID_NULL, names, 1, 0x0400, &id));
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    ASSERT_EQ(S_OK, proxy->Invoke(id, IID_NULL, 0x0400, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+    ASSERT_EQ(VT_DISPATCH, result.vt);
+    const FBxPathedObject pathed = SeenOf(result.pdispVal).pathed;
+    EXPECT_TRUE(name[0] == L'N' ? pathed == FBxPathedObject(MIxFBxObject(face))
+                                : pathed == FBxPathedObject(FBxOccurrenceObject(top_->GetRSeDb(), 7), TopPath({3, 7})));
+    VariantClear(&result);
+  }
+}
+
 TEST_F(RefsFixture, ReadingFailuresNeverRaise) {
   const std::wstring D = L"DocumentName=" + partId_;
   const std::wstring R = L"RootDocName=" + topId_;
