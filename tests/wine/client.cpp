@@ -179,36 +179,56 @@ void FactoryChecks(const Exports& dll) {
   CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the lock pair and the last factory");
 }
 
-// Every member of the file's description of iid has the DISPID that the live object answers for
-// its name.
+// Every member that iid and its bases up to IDispatch declare in the file has the DISPID that the
+// live object answers for its name.
 void AgreesWithFile(ITypeLib* lib, IDispatch* live, REFIID iid, const char* name) {
   ITypeInfo* info = nullptr;
-  TYPEATTR* attr = nullptr;
-  if (!lib || !live || FAILED(lib->GetTypeInfoOfGuid(iid, &info)) || FAILED(info->GetTypeAttr(&attr))) {
+  HREFTYPE vtable = 0;
+  ITypeInfo* own = nullptr;
+  // A dual interface's dispatch description lists IUnknown's and IDispatch's members too: walk its
+  // interface description instead, one declaring interface at a time.
+  if (!lib || !live || FAILED(lib->GetTypeInfoOfGuid(iid, &info)) || FAILED(info->GetRefTypeOfImplType(-1, &vtable)) ||
+      FAILED(info->GetRefTypeInfo(vtable, &own))) {
     Check(false, (std::string(name) + ": described in the file").c_str());
     SafeRelease(info);
     return;
   }
-  int mismatches = 0;
-  for (UINT i = 0; i < attr->cFuncs; ++i) {
-    FUNCDESC* func = nullptr;
-    if (FAILED(info->GetFuncDesc(i, &func))) continue;
-    BSTR member = nullptr;
-    UINT count = 0;
-    info->GetNames(func->memid, &member, 1, &count);
-    DISPID id = DISPID_UNKNOWN;
-    HRESULT hr = member ? live->GetIDsOfNames(IID_NULL, &member, 1, 0, &id) : E_FAIL;
-    if (FAILED(hr) || id != func->memid) {
-      std::printf("  %s.%ls: file 0x%08lX, live 0x%08lX (0x%08lX)\n", name, member ? member : L"?",
-                  static_cast<unsigned long>(func->memid), static_cast<unsigned long>(id), static_cast<unsigned long>(hr));
-      ++mismatches;
-    }
-    SysFreeString(member);
-    info->ReleaseFuncDesc(func);
-  }
-  info->ReleaseTypeAttr(attr);
   SafeRelease(info);
-  Check(mismatches == 0, (std::string(name) + ": every member's DISPID in the file is the live one").c_str());
+  int mismatches = 0;
+  int members = 0;
+  while (own) {
+    TYPEATTR* attr = nullptr;
+    if (FAILED(own->GetTypeAttr(&attr))) break;
+    const bool base = IsEqualGUID(attr->guid, IID_IDispatch) || IsEqualGUID(attr->guid, IID_IUnknown);
+    for (UINT i = 0; !base && i < attr->cFuncs; ++i) {
+      FUNCDESC* func = nullptr;
+      if (FAILED(own->GetFuncDesc(i, &func))) continue;
+      BSTR member = nullptr;
+      UINT count = 0;
+      own->GetNames(func->memid, &member, 1, &count);
+      DISPID id = DISPID_UNKNOWN;
+      HRESULT hr = member ? live->GetIDsOfNames(IID_NULL, &member, 1, 0, &id) : E_FAIL;
+      ++members;
+      if (FAILED(hr) || id != func->memid) {
+        std::printf("  %s: %ls: file 0x%08lX, live 0x%08lX (0x%08lX)\n", name, member ? member : L"?",
+                    static_cast<unsigned long>(func->memid), static_cast<unsigned long>(id),
+                    static_cast<unsigned long>(hr));
+        ++mismatches;
+      }
+      SysFreeString(member);
+      own->ReleaseFuncDesc(func);
+    }
+    const bool more = !base && attr->cImplTypes > 0;
+    own->ReleaseTypeAttr(attr);
+    ITypeInfo* next = nullptr;
+    HREFTYPE ref = 0;
+    if (more && SUCCEEDED(own->GetRefTypeOfImplType(0, &ref))) own->GetRefTypeInfo(ref, &next);
+    SafeRelease(own);
+    own = next;
+  }
+  char what[160];
+  std::snprintf(what, sizeof what, "%s: the %d members' DISPIDs in the file are the live ones", name, members);
+  Check(members > 0 && mismatches == 0, what);
 }
 
 // The server Application through the DLL's own class object: one per process, its faces and its

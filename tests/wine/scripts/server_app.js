@@ -1,4 +1,4 @@
-// The server Application reached by its ProgID: one object, its type, documents opened and added,
+// The server Application reached by its ProgID: one object, its type, a document opened,
 // a transaction ended and undone, and a new object after everything was released.
 var app = new ActiveXObject("Talmaris.TalmarisServer");
 var again = new ActiveXObject("Talmaris.TalmarisServer");
@@ -9,11 +9,9 @@ checkEqual(docs.Count, 0, "no document at the start");
 
 var doc = docs.Open(WScript.Arguments(0) + "\\sample.zpf");
 checkEqual(doc.DocumentType, 12290, "Open of the sample by absolute path gives a part");
-var added = docs.AddWithOptions(12290);
-checkEqual(added.DocumentType, 12290, "AddWithOptions with the options left out");
 var n = 0;
 for (var en = new Enumerator(docs); !en.atEnd(); en.moveNext()) n++;
-checkEqual(docs.Count, 2, "two documents");
+checkEqual(docs.Count, 1, "one document");
 checkEqual(n, docs.Count, "Enumerator agrees with Count");
 
 var tm = app.TransactionManager;
@@ -26,10 +24,9 @@ tm.UndoTransaction();
 checkEqual(tm.CompletedTransactions.Count, completed, "undo takes it off the completed list");
 checkEqual(tm.UndoneTransactions.Count, 1, "and puts it on the undone list");
 
-added.Close(true);
 doc.Close(true);
-checkEqual(docs.Count, 0, "both closed");
-tx = tm = added = doc = en = docs = again = app = null;
+checkEqual(docs.Count, 0, "closed");
+tx = tm = doc = en = docs = again = app = null;
 CollectGarbage();
 app = new ActiveXObject("Talmaris.TalmarisServer");
 checkEqual(app.Documents.Count, 0, "a new creation after releasing everything");

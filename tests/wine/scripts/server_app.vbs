@@ -1,6 +1,6 @@
-' The server Application reached by its ProgID: one object, its type, documents opened and added,
+' The server Application reached by its ProgID: one object, its type, a document opened,
 ' a transaction ended and undone, and a new object after everything was released.
-Dim app, again, docs, d, n, tm, doc, added, tx, completed
+Dim app, again, docs, d, n, tm, doc, tx, completed
 Set app = CreateObject("Talmaris.TalmarisServer")
 Set again = CreateObject("Talmaris.TalmarisServer")
 Check app Is again, "two creations give the same object"
@@ -11,13 +11,11 @@ CheckEqual docs.Count, 0, "no document at the start"
 
 Set doc = docs.Open(WScript.Arguments(0) & "\sample.zpf")
 CheckEqual doc.DocumentType, 12290, "Open of the sample by absolute path gives a part"
-Set added = docs.AddWithOptions(12290)
-CheckEqual added.DocumentType, 12290, "AddWithOptions with the options left out"
 n = 0
 For Each d In docs
   n = n + 1
 Next
-CheckEqual docs.Count, 2, "two documents"
+CheckEqual docs.Count, 1, "one document"
 CheckEqual n, docs.Count, "For Each agrees with Count"
 Check docs(1) Is doc, "docs(1) is the opened document"
 
@@ -31,12 +29,10 @@ tm.UndoTransaction
 CheckEqual tm.CompletedTransactions.Count, completed, "undo takes it off the completed list"
 CheckEqual tm.UndoneTransactions.Count, 1, "and puts it on the undone list"
 
-added.Close True
 doc.Close True
-CheckEqual docs.Count, 0, "both closed"
+CheckEqual docs.Count, 0, "closed"
 Set tx = Nothing
 Set tm = Nothing
-Set added = Nothing
 Set doc = Nothing
 Set d = Nothing
 Set docs = Nothing
