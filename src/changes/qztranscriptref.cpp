@@ -258,12 +258,14 @@ HRESULT RebuildOnContext(IDispatch* object, const FBxPath& context, _IQzTalmaris
   if (FAILED(support->GetNativeObject(&native)) || !native) return E_FAIL;
   FBxPathedObject rebuilt;
   CComQIPtr<SketchEntity> sketch(object);
-  if (sketch) {
-    const auto* occPath = dynamic_cast<const RDxFBxSketchOccPathObject*>(own.Object());
-    const RDxObject* geometry = static_cast<const RDxObject*>(native);
+  const auto* data = dynamic_cast<const RDxFBxObject*>(own.Object());
+  if (sketch && data) {
+    // Sketch geometry keeps its sketch occurrence path; the wrapper, not the bare native pointer,
+    // says what the geometry is.
+    const auto* occPath = dynamic_cast<const RDxFBxSketchOccPathObject*>(data);
     rebuilt = FBxPathedObject(
-        occPath ? *occPath : RDxFBxSketchOccPathObject(geometry, std::vector<const RDxObject*>()), context);
-  } else if (const auto* data = dynamic_cast<const RDxFBxObject*>(own.Object())) {
+        occPath ? *occPath : RDxFBxSketchOccPathObject(data->Object(), std::vector<const RDxObject*>()), context);
+  } else if (data) {
     rebuilt = FBxPathedObject(*data, context);
   } else {
     rebuilt = FBxPathedObject(FBxIDedObject(own.Database(), own.ObjectId()), context);
