@@ -143,9 +143,17 @@ HRESULT CQzDocuments::AddWithOptions(DocumentTypeEnum type, VARIANT options, Doc
       state.emplace(templateOptions.get());
     }
     HRESULT hr = Add(type, templateName.vt == VT_BSTR ? templateName.bstrVal : nullptr, visible.boolVal, out);
-    // The presentation document answers no presentation interface yet, so a scene model cannot be
-    // handed to it: E_FAIL, the new presentation staying created.
-    if (SUCCEEDED(hr) && !text(sceneModel).empty() && type == kPresentationDocumentObject) hr = E_FAIL;
+    // The scene model goes to the new presentation; a failure leaves the presentation created.
+    if (SUCCEEDED(hr) && !text(sceneModel).empty() && type == kPresentationDocumentObject) {
+      ATL::CComPtr<PresentationDocument> presentation;
+      if (FAILED((*out)->QueryInterface(IID_PresentationDocument, reinterpret_cast<void**>(&presentation))) ||
+          !presentation)
+        return E_FAIL;
+      ATL::CComPtr<NameValueMap> setup;
+      hr = presentation->get_NewSceneSetup(&setup);
+      if (FAILED(hr)) return hr;
+      if (setup) hr = presentation->SetSceneModel(setup, sceneModel.bstrVal);
+    }
     return hr;
   });
 }

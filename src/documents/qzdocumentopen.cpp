@@ -19,6 +19,9 @@
 #include "fwxtranslators.h"
 #include "fwxpreferences.h"
 #include "fwxscenedoc.h"
+#include "pmxpartdoc.h"
+#include "qzassemblyservice.h"
+#include "qzprivateinterfaces.h"
 #include "ifxstaticutils.h"
 #include "qzassemblyutil.h"
 #include "qzdocuments.h"
@@ -216,6 +219,39 @@ void AddApiRef(FWxSceneDoc* scene) {
   if (UFRxRep* rep = scene->GetUFRxRep()) rep->AddApiRef();
 }
 
+// The document stays open for the API, and an assembly's service learns its scene document.
+void FinishInvisibleOpen(FWxSceneDoc* scene) {
+  AddApiRef(scene);
+  IUnknown* outer = scene->GetControllingUnknown();
+  if (!outer) return;
+  ATL::CComPtr<_IQzTalmarisDocumentSupport> support;
+  if (FAILED(outer->QueryInterface(IID__IQzTalmarisDocumentSupport, reinterpret_cast<void**>(&support))) || !support)
+    return;
+  ATL::CComPtr<_IQzAssemblyService> service;
+  if (SUCCEEDED(support->GetAssemblyService(&service)) && service) service->AttachSceneDocument(scene);
+}
+
+// A part opened without a design view gets the master one, the file preferences' default kept.
+HRESULT EnsurePartDesignView(FWxSceneDoc* scene) {
+  auto* part = dynamic_cast<PMxPartDoc*>(scene);
+  if (!part) return S_OK;
+  try {
+    FWxDesignViewManager* views = part->GetDesignViewManagerRef();
+    if (!views) return E_FAIL;
+    if (!views->HasActiveDesignView()) {
+      FWxFilePreferences* prefs = FWxPreferences::GetFilePreferences();
+      const std::wstring remembered = prefs ? prefs->defaultDesignViewName : std::wstring();
+      if (prefs) prefs->defaultDesignViewName = UTxUtil::LoadUTxMessage(UTxMessages::kMasterDesignView);
+      part->ApplyDesignView();
+      if (prefs) prefs->defaultDesignViewName = remembered;
+    }
+  } catch (UTxException& e) {
+    e.SetHandled();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT CQzDocuments::OpenThroughDatabase(const std::wstring& working, const UTxPath& path,
@@ -362,9 +398,8 @@ HRESULT CQzDocuments::OpenWithOptions(BSTR fullName, NameValueMap* options, VARI
       if (!bvio) return E_INVALIDARG;
       if (!bvio->IsNativeGzdFile(path.PhysicalDocPath())) visible = true;
     } else if (type == 1 || type == 2) {
-      RSeDocumentRecord record;
-      const bool future = type == 2 && SUCCEEDED(RSeDocumentFile::Read(path.PhysicalDocPath(), record)) &&
-                          record.savedBy > RSeDocumentFile::RunningRelease();
+      const bool future =
+          type == 2 && UFRxDocument::IsFutureVersion(UTxPathLocation(UTxPath(full, UTxPath::kInputName)));
       if (!future) {
         hr = ValidateRepresentationOptions(context.parsed.get(), full);
         if (FAILED(hr)) return hr;
@@ -397,8 +432,13 @@ HRESULT CQzDocuments::OpenWithOptions(BSTR fullName, NameValueMap* options, VARI
     }
     app->SetCurrentFileOptions(nullptr);
     hr = DocumentOf(scene, out);
-    if (SUCCEEDED(hr) && !visible) AddApiRef(scene);
-    if (visible) PumpPendingMessages();
+    if (SUCCEEDED(hr) && !visible) FinishInvisibleOpen(scene);
+    if (visible) {
+      PumpPendingMessages();
+    } else {
+      const HRESULT view = EnsurePartDesignView(scene);
+      if (SUCCEEDED(hr)) hr = view;
+    }
     return hr;
   });
 }

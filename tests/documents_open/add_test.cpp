@@ -229,6 +229,46 @@ TEST_F(AddFixture, SheetFormatOnlyForDrawingsAndItsModelMustOpen) {
   EXPECT_EQ(1, Count("framework.open", "FWxTemplateFileOptionsState exit"));
 }
 
+// The scene model of a new presentation reaches its PresentationDocument: a new setup, then the
+// model, which the presentation references from then on. A model it cannot take fails the call
+// with the presentation left created.
+TEST_F(AddFixture, APresentationTakesItsSceneModel) {
+  Write(folder_ / "frame.zaf", 2);
+  struct Row {
+    const char* name;
+    std::wstring model;
+    HRESULT expected;
+  } rows[] = {{"an assembly", Wide(folder_ / "frame.zaf"), S_OK},
+              {"a missing file", Wide(folder_ / "gone.zaf"), E_INVALIDARG},
+              {"a drawing is no scene model", Wide(folder_ / "templates" / "Standard.zdf"), E_INVALIDARG}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ATL::CComPtr<NameValueMap> map;
+    ASSERT_EQ(S_OK, CQzNameValueMap::Create(&map));
+    ASSERT_EQ(S_OK, map->Add(ATL::CComBSTR(L"PresentationSceneModelFileName"), ATL::CComVariant(row.model.c_str())));
+    ATL::CComPtr<Document> document;
+    EXPECT_EQ(row.expected, docs_->AddWithOptions(kPresentationDocumentObject, ATL::CComVariant(map.p), &document));
+    ASSERT_EQ(1u, manager_->OpenDocuments().size());
+    const auto& refs = Newest()->GetUFRxRep()->DirectReferences();
+    if (SUCCEEDED(row.expected)) {
+      ASSERT_EQ(1u, refs.size());
+      EXPECT_EQ(row.model, refs[0]->FilePath());
+    } else {
+      EXPECT_TRUE(refs.empty());
+    }
+    document.Release();
+    manager_->CloseAllDocuments();
+  }
+  // The key means nothing to other document types.
+  ATL::CComPtr<NameValueMap> map;
+  ASSERT_EQ(S_OK, CQzNameValueMap::Create(&map));
+  ASSERT_EQ(S_OK, map->Add(ATL::CComBSTR(L"PresentationSceneModelFileName"), ATL::CComVariant(L"/nowhere.zaf")));
+  ATL::CComPtr<Document> part;
+  EXPECT_EQ(S_OK, docs_->AddWithOptions(kPartDocumentObject, ATL::CComVariant(map.p), &part));
+  ATL::CComPtr<PresentationDocument> notAPresentation;
+  EXPECT_EQ(E_NOINTERFACE, part->QueryInterface(IID_PresentationDocument, reinterpret_cast<void**>(&notAPresentation)));
+}
+
 TEST_F(AddFixture, WhileOpeningIsPreventedNothingIsCreated) {
   UFRxSceneDocAndDbOpenPreventer preventer;
   ATL::CComPtr<Document> document;

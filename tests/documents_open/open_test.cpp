@@ -24,7 +24,10 @@
 #include "fwxapiopenscopes.h"
 #include "fwxdocmanager.h"
 #include "fwxopenfileoptions.h"
+#include "fwxpreferences.h"
 #include "fwxscenedoc.h"
+#include "pmxpartdoc.h"
+#include "qzapidocument.h"
 #include "pandelimodule.h"
 #include "qzcontrol.h"
 #include "qzdocuments.h"
@@ -35,6 +38,7 @@
 #include "svxapp.h"
 #include "svxutil.h"
 #include "ufrxrep.h"
+#include "utxutil.h"
 
 namespace {
 
@@ -500,6 +504,47 @@ TEST_F(OpenFixture, AnotherProductsGzdFileOpensWithAView) {
     FWxSceneDoc* scene = SceneOf(document);
     ASSERT_NE(nullptr, scene);
     EXPECT_EQ(views, scene->GetUFRxRep()->ViewRefCount());
+    document.Release();
+    manager_->CloseAllDocuments();
+  }
+}
+
+// An invisible open with options finishes the open: the assembly's service gets the scene document,
+// and a part without a design view gets the master one (the file preferences' default kept).
+TEST_F(OpenFixture, InvisibleOpensWithOptionsFinishTheOpen) {
+  const std::wstring noView = UTxUtil::LoadUTxMessage(UTxMessages::kNoParticularDesignView);
+  const std::wstring master = UTxUtil::LoadUTxMessage(UTxMessages::kMasterDesignView);
+  FWxPreferences::GetFilePreferences()->defaultDesignViewName = L"Front";
+  struct Row {
+    const char* name;
+    std::wstring file;
+    std::wstring view;  // empty: no DesignViewRepresentation key
+    VARIANT_BOOL visible;
+    bool attached;
+    std::wstring activeView;
+  } rows[] = {
+      {"invisible assembly", assembly_, L"", VARIANT_FALSE, true, L""},
+      {"visible assembly", assembly_, L"", VARIANT_TRUE, false, L""},
+      {"invisible part asking for no particular view", part_, noView, VARIANT_FALSE, false, master},
+      {"visible part asking for no particular view", part_, noView, VARIANT_TRUE, false, L""},
+      {"invisible part with its own view", part_, L"Front", VARIANT_FALSE, false, L"Front"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::pair<const wchar_t*, CComVariant>> entries;
+    if (!row.view.empty()) entries.push_back({L"DesignViewRepresentation", CComVariant(row.view.c_str())});
+    CComPtr<Document> document;
+    ASSERT_EQ(S_OK, docs_->OpenWithOptions(CComBSTR(row.file.c_str()), Map(entries), row.visible, &document));
+    FWxSceneDoc* scene = SceneOf(document);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(row.visible ? 0u : 1u, scene->GetUFRxRep()->ApiRefCount());
+    if (auto* assembly = dynamic_cast<CQzAssyDocument*>(scene->GetControllingUnknown())) {
+      EXPECT_EQ(row.attached ? scene : nullptr, assembly->AttachedSceneDocument());
+    }
+    if (FWxDesignViewManager* views = scene->GetDesignViewManagerRef()) {
+      EXPECT_EQ(row.activeView, views->ActiveDesignView());
+    }
+    EXPECT_EQ(L"Front", FWxPreferences::GetFilePreferences()->defaultDesignViewName);
     document.Release();
     manager_->CloseAllDocuments();
   }

@@ -24,6 +24,7 @@
 #include <qzobjectsupport.h>
 #include <qzmodelfactories.h>
 #include <qzprivateinterfaces.h>
+#include <qzassemblyservice.h>
 
 #include "xdispatch.h"
 #include "xunknown.h"
@@ -50,6 +51,11 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   FWxSceneDoc* SceneDoc() const { return m_scene; }
   UFRxRep* Rep() const { return m_rep; }
   bool IsRefreshSuspended() const { return m_refreshSuspended; }
+
+  // What the document classes add (qzdocumentfaces.cpp): the assembly service of position 52
+  // (E_NOTIMPL but for assemblies) and further interface faces (none but for presentations).
+  virtual HRESULT AssemblyService(_IQzAssemblyService** service);
+  virtual IUnknown* ExtraFace(REFIID) { return nullptr; }
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   const IID& PrimaryType() override { return IID_Document; }
@@ -229,17 +235,53 @@ class CQzPartDocument : public CQzApiDocument {
  public:
   explicit CQzPartDocument(UFRxRep* rep) : CQzApiDocument(rep) {}
 };
+// An assembly's service records the scene document handed to it (position 201).
 class CQzAssyDocument : public CQzApiDocument {
  public:
-  explicit CQzAssyDocument(UFRxRep* rep) : CQzApiDocument(rep) {}
+  explicit CQzAssyDocument(UFRxRep* rep) : CQzApiDocument(rep), m_service(this) {}
+  HRESULT AssemblyService(_IQzAssemblyService** service) override;
+  FWxSceneDoc* AttachedSceneDocument() const { return m_service.attached; }
+
+ private:
+  class Service : public _IQzAssemblyService {
+   public:
+    explicit Service(CQzAssyDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return m_owner->ExternalAddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return m_owner->ExternalRelease(); }
+    HRESULT STDMETHODCALLTYPE AttachSceneDocument(FWxSceneDoc* document) override;
+    FWxSceneDoc* attached = nullptr;
+
+   private:
+    CQzAssyDocument* m_owner;
+  };
+  Service m_service;
 };
 class CQzGzdDocument : public CQzApiDocument {
  public:
   explicit CQzGzdDocument(UFRxRep* rep) : CQzApiDocument(rep) {}
 };
+// A presentation answers PresentationDocument: a new scene setup, and the model of its scene.
 class CQzPresDocument : public CQzApiDocument {
  public:
-  explicit CQzPresDocument(UFRxRep* rep) : CQzApiDocument(rep) {}
+  explicit CQzPresDocument(UFRxRep* rep) : CQzApiDocument(rep), m_presentation(this) {}
+  IUnknown* ExtraFace(REFIID riid) override;
+
+ private:
+  class Presentation : public XDispatchT3<PresentationDocument> {
+   public:
+    explicit Presentation(CQzPresDocument* owner) : m_owner(owner) {}
+    XUnknown* GetXUnknown() override { return m_owner; }
+    HRESULT STDMETHODCALLTYPE get_NewSceneSetup(NameValueMap** setup) override;
+    // The model (a part or assembly file) becomes a reference of the presentation; E_INVALIDARG
+    // for a null setup or name, a missing file or another type; the file's read failure as is.
+    // Logged to "documents" as "SetSceneModel <path>".
+    HRESULT STDMETHODCALLTYPE SetSceneModel(NameValueMap* setup, BSTR fullFileName) override;
+
+   private:
+    CQzPresDocument* m_owner;
+  };
+  Presentation m_presentation;
 };
 
 #pragma GCC diagnostic pop

@@ -131,6 +131,7 @@ HRESULT CQzApiDocument::InternalQueryInterface(REFIID riid, void** ppv) {
     face = &m_objectSupport;
   else if (riid == IID__IQzTalmarisDocumentSupport || riid == IID__IQzDocumentSupport)
     face = &m_documentSupport;
+  if (!face) face = ExtraFace(riid);
   if (!face) return E_NOINTERFACE;
   face->AddRef();
   *ppv = face;
@@ -305,7 +306,9 @@ HRESULT CQzApiDocument::WriteFactory::GetPrivateInterface(REFIID iid, void** ppv
   return S_OK;
 }
 HRESULT CQzApiDocument::DocumentSupport::GetPartService(_IQzPartService**) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::GetAssemblyService(_IQzAssemblyService**) { return E_NOTIMPL; }
+HRESULT CQzApiDocument::DocumentSupport::GetAssemblyService(_IQzAssemblyService** service) {
+  return m_owner->AssemblyService(service);
+}
 HRESULT CQzApiDocument::DocumentSupport::GetBrowserService(_IQzBrowserService**) { return E_NOTIMPL; }
 HRESULT CQzApiDocument::DocumentSupport::BrowserEntryNativeObject(BRxEntry*, bool*, IDispatch**) { return E_NOTIMPL; }
 HRESULT CQzApiDocument::DocumentSupport::GetEntryForNativeObject(BRxEntry*, IUnknown*, BRxEntry**) { return E_NOTIMPL; }

@@ -10,6 +10,7 @@
 #include "fwxopenfileoptions.h"
 
 class BRxDocManager;
+class FWxDesignViewManager;
 class FWxChangeRequest;
 class RSeDatabase;
 class UFRxRep;
@@ -64,6 +65,10 @@ class FWxSceneDoc {
   // "framework" ("ProcessChangeRequest <name> <flags as 0/1>"). status may be null.
   HRESULT ProcessChangeRequest(FWxChangeRequest& request, bool first, bool second, bool third, bool fourth,
                                ULONG* status);
+
+  // Position 69: the document's design-view manager; null for documents without design views (all
+  // but parts).
+  virtual FWxDesignViewManager* GetDesignViewManagerRef() { return nullptr; }
 
   // The representation the document was made over; null for a document without one.
   UFRxRep* GetUFRxRep() const { return m_rep; }

@@ -7,6 +7,7 @@
 
 #include "fwxpreferences.h"
 #include "fwxscenedoc.h"
+#include "pmxpartdoc.h"
 #include "ifxstaticutils.h"
 #include "qzcontrol.h"
 #include "qztext.h"
@@ -36,6 +37,12 @@ std::wstring Extension(const std::wstring& path) {
   size_t slash = path.find_last_of(L"\\/");
   if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return std::wstring();
   return path.substr(dot);
+}
+
+// Parts get their design views.
+FWxSceneDoc* MakeSceneDoc(UFRxRep* rep) {
+  if (rep->DocumentType() == 1) return new PMxPartDoc(rep);
+  return new FWxSceneDoc(rep);
 }
 
 // The database route's opener: the document manager opens the file, without a view.
@@ -124,7 +131,7 @@ HRESULT FWxDocManager::CreateDocumentForAPI(FWxDocTemplate* documentTemplate, co
   record.identity = UTxGUID(identity);
   record.savedBy = RSeDocumentFile::RunningRelease();
   rep->Record() = record;
-  auto* scene = new FWxSceneDoc(rep);
+  FWxSceneDoc* scene = MakeSceneDoc(rep);
   rep->Release();
   hr = Attach(scene, true);
   if (FAILED(hr)) {
@@ -216,10 +223,14 @@ HRESULT FWxDocManager::OpenDocument(const std::wstring& name, FWxSceneDoc** docu
     modelState = *listed;
   }
   rep->SetOpenString(name);
-  auto* scene = new FWxSceneDoc(rep);
+  FWxSceneDoc* scene = MakeSceneDoc(rep);
   rep->Release();
   if (options) scene->SetOpenedWith(options->Clone());
   scene->SetModelState(modelState);
+  // A part opens in the design view its options name (none when they name none).
+  if (auto* pa = dynamic_cast<FWxPartAssemblyFileOptions*>(options.get());
+      pa && !pa->GetDesignView().empty() && scene->GetDesignViewManagerRef())
+    scene->GetDesignViewManagerRef()->Activate(pa->GetDesignView());
   hr = Attach(scene, true);
   if (FAILED(hr)) {
     delete scene;
@@ -255,7 +266,7 @@ HRESULT FWxDocManager::NewDocument(int documentType, FWxSceneDoc** document) {
   CoCreateGuid(&identity);
   rep->Record().identity = UTxGUID(identity);
   rep->Record().savedBy = RSeDocumentFile::RunningRelease();
-  auto* scene = new FWxSceneDoc(rep);
+  FWxSceneDoc* scene = MakeSceneDoc(rep);
   rep->Release();
   HRESULT hr = Attach(scene, true);
   if (FAILED(hr)) {

@@ -40,6 +40,9 @@ class UFRxDocument {
   // Null when none was recorded or it is gone.
   UFRxRep* LastActiveLODRep() const;
   void SetLastActiveRepID(ULONG id);
+  // Whether the file was last saved by a newer release than the running one (false when it cannot
+  // be read).
+  static bool IsFutureVersion(const UTxPathLocation& location);
 
   // The version record of the release that last saved a document file (its major release; the
   // rest of the record as the caller made it). S_OK, or the file's read failure with the record

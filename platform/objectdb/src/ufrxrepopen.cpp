@@ -26,3 +26,9 @@ UFRxRep* UFRxRep::Open(const UTxPathLocation& location, int, ULONG* flags) {
   if (FAILED(hr) || !g_opener) return nullptr;
   return g_opener(path);
 }
+
+bool UFRxDocument::IsFutureVersion(const UTxPathLocation& location) {
+  RSeDocumentRecord record;
+  return SUCCEEDED(RSeDocumentFile::Read(location.Path().PhysicalDocPath(), record)) &&
+         record.savedBy > RSeDocumentFile::RunningRelease();
+}

@@ -1,0 +1,60 @@
+// What the assembly and presentation document classes add to the common document object.
+#include <qznamevaluemap.h>
+
+#include "qzapidocument.h"
+#include "qzcontrol.h"
+#include "qztext.h"
+#include "rsedocumentfile.h"
+#include "ufrxrep.h"
+#include "utxpath.h"
+
+HRESULT CQzApiDocument::AssemblyService(_IQzAssemblyService** service) {
+  if (service) *service = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CQzAssyDocument::AssemblyService(_IQzAssemblyService** service) {
+  if (!service) return E_INVALIDARG;
+  *service = &m_service;
+  m_service.AddRef();
+  return S_OK;
+}
+
+HRESULT CQzAssyDocument::Service::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  if (riid != IID__IQzAssemblyService) return m_owner->ExternalQueryInterface(riid, ppv);
+  *ppv = static_cast<_IQzAssemblyService*>(this);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT CQzAssyDocument::Service::AttachSceneDocument(FWxSceneDoc* document) {
+  attached = document;
+  QzControl::Log("documents", "AttachSceneDocument");
+  return S_OK;
+}
+
+IUnknown* CQzPresDocument::ExtraFace(REFIID riid) {
+  return riid == IID_PresentationDocument ? static_cast<PresentationDocument*>(&m_presentation) : nullptr;
+}
+
+HRESULT CQzPresDocument::Presentation::get_NewSceneSetup(NameValueMap** setup) {
+  if (!setup) return E_INVALIDARG;
+  *setup = nullptr;
+  return CQzNameValueMap::Create(setup);
+}
+
+HRESULT CQzPresDocument::Presentation::SetSceneModel(NameValueMap* setup, BSTR fullFileName) {
+  if (!setup || !fullFileName || !SysStringLen(fullFileName)) return E_INVALIDARG;
+  UFRxRep* presentation = m_owner->Rep();
+  if (!presentation) return E_FAIL;
+  const UTxPath path(std::wstring(fullFileName, SysStringLen(fullFileName)), UTxPath::kInputName);
+  const int type = RSeDocumentFile::TypeOfExtension(path.PhysicalDocPath());
+  if ((type != 1 && type != 2) || !path.FileExists()) return E_INVALIDARG;
+  UFRxRep* model = nullptr;
+  HRESULT hr = UFRxRep::OpenForContainer(UTxPathLocation(path), 4, &model);
+  if (FAILED(hr)) return hr;
+  presentation->AddReference(model);
+  QzControl::Log("documents", "SetSceneModel " + QzText::ToUtf8(path.PhysicalDocPath()));
+  return S_OK;
+}
