@@ -92,6 +92,10 @@ HRESULT MakeOccurrenceReference(IUnknown* occurrence, std::wstring& text) {
   if (!documentSupport || FAILED(documentSupport->GetSceneDoc(&scene)) || !scene) return E_FAIL;
   std::wstring rootId;
   if (FAILED(DocumentId(scene, rootId))) return E_FAIL;
+  // Only an occurrence of the model hands out its id path as native object.
+  FBxPathedObject pathed;
+  if (FAILED(support->GetPathedObject(pathed)) || !dynamic_cast<const FBxOccurrenceObject*>(pathed.Object()))
+    return E_FAIL;
   void* native = nullptr;
   if (FAILED(support->GetNativeObject(&native)) || !native) return E_FAIL;
   const auto& ids = *static_cast<const std::vector<ULONG>*>(native);

@@ -328,13 +328,16 @@ TEST_F(RefsFixture, KindPriorityIsModelDataThenEntityThenBody) {
   }
 }
 
-// An API object of a kind that has no reference: an identified object.
+// An API object of a kind that has no reference: an identified object. As a foreign occurrence it
+// also answers ComponentOccurrence (an interface without members of its own).
 class IdentifiedObject : public IDispatch, public _IQzObjectSupport {
  public:
-  explicit IdentifiedObject(RSeDatabase* database) : pathed_(database, 5, {}, FBxObjectKind::IdentifiedObject) {}
+  // parent: the document it claims to lie in (none: it has no parent document).
+  explicit IdentifiedObject(RSeDatabase* database, IUnknown* parent = nullptr)
+      : pathed_(database, 5, {}, FBxObjectKind::IdentifiedObject), parent_(parent) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IDispatch)
+    if (riid == IID_IUnknown || riid == IID_IDispatch || (parent_ && riid == IID_ComponentOccurrence))
       *ppv = static_cast<IDispatch*>(this);
     else if (riid == IID__IQzObjectSupport)
       *ppv = static_cast<_IQzObjectSupport*>(this);
@@ -359,13 +362,16 @@ class IdentifiedObject : public IDispatch, public _IQzObjectSupport {
     object = pathed_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetParentDocument(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetParentDocument(IUnknown** document) override {
+    return parent_ ? parent_->QueryInterface(IID_Document, reinterpret_cast<void**>(document)) : E_NOTIMPL;
+  }
   const IID* STDMETHODCALLTYPE GetDispatchIID() override { return &IID_IDispatch; }
   ULONG Refs() const { return refs_; }
 
  private:
   ULONG refs_ = 1;
   FBxPathedObject pathed_;
+  IUnknown* parent_;
 };
 
 TEST_F(RefsFixture, WritingOtherKindsAndFailures) {
@@ -374,6 +380,15 @@ TEST_F(RefsFixture, WritingOtherKindsAndFailures) {
   EXPECT_EQ(S_OK, QzTranscriptRef::ObjectToTranscriptReference(&identified, &text));
   EXPECT_EQ(0u, text.Length());
   EXPECT_EQ(1u, identified.Refs());
+
+  // An occurrence whose reference cannot be made (its native object is no id path) still hands
+  // out its (empty) text.
+  IdentifiedObject foreign(part_->GetRSeDb(), part_->GetControllingUnknown());
+  CComBSTR empty;
+  EXPECT_EQ(E_FAIL, QzTranscriptRef::ObjectToTranscriptReference(&foreign, &empty));
+  ASSERT_NE(nullptr, empty.m_str);
+  EXPECT_EQ(0u, empty.Length());
+  EXPECT_EQ(1u, foreign.Refs());
 
   // A document object answers object support but stands for no model object.
   CComQIPtr<IDispatch> document(part_->GetControllingUnknown());
