@@ -83,6 +83,12 @@ const MemberRow kMembers[] = {
     {L"StylesManager", Early(&CQzApplicationBase::get_StylesManager)},
     {L"ReferenceKeyEvents", Early(&CQzApplicationBase::get_ReferenceKeyEvents)},
     {L"_DebugInstrumentation", Early(&CQzApplicationBase::get__DebugInstrumentation)},
+    // This piece's own classes, built by earlier work.
+    {L"Documents", Early(&CQzApplicationBase::get_Documents)},
+    {L"FileLocations", Early(&CQzApplicationBase::get_FileLocations)},
+    {L"TransactionManager", Early(&CQzApplicationBase::get_TransactionManager)},
+    {L"LanguageTools", Early(&CQzApplicationBase::get_LanguageTools)},
+    {L"ErrorManager", Early(&CQzApplicationBase::get_ErrorManager)},
 };
 
 }  // namespace

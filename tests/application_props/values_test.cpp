@@ -4,10 +4,10 @@
 
 #include <atlcomcli.h>
 #include <fwxfileaccesseventsmgr.h>
+#include <fwxtranscriptmgr.h>
 #include <mixmemory.h>
 #include <qzcontrol.h>
 #include <qzmisc.h>
-#include <fwxtranscriptmgr.h>
 #include <svxapp.h>
 #include <svxutil.h>
 #include <ucx3dprintservices.h>
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "props_support.h"
+#include "qztest_vtable.h"
 
 namespace {
 
@@ -224,6 +225,21 @@ TEST_F(Values, KernelFiguresClampToTheOutTypeAndANullOutIsFail) {
   }
   EXPECT_EQ(E_FAIL, App().get_TVKActiveEntityMemory(nullptr));
   EXPECT_EQ(E_FAIL, App().get_TVKHistoryMemory(nullptr));
+}
+
+// The interactive Application's library reaches the two figures by their slots, 26 and 27.
+TEST_F(Values, KernelFiguresSitInSlots26And27) {
+  QzControl::SetSetting("mix.ActiveEntityMemory", "26");
+  QzControl::SetSetting("mix.HistoryTotalMemory", "27");
+  _IQzApplicationSupport* support = nullptr;
+  ASSERT_EQ(S_OK, server_->QueryInterface(IID__IQzApplicationSupport, reinterpret_cast<void**>(&support)));
+  LONG entity = 0, history = 0;
+  EXPECT_EQ(S_OK, QzTest::CallAtPosition(support, 26, &entity));
+  EXPECT_EQ(S_OK, QzTest::CallAtPosition(support, 27, &history));
+  EXPECT_EQ(26, entity);
+  EXPECT_EQ(27, history);
+  EXPECT_EQ(E_FAIL, QzTest::CallAtPosition(support, 26, static_cast<LONG*>(nullptr)));
+  support->Release();
 }
 
 TEST_F(Values, TorvaneVersionWritesThreeNumbersAndNothingThroughANullOut) {
