@@ -9,6 +9,7 @@
 #include <qzpublicationevents.h>
 
 #include "qzappproperties.h"
+#include "qzchangemanager.h"
 #include "qzdocuments.h"
 #include "qzerrormanager.h"
 #include "qzfilelocations.h"
@@ -42,7 +43,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::TxnObserver, nullptr},
     {QzAppMember::FileAccessEvents, nullptr},
     {QzAppMember::TransactionManager, &QzAppMake<QzAppMember::TransactionManager, CQzTransactionManager>},
-    {QzAppMember::ChangeManager, nullptr},
+    {QzAppMember::ChangeManager, &QzAppMake<QzAppMember::ChangeManager, CQzChangeManager>},
     {QzAppMember::VBAProjects, nullptr},
     {QzAppMember::PerformanceMonitor, &QzAppMake<QzAppMember::PerformanceMonitor, CQzAppPerformanceMonitor>},
     {QzAppMember::FileOptions, nullptr},

@@ -1,0 +1,151 @@
+// What the change manager (collections by client id) and each ChangeDefinitions collection
+// (definitions by internal name) share: the name-keyed map, Item's index rules, the enumerator,
+// and the owner link through which a registered child keeps its owner alive.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+#include <oleauto.h>
+
+#include <cwchar>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "apiresult.h"
+#include "qzenum.h"
+#include "qzutf16order.h"
+#include "xkeepalive.h"
+#include "xunknown.h"
+
+// Registered objects by name, one reference per entry, in UTF-16 code-unit order.
+template <class T>
+using QzRegistryMap = std::map<std::wstring, T*, QzUtf16Less>;
+
+// A name as the registry keeps it: the BSTR up to its first NUL.
+inline std::wstring QzRegistryName(BSTR name) { return name ? std::wstring(name, std::wcslen(name)) : std::wstring(); }
+
+// Registers make() (a new T or null, no reference) under name with the map's reference: a name
+// already there E_INVALIDARG, no object E_OUTOFMEMORY, nothing left in the map on failure. The map
+// entry is made first, so that nothing can throw once the object exists.
+template <class T, class Make>
+HRESULT QzRegistryAdd(QzRegistryMap<T>& map, const std::wstring& name, Make&& make, T** made) {
+  *made = nullptr;
+  if (map.find(name) != map.end()) return E_INVALIDARG;
+  const auto [it, inserted] = map.try_emplace(name, nullptr);
+  if (!inserted) return E_FAIL;
+  T* object = make();
+  if (!object) {
+    map.erase(it);
+    return E_OUTOFMEMORY;
+  }
+  object->ExternalAddRef();
+  it->second = object;
+  *made = object;
+  return S_OK;
+}
+
+// The owner's end or Delete: every entry is dropped (leave(entry), then the map's reference
+// released), in map order. The map is emptied first, so what a release sets off finds it empty.
+template <class T, class Leave>
+void QzRegistryDropAll(QzRegistryMap<T>& map, Leave&& leave) {
+  QzRegistryMap<T> leaving;
+  leaving.swap(map);
+  for (auto& entry : leaving) {
+    leave(entry.second);
+    entry.second->ExternalRelease();
+  }
+}
+
+// The entry Item's index names, without a reference. A VT_BSTR (also by reference, not an array or
+// vector) is a name: an empty or unknown one E_INVALIDARG. Anything else converts to VT_I4, a
+// 1-based position in map order: outside 1..count E_INVALIDARG. A failed conversion is returned
+// as it is.
+template <class T>
+HRESULT QzRegistryItem(const QzRegistryMap<T>& map, const VARIANT& index, T** found) {
+  *found = nullptr;
+  VARIANT converted;
+  VariantInit(&converted);
+  VARIANTARG* source = const_cast<VARIANT*>(&index);
+  if ((index.vt & VT_TYPEMASK) == VT_BSTR && !(index.vt & (VT_ARRAY | VT_VECTOR))) {
+    QZ_RETURN_IF_FAILED(VariantChangeType(&converted, source, 0, VT_BSTR));
+    const std::wstring name = QzRegistryName(converted.bstrVal);
+    VariantClear(&converted);
+    if (name.empty()) return E_INVALIDARG;
+    const auto it = map.find(name);
+    if (it == map.end()) return E_INVALIDARG;
+    *found = it->second;
+    return S_OK;
+  }
+  QZ_RETURN_IF_FAILED(VariantChangeType(&converted, source, 0, VT_I4));
+  const LONG position = converted.lVal;
+  if (position < 1 || static_cast<size_t>(position) > map.size()) return E_INVALIDARG;
+  auto it = map.begin();
+  std::advance(it, position - 1);
+  *found = it->second;
+  return S_OK;
+}
+
+// _NewEnum: an IEnumVARIANT snapshot of the entries as VT_DISPATCH, in map order. The first entry
+// that does not answer IDispatch ends it with that failure.
+template <class T>
+HRESULT QzRegistryNewEnum(const QzRegistryMap<T>& map, IUnknown** out) {
+  QZ_CHECK_OUT(out);
+  std::vector<VARIANT> items;
+  items.reserve(map.size());
+  HRESULT hr = S_OK;
+  for (const auto& entry : map) {
+    VARIANT item;
+    VariantInit(&item);
+    hr = entry.second->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&item.pdispVal));
+    if (FAILED(hr)) break;
+    item.vt = VT_DISPATCH;
+    items.push_back(item);
+  }
+  if (SUCCEEDED(hr)) hr = NewEnumVariant(items, IID_IUnknown, reinterpret_cast<void**>(out));
+  for (VARIANT& item : items) VariantClear(&item);
+  return hr;
+}
+
+// A registered child's link to its owner, which holds the child with one reference. While anyone
+// besides the owner holds the child, the child holds one reference on the owner (taken at the
+// child's count 1 to 2, given back at 2 to 1); Tag's class-wide list stops the owner's reference
+// change from re-entering the same child. Once dropped the link is empty and does nothing.
+template <class Tag, class Owner>
+class QzOwnerLink {
+ public:
+  explicit QzOwnerLink(Owner* owner) : m_owner(owner) {}
+  QzOwnerLink(const QzOwnerLink&) = delete;
+  QzOwnerLink& operator=(const QzOwnerLink&) = delete;
+
+  Owner* Get() const { return m_owner; }
+
+  // From the child's _DoRef, before its count changes.
+  void DoRef(const XUnknown& child, bool adding) {
+    if (!m_owner || !QzIsOwnerRefChange(child, adding)) return;
+    QzDoRefInProgress<Tag> running(&child);
+    if (!running.Entered()) return;
+    if (adding) {
+      m_holding = true;
+      m_owner->ExternalAddRef();
+    } else if (m_holding) {
+      m_holding = false;
+      m_owner->ExternalRelease();
+    }
+  }
+
+  // The owner drops the child: the link is cleared first, then a reference held on the owner is
+  // given back (the owner may go with it).
+  void Drop() {
+    Owner* owner = m_owner;
+    m_owner = nullptr;
+    if (!m_holding) return;
+    m_holding = false;
+    owner->ExternalRelease();
+  }
+
+ private:
+  Owner* m_owner;
+  bool m_holding = false;
+};
