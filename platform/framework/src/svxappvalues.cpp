@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,13 +14,20 @@
 
 namespace {
 
+// A file name as the streams take it: UTF-16 on Windows, UTF-8 bytes elsewhere.
+#if defined(_WIN32)
+std::filesystem::path StreamName(const std::wstring& path) { return std::filesystem::path(path); }
+#else
+std::string StreamName(const std::wstring& path) { return QzText::ToUtf8(path); }
+#endif
+
 void LogSwitch(const char* setter, bool on) { QzControl::Log("framework", std::string(setter) + (on ? " true" : " false")); }
 
 std::string SettingsHeader(int kind) { return "# talmaris settings " + std::to_string(kind); }
 
 // The file's lines (LF or CRLF); false when it cannot be read.
 bool ReadLines(const std::wstring& path, std::vector<std::string>& lines) {
-  std::ifstream in(QzText::ToUtf8(path), std::ios::binary);
+  std::ifstream in(StreamName(path), std::ios::binary);
   if (!in) return false;
   std::string line;
   while (std::getline(in, line)) {
@@ -94,7 +102,7 @@ void SVxApp::MigrateStylesLibrary(const wchar_t* libraryPath, BSTR* migratedPath
   const bool hasExtension = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
   const std::wstring target = hasExtension ? source.substr(0, dot) + L".migrated" + source.substr(dot)
                                            : source + L".migrated";
-  std::ofstream out(QzText::ToUtf8(target), std::ios::binary | std::ios::trunc);
+  std::ofstream out(StreamName(target), std::ios::binary | std::ios::trunc);
   LONG count = 0;
   for (const std::string& line : lines) {
     if (line.empty()) continue;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,6 +13,13 @@
 #include "utxutil.h"
 
 namespace {
+
+// A file name as the streams take it: UTF-16 on Windows, UTF-8 bytes elsewhere.
+#if defined(_WIN32)
+std::filesystem::path StreamName(const std::wstring& path) { return std::filesystem::path(path); }
+#else
+std::string StreamName(const std::wstring& path) { return QzText::ToUtf8(path); }
+#endif
 
 constexpr const wchar_t* kUserKey = L"Software\\Talmaris\\User";
 
@@ -109,7 +117,7 @@ bool UTxUtil::IsEnvVarDefined(const wchar_t* name) {
 
 bool UTxUtil::IsTalmarisFile(const std::wstring& path) {
   if (QzControl::ShouldFail("UTxUtil::IsTalmarisFile")) return false;
-  std::ifstream in(QzText::ToUtf8(path), std::ios::binary);
+  std::ifstream in(StreamName(path), std::ios::binary);
   if (!in) return false;
   // The documents' header: "format" with the value "talmaris-document" near the start.
   char buffer[4096] = {};
