@@ -2,7 +2,9 @@
 
 #include <brxentry.h>
 #include <fwxdocevent.h>
+#include <fwxscenedoc.h>
 #include <qzutil.h>
+#include <rdxunits.h>
 #include <svxdocutil.h>
 #include <ucxbrowserutil.h>
 
@@ -86,8 +88,11 @@ void QzIFxXlayerUtil::ForwardBodyToDocument(RSeAcisEntityWrapper*) {}
 
 double QzIFxXlayerUtil::GetTenUnitsInDocumentLength(FWxSceneDoc* document) {
   if (!document) return 10.0;
-  // Documents have no unit manager yet: there is no length to give.
-  return std::numeric_limits<double>::quiet_NaN();
+  RDxUnitManager* units = document->GetUnitManager();
+  if (!units) return std::numeric_limits<double>::quiet_NaN();
+  const RDxLengthUnit& length = units->System().Current().Length();
+  RDxUnitContext context(*units);
+  return length.ConvertFromDatabase(context, 10.0);
 }
 
 void QzIFxXlayerUtil::QueryCustomData(const FxCustomDataMap&, std::vector<FxCustomDataMap>*) {

@@ -10,7 +10,9 @@
 #include "fwxscenedoc.h"
 #include "ifxxlayerutil.h"
 #include "qztest_application.h"
+#include "qztext.h"
 #include "ucxbrowserutil.h"
+#include "ufrxrep.h"
 
 namespace {
 
@@ -61,6 +63,23 @@ TEST(CrossLayerUtility, HandledCodeAndTenUnitsWithoutADocument) {
   EXPECT_FALSE(Util().IsHandledCode(514));
   EXPECT_FALSE(Util().IsHandledCode(0));
   EXPECT_EQ(10.0, Util().GetTenUnitsInDocumentLength(nullptr));
+}
+
+// Ten database units (centimetres) in the length unit the document's file names.
+TEST(CrossLayerUtility, TenUnitsInTheDocumentsLengthUnit) {
+  struct Row {
+    const wchar_t* unit;
+    double expected;
+  } rows[] = {{L"", 100.0}, {L"mm", 100.0}, {L"cm", 10.0}, {L"m", 0.1}, {L"in", 10.0 / 2.54}, {L"ft", 10.0 / 30.48}};
+  for (const Row& row : rows) {
+    UFRxRep* rep = UFRxRep::Create(1);
+    rep->Record().lengthUnit = row.unit;
+    {
+      FWxSceneDoc document(rep);
+      EXPECT_DOUBLE_EQ(row.expected, Util().GetTenUnitsInDocumentLength(&document)) << QzText::ToUtf8(row.unit);
+    }
+    rep->Release();
+  }
 }
 
 // Answers document events 13 and 14 as the test asks.

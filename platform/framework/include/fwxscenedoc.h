@@ -11,6 +11,7 @@
 
 class BRxDocManager;
 class FWxDesignViewManager;
+class RDxUnitManager;
 class FWxChangeRequest;
 class RSeDatabase;
 class UFRxRep;
@@ -69,6 +70,9 @@ class FWxSceneDoc {
   // Position 69: the document's design-view manager; null for documents without design views (all
   // but parts).
   virtual FWxDesignViewManager* GetDesignViewManagerRef() { return nullptr; }
+  // Position 54: the document's unit manager, made on first use from the length unit its
+  // representation's file names (millimetre without one).
+  virtual RDxUnitManager* GetUnitManager();
 
   // The representation the document was made over; null for a document without one.
   UFRxRep* GetUFRxRep() const { return m_rep; }
@@ -96,6 +100,7 @@ class FWxSceneDoc {
   std::shared_ptr<const FWxOpenFileOptions> m_openedWith;
   std::wstring m_modelState;
   std::wstring m_untitledName;
+  std::shared_ptr<RDxUnitManager> m_units;  // made by GetUnitManager
   ULONG m_externalRefs = 1;
   int m_updateViews = 0;
   ULONG m_serial;
