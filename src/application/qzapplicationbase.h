@@ -260,6 +260,10 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
                                                               VARIANT_BOOL* Result);
   virtual HRESULT STDMETHODCALLTYPE _MigrateCustomSettings(CustomSettingsTypeEnum Kind, BSTR Path, VARIANT_BOOL* Result);
   virtual HRESULT STDMETHODCALLTYPE _MigrateStylesLibrary(BSTR LibraryPath, BSTR* MigratedPath, LONG* MigratedCount);
+  // The asset libraries' display units; a null out E_INVALIDARG with nothing written, E_NOTIMPL
+  // until the asset libraries come.
+  virtual HRESULT STDMETHODCALLTYPE get_MaterialDisplayUnits(MaterialDisplayUnitsEnum* Result);
+  virtual HRESULT STDMETHODCALLTYPE put_MaterialDisplayUnits(MaterialDisplayUnitsEnum Units);
 
   // Registry entries (qzappregistry.cpp): QzRegistryUtil's results unchanged.
   virtual HRESULT STDMETHODCALLTYPE get__IsRegistryEntry(BSTR KeyPath, BSTR ValueName, _RegistryHiveTypeEnum Hive,

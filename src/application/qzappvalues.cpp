@@ -230,3 +230,11 @@ HRESULT CQzApplicationBase::_MigrateStylesLibrary(BSTR LibraryPath, BSTR* Migrat
   app->MigrateStylesLibrary(LibraryPath, MigratedPath, MigratedCount);
   return S_OK;
 }
+
+HRESULT CQzApplicationBase::get_MaterialDisplayUnits(MaterialDisplayUnitsEnum* Result) {
+  if (!Result) return E_INVALIDARG;
+  // Forwarded to the asset libraries once they are built; until then nothing is written.
+  return E_NOTIMPL;
+}
+
+HRESULT CQzApplicationBase::put_MaterialDisplayUnits(MaterialDisplayUnitsEnum) { return E_NOTIMPL; }

@@ -258,6 +258,14 @@ TEST_F(Values, TorvaneVersionWritesThreeNumbersAndNothingThroughANullOut) {
   mix::SetTorvaneVersionNumbers(major, minor, build);
 }
 
+TEST_F(Values, MaterialDisplayUnitsWaitForTheAssetLibrariesAndWriteNothingThroughANullOut) {
+  EXPECT_EQ(E_INVALIDARG, App().get_MaterialDisplayUnits(nullptr));
+  MaterialDisplayUnitsEnum units = kMaterialDisplayUnitsApplication;
+  EXPECT_EQ(E_NOTIMPL, App().get_MaterialDisplayUnits(&units));
+  EXPECT_EQ(kMaterialDisplayUnitsApplication, units);
+  EXPECT_EQ(E_NOTIMPL, App().put_MaterialDisplayUnits(kMaterialDisplayUnitsDocument));
+}
+
 TEST_F(Values, TheExceptionDumpRecordsThePointerWithoutReadingIt) {
   // An address no process can read: a dump that followed it would crash here.
   ASSERT_EQ(S_OK, App()._LogExceptionDump(static_cast<LONGLONG>(0x10)));
