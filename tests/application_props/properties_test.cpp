@@ -323,3 +323,23 @@ TEST_F(ObjectProperties, ThePublicationEventsLoseTheirApplicationWithIt) {
   server_ = nullptr;
   EXPECT_EQ(nullptr, object->Application());
 }
+
+// The rows without a member, by name as a script reaches them: E_FAIL without what they stand on,
+// an object with it.
+TEST_F(ObjectProperties, PlatformRowsByName) {
+  const wchar_t* names[] = {L"ApplicationAddIns", L"DesignProjectManager", L"FileManager"};
+  for (const wchar_t* name : names) {
+    SCOPED_TRACE(Narrow(name));
+    ATL::CComVariant result;
+    EXPECT_EQ(E_FAIL, GetByName(server_, name, &result));
+    EXPECT_EQ(VT_EMPTY, result.vt);
+  }
+  ASSERT_NE(nullptr, SVxApp::Create());
+  MakeFileRefFactory();
+  for (const wchar_t* name : {L"ApplicationAddIns", L"DesignProjectManager", L"FileManager", L"UnitsOfMeasure"}) {
+    SCOPED_TRACE(Narrow(name));
+    ATL::CComVariant result;
+    ASSERT_EQ(S_OK, GetByName(server_, name, &result));
+    EXPECT_EQ(VT_DISPATCH, result.vt);
+  }
+}
