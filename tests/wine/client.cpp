@@ -1,14 +1,18 @@
 // The compiled COM client of the Wine phase: built against widl's header of the product IDL, it
 // drives Pandeli.dll through its exports and through the COM runtime.
-//   client.exe classes <dll> <tlb> [server]   class objects, registration, the type library file
-//                                             and, with "server", the server Application
-//   client.exe actctx <dll>                   the server class through the manifest's activation
-//                                             context alone (run before anything is mirrored)
+//   client.exe classes <dll> <tlb> [server [events]]
+//                       class objects, registration, the type library file and, with "server",
+//                       the server Application (with "events", a change processor's events too)
+//   client.exe actctx <dll>
+//                       the server class through the manifest's activation context alone (run
+//                       before anything is mirrored)
 // Each check prints "ok <what>" or "FAIL: <what>", then "CLIENT-OK" when none failed; the exit
 // code is the number of failures.
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <ocidl.h>
+#include <olectl.h>
 
 #include <initguid.h>
 
@@ -179,6 +183,107 @@ void FactoryChecks(const Exports& dll) {
   CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the lock pair and the last factory");
 }
 
+// The change processors come with their own part of the type library; until then the events
+// checks report themselves missing.
+#ifdef __ChangeProcessorSink_DISPINTERFACE_DEFINED__
+// A ChangeProcessorSink of the client's own: it counts OnExecute calls and sets the by-reference
+// succeeded flag it is handed.
+struct ProcessorSink : IDispatch {
+  ULONG refs = 1;
+  int executes = 0;
+  int others = 0;
+  bool argumentsRight = false;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID_ChangeProcessorSink) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    if (id != 0x0300E2B1) return ++others, S_OK;
+    ++executes;
+    // Arguments come last first: the succeeded flag by reference, the context, the document.
+    argumentsRight = (flags & DISPATCH_METHOD) && params && params->cArgs == 3 &&
+                     params->rgvarg[2].vt == VT_DISPATCH && params->rgvarg[2].pdispVal &&
+                     params->rgvarg[1].vt == VT_DISPATCH && params->rgvarg[0].vt == (VT_BYREF | VT_BOOL) &&
+                     params->rgvarg[0].pboolVal;
+    if (argumentsRight) *params->rgvarg[0].pboolVal = VARIANT_TRUE;
+    return S_OK;
+  }
+};
+
+// Events through Advise and Unadvise: a change processor of the client's own definition runs
+// on the sample part and calls the sink.
+void EventChecks(TalmarisServerObject* app, const std::wstring& folder) {
+  ChangeManager* manager = nullptr;
+  ChangeDefinitions* definitions = nullptr;
+  ChangeDefinitionObject* definition = nullptr;
+  IDispatch* processorDispatch = nullptr;
+  ChangeProcessorObject* processor = nullptr;
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  Documents* documents = nullptr;
+  Document* document = nullptr;
+  BSTR client = SysAllocString(L"{6A0E2C44-7B1D-4E59-9A3F-2D8C5E7B1F60}");
+  BSTR internalName = SysAllocString(L"WineCommand");
+  BSTR displayName = SysAllocString(L"Wine command");
+  BSTR sample = SysAllocString((folder + L"sample.zpf").c_str());
+
+  CheckHr(app->get_ChangeManager(&manager), S_OK, "events: ChangeManager");
+  if (manager) CheckHr(manager->Add(client, &definitions), S_OK, "events: ChangeManager.Add");
+  if (definitions) CheckHr(definitions->Add(internalName, displayName, &definition), S_OK, "events: a definition");
+  if (definition) CheckHr(definition->CreateChangeProcessor(&processorDispatch), S_OK, "events: CreateChangeProcessor");
+  if (processorDispatch) {
+    processorDispatch->QueryInterface(IID_ChangeProcessorObject, reinterpret_cast<void**>(&processor));
+    processorDispatch->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  }
+  if (container) CheckHr(container->FindConnectionPoint(DIID_ChangeProcessorSink, &point), S_OK, "events: the sink's connection point");
+  CheckHr(app->get_Documents(&documents), S_OK, "events: Documents");
+  if (documents) CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "events: Open of the sample");
+
+  ProcessorSink sink;
+  DWORD cookie = 0;
+  if (point && processor && document) {
+    CheckHr(point->Advise(&sink, &cookie), S_OK, "events: Advise");
+    DWORD again = 0;
+    CheckHr(point->Advise(&sink, &again), CONNECT_E_CANNOTCONNECT, "events: the same sink again");
+    CheckHr(point->Unadvise(cookie ^ 0x5A5A), CONNECT_E_NOCONNECTION, "events: Unadvise with a wrong cookie");
+    CheckHr(processor->Execute(document), S_OK, "events: Execute");
+    Check(sink.executes == 1, "events: OnExecute arrived once");
+    Check(sink.argumentsRight, "events: with the document, a context and the succeeded flag by reference");
+    CheckHr(point->Unadvise(cookie), S_OK, "events: Unadvise");
+    processor->Execute(document);
+    Check(sink.executes == 1, "events: nothing arrives after Unadvise");
+    Check(sink.refs == 1, "events: the connection point let go of the sink");
+  }
+  if (document) document->Close(VARIANT_TRUE);
+  SafeRelease(document);
+  SafeRelease(documents);
+  SafeRelease(point);
+  SafeRelease(container);
+  SafeRelease(processor);
+  SafeRelease(processorDispatch);
+  if (definition) definition->Delete();
+  SafeRelease(definition);
+  if (definitions) definitions->Delete();
+  SafeRelease(definitions);
+  SafeRelease(manager);
+  for (BSTR text : {client, internalName, displayName, sample}) SysFreeString(text);
+}
+#else
+void EventChecks(TalmarisServerObject*, const std::wstring&) {
+  Check(false, "events: ChangeProcessorSink is not in the type library");
+}
+#endif
+
 // Every member that iid and its bases up to IDispatch declare in the file has the DISPID that the
 // live object answers for its name.
 void AgreesWithFile(ITypeLib* lib, IDispatch* live, REFIID iid, const char* name) {
@@ -233,7 +338,7 @@ void AgreesWithFile(ITypeLib* lib, IDispatch* live, REFIID iid, const char* name
 
 // The server Application through the DLL's own class object: one per process, its faces and its
 // type information.
-void ServerApplicationChecks(const Exports& dll, const wchar_t* tlbPath) {
+void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const wchar_t* tlbPath, bool events) {
   IClassFactory* factory = Factory(dll, CLSID_TalmarisServer);
   if (!factory) {
     Check(false, "server class factory");
@@ -334,6 +439,11 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* tlbPath) {
     SafeRelease(transactions);
   }
   SafeRelease(lib);
+  if (events) {
+    std::wstring folder = dllPath;
+    folder.erase(folder.find_last_of(L'\\') + 1);
+    EventChecks(app, folder);
+  }
   SafeRelease(dispatch);
   SafeRelease(app);
   CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the Application is released");
@@ -451,13 +561,13 @@ bool LoadExports(const wchar_t* dllPath, Exports& dll) {
   return dll.getClassObject && dll.canUnloadNow;
 }
 
-int Classes(const wchar_t* dllPath, const wchar_t* tlbPath, bool server) {
+int Classes(const wchar_t* dllPath, const wchar_t* tlbPath, bool server, bool events) {
   Exports dll;
   if (LoadExports(dllPath, dll)) {
     CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow at the start");
     ClassObjectTable(dll);
     FactoryChecks(dll);
-    if (server) ServerApplicationChecks(dll, tlbPath);
+    if (server) ServerApplicationChecks(dll, dllPath, tlbPath, events);
   }
   RegistrationChecks(dllPath);
   ComRoute();
@@ -512,7 +622,7 @@ int ActivationContext(const wchar_t* dllPath) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::printf("usage: client.exe classes <dll> <tlb> [server] | actctx <dll>\n");
+    std::printf("usage: client.exe classes <dll> <tlb> [server [events]] | actctx <dll>\n");
     return 100;
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
@@ -521,7 +631,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::wstring mode = argv[1];
   if (mode == L"classes" && argc >= 4) {
-    Classes(argv[2], argv[3], argc >= 5 && std::wcscmp(argv[4], L"server") == 0);
+    bool server = false;
+    bool events = false;
+    for (int i = 4; i < argc; ++i) {
+      server = server || std::wcscmp(argv[i], L"server") == 0;
+      events = events || std::wcscmp(argv[i], L"events") == 0;
+    }
+    Classes(argv[2], argv[3], server, server && events);
   } else if (mode == L"actctx") {
     ActivationContext(argv[2]);
   } else {
