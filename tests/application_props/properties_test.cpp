@@ -280,6 +280,21 @@ TEST_F(ObjectProperties, AddInsListTheFrameworksAddInsAndReleaseTheEnumerator) {
     EXPECT_EQ(b, got);
     items[0]->Release();
     items[1]->Release();
+
+    // _NewEnum is what a script's For Each walks: the add-ins as objects.
+    ATL::CComPtr<IUnknown> newEnum;
+    ASSERT_EQ(S_OK, addIns->get__NewEnum(&newEnum));
+    ATL::CComPtr<IEnumVARIANT> variants;
+    ASSERT_EQ(S_OK, newEnum->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&variants.p)));
+    VARIANT values[3];
+    EXPECT_EQ(S_FALSE, variants->Next(3, values, &fetched));
+    ASSERT_EQ(2u, fetched);
+    ATL::CComPtr<ApplicationAddIn> walked;
+    ASSERT_EQ(VT_DISPATCH, values[0].vt);
+    ASSERT_EQ(S_OK, values[0].pdispVal->QueryInterface(IID_ApplicationAddIn, reinterpret_cast<void**>(&walked.p)));
+    EXPECT_EQ(first.p, walked.p);
+    VariantClear(&values[0]);
+    VariantClear(&values[1]);
   }
   FWxAddIns::Clear();
   EXPECT_EQ(0, QzControl::Live("framework.addins"));
