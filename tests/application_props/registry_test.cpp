@@ -201,6 +201,9 @@ TEST_F(RegistryEntries, DeleteThenTheEntryIsGone) {
 
 TEST_F(RegistryEntries, AMissingKeyIsMadeOnlyWhenAsked) {
   const wchar_t* missing = L"Software\\Talmaris\\PropsMissing\\Deep";
+  // The process's registry outlives each test: start without the key.
+  RegDeleteKeyW(HKEY_CURRENT_USER, missing);
+  RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Talmaris\\PropsMissing");
   EXPECT_EQ(kNotFound, Set(L"Value", ATL::CComVariant(1L), false, missing));
   VARIANT_BOOL exists = VARIANT_TRUE;
   ASSERT_EQ(S_OK, Exists(L"Value", &exists, missing));  // a missing key: false, not a failure
