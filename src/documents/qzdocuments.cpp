@@ -200,7 +200,7 @@ HRESULT CQzDocuments::CloseAll(VARIANT_BOOL unreferencedOnly) {
       UFRx::CloseUnreferencedDocuments();
       if (client) client->AfterCloseUnreferenced();
     } else if (FWxDocManager* manager = SVxUtil::GetDocManager()) {
-      manager->CloseAllDocuments();
+      manager->CloseDocumentsForApi(false);
     }
     // Lowered also after a failed read, as the flag's owner expects.
     if (application && (!read || silent == VARIANT_FALSE)) application->put_SilentOperation(VARIANT_FALSE);

@@ -37,7 +37,9 @@
 #include "rsedocumentfile.h"
 #include "svxapp.h"
 #include "svxutil.h"
+#include "rsetxnmgr.h"
 #include "ufrxrep.h"
+#include "ufrxrepinfo.h"
 #include "utxutil.h"
 
 namespace {
@@ -585,6 +587,52 @@ TEST_F(OpenFixture, CloseAllAllOrOnlyUnreferenced) {
   ASSERT_EQ(S_OK, docs_->get_Count(&count));
   EXPECT_EQ(0, count);
   EXPECT_FALSE(FWxSuspendTranscripting::IsSuspended());
+}
+
+// What CloseAll closes: unreferenced only keeps documents with a view, an API reference or an open
+// document referring to them; under an identified transaction only the documents opened in it
+// close, until that transaction ends.
+TEST_F(OpenFixture, CloseAllClosesWhatItMay) {
+  const std::wstring bracket = Write("bracket.zpf", 1);
+  RSeDocumentRecord bracketRecord;
+  ASSERT_EQ(S_OK, RSeDocumentFile::Read(bracket, bracketRecord));
+  const std::wstring stand = Write("stand.zaf", 2, [&](RSeDocumentRecord& r) {
+    r.references.push_back({L"bracket.zpf", bracketRecord.identity});
+  });
+  auto open = [&](const std::wstring& path) {
+    FWxSceneDoc* scene = nullptr;
+    EXPECT_EQ(S_OK, manager_->OpenDocument(path, &scene));  // no view, no API reference
+    return scene;
+  };
+  auto isOpen = [&](const FWxSceneDoc* scene) {
+    auto all = manager_->OpenDocuments();
+    return std::find(all.begin(), all.end(), scene) != all.end();
+  };
+  FWxSceneDoc* lone = open(part_);
+  FWxSceneDoc* referenced = open(bracket);
+  FWxSceneDoc* referencing = open(stand);
+  referencing->GetUFRxRep()->AddViewRef();
+  CComPtr<Document> held;
+  ASSERT_EQ(S_OK, docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_FALSE, &held));  // an API reference
+  EXPECT_EQ(S_OK, docs_->CloseAll(VARIANT_TRUE));
+  EXPECT_FALSE(isOpen(lone));
+  EXPECT_TRUE(isOpen(referenced));
+  EXPECT_TRUE(isOpen(referencing));
+  EXPECT_EQ(3u, manager_->OpenDocuments().size());
+
+  // Inside an identified transaction only what opened in it closes.
+  RSeTxnMgr::EId txn = 0;
+  ASSERT_TRUE(RSeTxnMgr::StartTxn(referencing->GetRSeDb(), L"work", &txn).IsSuccess());
+  FWxSceneDoc* inside = open(part_);
+  EXPECT_EQ(S_OK, docs_->CloseAll(VARIANT_FALSE));
+  EXPECT_TRUE(UFRxCloseDocsOnlyInThisTxn::IsEnabled());
+  EXPECT_FALSE(isOpen(inside));
+  EXPECT_EQ(3u, manager_->OpenDocuments().size());
+  ASSERT_TRUE(RSeTxnMgr::EndTxn(txn).IsSuccess());
+  EXPECT_FALSE(UFRxCloseDocsOnlyInThisTxn::IsEnabled());
+  held.Release();
+  EXPECT_EQ(S_OK, docs_->CloseAll(VARIANT_FALSE));
+  EXPECT_TRUE(manager_->OpenDocuments().empty());
 }
 
 // SilentOperation of the running Application: raised for the close when it reads false and lowered

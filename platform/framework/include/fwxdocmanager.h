@@ -68,6 +68,11 @@ class FWxDocManager {
   // Detaches and destroys one document; E_INVALIDARG for one the manager does not hold.
   HRESULT CloseDocument(FWxSceneDoc* document);
   void CloseAllDocuments();
+  // The API's closing (Documents.CloseAll): all documents, or only those nothing references (no
+  // view, no API reference, no open document referring to it). While UFRxCloseDocsOnlyInThisTxn
+  // is enabled, documents opened before its transaction are spared. The unreferenced closing is
+  // also UFRx::CloseUnreferencedDocuments while the manager runs.
+  void CloseDocumentsForApi(bool unreferencedOnly);
   std::vector<FWxSceneDoc*> OpenDocuments() const;
 
   // New documents are titled by their template and a number counted per template from 1 ("Part1",
@@ -85,4 +90,7 @@ class FWxDocManager {
   std::vector<std::unique_ptr<FWxDocTemplate>> m_templates;
   std::vector<FWxSceneDoc*> m_documents;
   std::vector<std::pair<const FWxDocTemplate*, int>> m_untitled;
+  // The transaction open when each document came in (RSeTxnMgr's current one).
+  std::vector<std::pair<const FWxSceneDoc*, ULONG>> m_openedInTxn;
+  void Track(FWxSceneDoc* document);
 };

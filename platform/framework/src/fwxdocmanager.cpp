@@ -16,7 +16,10 @@
 #include "svxapp.h"
 #include "svxutil.h"
 #include "ufrx.h"
+#include "rsetxn.h"
+#include "rsetxnmgr.h"
 #include "ufrxrep.h"
+#include "ufrxrepinfo.h"
 #include "utxexception.h"
 #include "utxpath.h"
 #include "utxutil.h"
@@ -57,12 +60,18 @@ UFRxRep* OpenForDatabase(const std::wstring& path) {
 
 FWxDocManager* SVxUtil::GetDocManager() { return g_manager; }
 
+static void CloseUnreferencedForDatabase() {
+  if (g_manager) g_manager->CloseDocumentsForApi(true);
+}
+
 void FWxDocManager::StartServer() {
   if (!g_manager) g_manager = new FWxDocManager;
   UFRxRep::SetOpener(OpenForDatabase);
+  UFRx::SetUnreferencedCloser(CloseUnreferencedForDatabase);
 }
 
 void FWxDocManager::StopServer() {
+  UFRx::SetUnreferencedCloser(nullptr);
   UFRxRep::SetOpener(nullptr);
   delete g_manager;
   g_manager = nullptr;
@@ -141,6 +150,7 @@ HRESULT FWxDocManager::CreateDocumentForAPI(FWxDocTemplate* documentTemplate, co
   scene->SetUntitledName(NextUntitledName(*documentTemplate));
   if (visible) rep->AddViewRef();
   m_documents.push_back(scene);
+  Track(scene);
   QzControl::Log("framework", "new from " + QzText::ToUtf8(file));
   *document = scene;
   return S_OK;
@@ -237,6 +247,7 @@ HRESULT FWxDocManager::OpenDocument(const std::wstring& name, FWxSceneDoc** docu
     return hr;
   }
   m_documents.push_back(scene);
+  Track(scene);
   UFRx::AddOpenDocument(scene->GetUFRxRep());
   QzControl::Log("framework", "open " + QzText::ToUtf8(name));
   RecordInCache(scene);
@@ -275,6 +286,7 @@ HRESULT FWxDocManager::NewDocument(int documentType, FWxSceneDoc** document) {
   }
   scene->SetUntitledName(NextUntitledName(*documentTemplate));
   m_documents.push_back(scene);
+  Track(scene);
   *document = scene;
   return S_OK;
 }
@@ -320,12 +332,52 @@ HRESULT FWxDocManager::CloseDocument(FWxSceneDoc* document) {
   auto it = std::find(m_documents.begin(), m_documents.end(), document);
   if (!document || it == m_documents.end()) return E_INVALIDARG;
   m_documents.erase(it);
+  std::erase_if(m_openedInTxn, [&](const auto& e) { return e.first == document; });
   UFRx::RemoveOpenDocument(document->GetUFRxRep());
   Attach(document, false);
   QzControl::Log("framework", "close " + QzText::ToUtf8(document->GetUFRxRep() ? document->GetUFRxRep()->FilePath()
                                                                                  : std::wstring()));
   delete document;
   return S_OK;
+}
+
+void FWxDocManager::Track(FWxSceneDoc* document) {
+  RSeTxn* current = RSeTxnMgr::GetTxn(RSeTxnMgr::kCurrentTxn);
+  m_openedInTxn.push_back({document, current ? current->Id() : 0});
+}
+
+void FWxDocManager::CloseDocumentsForApi(bool unreferencedOnly) {
+  const ULONG onlyTxn = UFRxCloseDocsOnlyInThisTxn::TxnId();
+  auto spared = [&](const FWxSceneDoc* document) {
+    if (!onlyTxn) return false;
+    auto it = std::find_if(m_openedInTxn.begin(), m_openedInTxn.end(), [&](const auto& e) { return e.first == document; });
+    return it == m_openedInTxn.end() || it->second != onlyTxn;
+  };
+  auto referenced = [&](const FWxSceneDoc* document) {
+    const UFRxRep* rep = document->GetUFRxRep();
+    if (!rep || rep->ViewRefCount() > 0 || rep->ApiRefCount() > 0) return true;
+    for (const FWxSceneDoc* other : m_documents) {
+      if (other == document || !other->GetUFRxRep()) continue;
+      std::vector<UFRxRep*> refs;
+      other->GetUFRxRep()->RefdReps(true, true, false, refs);
+      bool found = false;
+      for (UFRxRep* r : refs) {
+        found = found || r == rep || (!r->FilePath().empty() && SameText(r->FilePath(), rep->FilePath()));
+        r->Release();
+      }
+      if (found) return true;
+    }
+    return false;
+  };
+  // Closing one can leave others unreferenced, so the unreferenced pass repeats until none closes.
+  for (bool closed = true; closed;) {
+    closed = false;
+    for (FWxSceneDoc* document : std::vector<FWxSceneDoc*>(m_documents)) {
+      if (spared(document) || (unreferencedOnly && referenced(document))) continue;
+      CloseDocument(document);
+      closed = unreferencedOnly;
+    }
+  }
 }
 
 void FWxDocManager::CloseAllDocuments() {

@@ -32,11 +32,15 @@ class SkipAltRepOnLoad {
 
 }  // namespace UFRx
 
-// While enabled, closing spares the documents opened before the current transaction.
+// While enabled, closing spares the documents opened before the current transaction. Enabling
+// records the transaction open at that moment; the setting is cleared when that transaction ends
+// or is aborted. Logged to "objectdb" as "CloseDocsOnlyInThisTxn on|off".
 class UFRxCloseDocsOnlyInThisTxn {
  public:
   static void Enable(bool enable);
   static bool IsEnabled();
+  // The transaction recorded when enabled (0 while not enabled).
+  static ULONG TxnId();
 };
 
 // A file's property sets (the document's stored properties).

@@ -4,6 +4,9 @@
 
 #include "qzcontrol.h"
 #include "rsedocumentfile.h"
+#include "rsetxn.h"
+#include "rsetxnmgr.h"
+#include "rsetxnobserver.h"
 #include "utxutil.h"
 
 // The design-tracking property set.
@@ -52,12 +55,37 @@ UFRx::SkipAltRepOnLoad::~SkipAltRepOnLoad() {
 bool UFRx::SkipAltRepOnLoad::Active() { return g_skipAltReps > 0; }
 
 namespace {
+
 bool g_closeOnlyInThisTxn = false;  // main thread only
+ULONG g_closeOnlyTxnId = 0;
+
+// Clears the setting when the recorded transaction is over; made by Enable, gone with the setting.
+class CloseOnlyInThisTxnEnd : public RSeTxnObserver {
+ public:
+  void OnPostEnd(RSeTxn* txn) override { Over(txn); }
+  void OnPostAbort(RSeTxn* txn) override { Over(txn); }
+
+ private:
+  static void Over(RSeTxn* txn) {
+    if (txn && txn->Id() == g_closeOnlyTxnId) UFRxCloseDocsOnlyInThisTxn::Enable(false);
+  }
+};
+CloseOnlyInThisTxnEnd* g_closeOnlyObserver = nullptr;
+
 }  // namespace
 
 void UFRxCloseDocsOnlyInThisTxn::Enable(bool enable) {
   g_closeOnlyInThisTxn = enable;
+  RSeTxn* current = enable ? RSeTxnMgr::GetTxn(RSeTxnMgr::kCurrentTxn) : nullptr;
+  g_closeOnlyTxnId = current ? current->Id() : 0;
+  if (enable && !g_closeOnlyObserver) g_closeOnlyObserver = new CloseOnlyInThisTxnEnd;
+  if (!enable && g_closeOnlyObserver) {
+    delete g_closeOnlyObserver;  // may be inside its own notification: nothing of it is used after
+    g_closeOnlyObserver = nullptr;
+  }
   QzControl::Log("objectdb", enable ? "CloseDocsOnlyInThisTxn on" : "CloseDocsOnlyInThisTxn off");
 }
 
 bool UFRxCloseDocsOnlyInThisTxn::IsEnabled() { return g_closeOnlyInThisTxn; }
+
+ULONG UFRxCloseDocsOnlyInThisTxn::TxnId() { return g_closeOnlyInThisTxn ? g_closeOnlyTxnId : 0; }
