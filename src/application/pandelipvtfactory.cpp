@@ -9,6 +9,8 @@
 #include "apiids.h"
 #include "apiresult.h"
 #include "fwxdociterator.h"
+#include "qzchangeprocessor.h"
+#include "qzevents.h"
 #include "qzfilerefutil.h"
 #include "serverapplicationentry.h"
 #include "svxapp.h"
@@ -112,7 +114,13 @@ HRESULT CPandeliPvtFactory::CreateSelectionPreferences(IUnknown*, SelectionPrefe
 HRESULT CPandeliPvtFactory::GetFactoryBoundService(IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetAddInManager(IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::OnPreProcessChangeRequest(FWxChangeRequest*) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::OnPostProcessChangeRequest(FWxChangeRequest*, bool, bool, bool) { return E_NOTIMPL; }
+// The request is active while the post-process notifications run; afterwards the one active before.
+HRESULT CPandeliPvtFactory::OnPostProcessChangeRequest(FWxChangeRequest* request, bool first, bool, bool) {
+  QzEvents::SetActiveChangeRequest(request);
+  QzEvents::OnPostProcessChangeRequest(request);
+  CQzChangeProcessor::PostProcessChangeRequestHook(first);
+  return S_OK;
+}
 HRESULT CPandeliPvtFactory::CreateModelingSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSketchSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSketch3DSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }

@@ -2,11 +2,15 @@
 
 #include <atlcomcli.h>
 
+#include <algorithm>
+#include <new>
+
 #include "apiids.h"
 #include "apiobject.h"
 #include "apiresult.h"
 #include "qzchangedefinitions.h"
 #include "qzchangemanager.h"
+#include "qzchangeprocessor.h"
 
 namespace {
 
@@ -30,7 +34,8 @@ CQzChangeDefinition::CQzChangeDefinition(std::wstring internalName, std::wstring
   AttachConnectionPoints();
 }
 
-// The sinks go with the connection point.
+// The list is empty by now: a processor that someone else holds keeps the definition, and one held
+// by the list alone has already left it. The sinks go with the connection point.
 CQzChangeDefinition::~CQzChangeDefinition() = default;
 
 const std::wstring* CQzChangeDefinition::ClientId() const {
@@ -68,6 +73,14 @@ HRESULT CQzChangeDefinition::FireDefinitionEvent(IDispatch* context, IDispatch**
   ATL::CComPtr<IDispatch> heldContext(context);
   ATL::CComPtr<IUnknown> alive(ControllingUnknown());
   return Fire_OnCreateChangeProcessor(context, processor);
+}
+
+void CQzChangeDefinition::RemoveProcessor(CQzChangeProcessor* processor) {
+  if (!processor) return;
+  const auto it = std::find(m_processors.begin(), m_processors.end(), processor);
+  if (it == m_processors.end()) return;
+  m_processors.erase(it);
+  processor->ExternalRelease();
 }
 
 HRESULT CQzChangeDefinition::get_Application(IDispatch** application) {
@@ -108,10 +121,25 @@ HRESULT CQzChangeDefinition::Delete() {
   return S_OK;
 }
 
-// Processors come with the change processor class.
 HRESULT CQzChangeDefinition::CreateChangeProcessor(IDispatch** processor) {
   QZ_CHECK_OUT(processor);
-  return E_NOTIMPL;
+  return ApiBody("CreateChangeProcessor", [&]() -> HRESULT {
+    // Room in the list first, so that nothing can fail once the processor is handed out.
+    m_processors.reserve(m_processors.size() + 1);
+    CQzChangeProcessor* made = new (std::nothrow) CQzChangeProcessor(this, m_commandType);
+    QZ_RETURN_IF_NULL(made, E_OUTOFMEMORY);
+    ChangeProcessorObject* face = nullptr;
+    const HRESULT hr = made->ExternalQueryInterface(IID_ChangeProcessorObject, reinterpret_cast<void**>(&face));
+    if (FAILED(hr)) {
+      // Nobody holds it yet: destroyed through its base, as its last Release would.
+      delete static_cast<XUnknown*>(made);
+      return hr;
+    }
+    made->ExternalAddRef();
+    m_processors.push_back(made);
+    *processor = face;
+    return S_OK;
+  });
 }
 
 HRESULT CQzChangeDefinition::get_CommandType(LONG* commandType) {

@@ -26,6 +26,7 @@
 #include "xunknown.h"
 
 class CQzChangeDefinitions;
+class CQzChangeProcessor;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -50,6 +51,7 @@ class CQzChangeDefinition final : public XUnknown,
   CQzChangeDefinitions* Collection() const { return m_collection.Get(); }
   // The collection's client id; null once dropped.
   const std::wstring* ClientId() const;
+  size_t ProcessorCount() const { return m_processors.size(); }
 
   // The collection drops the definition: the link is cleared, then the reference the definition
   // held on the collection (if any) is given back. The collection releases its own afterwards.
@@ -59,6 +61,8 @@ class CQzChangeDefinition final : public XUnknown,
   // stores the new processor through *processor. Null processor E_INVALIDARG; no sink E_FAIL with
   // *processor untouched; else the last sink's HRESULT.
   HRESULT FireDefinitionEvent(IDispatch* context, IDispatch** processor);
+  // A processor leaves the list (its reference released); one not listed changes nothing.
+  void RemoveProcessor(CQzChangeProcessor* processor);
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   const IID& PrimaryType() override { return CLSID_ChangeDefinition; }
@@ -84,6 +88,8 @@ class CQzChangeDefinition final : public XUnknown,
   const std::wstring m_displayName;
   QzOwnerLink<CQzChangeDefinition, CQzChangeDefinitions> m_collection;
   LONG m_commandType = 1;
+  // The processors this definition made that someone else still holds; one reference each.
+  std::vector<CQzChangeProcessor*> m_processors;
 };
 
 #pragma GCC diagnostic pop
