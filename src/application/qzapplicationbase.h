@@ -98,8 +98,12 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   // Count 1 to 4 and values non-null, else E_FAIL with nothing changed; the rest padded with 0.0.
   virtual HRESULT STDMETHODCALLTYPE SetGraphicsLOD(LONG count, const double* values);
   // Both maps OR the masks of the listed bits (qzapplicationservices.cpp); they do not round-trip.
-  virtual HRESULT STDMETHODCALLTYPE MapCmdTypeToCmdClass(LONG commandType, ULONG* classification);
-  virtual HRESULT STDMETHODCALLTYPE MapCmdClassToCmdType(ULONG classification, LONG* commandType);
+  virtual HRESULT STDMETHODCALLTYPE MapCmdTypeToCmdClass(CommandTypesEnum commandType, ULONG* classification);
+  virtual HRESULT STDMETHODCALLTYPE MapCmdClassToCmdType(ULONG classification, CommandTypesEnum* commandType);
+  // For callers holding a command type as a plain 32-bit value (the enum is 32-bit, any bits).
+  HRESULT MapCmdTypeToCmdClass(LONG commandType, ULONG* classification) {
+    return MapCmdTypeToCmdClass(static_cast<CommandTypesEnum>(commandType), classification);
+  }
   // Any null out E_FAIL; a figure above the out type's range is clamped to its largest value.
   virtual HRESULT STDMETHODCALLTYPE GetTVKMemoryTotals(LONGLONG* a, LONGLONG* b, LONG* c, LONG* d);
   virtual HRESULT STDMETHODCALLTYPE GetTVKFreeListMemory(LONG* a, LONG* b, LONG* c, LONG* d);

@@ -140,15 +140,18 @@ HRESULT CQzApplicationBase::GetTemplateFile(DocumentTypeEnum documentType, Syste
 
 HRESULT CQzApplicationBase::LoadGzdRealKitInfrastructure() { return QzAppServices::StartGzdRealKit(); }
 
-HRESULT CQzApplicationBase::MapCmdTypeToCmdClass(LONG commandType, ULONG* classification) {
+// The maps pass command types as the product's enum, which stays a 32-bit value of any bits.
+static_assert(sizeof(CommandTypesEnum) == 4, "CommandTypesEnum is 32-bit at the interface");
+
+HRESULT CQzApplicationBase::MapCmdTypeToCmdClass(CommandTypesEnum commandType, ULONG* classification) {
   if (!classification) return E_INVALIDARG;
   *classification = QzAppServices::MapTypeToClassification(static_cast<ULONG>(commandType));
   return S_OK;
 }
 
-HRESULT CQzApplicationBase::MapCmdClassToCmdType(ULONG classification, LONG* commandType) {
+HRESULT CQzApplicationBase::MapCmdClassToCmdType(ULONG classification, CommandTypesEnum* commandType) {
   if (!commandType) return E_INVALIDARG;
-  *commandType = static_cast<LONG>(QzAppServices::MapClassificationToType(classification));
+  *commandType = static_cast<CommandTypesEnum>(QzAppServices::MapClassificationToType(classification));
   return S_OK;
 }
 

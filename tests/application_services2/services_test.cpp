@@ -133,10 +133,10 @@ TEST(ApplicationCommandMaps, TypeToClassification) {
   TestApplication* app = TestApplication::From(TestApplication::Create());
   for (const Case& c : cases) {
     ULONG out = 0xDEAD;
-    EXPECT_EQ(S_OK, app->MapCmdTypeToCmdClass(static_cast<LONG>(c.type), &out));
+    EXPECT_EQ(S_OK, app->MapCmdTypeToCmdClass(static_cast<CommandTypesEnum>(c.type), &out));
     EXPECT_EQ(c.classification, out) << std::hex << c.type;
   }
-  EXPECT_EQ(E_INVALIDARG, app->MapCmdTypeToCmdClass(1, nullptr));
+  EXPECT_EQ(E_INVALIDARG, app->MapCmdTypeToCmdClass(kShapeEditCmdType, nullptr));
   app->Server()->Release();
 }
 
@@ -151,11 +151,11 @@ TEST(ApplicationCommandMaps, ClassificationToType) {
                         {0x0, 0},           {0xFFFFFFFF, 0x7BF}};
   TestApplication* app = TestApplication::From(TestApplication::Create());
   for (const Case& c : cases) {
-    LONG out = 0xDEAD;
+    CommandTypesEnum out = static_cast<CommandTypesEnum>(0xDEAD);
     EXPECT_EQ(S_OK, app->MapCmdClassToCmdType(c.classification, &out));
     EXPECT_EQ(c.type, static_cast<ULONG>(out)) << std::hex << c.classification;
   }
-  EXPECT_EQ(E_INVALIDARG, app->MapCmdClassToCmdType(1, nullptr));
+  EXPECT_EQ(E_INVALIDARG, app->MapCmdClassToCmdType(1, static_cast<CommandTypesEnum*>(nullptr)));
   // No round trip: classification 0x100 gives type 0x1, which does not give it back.
   EXPECT_EQ(0u, QzAppServices::MapTypeToClassification(QzAppServices::MapClassificationToType(0x100)) & 0x100);
   app->Server()->Release();

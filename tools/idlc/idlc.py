@@ -1129,7 +1129,9 @@ def generate_header(lib, source_name):
         if d.kind != "enum":
             continue
         w("")
-        w(f"typedef enum {d.name} {{")
+        # A fixed 32-bit type, as the type library's enums are: any 32-bit value of the type is
+        # well defined (flag enums carry bits no constant names).
+        w(f"typedef enum {d.name} : int {{")
         for cname, value, _ in d.consts:
             w(f"  {cname} = {enum_value(value)},")
         w(f"}} {d.name};")
