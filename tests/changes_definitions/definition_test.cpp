@@ -247,3 +247,52 @@ TEST_F(Definition, ASinkAdvisedDuringTheFireIsNotCalledByIt) {
   }
   EXPECT_EQ(2u, first.calls.size());
 }
+
+TEST_F(Definition, ANewProcessorTakesTheCommandTypeOfItsMoment) {
+  EXPECT_EQ(E_INVALIDARG, m_definition->CreateChangeProcessor(nullptr));
+  CComPtr<IDispatch> early;
+  ASSERT_EQ(S_OK, m_definition->CreateChangeProcessor(&early));
+  ASSERT_EQ(S_OK, m_definition->put_CommandType(7));
+  CComPtr<IDispatch> late;
+  ASSERT_EQ(S_OK, m_definition->CreateChangeProcessor(&late));
+  EXPECT_EQ(2u, m_object->ProcessorCount());
+  CComQIPtr<ChangeProcessorObject> earlyProcessor(early), lateProcessor(late);
+  ASSERT_TRUE(earlyProcessor);
+  ASSERT_TRUE(lateProcessor);
+  LONG type = 0;
+  ASSERT_EQ(S_OK, lateProcessor->get_CommandType(&type));
+  EXPECT_EQ(7, type);
+  ASSERT_EQ(S_OK, earlyProcessor->get_CommandType(&type));
+  EXPECT_EQ(1, type) << "made before the change, it keeps what it copied";
+}
+
+// The list holds each processor while anyone else does; the last client reference takes it out.
+TEST_F(Definition, AReleasedProcessorLeavesTheListAndGoes) {
+  const int64_t before = LiveObjects();
+  CComPtr<IDispatch> processor;
+  ASSERT_EQ(S_OK, m_definition->CreateChangeProcessor(&processor));
+  EXPECT_EQ(before + 1, LiveObjects());
+  EXPECT_EQ(1u, m_object->ProcessorCount());
+  m_object->RemoveProcessor(nullptr);
+  EXPECT_EQ(1u, m_object->ProcessorCount()) << "null changes nothing";
+  processor.Release();
+  EXPECT_EQ(0u, m_object->ProcessorCount());
+  EXPECT_EQ(before, LiveObjects());
+}
+
+// A processor still held keeps its definition, and through it the collection and the manager,
+// after every other reference went.
+TEST_F(Definition, AHeldProcessorKeepsItsDefinitionAlive) {
+  CComPtr<IDispatch> processor;
+  ASSERT_EQ(S_OK, m_definition->CreateChangeProcessor(&processor));
+  const int64_t before = LiveObjects();
+  m_object->ExternalRelease();
+  m_object = nullptr;
+  m_definition.Release();
+  m_definitions.Release();
+  m_manager.Release();
+  ReleaseApplication();
+  EXPECT_EQ(before - 1, LiveObjects()) << "only the Application went";
+  processor.Release();
+  EXPECT_EQ(before - 5, LiveObjects()) << "processor, definition, collection and manager went with it";
+}

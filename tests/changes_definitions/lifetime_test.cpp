@@ -215,3 +215,24 @@ TEST_F(Lifetimes, TheManagerIsTheApplicationsOneMember) {
   EXPECT_FALSE(CComQIPtr<IConnectionPointContainer>(m_manager));
   EXPECT_EQ(E_INVALIDARG, m_server->get_ChangeManager(nullptr));
 }
+
+// The reference conversions are the transcript references' own (tested with them); the manager
+// hands their answers on, early-bound and by name.
+TEST_F(Lifetimes, TheManagerHandsOnTheReferenceConversions) {
+  QzTest::FakeDispatch foreign;
+  BSTR text = reinterpret_cast<BSTR>(0x10);
+  EXPECT_EQ(E_INVALIDARG, m_manager->ObjectToTranscriptReference(nullptr, &text));
+  EXPECT_EQ(nullptr, text);
+  EXPECT_EQ(E_INVALIDARG, m_manager->ObjectToTranscriptReference(&foreign, nullptr));
+  EXPECT_EQ(E_FAIL, m_manager->ObjectToTranscriptReference(&foreign, &text)) << "no object support";
+  IDispatch* object = reinterpret_cast<IDispatch*>(0x10);
+  EXPECT_EQ(E_INVALIDARG, m_manager->TranscriptReferenceToObject(nullptr, &object));
+  EXPECT_EQ(nullptr, object);
+  CComBSTR empty;
+  empty.Attach(SysAllocString(L""));
+  EXPECT_EQ(E_FAIL, m_manager->TranscriptReferenceToObject(empty, &object));
+  CComVariant byName;
+  EXPECT_EQ(E_FAIL, ByName(m_manager, L"TranscriptReferenceToObject", DISPATCH_METHOD,
+                           {CComVariant(L"PassivePath=|3|;")}, &byName))
+      << "only a passive path: no root document";
+}
