@@ -1,10 +1,14 @@
 #include "qzxlayerutil.h"
 
+#include <atlcomcli.h>
 #include <brxentry.h>
 #include <fwxdocevent.h>
 #include <fwxscenedoc.h>
+#include <qzmodelfactories.h>
+#include <qzprivateinterfaces.h>
 #include <qzutil.h>
 #include <rdxunits.h>
+#include <rseacisentitywrapper.h>
 #include <svxdocutil.h>
 #include <ucxbrowserutil.h>
 
@@ -82,9 +86,18 @@ LONG QzIFxXlayerUtil::GetBrowserStateIcon(LONG value) {
 // offer IFxClientFeature, so nothing is fired.
 void QzIFxXlayerUtil::FireClientFeatureSolveEvent(RDxNode*, bool, bool, int64_t, LONG*) {}
 
-// Bodies in a document's database and the B-rep factory are not built yet: silent, as on every
-// missing link.
-void QzIFxXlayerUtil::ForwardBodyToDocument(RSeAcisEntityWrapper*) {}
+// Silent on every missing link; the references taken are released.
+void QzIFxXlayerUtil::ForwardBodyToDocument(RSeAcisEntityWrapper* body) {
+  if (!body) return;
+  FWxSceneDoc* document = SVxDocUtil::DocumentOf(body->Database());
+  IUnknown* outer = document ? document->GetControllingUnknown() : nullptr;
+  if (!outer) return;
+  ATL::CComPtr<_IQzDocumentSupport> support;
+  if (FAILED(outer->QueryInterface(IID__IQzDocumentSupport, reinterpret_cast<void**>(&support))) || !support) return;
+  ATL::CComPtr<_IQzBRepPvtFactory> factory;
+  if (FAILED(support->GetBRepPvtFactory(&factory)) || !factory) return;
+  factory->AddBody(MIxBODY(body->GetEntity()));
+}
 
 double QzIFxXlayerUtil::GetTenUnitsInDocumentLength(FWxSceneDoc* document) {
   if (!document) return 10.0;

@@ -4,13 +4,17 @@
 #include <set>
 
 #include <QzTalmaris.h>
+#include <atlcomcli.h>
 
 #include "brxentry.h"
+#include "fbxmodel.h"
 #include "fwxdocevent.h"
 #include "fwxscenedoc.h"
 #include "ifxxlayerutil.h"
+#include "qzapidocument.h"
 #include "qztest_application.h"
 #include "qztext.h"
+#include "rseacisentitywrapper.h"
 #include "ucxbrowserutil.h"
 #include "ufrxrep.h"
 
@@ -189,6 +193,37 @@ TEST(CrossLayerUtility, SolveEventAndBodiesWithoutTheirLinksDoNothing) {
   Util().FireClientFeatureSolveEvent(nullptr, true, false, 1, &code);
   EXPECT_EQ(7, code);
   Util().ForwardBodyToDocument(nullptr);
+}
+
+// A body reaches its own document's B-rep factory; without a document, or a document without its
+// API object, nothing happens.
+TEST(CrossLayerUtility, ABodyReachesItsDocumentsBRepFactory) {
+  FWxSceneDoc first, second;
+  ATL::CComPtr<Document> firstDocument, secondDocument;
+  ASSERT_EQ(S_OK, CQzApiDocument::Create(&first, &firstDocument));
+  ASSERT_EQ(S_OK, CQzApiDocument::Create(&second, &secondDocument));
+  FBxModel* model = FBxModel::Of(second.GetRSeDb());
+  const BODY* kernel = model->AddKernelBody(model->AddBody(L"Solid1"), 6, 12, 8);
+  ASSERT_NE(nullptr, kernel);
+  RSeAcisEntityWrapper body(second.GetRSeDb(), kernel);
+  Util().ForwardBodyToDocument(&body);
+  auto* firstApi = dynamic_cast<CQzApiDocument*>(firstDocument.p);
+  auto* secondApi = dynamic_cast<CQzApiDocument*>(secondDocument.p);
+  ASSERT_NE(nullptr, firstApi);
+  ASSERT_NE(nullptr, secondApi);
+  ASSERT_EQ(1u, secondApi->BodiesAdded().size());
+  EXPECT_EQ(kernel, secondApi->BodiesAdded()[0]);
+  EXPECT_TRUE(firstApi->BodiesAdded().empty());
+
+  // No database, and a document without an API object: silent.
+  RSeAcisEntityWrapper orphan(nullptr, kernel);
+  Util().ForwardBodyToDocument(&orphan);
+  FWxSceneDoc bare;
+  RSeAcisEntityWrapper unattached(bare.GetRSeDb(), kernel);
+  Util().ForwardBodyToDocument(&unattached);
+  EXPECT_EQ(1u, secondApi->BodiesAdded().size());
+  firstDocument.Release();
+  secondDocument.Release();
 }
 
 }  // namespace

@@ -540,8 +540,12 @@ TEST_F(OpenFixture, InvisibleOpensWithOptionsFinishTheOpen) {
     FWxSceneDoc* scene = SceneOf(document);
     ASSERT_NE(nullptr, scene);
     EXPECT_EQ(row.visible ? 0u : 1u, scene->GetUFRxRep()->ApiRefCount());
-    if (auto* assembly = dynamic_cast<CQzAssyDocument*>(scene->GetControllingUnknown())) {
+    if (row.file == assembly_) {
+      auto* assembly = dynamic_cast<CQzAssyDocument*>(document.p);
+      ASSERT_NE(nullptr, assembly);
       EXPECT_EQ(row.attached ? scene : nullptr, assembly->AttachedSceneDocument());
+    } else {
+      ASSERT_NE(nullptr, scene->GetDesignViewManagerRef());
     }
     if (FWxDesignViewManager* views = scene->GetDesignViewManagerRef()) {
       EXPECT_EQ(row.activeView, views->ActiveDesignView());

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "rseexception.h"
+
 class RSeDatabase;
 
 class BRxEntry {
@@ -20,7 +22,4 @@ class BRxEntry {
   std::wstring m_name;
 };
 
-namespace RSe {
-// The database an entry belongs to; null for none.
-inline RSeDatabase* DatabaseOf(const BRxEntry* entry) { return entry ? entry->Database() : nullptr; }
-}  // namespace RSe
+inline RSeDatabase* RSe::DatabaseOf(const BRxEntry* entry) { return entry ? entry->Database() : nullptr; }

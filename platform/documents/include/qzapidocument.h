@@ -20,6 +20,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <vector>
+
 #include <QzTalmaris.h>
 #include <qzobjectsupport.h>
 #include <qzmodelfactories.h>
@@ -51,6 +53,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   FWxSceneDoc* SceneDoc() const { return m_scene; }
   UFRxRep* Rep() const { return m_rep; }
   bool IsRefreshSuspended() const { return m_refreshSuspended; }
+  // The bodies handed to the document's B-rep factory (position 49), in the order received.
+  const std::vector<const MIxEntity*>& BodiesAdded() const { return m_bodiesAdded; }
 
   // What the document classes add (qzdocumentfaces.cpp): the assembly service of position 52
   // (E_NOTIMPL but for assemblies) and further interface faces (none but for presentations).
@@ -211,6 +215,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetEntityObject(const MIxEntity* entity, REFIID riid, void** ppv) override;
+    // 49: records the body (qzdocumentfaces.cpp); E_INVALIDARG for a body without an entity.
+    HRESULT STDMETHODCALLTYPE AddBody(const MIxBODY& body) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -219,6 +225,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   FWxSceneDoc* m_scene = nullptr;
   UFRxRep* m_rep = nullptr;
   bool m_refreshSuspended = false;
+  std::vector<const MIxEntity*> m_bodiesAdded;
   ObjectSupport m_objectSupport{this};
   DocumentSupport m_documentSupport{this};
   RefreshControl m_refreshControl{this};

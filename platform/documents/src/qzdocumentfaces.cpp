@@ -58,3 +58,10 @@ HRESULT CQzPresDocument::Presentation::SetSceneModel(NameValueMap* setup, BSTR f
   QzControl::Log("documents", "SetSceneModel " + QzText::ToUtf8(path.PhysicalDocPath()));
   return S_OK;
 }
+
+HRESULT CQzApiDocument::BRepFactory::AddBody(const MIxBODY& body) {
+  if (!body.Entity()) return E_INVALIDARG;
+  m_owner->m_bodiesAdded.push_back(body.Entity());
+  QzControl::Log("documents", "AddBody");
+  return S_OK;
+}

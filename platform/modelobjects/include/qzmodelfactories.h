@@ -28,12 +28,78 @@ class _IQzAsmPvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetOccurrenceObject(const std::vector<ULONG>& ids, REFIID riid, void** ppv) = 0;
 };
 
+// A kernel body handed to the B-rep factory (made from the body's entity).
+class MIxBODY {
+ public:
+  explicit MIxBODY(const MIxEntity* entity) : m_entity(entity) {}
+  const MIxEntity* Entity() const { return m_entity; }
+
+ private:
+  const MIxEntity* m_entity;
+};
+
+#define QZ_BREP_RESERVED(n) \
+  virtual HRESULT STDMETHODCALLTYPE _Reserved##n() { return E_NOTIMPL; }
+
 class _IQzBRepPvtFactory : public IUnknown {
  public:
   // The API object of a kernel body, face, edge or vertex of the document's model, asked for riid.
   // E_INVALIDARG for null or an entity of another document.
   virtual HRESULT STDMETHODCALLTYPE GetEntityObject(const MIxEntity* entity, REFIID riid, void** ppv) = 0;
+  QZ_BREP_RESERVED(4)
+  QZ_BREP_RESERVED(5)
+  QZ_BREP_RESERVED(6)
+  QZ_BREP_RESERVED(7)
+  QZ_BREP_RESERVED(8)
+  QZ_BREP_RESERVED(9)
+  QZ_BREP_RESERVED(10)
+  QZ_BREP_RESERVED(11)
+  QZ_BREP_RESERVED(12)
+  QZ_BREP_RESERVED(13)
+  QZ_BREP_RESERVED(14)
+  QZ_BREP_RESERVED(15)
+  QZ_BREP_RESERVED(16)
+  QZ_BREP_RESERVED(17)
+  QZ_BREP_RESERVED(18)
+  QZ_BREP_RESERVED(19)
+  QZ_BREP_RESERVED(20)
+  QZ_BREP_RESERVED(21)
+  QZ_BREP_RESERVED(22)
+  QZ_BREP_RESERVED(23)
+  QZ_BREP_RESERVED(24)
+  QZ_BREP_RESERVED(25)
+  QZ_BREP_RESERVED(26)
+  QZ_BREP_RESERVED(27)
+  QZ_BREP_RESERVED(28)
+  QZ_BREP_RESERVED(29)
+  QZ_BREP_RESERVED(30)
+  QZ_BREP_RESERVED(31)
+  QZ_BREP_RESERVED(32)
+  QZ_BREP_RESERVED(33)
+  QZ_BREP_RESERVED(34)
+  QZ_BREP_RESERVED(35)
+  QZ_BREP_RESERVED(36)
+  QZ_BREP_RESERVED(37)
+  QZ_BREP_RESERVED(38)
+  QZ_BREP_RESERVED(39)
+  QZ_BREP_RESERVED(40)
+  QZ_BREP_RESERVED(41)
+  QZ_BREP_RESERVED(42)
+  QZ_BREP_RESERVED(43)
+  QZ_BREP_RESERVED(44)
+  QZ_BREP_RESERVED(45)
+  QZ_BREP_RESERVED(46)
+  QZ_BREP_RESERVED(47)
+  QZ_BREP_RESERVED(48)
+  // 49: a body the lower layers hand to the document (the cross-layer utility's
+  // ForwardBodyToDocument); E_NOTIMPL unless the factory takes bodies.
+  virtual HRESULT STDMETHODCALLTYPE AddBody(const MIxBODY& body) {
+    (void)body;
+    return E_NOTIMPL;
+  }
 };
+
+#undef QZ_BREP_RESERVED
 
 #pragma GCC diagnostic pop
 

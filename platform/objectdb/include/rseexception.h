@@ -9,6 +9,7 @@
 #include <utility>
 
 class RSeDatabase;
+class BRxEntry;
 class RSeObject;
 class RSeSegment;
 
@@ -44,4 +45,6 @@ class RSe {
   static RSeSegment* SegmentOf(const void* object);
   // The database of an object; null for none.
   static RSeDatabase* DatabaseOf(const RSeObject* object);
+  // The database a browser entry belongs to; null for none (defined with BRxEntry, brxentry.h).
+  static RSeDatabase* DatabaseOf(const BRxEntry* entry);
 };
