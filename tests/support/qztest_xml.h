@@ -1,11 +1,8 @@
-// The tests' XML reader: pugixml (Debian's libpugixml-dev) behind one small interface.
+// The tests' XML reader: the strict reader of the DOM stand-in (platform/xmldom, qzxmldom.h:
+// QzXmlDom::Parse, over Debian's libpugixml-dev) with its result as a plain tree.
 //
-// It reads a whole document from memory and never opens anything else: a document with a DOCTYPE
-// (or any other markup declaration) is refused, so no entity is ever declared or expanded; only the
-// five predefined entities and character references are read. On top of pugixml it checks what
-// pugixml lets through: one root element, no "<" in attribute values, every "&" a known reference,
-// UTF-8 that decodes to characters XML 1.0 allows. Attribute values are normalised as XML says
-// (a literal tab, LF or CR reads as a space; their character references keep them).
+// It reads a whole document from memory and never opens anything else; what it refuses is what
+// the DOM refuses (any DOCTYPE, undeclared entities, bad characters, not exactly one root).
 #pragma once
 
 #include <string>

@@ -1,0 +1,7 @@
+// Windows: the two ids the cross headers declare nowhere (qzmsxml.h).
+#include "qzmsxml.h"
+
+// {88D96A05-F192-11D4-A65F-0040963251E5}
+EXTERN_C const CLSID CLSID_DOMDocument60 = {0x88D96A05, 0xF192, 0x11D4, {0xA6, 0x5F, 0x00, 0x40, 0x96, 0x32, 0x51, 0xE5}};
+// {2933BF95-7B36-11D2-B20E-00C04F983E60}
+EXTERN_C const IID IID_IXMLDOMDocument2 = {0x2933BF95, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
