@@ -7,6 +7,7 @@
 #include <qzmodelfactories.h>
 #include <qzprivateinterfaces.h>
 #include <qzutil.h>
+#include <rdxnode.h>
 #include <rdxunits.h>
 #include <rseacisentitywrapper.h>
 #include <svxdocutil.h>
@@ -82,9 +83,17 @@ LONG QzIFxXlayerUtil::GetBrowserStateIcon(LONG value) {
   }
 }
 
-// Model nodes with interface sets, and with them client features, are not built yet: no node can
-// offer IFxClientFeature, so nothing is fired.
-void QzIFxXlayerUtil::FireClientFeatureSolveEvent(RDxNode*, bool, bool, int64_t, LONG*) {}
+// Only a node whose client-feature interface says so, and only to a ModelingEvents member already
+// made (none is made here); the fire's result is not looked at.
+void QzIFxXlayerUtil::FireClientFeatureSolveEvent(RDxNode* node, bool, bool, int64_t, LONG*) {
+  if (!node) return;
+  auto* feature = static_cast<IFxClientFeature*>(node->FindInterface(UTxGuidForIFxClientFeature));
+  if (!feature || !feature->IsClientFeature(node->Reference())) return;
+  CQzApplicationBase* application = RunningApplicationBase();
+  if (!application || !application->GetModelingEvents()) return;
+  // The ModelingEvents class fires the client-feature solve event here once it is built; until
+  // then its member is never made, so this point is not reached.
+}
 
 // Silent on every missing link; the references taken are released.
 void QzIFxXlayerUtil::ForwardBodyToDocument(RSeAcisEntityWrapper* body) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include <QzTalmaris.h>
 #include <atlcomcli.h>
@@ -12,6 +13,7 @@
 #include "fwxscenedoc.h"
 #include "ifxxlayerutil.h"
 #include "qzapidocument.h"
+#include "rdxnode.h"
 #include "qztest_application.h"
 #include "qztext.h"
 #include "rseacisentitywrapper.h"
@@ -193,6 +195,50 @@ TEST(CrossLayerUtility, SolveEventAndBodiesWithoutTheirLinksDoNothing) {
   Util().FireClientFeatureSolveEvent(nullptr, true, false, 1, &code);
   EXPECT_EQ(7, code);
   Util().ForwardBodyToDocument(nullptr);
+}
+
+// The solve event goes only to a client feature's node, and only to a ModelingEvents object already
+// made: none is made here, so nothing fires and the handling code stays as it was.
+class RecordingClientFeature : public IFxClientFeature {
+ public:
+  explicit RecordingClientFeature(bool answer) : m_answer(answer) {}
+  bool IsClientFeature(const void* reference) override {
+    asked.push_back(reference);
+    return m_answer;
+  }
+  std::vector<const void*> asked;
+
+ private:
+  bool m_answer;
+};
+
+TEST(CrossLayerUtility, SolveEventOnlyForAClientFeatureAndAMadeModelingEvents) {
+  int held = 0;
+  RecordingClientFeature no(false), yes(true);
+  RDxNode bare(&held), refused(&held), feature(&held);
+  refused.AddInterface(&no);
+  feature.AddInterface(&yes);
+  struct Row {
+    const char* name;
+    RDxNode* node;
+    bool application;
+  } rows[] = {{"a node without the interface", &bare, true},
+              {"a node that is no client feature", &refused, true},
+              {"a client feature without an Application", &feature, false},
+              {"a client feature before any ModelingEvents", &feature, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TalmarisServerObject* server = row.application ? QzTest::TestApplication::Create() : nullptr;
+    LONG code = 514;
+    Util().FireClientFeatureSolveEvent(row.node, true, false, 42, &code);
+    EXPECT_EQ(514, code);
+    if (server) {
+      EXPECT_EQ(nullptr, QzTest::TestApplication::From(server)->GetModelingEvents());
+      server->Release();
+    }
+  }
+  EXPECT_EQ((std::vector<const void*>{&held}), no.asked);
+  EXPECT_EQ((std::vector<const void*>{&held, &held}), yes.asked);
 }
 
 // A body reaches its own document's B-rep factory; without a document, or a document without its
