@@ -15,6 +15,7 @@
 
 #include "apiresult.h"
 #include "qzenum.h"
+#include "qziid.h"
 #include "qzutf16order.h"
 #include "xkeepalive.h"
 #include "xunknown.h"
@@ -85,6 +86,15 @@ HRESULT QzRegistryItem(const QzRegistryMap<T>& map, const VARIANT& index, T** fo
   std::advance(it, position - 1);
   *found = it->second;
   return S_OK;
+}
+
+// Item: the entry QzRegistryItem finds, queried for I into *out. Null out E_INVALIDARG.
+template <class T, class I>
+HRESULT QzRegistryGetItem(const QzRegistryMap<T>& map, const VARIANT& index, I** out) {
+  QZ_CHECK_OUT(out);
+  T* found = nullptr;
+  QZ_RETURN_IF_FAILED(QzRegistryItem(map, index, &found));
+  return found->ExternalQueryInterface(QZ_IID_OF(I), reinterpret_cast<void**>(out));
 }
 
 // _NewEnum: an IEnumVARIANT snapshot of the entries as VT_DISPATCH, in map order. The first entry

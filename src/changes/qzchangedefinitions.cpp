@@ -97,10 +97,7 @@ HRESULT CQzChangeDefinitions::Add(BSTR internalName, BSTR displayName, ChangeDef
 }
 
 HRESULT CQzChangeDefinitions::get_Item(VARIANT index, ChangeDefinitionObject** definition) {
-  QZ_CHECK_OUT(definition);
-  CQzChangeDefinition* found = nullptr;
-  QZ_RETURN_IF_FAILED(QzRegistryItem(m_definitions, index, &found));
-  return found->ExternalQueryInterface(IID_ChangeDefinitionObject, reinterpret_cast<void**>(definition));
+  return QzRegistryGetItem(m_definitions, index, definition);
 }
 
 HRESULT CQzChangeDefinitions::get_Count(LONG* count) {

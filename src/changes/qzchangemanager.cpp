@@ -100,10 +100,7 @@ HRESULT CQzChangeManager::get_Count(LONG* count) {
 }
 
 HRESULT CQzChangeManager::get_Item(VARIANT index, ChangeDefinitions** collection) {
-  QZ_CHECK_OUT(collection);
-  CQzChangeDefinitions* found = nullptr;
-  QZ_RETURN_IF_FAILED(QzRegistryItem(m_collections, index, &found));
-  return found->ExternalQueryInterface(IID_ChangeDefinitions, reinterpret_cast<void**>(collection));
+  return QzRegistryGetItem(m_collections, index, collection);
 }
 
 HRESULT CQzChangeManager::get__NewEnum(IUnknown** enumerator) {
