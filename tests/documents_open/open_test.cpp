@@ -37,6 +37,7 @@
 #include "rsedocumentfile.h"
 #include "svxapp.h"
 #include "svxutil.h"
+#include "rsestaticinterfaces.h"
 #include "rsetxnmgr.h"
 #include "ufrxrep.h"
 #include "ufrxrepinfo.h"
@@ -554,6 +555,41 @@ TEST_F(OpenFixture, InvisibleOpensWithOptionsFinishTheOpen) {
     document.Release();
     manager_->CloseAllDocuments();
   }
+}
+
+// A newer release's file opens only inside FWxAllowFutureFiles, which the document manager route
+// makes and the database route does not; two releases ahead it does not open at all. The supported
+// files list hears of each database-route open.
+class RecordingSupportedFiles : public IFxUFRxSupportedFiles {
+ public:
+  void AddLocation(const UTxPathLocation& location) override { calls.push_back(location.Path().PhysicalDocPath()); }
+  void Refresh() override { calls.push_back(L"Refresh"); }
+  std::vector<std::wstring> calls;
+};
+
+TEST_F(OpenFixture, ANewerReleasesFileOpensOnlyWhereFutureFilesAreAllowed) {
+  const std::wstring next = Write("next.zpf", 1, [](RSeDocumentRecord& r) { r.savedBy = 2; });
+  const std::wstring later = Write("later.zpf", 1, [](RSeDocumentRecord& r) { r.savedBy = 3; });
+  RecordingSupportedFiles supported;
+  RSeStaticInterfaceSet::Register(UTxGuidForIFxUFRxSupportedFiles, &supported);
+  struct Row {
+    const char* name;
+    std::wstring file;
+    VARIANT_BOOL visible;
+    HRESULT expected;
+  } rows[] = {{"one release ahead, database route", next, VARIANT_FALSE, E_FAIL},
+              {"one release ahead, document manager route", next, VARIANT_TRUE, S_OK},
+              {"two releases ahead", later, VARIANT_TRUE, E_FAIL}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CComPtr<Document> document;
+    EXPECT_EQ(row.expected, docs_->Open(CComBSTR(row.file.c_str()), row.visible, &document));
+    EXPECT_EQ(SUCCEEDED(row.expected), manager_->OpenDocuments().size() == 1);
+    document.Release();
+    manager_->CloseAllDocuments();
+  }
+  RSeStaticInterfaceSet::Unregister(UTxGuidForIFxUFRxSupportedFiles, &supported);
+  EXPECT_EQ((std::vector<std::wstring>{next, L"Refresh"}), supported.calls);
 }
 
 TEST_F(OpenFixture, WhileOpeningIsPrevented) {

@@ -36,7 +36,9 @@ class FWxDocManager {
 
   // Opens a document file (S_OK with the document, the manager keeps it); an open document of the
   // same path is handed out again. A file that cannot be read, or an attachment that fails, gives
-  // its failure with nothing left open.
+  // its failure with nothing left open. A file saved by a newer release opens only inside
+  // FWxOpenFutureCADSupport::FWxAllowFutureFiles and within the releases it supports, else
+  // ERROR_BAD_FORMAT (as an HRESULT).
   //
   // The name may carry a model state ("/d/frame.zaf<Large>"): the file opens in that model state,
   // which it must list (letter case ignored) or the open fails with E_INVALIDARG and nothing open.

@@ -7,6 +7,7 @@
 
 #include "fwxpreferences.h"
 #include "fwxscenedoc.h"
+#include "fwxtranslators.h"
 #include "pmxpartdoc.h"
 #include "ifxstaticutils.h"
 #include "qzcontrol.h"
@@ -215,6 +216,14 @@ HRESULT FWxDocManager::OpenDocument(const std::wstring& name, FWxSceneDoc** docu
   UFRxRep* rep = nullptr;
   HRESULT hr = UFRxRep::OpenForContainer(UTxPathLocation(UTxPath(path, 64)), 4, &rep);
   if (FAILED(hr)) return hr;
+  // A newer release's file opens only where the caller allows future files, and only as far ahead
+  // as this release reads.
+  if (rep->Record().savedBy > RSeDocumentFile::RunningRelease() &&
+      (!FWxOpenFutureCADSupport::FWxAllowFutureFiles::Allowed() ||
+       !FWxOpenFutureCADSupport(path).IsVersionSupported(path, false, false))) {
+    rep->Release();
+    return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+  }
   // A protected 2D-format file opens once per accepted password.
   if (rep->Record().passwordVerifier.IsProtected()) {
     IFxBvIOxUtilities* bvio = IFxBvIOxUtilities::Get();
