@@ -74,8 +74,8 @@ HRESULT CQzChangeDefinitions::get_ClientId(BSTR* clientId) {
 }
 
 HRESULT CQzChangeDefinitions::Add(BSTR internalName, BSTR displayName, ChangeDefinitionObject** definition) {
-  if (!internalName || !displayName || !definition) return E_INVALIDARG;
-  *definition = nullptr;
+  QZ_CHECK_OUT(definition);
+  if (!internalName || !displayName) return E_INVALIDARG;
   return ApiBody("ChangeDefinitions.Add", [&]() -> HRESULT {
     const std::wstring name = QzRegistryName(internalName);
     // The definition's own copies are made here: moving them in cannot throw.

@@ -132,8 +132,9 @@ TEST_F(Registries, AddRefusesARepeatedNameButTakesOtherLetterCase) {
 
 TEST_F(Registries, NullArgumentsOfAddAreRefusedBeforeAnythingChanges) {
   CComBSTR name(L"n"), display(L"d");
-  CComPtr<ChangeDefinitionObject> definition;
+  ChangeDefinitionObject* definition = reinterpret_cast<ChangeDefinitionObject*>(0x10);
   EXPECT_EQ(E_INVALIDARG, m_definitions->Add(nullptr, display, &definition));
+  EXPECT_EQ(nullptr, definition) << "the out pointer is cleared first";
   EXPECT_EQ(E_INVALIDARG, m_definitions->Add(name, nullptr, &definition));
   EXPECT_EQ(E_INVALIDARG, m_definitions->Add(name, display, nullptr));
   EXPECT_EQ(E_INVALIDARG, m_manager->Add(name, nullptr));
