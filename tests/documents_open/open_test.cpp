@@ -417,6 +417,68 @@ TEST_F(OpenFixture, AMessagePostedBeforeAVisibleOpenRunsInsideIt) {
   UnregisterClassW(L"QzOpenProbe", nullptr);
 }
 
+// A protected 2D-format file holds a PBKDF2 verifier; the support checks the password against it.
+RSePasswordVerifier VerifierFor(const std::string& password) {
+  EXPECT_NE(nullptr, gcry_check_version(nullptr));
+  RSePasswordVerifier verifier;
+  verifier.salt = {0x51, 0x0e, 0x27, 0x9a, 0x44, 0xd1, 0x6b, 0x03, 0xf2, 0x88, 0x1c, 0x5d, 0x90, 0x3a, 0xe7, 0x62};
+  verifier.iterations = 1000;
+  verifier.key.resize(32);
+  EXPECT_EQ(0u, gcry_kdf_derive(password.data(), password.size(), GCRY_KDF_PBKDF2, GCRY_MD_SHA256,
+                                verifier.salt.data(), verifier.salt.size(), verifier.iterations, verifier.key.size(),
+                                verifier.key.data()));
+  return verifier;
+}
+
+// The keys a document file adds for units and 2D-format files: written and read back, and refused
+// with ERROR_FILE_CORRUPT where they do not fit.
+TEST_F(OpenFixture, LengthUnitAndTwoDimensionalKeys) {
+  RSeDocumentRecord written;
+  written.documentType = 4;
+  written.lengthUnit = L"in";
+  written.foreign = true;
+  written.passwordVerifier = VerifierFor("x");
+  const std::wstring sheet = QzText::FromUtf8((folder_ / "sheet.gzd").string());
+  ASSERT_EQ(S_OK, RSeDocumentFile::Write(sheet, written));
+  RSeDocumentRecord read;
+  ASSERT_EQ(S_OK, RSeDocumentFile::Read(sheet, read));
+  EXPECT_EQ(4, read.documentType);
+  EXPECT_EQ(L"in", read.lengthUnit);
+  EXPECT_TRUE(read.foreign);
+  EXPECT_EQ(written.passwordVerifier.salt, read.passwordVerifier.salt);
+  EXPECT_EQ(written.passwordVerifier.key, read.passwordVerifier.key);
+  EXPECT_EQ(written.passwordVerifier.iterations, read.passwordVerifier.iterations);
+
+  const std::string head = R"({"format": "talmaris-document", "formatVersion": 1, "documentType": )";
+  const std::string ids = R"(, "identity": "{5E4B6D0A-1C2B-4F3D-9E8A-7B6C5D4E3F21}", "savedBy": 1,
+      "applicationClassIds": ["{00000000-0000-0000-0000-000000000000}", "{00000000-0000-0000-0000-000000000000}"])";
+  struct Row {
+    const char* name;
+    const char* file;
+    std::string text;
+    HRESULT expected;
+  } rows[] = {
+      {"a length unit the table lacks", "a.zpf", head + "1" + ids + R"(, "lengthUnit": "yard"})",
+       HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+      {"a length unit of another kind", "b.zpf", head + "1" + ids + R"(, "lengthUnit": 10})",
+       HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+      {"foreign on a part", "c.zpf", head + "1" + ids + R"(, "foreign": true})", HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+      {"a verifier with odd hex", "d.gzd",
+       head + "4" + ids + R"(, "passwordVerifier": {"salt": "abc", "iterations": 5, "key": "00"}})",
+       HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+      {"a verifier of no iterations", "e.gzd",
+       head + "4" + ids + R"(, "passwordVerifier": {"salt": "ab", "iterations": 0, "key": "00"}})",
+       HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+      {"a plain 2D-format file", "f.gzd", head + "4" + ids + "}", S_OK},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::ofstream(folder_ / row.file) << row.text;
+    RSeDocumentRecord record;
+    EXPECT_EQ(row.expected, RSeDocumentFile::Read(QzText::FromUtf8((folder_ / row.file).string()), record));
+  }
+}
+
 // Files the database refuses, and its exception by code: the database route maps the code after
 // closing what nothing references (CloseAll of the unreferenced); the interactive route gives no
 // document. Every call is bracketed and leaves nothing open.
@@ -425,6 +487,9 @@ TEST_F(OpenFixture, RefusedFilesAndDatabaseExceptions) {
   std::ofstream(folder_ / "broken.zpf") << "{\"format\": \"talmaris-document\", ";
   const std::wstring newer = QzText::FromUtf8((folder_ / "newer.zpf").string());
   std::ofstream(folder_ / "newer.zpf") << R"({"format": "talmaris-document", "formatVersion": 2, "documentType": 1})";
+  // An assembly's content under a part's name.
+  const std::wstring contradicting = QzText::FromUtf8((folder_ / "swapped.zpf").string());
+  std::filesystem::copy_file(folder_ / "frame.zaf", folder_ / "swapped.zpf");
   struct Row {
     const char* name;
     std::wstring file;
@@ -437,6 +502,8 @@ TEST_F(OpenFixture, RefusedFilesAndDatabaseExceptions) {
       {"unknown format version, database route", newer, VARIANT_FALSE, 0, E_UNEXPECTED, true},
       {"damaged file, interactive route", damaged, VARIANT_TRUE, 0, E_FAIL, false},
       {"unknown format version, interactive route", newer, VARIANT_TRUE, 0, E_FAIL, false},
+      {"type contradicting the extension, database route", contradicting, VARIANT_FALSE, 0, E_UNEXPECTED, true},
+      {"type contradicting the extension, interactive route", contradicting, VARIANT_TRUE, 0, E_FAIL, false},
       {"exception 0xE04BA376", part_, VARIANT_FALSE, static_cast<int32_t>(0xE04BA376), E_FAIL, true},
       {"any other exception code", part_, VARIANT_FALSE, static_cast<int32_t>(E_OUTOFMEMORY), E_UNEXPECTED, true},
   };
@@ -457,19 +524,6 @@ TEST_F(OpenFixture, RefusedFilesAndDatabaseExceptions) {
   // The same file opens once it is whole again.
   CComPtr<Document> document;
   EXPECT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_FALSE, &document));
-}
-
-// A protected 2D-format file holds a PBKDF2 verifier; the support checks the password against it.
-RSePasswordVerifier VerifierFor(const std::string& password) {
-  EXPECT_NE(nullptr, gcry_check_version(nullptr));
-  RSePasswordVerifier verifier;
-  verifier.salt = {0x51, 0x0e, 0x27, 0x9a, 0x44, 0xd1, 0x6b, 0x03, 0xf2, 0x88, 0x1c, 0x5d, 0x90, 0x3a, 0xe7, 0x62};
-  verifier.iterations = 1000;
-  verifier.key.resize(32);
-  EXPECT_EQ(0u, gcry_kdf_derive(password.data(), password.size(), GCRY_KDF_PBKDF2, GCRY_MD_SHA256,
-                                verifier.salt.data(), verifier.salt.size(), verifier.iterations, verifier.key.size(),
-                                verifier.key.data()));
-  return verifier;
 }
 
 TEST_F(OpenFixture, AProtected2DFileOpensWithItsPasswordOnly) {
