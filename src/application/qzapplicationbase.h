@@ -269,6 +269,11 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   virtual HRESULT STDMETHODCALLTYPE get_MaterialDisplayUnits(MaterialDisplayUnitsEnum* Result);
   virtual HRESULT STDMETHODCALLTYPE put_MaterialDisplayUnits(MaterialDisplayUnitsEnum Units);
 
+  // Replay (qzappreplay.cpp): S_FALSE while the framework refuses replays, before the path is
+  // looked at; then by the extension a framework transcript, a command file (".uic") or an add-in
+  // journal (".jtc", an existing local file, handed to the active add-in's "ReplayJournal").
+  virtual HRESULT STDMETHODCALLTYPE _ReplayTranscript(BSTR FileName);
+
   // Registry entries (qzappregistry.cpp): QzRegistryUtil's results unchanged.
   virtual HRESULT STDMETHODCALLTYPE get__IsRegistryEntry(BSTR KeyPath, BSTR ValueName, _RegistryHiveTypeEnum Hive,
                                                          VARIANT_BOOL* Result);

@@ -114,6 +114,10 @@ class FWxSVxClientContext {
   virtual void AfterCloseUnreferenced() = 0;
   virtual bool IsPumpingMessages() = 0;
   virtual void SetPumpingMessages(bool pumping) = 0;
+  // Runs a command file (".uic": one command a line, UTF-8). What a user interface does with a
+  // command is its own; this one logs "ReplayCommandFile <path> <flag>" and then "command <line>"
+  // for each non-empty line to "framework.uic" (a file it cannot read: "unreadable <path>").
+  virtual void ReplayCommandFile(const std::wstring& path, bool flag);
 
   static FWxSVxClientContext* Get();
   // Not owned; null removes it.

@@ -85,13 +85,15 @@ class FWxTranscriptMgr {
   static std::wstring TranscriptPath();
   static std::wstring DefaultTranscriptPath();
 
-  // False while a replay runs.
-  bool IsReplayTranscriptOk() const { return !m_replaying; }
+  // False while a replay runs or a request is under way (SVxApp::RequestDepth).
+  bool IsReplayTranscriptOk() const;
   // Replays a file: reads it whole, refuses one without the header, then for each LF-ended line
   // decodes it, makes the request through the runtime class of its name, finds a "D:" record's
   // document among the open ones, calls InitFromTranscript and runs the request through its routine.
   // Stops at the first failing record and answers its result; with continueAfterFailure the rest
-  // still run and the first failure is answered. Switches the application's replaying state on
+  // still run and the first failure is answered. Each failing record raises a transcript error
+  // report (logged to "transcript" as "error report 0x<code> <record>") unless the application
+  // suppresses transcript error reports. Switches the application's replaying state on
   // while it runs (and back as it was). Empty lines are skipped; a last line without LF is not a
   // record (it was cut off while being written).
   UTxResult ReplayTranscript(const std::wstring& path, bool continueAfterFailure);

@@ -249,6 +249,21 @@ bool FWxTranscriptMgr::ArgumentExists(const std::wstring& record, const std::wst
   return ValidKey(key) && record.find(L";" + key + L"=") != std::wstring::npos;
 }
 
+bool FWxTranscriptMgr::IsReplayTranscriptOk() const { return !m_replaying && SVxApp::RequestDepth() == 0; }
+
+namespace {
+
+// The framework's transcript error report: headless, it is the log entry.
+void ReportError(const UTxResult& result, const std::wstring& what) {
+  const SVxApp* app = SVxApp::Get();
+  if (app && app->SuppressTranscriptErrors()) return;
+  char code[11];
+  std::snprintf(code, sizeof code, "0x%08X", result.Code());
+  QzControl::Log("transcript", std::string("error report ") + code + " " + QzText::ToUtf8(what));
+}
+
+}  // namespace
+
 UTxResult FWxTranscriptMgr::ReplayTranscript(const std::wstring& path, bool continueAfterFailure) {
   if (m_replaying) return Error(kErrReplayRunning, __LINE__, path);
   m_latestReplayed = path;
@@ -274,6 +289,7 @@ UTxResult FWxTranscriptMgr::ReplayTranscript(const std::wstring& path, bool cont
     if (text.empty()) continue;
     std::wstring record;
     UTxResult result = DecodeLine(text, record) ? ReplayRecord(record) : Error(kErrBadRecord, __LINE__, path);
+    if (result.IsFailure()) ReportError(result, record.empty() ? path : record);
     if (result.IsFailure() && first.IsSuccess()) first = result;
     if (result.IsFailure() && !continueAfterFailure) break;
   }
