@@ -106,6 +106,27 @@ TEST_F(Transcript, ReplayRunsTheChangeAgain) {
   EXPECT_EQ(1, Replayer().calls);
 }
 
+TEST_F(Transcript, AReplayedRunThatAsksForCoalescingJoinsThePreviousStep) {
+  int made = 0;
+  Replayer().makeProcessor = [&]() -> IDispatch* {
+    ProcessorSink* sink = nullptr;
+    ATL::CComPtr<ChangeProcessorObject> processor = NewProcessor(&sink);
+    const std::wstring key = made == 0 ? L"k" : L"j";
+    sink->onExecute = [key](Document* document, VARIANT_BOOL*) { Write(document, L"replayed", key); };
+    // The second command merges with the first, as its live run asked.
+    if (made++ == 1) processor->put_CoalesceWithPrevious(VARIANT_TRUE);
+    return processor.Detach();
+  };
+  const std::wstring record = QzText::FromUtf8(Record("API Change", ""));
+  ASSERT_TRUE(Replay(WriteFile({record, record})).IsSuccess());
+  EXPECT_EQ(2, made);
+  EXPECT_EQ("replayed", Value(Doc(), L"j"));
+  EXPECT_EQ(1u, RSeTxnMgr::GetCompletedTxns(true));
+  ASSERT_EQ(S_OK, Tm()->UndoTransaction());
+  EXPECT_EQ("-", Value(Doc(), L"k"));
+  EXPECT_EQ("-", Value(Doc(), L"j"));
+}
+
 TEST_F(Transcript, ANoTransactionRecordReplaysUntransacted) {
   bool transacted = true;
   ULONG classification = 0;
