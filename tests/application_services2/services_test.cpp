@@ -529,4 +529,26 @@ TEST_F(ApplicationServices, GzdRealKitLoadsItsMissingSupport) {
   EXPECT_EQ(loaded, IFxBvIOxUtilities::Get());
 }
 
+// At most one load and one more lookup: a support that cannot be loaded, or is still not found
+// after the load, is E_FAIL.
+TEST_F(ApplicationServices, GzdRealKitFailsWhenItsSupportStaysMissing) {
+  struct Row {
+    const char* name;
+    const char* fault;
+    int armed;
+    int lookups;
+  } rows[] = {{"the load fails", "UTxUtil::EnsureBvIOAvailable", 1, 1},
+              {"still missing after the load", "IFxBvIOxUtilities::Get", 2, 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QzControl::ResetFaults();
+    // The first lookup misses whatever is registered, so the load is always tried.
+    QzControl::FailNext("IFxBvIOxUtilities::Get", 1, 0);
+    QzControl::FailNext(row.fault, row.armed, 0);
+    EXPECT_EQ(E_FAIL, App().LoadGzdRealKitInfrastructure());
+    EXPECT_EQ(row.lookups, QzControl::CallCount("IFxBvIOxUtilities::Get"));
+    EXPECT_EQ(1, QzControl::CallCount("UTxUtil::EnsureBvIOAvailable"));
+  }
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "qzcontrol.h"
+
 class RSeStaticInterfaceSet {
  public:
   static void Register(const GUID& id, void* instance);
@@ -57,7 +59,9 @@ class IFxBvIOxUtilities {
   // the fault point "IFxBvIOxUtilities.StartRealKit", else S_OK).
   virtual HRESULT StartRealKit();
 
+  // The registered support; fault point "IFxBvIOxUtilities::Get" (an armed call finds none).
   static IFxBvIOxUtilities* Get() {
+    if (QzControl::ShouldFail("IFxBvIOxUtilities::Get")) return nullptr;
     return static_cast<IFxBvIOxUtilities*>(RSeStaticInterfaceSet::Find(UTxGuidForIFxBvIOxUtilities));
   }
 

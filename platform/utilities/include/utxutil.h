@@ -73,7 +73,8 @@ class UTxUtil {
   // the positional master is tried too, so the two masters differ only in the meaning of true.
   static void UpdateMasterNameIfNeeded(std::wstring& name, bool designView);
   // Loads the 2D-format input and output support ("Brevio.dll" beside this library), which
-  // registers its static interface when it loads. False when it cannot be loaded.
+  // registers its static interface when it loads. False when it cannot be loaded. Fault point
+  // "UTxUtil::EnsureBvIOAvailable" (armed: false, nothing loaded).
   static bool EnsureBvIOAvailable();
   // True for the 2D-format extension ".gzd", letter case ignored.
   static bool IsBrevaneExtension(const std::wstring& path);

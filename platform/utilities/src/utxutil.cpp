@@ -161,4 +161,7 @@ bool UTxUtil::IsBrevaneExtension(const std::wstring& path) {
   return LowerAscii(path.substr(dot)) == L".gzd";
 }
 
-bool UTxUtil::EnsureBvIOAvailable() { return LoadLibraryW(std::wstring(L"Brevio.dll"), true) != nullptr; }
+bool UTxUtil::EnsureBvIOAvailable() {
+  if (QzControl::ShouldFail("UTxUtil::EnsureBvIOAvailable")) return false;
+  return LoadLibraryW(std::wstring(L"Brevio.dll"), true) != nullptr;
+}
