@@ -191,6 +191,8 @@ TEST_F(OpenFixture, NameChecksComeBeforeAnyEvent) {
 
 TEST_F(OpenFixture, EveryWayOutAfterTheEventIsBracketed) {
   const std::wstring uncached = Write("uncached.zaf", 2);  // never opened, so never cached
+  const std::wstring notes = QzText::FromUtf8((folder_ / "notes.txt").string());  // no template takes it
+  std::ofstream(folder_ / "notes.txt") << "not a document";
   struct Row {
     const char* name;
     std::function<HRESULT(CComPtr<Document>&)> call;
@@ -198,6 +200,11 @@ TEST_F(OpenFixture, EveryWayOutAfterTheEventIsBracketed) {
   } rows[] = {
       {"Open invisible", [&](CComPtr<Document>& d) { return docs_->Open(CComBSTR(part_.c_str()), VARIANT_FALSE, &d); }, S_OK},
       {"Open visible", [&](CComPtr<Document>& d) { return docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_TRUE, &d); }, S_OK},
+      {"Open of a file no template takes",
+       [&](CComPtr<Document>& d) { return docs_->Open(CComBSTR(notes.c_str()), VARIANT_TRUE, &d); }, E_FAIL},
+      {"OpenWithOptions of a file no template takes",
+       [&](CComPtr<Document>& d) { return docs_->OpenWithOptions(CComBSTR(notes.c_str()), Map({}), VARIANT_TRUE, &d); },
+       E_FAIL},
       {"Open of a model state the file lacks",
        [&](CComPtr<Document>& d) { return docs_->Open(CComBSTR((assembly_ + L"<Small>").c_str()), VARIANT_FALSE, &d); },
        E_FAIL},
