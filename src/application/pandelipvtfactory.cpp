@@ -107,7 +107,7 @@ HRESULT CPandeliPvtFactory::CreateSoftwareVersion(const UTxVersionInfo*, bool, b
 }
 HRESULT CPandeliPvtFactory::CreateDocumentEnum(IUnknown**, ULONG, DocumentsEnumerator**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateVbaApplication(IUnknown**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::CreatePrintManager(IUnknown*, PrintManager**) { return E_NOTIMPL; }
+HRESULT CPandeliPvtFactory::CreatePrintManager(FWxSceneDoc*, PrintManager**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateHighlightSets(IUnknown*, HighlightSets**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSelectSet(IUnknown*, SelectSet**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSelectionPreferences(IUnknown*, SelectionPreferences**) { return E_NOTIMPL; }
@@ -129,9 +129,7 @@ HRESULT CPandeliPvtFactory::CreateFlatPatternSettings(_IQzTalmarisDocumentSuppor
   return E_NOTIMPL;
 }
 HRESULT CPandeliPvtFactory::CreateHighlightSet(IUnknown*, HighlightSet**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::CreateObjectVisibility(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::NotifyProjectEvent(const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::CreateDocSubType(FWxDocSubType*, DocumentSubType**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateAssets(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetDocumentAppearanceAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetDocumentMaterialAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }

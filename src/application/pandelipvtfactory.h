@@ -56,7 +56,7 @@ class CPandeliPvtFactory : public XUnknown, public _IQzPandeliPvtFactory {
                                                   SoftwareVersion** out) override;
   HRESULT STDMETHODCALLTYPE CreateDocumentEnum(IUnknown** documents, ULONG count, DocumentsEnumerator** out) override;
   HRESULT STDMETHODCALLTYPE CreateVbaApplication(IUnknown** out) override;
-  HRESULT STDMETHODCALLTYPE CreatePrintManager(IUnknown* owner, PrintManager** out) override;
+  HRESULT STDMETHODCALLTYPE CreatePrintManager(FWxSceneDoc* owner, PrintManager** out) override;
   HRESULT STDMETHODCALLTYPE CreateHighlightSets(IUnknown* document, HighlightSets** out) override;
   HRESULT STDMETHODCALLTYPE CreateSelectSet(IUnknown* document, SelectSet** out) override;
   HRESULT STDMETHODCALLTYPE CreateSelectionPreferences(IUnknown* document, SelectionPreferences** out) override;

@@ -50,7 +50,7 @@ class RecordingPvtFactory : public _IQzPandeliPvtFactory {
   HRESULT STDMETHODCALLTYPE CreateSoftwareVersion(const UTxVersionInfo*, bool, bool, SoftwareVersion**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE CreateDocumentEnum(IUnknown**, ULONG, DocumentsEnumerator**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE CreateVbaApplication(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE CreatePrintManager(IUnknown*, PrintManager**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CreatePrintManager(FWxSceneDoc*, PrintManager**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE CreateHighlightSets(IUnknown*, HighlightSets**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE CreateSelectSet(IUnknown*, SelectSet**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE CreateSelectionPreferences(IUnknown*, SelectionPreferences**) override { return E_NOTIMPL; }

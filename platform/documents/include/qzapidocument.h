@@ -74,6 +74,20 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // without a manager); fault point "Document.Close". Documents carry no unsaved-change state
   // here, so there is nothing to save first.
   HRESULT STDMETHODCALLTYPE Close(VARIANT_BOOL skipSave) override;
+  // The document-level objects (qzdocumentobjects.cpp), made through the registered private
+  // factory on first request and held until the document object goes (a client holding one keeps
+  // the document alive, so nothing is released under it). E_FAIL without a factory. Highlight
+  // sets, the select set and ModelObjects answer E_NOTIMPL until their classes come.
+  HRESULT STDMETHODCALLTYPE get_HighlightSets(HighlightSets** sets) override;
+  HRESULT STDMETHODCALLTYPE CreateHighlightSet(HighlightSet** set) override;
+  HRESULT STDMETHODCALLTYPE get_SelectSet(SelectSet** set) override;
+  // Position 34 with the document support face.
+  HRESULT STDMETHODCALLTYPE get_ObjectVisibility(ObjectVisibility** visibility) override;
+  // Position 36 over the bound scene document's sub type (none once unbound).
+  HRESULT STDMETHODCALLTYPE get_DocumentSubType(DocumentSubType** subType) override;
+  // Position 20 over the bound scene document.
+  HRESULT STDMETHODCALLTYPE get_PrintManager(PrintManager** manager) override;
+  HRESULT STDMETHODCALLTYPE get_ModelObjects(IDispatch** objects) override;
 
  protected:
   explicit CQzApiDocument(UFRxRep* rep);
@@ -226,6 +240,11 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   UFRxRep* m_rep = nullptr;
   bool m_refreshSuspended = false;
   std::vector<const MIxEntity*> m_bodiesAdded;
+  // Held document-level objects, one reference each; released by the destructor.
+  ObjectVisibility* m_visibility = nullptr;
+  DocumentSubType* m_subType = nullptr;
+  PrintManager* m_printManager = nullptr;
+  void ReleaseHeldObjects();
   ObjectSupport m_objectSupport{this};
   DocumentSupport m_documentSupport{this};
   RefreshControl m_refreshControl{this};
@@ -248,8 +267,20 @@ class CQzAssyDocument : public CQzApiDocument {
   explicit CQzAssyDocument(UFRxRep* rep) : CQzApiDocument(rep), m_service(this) {}
   HRESULT AssemblyService(_IQzAssemblyService** service) override;
   FWxSceneDoc* AttachedSceneDocument() const { return m_service.attached; }
+  // AssemblyDocument (no members yet).
+  IUnknown* ExtraFace(REFIID riid) override;
 
  private:
+  class Assembly : public XDispatchT3<AssemblyDocument> {
+   public:
+    explicit Assembly(CQzAssyDocument* owner) : m_owner(owner) {}
+    XUnknown* GetXUnknown() override { return m_owner; }
+
+   private:
+    CQzAssyDocument* m_owner;
+  };
+  Assembly m_assembly{this};
+
   class Service : public _IQzAssemblyService {
    public:
     explicit Service(CQzAssyDocument* owner) : m_owner(owner) {}

@@ -57,6 +57,7 @@ CQzApiDocument::CQzApiDocument(UFRxRep* rep) : XUnknown(nullptr) {
 }
 
 CQzApiDocument::~CQzApiDocument() {
+  ReleaseHeldObjects();
   Unbind();
   MoveTo(nullptr);
   std::erase(LiveDocuments(), this);

@@ -74,6 +74,11 @@ class FWxSceneDoc {
   // representation's file names (millimetre without one).
   virtual RDxUnitManager* GetUnitManager();
 
+  // Whether the document is open in its lightweight resolved state (edits first prepare it through
+  // the assembly utility, which clears the state). False when made.
+  bool IsLWResolvedState() const { return m_lwResolved; }
+  void SetLWResolvedState(bool resolved) { m_lwResolved = resolved; }
+
   // The representation the document was made over; null for a document without one.
   UFRxRep* GetUFRxRep() const { return m_rep; }
 
@@ -103,5 +108,6 @@ class FWxSceneDoc {
   std::shared_ptr<RDxUnitManager> m_units;  // made by GetUnitManager
   ULONG m_externalRefs = 1;
   int m_updateViews = 0;
+  bool m_lwResolved = false;
   ULONG m_serial;
 };

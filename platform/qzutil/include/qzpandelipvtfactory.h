@@ -71,7 +71,7 @@ class _IQzPandeliPvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE CreateDocumentEnum(IUnknown** documents, ULONG count,
                                                        DocumentsEnumerator** out) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateVbaApplication(IUnknown** out) = 0;
-  virtual HRESULT STDMETHODCALLTYPE CreatePrintManager(IUnknown* owner, PrintManager** out) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreatePrintManager(FWxSceneDoc* owner, PrintManager** out) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateHighlightSets(IUnknown* document, HighlightSets** out) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateSelectSet(IUnknown* document, SelectSet** out) = 0;
   virtual HRESULT STDMETHODCALLTYPE CreateSelectionPreferences(IUnknown* document, SelectionPreferences** out) = 0;

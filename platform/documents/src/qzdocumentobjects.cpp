@@ -1,0 +1,93 @@
+// The document-level objects a document hands out, made through the registered private factory.
+#include "qzapidocument.h"
+
+#include <utility>
+
+#include "fwxdocsubtype.h"
+#include "qzfilerefutil.h"
+#include "qzpandelipvtfactory.h"
+#include "ufrxrep.h"
+
+namespace {
+
+// The held member, made by make(factory, &member) on first request; one more reference handed out.
+template <class I, class Make>
+HRESULT HeldMember(I*& member, I** out, Make&& make) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  if (!member) {
+    _IQzPandeliPvtFactory* factory = QzFileRefUtil::PandeliPvtFactory();
+    if (!factory) return E_FAIL;
+    I* made = nullptr;
+    const HRESULT hr = make(factory, &made);
+    if (FAILED(hr)) return hr;
+    if (!made) return E_FAIL;
+    member = made;
+  }
+  member->AddRef();
+  *out = member;
+  return S_OK;
+}
+
+template <class I>
+void ReleaseMember(I*& member) {
+  if (I* held = std::exchange(member, nullptr)) held->Release();
+}
+
+}  // namespace
+
+void CQzApiDocument::ReleaseHeldObjects() {
+  ReleaseMember(m_visibility);
+  ReleaseMember(m_subType);
+  ReleaseMember(m_printManager);
+}
+
+HRESULT CQzApiDocument::get_HighlightSets(HighlightSets** sets) {
+  if (!sets) return E_INVALIDARG;
+  *sets = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CQzApiDocument::CreateHighlightSet(HighlightSet** set) {
+  if (!set) return E_INVALIDARG;
+  *set = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CQzApiDocument::get_SelectSet(SelectSet** set) {
+  if (!set) return E_INVALIDARG;
+  *set = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CQzApiDocument::get_ModelObjects(IDispatch** objects) {
+  if (!objects) return E_INVALIDARG;
+  *objects = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CQzApiDocument::get_ObjectVisibility(ObjectVisibility** visibility) {
+  return HeldMember(m_visibility, visibility, [this](_IQzPandeliPvtFactory* factory, ObjectVisibility** made) {
+    return factory->CreateObjectVisibility(&m_documentSupport, IID_ObjectVisibility, reinterpret_cast<void**>(made));
+  });
+}
+
+HRESULT CQzApiDocument::get_DocumentSubType(DocumentSubType** subType) {
+  return HeldMember(m_subType, subType, [this](_IQzPandeliPvtFactory* factory, DocumentSubType** made) {
+    // The scene document's sub type; a document made over a representation of its own (tests)
+    // takes the one of its representation's type.
+    FWxDocSubType* type = FWxDocSubType::Of(m_scene);
+    if (!type && m_scene && m_rep) type = FWxDocSubType::ForDocumentType(m_rep->DocumentType());
+    return factory->CreateDocSubType(type, made);
+  });
+}
+
+HRESULT CQzApiDocument::get_PrintManager(PrintManager** manager) {
+  return HeldMember(m_printManager, manager, [this](_IQzPandeliPvtFactory* factory, PrintManager** made) {
+    return factory->CreatePrintManager(m_scene, made);
+  });
+}
+
+IUnknown* CQzAssyDocument::ExtraFace(REFIID riid) {
+  return riid == IID_AssemblyDocument ? static_cast<AssemblyDocument*>(&m_assembly) : nullptr;
+}

@@ -1,0 +1,41 @@
+// The private factory's creators of a document's visibility, sub type and print manager objects.
+#include <windows.h>
+
+#include <new>
+
+#include "apiobject.h"
+#include "apiresult.h"
+#include "pandelipvtfactory.h"
+#include "qzdocumentsubtype.h"
+#include "qzobjectvisibility.h"
+
+namespace {
+
+// The new object queried for riid into *ppv (the caller's reference, the only one); destroyed when
+// the query fails.
+template <class T>
+HRESULT QueryNewObject(T* object, REFIID riid, void** ppv) {
+  if (!object) return E_OUTOFMEMORY;
+  const HRESULT hr = object->ExternalQueryInterface(riid, ppv);
+  if (FAILED(hr)) {
+    *ppv = nullptr;
+    delete object;
+  }
+  return hr;
+}
+
+}  // namespace
+
+HRESULT CPandeliPvtFactory::CreateObjectVisibility(_IQzTalmarisDocumentSupport* document, REFIID riid, void** ppv) {
+  return ApiBody("CreateObjectVisibility", [&]() -> HRESULT {
+    if (!document || !ppv) return E_INVALIDARG;
+    *ppv = nullptr;
+    return QueryNewObject(new (std::nothrow) CQzObjectVisibility(document), riid, ppv);
+  });
+}
+
+// A null sub type makes an object that answers ClassIdString with E_FAIL.
+HRESULT CPandeliPvtFactory::CreateDocSubType(FWxDocSubType* subType, DocumentSubType** out) {
+  return ApiBody("CreateDocSubType",
+                 [&]() -> HRESULT { return QzCreateApiObject<CQzDocSubType, DocumentSubType>(out, subType); });
+}
