@@ -234,5 +234,17 @@ TEST_F(JournalTest, DamagedOrHostileJournalsCallNoAddInAndOpenNothingElse) {
   close(watch);
 }
 
+// Without the DOM's class object (a host that did not register it) the journal cannot be read:
+// the creation's failure comes back and the end steps still run.
+TEST_F(JournalTest, WithoutTheDomTheCreationFailureIsReturned) {
+  RegisterAddIns();
+  delete dom_;
+  dom_ = nullptr;
+  EXPECT_EQ(REGDB_E_CLASSNOTREG, Replay(Write("recorded.jtc", JournalText(A()))));
+  EXPECT_TRUE(addInA_.calls.empty());
+  EXPECT_EQ(1, ReplayEnds());
+  EXPECT_TRUE(app_->IsReplayingTranscript());
+}
+
 }  // namespace
 }  // namespace QzReplayTest
