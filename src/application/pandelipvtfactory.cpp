@@ -96,23 +96,12 @@ HRESULT CPandeliPvtFactory::HasOpenDocuments(VARIANT_BOOL* result) {
 
 // The methods of the creators, notifications, services and template lookup follow with their own
 // issues; until then they answer E_NOTIMPL and touch nothing, not even their out pointers.
-HRESULT CPandeliPvtFactory::GetXVariantObject(IUnknown**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::XVariantCall7(IUnknown*, IUnknown*, IUnknown**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::XVariantCall8(IUnknown*, IUnknown*, IUnknown**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::XVariantCall9(IUnknown*, IUnknown*, IUnknown**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::XVariantCall10(IUnknown*, IUnknown*, IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateDocumentEvents(_IQzTalmarisDocumentSupport*, IUnknown**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::CreateSoftwareVersion(const UTxVersionInfo*, bool, bool, SoftwareVersion**) {
-  return E_NOTIMPL;
-}
-HRESULT CPandeliPvtFactory::CreateDocumentEnum(IUnknown**, ULONG, DocumentsEnumerator**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateVbaApplication(IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreatePrintManager(FWxSceneDoc*, PrintManager**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateHighlightSets(IUnknown*, HighlightSets**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSelectSet(IUnknown*, SelectSet**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSelectionPreferences(IUnknown*, SelectionPreferences**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetFactoryBoundService(IUnknown**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetAddInManager(IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::OnPreProcessChangeRequest(FWxChangeRequest*) { return E_NOTIMPL; }
 // The request is active while the post-process notifications run; afterwards the one active before.
 HRESULT CPandeliPvtFactory::OnPostProcessChangeRequest(FWxChangeRequest* request, bool first, bool, bool) {
@@ -129,7 +118,6 @@ HRESULT CPandeliPvtFactory::CreateFlatPatternSettings(_IQzTalmarisDocumentSuppor
   return E_NOTIMPL;
 }
 HRESULT CPandeliPvtFactory::CreateHighlightSet(IUnknown*, HighlightSet**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::NotifyProjectEvent(const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateAssets(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetDocumentAppearanceAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetDocumentMaterialAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }
@@ -141,11 +129,6 @@ HRESULT CPandeliPvtFactory::GetRenderingStyleAsset(IUnknown*, FWxRenderingStyle*
 HRESULT CPandeliPvtFactory::GetMaterialStyleAsset(IUnknown*, FWxMaterialStyle*, Asset**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetAssetRenderingStyle(IUnknown*, Asset*, FWxRenderingStyle**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetAssetMaterialStyle(IUnknown*, Asset*, FWxMaterialStyle**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::SetModuleState(AFX_MODULE_STATE*, bool, AFX_MODULE_STATE**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::NotifyFileDirtyInformational(_IQzTalmarisDocumentSupport*, ULONG) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::NotifyAppEvent1574(const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::NotifyProjectDeleted(const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::NotifyProjectRenamed(const wchar_t*, const wchar_t*, LONG, LONG) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetTemplateFile(DocumentTypeEnum documentType, LONG systemOfMeasure,
                                             LONG draftingStandard, VARIANT* subType, VARIANT* options, BSTR* result) {
   return QzGetTemplateFile(documentType, systemOfMeasure, draftingStandard, subType, options, result);

@@ -137,8 +137,10 @@ class CPandeliPvtFactory : public XUnknown, public _IQzPandeliPvtFactory {
  private:
   HRESULT Attach(FWxSceneDoc* document);
   HRESULT Detach(FWxSceneDoc* document);
+  // Positions 12 to 15 through the alternative-host service (pandelipvtfactorycreators.cpp).
+  HRESULT XVariantCall(int position, IUnknown* first, IUnknown* second, IUnknown** out);
 
-  // The three services of the creators (filled by their methods when they land).
+  // The three services, each made on first use and released by the destructor.
   IUnknown* m_factoryBoundService = nullptr;
   IUnknown* m_addInService = nullptr;
   IUnknown* m_alternativeHostService = nullptr;

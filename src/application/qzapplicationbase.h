@@ -207,6 +207,15 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   virtual HRESULT STDMETHODCALLTYPE get_ReferenceKeyEvents(ReferenceKeyEvents** Result);
   virtual HRESULT STDMETHODCALLTYPE get__CustomDataEvents(CustomDataEventsObject** Result);
   virtual HRESULT STDMETHODCALLTYPE get_ClientResourceMaps(ClientResourceMaps** Result);
+  // Members the Application does not support (the server interface lists them).
+  virtual HRESULT STDMETHODCALLTYPE get_MeasureTools(IDispatch** Result) {
+    (void)Result;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT STDMETHODCALLTYPE put__UpdateAnnotationsOnSheetActivate(VARIANT_BOOL Update) {
+    (void)Update;
+    return E_NOTIMPL;
+  }
 
   // Object properties of the platform (qzappproperties.cpp): the framework's add-ins (no framework
   // application E_FAIL), the utility library's instrumentation, the file-reference factory's design

@@ -248,17 +248,22 @@ TEST_F(ServerApplicationClass, FrameworkThatCannotStartAsServerGivesEFail) {
   factory->Release();
 }
 
-// Until the server Application lands, CreateServerApplication answers E_FAIL with nothing made.
-TEST_F(ServerApplicationClass, AnswersEFailUntilTheServerApplicationLands) {
+// With the framework running, the class gives the process's one server Application.
+TEST_F(ServerApplicationClass, TwoCreationsGiveTheOneServerApplication) {
   ASSERT_NE(nullptr, SVxApp::Create());
   IClassFactory* factory = ClassObject(CLSID_TalmarisServer);
   ASSERT_NE(nullptr, factory);
   const int64_t before = ApiObjects();
-  void* out = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(E_FAIL, factory->CreateInstance(nullptr, IID_IDispatch, &out));
-  EXPECT_EQ(nullptr, out);
-  EXPECT_EQ(before, ApiObjects());
+  IUnknown* first = nullptr;
+  IUnknown* second = nullptr;
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&first)));
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&second)));
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(before + 1, ApiObjects());
   EXPECT_EQ(0, QzControl::CallCount("SVxApp::InitializeAsServer"));  // the framework was running
+  second->Release();
+  first->Release();
+  EXPECT_EQ(before, ApiObjects());
   factory->Release();
 }
 
@@ -342,10 +347,11 @@ TEST_F(Activation, TheFrameworkInServerModeKeepsItsOwnFactory) {
   client->Release();
   EXPECT_EQ(kept, QzFileRefUtil::PandeliPvtFactory());
 
-  // Its GetServerApplication finds the framework running and reaches the placeholder.
-  IUnknown* application = reinterpret_cast<IUnknown*>(0x1);
-  EXPECT_EQ(E_FAIL, kept->GetServerApplication(&application));
-  EXPECT_EQ(nullptr, application);
+  // Its GetServerApplication finds the framework running and gives the one server Application.
+  IUnknown* application = nullptr;
+  EXPECT_EQ(S_OK, kept->GetServerApplication(&application));
+  ASSERT_NE(nullptr, application);
+  application->Release();
 
   SVxApp::TerminateServer();
   EXPECT_EQ(nullptr, SVxApp::Get());

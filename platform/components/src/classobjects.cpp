@@ -9,6 +9,8 @@
 #include "qzcomponentobjects.h"
 #include "qzcomponents.h"
 #include "qzdesigncommon.h"
+#include "qzservices.h"
+#include "services.h"
 
 namespace QzComponents {
 namespace {
@@ -29,6 +31,9 @@ HRESULT RegisterAll() {
   };
   static const Component components[] = {
       {CLSID_QzApplicationDesignCommonPvtFactory, &DesignCommonClassObject},
+      {CLSID_QzAddInService, &AddInServiceClassObject},
+      {CLSID_QzFactoryBoundService, &FactoryBoundServiceClassObject},
+      {CLSID_QzAlternativeHostService, &AlternativeHostServiceClassObject},
       {CLSID_QzContentLibrary, &ContentLibraryClassObject},
       {CLSID_QzStylesComponent, &StylesComponentClassObject},
       {CLSID_QzTransientObjectsComponent, &TransientObjectsComponentClassObject},

@@ -26,6 +26,9 @@ class FWxAppEvent : public RSeEvent {
   void SetKind(int kind) { m_kind = kind; }
   const std::wstring& FileName() const { return m_fileName; }
   void SetFileName(std::wstring fileName) { m_fileName = std::move(fileName); }
+  // The second name field (the old name of a rename); described as old="..." when set.
+  const std::wstring& OldFileName() const { return m_oldFileName; }
+  void SetOldFileName(std::wstring oldFileName) { m_oldFileName = std::move(oldFileName); }
   bool Failed() const { return m_failed; }
   void SetFailed(bool failed) { m_failed = failed; }
 
@@ -37,5 +40,6 @@ class FWxAppEvent : public RSeEvent {
   FWxSceneDoc* m_document;
   int m_kind = 0;
   std::wstring m_fileName;
+  std::wstring m_oldFileName;
   bool m_failed = false;
 };

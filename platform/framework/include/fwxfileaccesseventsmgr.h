@@ -9,6 +9,9 @@
 #include <windows.h>
 
 #include <map>
+#include <vector>
+
+class FWxSceneDoc;
 
 class FWxFileAccessEventsMgr {
  public:
@@ -27,6 +30,10 @@ class FWxFileAccessEventsMgr {
 
   // Forgets every suppression (the framework application going away).
   void Clear();
+
+  // A document became dirty without a change of its own (informational). Logged to "framework"
+  // as "OnFileDirtyInformational documents=<n> flags=0x<hex>"; answers the handling code 514.
+  int OnFileDirtyInformational(const std::vector<FWxSceneDoc*>& documents, ULONG flags);
 
   // Whether file-dirty events are raised (on when made). The setter logs
   // "SetFileDirtyEventsFlag true|false" to "framework".

@@ -10,12 +10,13 @@ class FWxFilePreferences {
  public:
   // The design view a part opens with when none is asked for ("" for none in particular).
   std::wstring defaultDesignViewName;
-  // The project template folder.
+  // The project template folder, when the host set one.
   std::wstring templateDir;
   // The skip-open-warnings flag the framework keeps for opens.
   bool skipOpenWarnings = false;
 
-  const std::wstring& GetTemplateDir() const { return templateDir; }
+  // templateDir when set, else the active project's templates folder (empty when neither is).
+  std::wstring GetTemplateDir() const;
 };
 
 // The drawing options.

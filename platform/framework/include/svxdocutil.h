@@ -16,6 +16,11 @@ class SVxDocUtil {
   // The scene document whose database this is; null for none.
   static FWxSceneDoc* DocumentOf(const RSeDatabase* database);
 
+  // Closes every open document through the document manager (nothing when none runs). Logged to
+  // "lifecycle" as "SVxDocUtil::CloseAllDocuments application=<set|none>", telling whether a
+  // process-wide Application was registered while the documents closed.
+  static void CloseAllDocuments();
+
   // On at start. Each change is logged to "framework".
   static bool IsCloseUnreferencedDocumentsEnabled();
   static void EnableCloseUnreferencedDocuments();

@@ -43,5 +43,6 @@ void SVxApp::TerminateServer() {
     factory->Release();
   }
   QzControl::Log("framework", "TerminateServer");
+  QzControl::Log("lifecycle", "SVxApp::TerminateServer");
   Destroy();
 }

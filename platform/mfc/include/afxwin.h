@@ -8,6 +8,7 @@
 
 #include <windows.h>
 #include <afxgdi.h>
+#include <afxwnd.h>
 
 #if defined(_WIN32)
 #define AFX_MODULE_LOCAL
@@ -29,10 +30,14 @@ class AFX_MODULE_STATE {
   BOOL m_bDLL;
 };
 
+class CWinThread;
+
 class _AFX_THREAD_STATE {
  public:
   // Null until something switches state on this thread; readers then use the application's.
   AFX_MODULE_STATE* m_pModuleState = nullptr;
+  // The thread object of a thread that has one; else AfxGetThread gives the module's application.
+  CWinThread* m_pCurrentWinThread = nullptr;
 };
 
 // The calling thread's state (one per thread, created on first use).
@@ -48,6 +53,9 @@ AFX_MODULE_LOCAL AFX_MODULE_STATE* AfxGetStaticModuleState();
 
 CWinApp* AfxGetApp();
 HINSTANCE AfxGetInstanceHandle();
+// The calling thread's thread object: its own when it has one, else the current module's
+// application (the main thread's); null when neither exists.
+CWinThread* AfxGetThread();
 
 // Switches the thread to a module state for a scope and restores the previous one on every way out.
 class AFX_MAINTAIN_STATE2 {
@@ -64,9 +72,22 @@ class AFX_MAINTAIN_STATE2 {
 
 #define AFX_MANAGE_STATE(p) AFX_MAINTAIN_STATE2 _ctlState(p)
 
+// A thread of the MFC subset: only its main window.
+class CWinThread {
+ public:
+  CWinThread() = default;
+  virtual ~CWinThread() = default;
+  CWinThread(const CWinThread&) = delete;
+  CWinThread& operator=(const CWinThread&) = delete;
+
+  virtual CWnd* GetMainWnd() { return m_pMainWnd; }
+
+  CWnd* m_pMainWnd = nullptr;
+};
+
 // Base of a module object. It registers itself as the application of a module state (the one
 // given, else the thread's current one) and leaves it when destroyed.
-class CWinApp {
+class CWinApp : public CWinThread {
  public:
   explicit CWinApp(LPCTSTR lpszAppName = nullptr, AFX_MODULE_STATE* pModuleState = nullptr);
   virtual ~CWinApp();

@@ -29,6 +29,11 @@ CWinApp* AfxGetApp() { return AfxGetModuleState()->m_pCurrentWinApp; }
 
 HINSTANCE AfxGetInstanceHandle() { return AfxGetModuleState()->m_hCurrentInstanceHandle; }
 
+CWinThread* AfxGetThread() {
+  if (CWinThread* own = AfxGetThreadState()->m_pCurrentWinThread) return own;
+  return AfxGetApp();
+}
+
 AFX_MAINTAIN_STATE2::AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* pModuleState)
     : m_pThreadState(AfxGetThreadState()), m_pPrevModuleState(m_pThreadState->m_pModuleState) {
   m_pThreadState->m_pModuleState = pModuleState;

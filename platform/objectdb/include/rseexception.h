@@ -39,6 +39,10 @@ class RSe {
   static bool IsPartFile(const std::wstring& path);
   static bool IsAssemblyFile(const std::wstring& path);
 
+  // The application tells the database it is exiting (the server's shut-down). Logged to
+  // "lifecycle" as "RSe::AppExiting(<true|false>)".
+  static void AppExiting(bool exiting);
+
   // False exactly when the classification has no bit outside 0x20004.
   static bool IsConsideredDirty(RSeDBCommandClassificationStates classification);
   // The segment an object lives in (one plain allocator for all).

@@ -24,7 +24,10 @@ std::string GuidText(const GUID& guid) {
 }
 }  // namespace
 
-void QzUtil::SetApplication(IDispatch* application) { g_application = application; }
+void QzUtil::SetApplication(IDispatch* application) {
+  g_application = application;
+  QzControl::Log("lifecycle", application ? "QzUtil::SetApplication(set)" : "QzUtil::SetApplication(null)");
+}
 
 HRESULT QzUtil::GetApplication(IDispatch** application) {
   if (!application) return E_INVALIDARG;

@@ -9,3 +9,6 @@ inline const UTxGUID UTxGuidForIFxCachedSceneUtil =
 // The framework's file utility ("haldun.dll").
 inline const UTxGUID UTxGuidForIFxFileUtil =
     GUID{0x96EA9802, 0x4DBA, 0x4897, {0x9F, 0x4A, 0xC5, 0xDC, 0x05, 0x9A, 0x27, 0x27}};
+// The framework's add-in utility ("haldun.dll"), whose implementation the server Application sets.
+inline const UTxGUID UTxGuidForIFxAddInUtil =
+    GUID{0x5B999D03, 0x437D, 0x40C8, {0xB8, 0xC9, 0x6C, 0x12, 0xB9, 0x09, 0x13, 0x75}};

@@ -60,6 +60,9 @@ class UTxUtil {
   static bool IsDevelopment();
   static bool IsVantor();
   static bool IsPromptingEnabled();
+  // Whether the graphics system is there ("UTxUtil.MurlAvailable", off by default: a headless
+  // process has none).
+  static bool IsMurlAvailable();
   // The installation's templates folder ("UTxUtil.TemplatesPath", empty by default).
   static std::wstring GetTemplatesPathName();
   // The running language's short name ("UTxUtil.LanguageShort", default "en").

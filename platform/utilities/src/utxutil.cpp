@@ -121,6 +121,8 @@ bool UTxUtil::IsVantor() { return SettingOn("UTxUtil.Vantor", "0"); }
 
 bool UTxUtil::IsPromptingEnabled() { return QzControl::Setting("UTxUtil.Prompting", "1") != "0"; }
 
+bool UTxUtil::IsMurlAvailable() { return QzControl::Setting("UTxUtil.MurlAvailable", "0") == "1"; }
+
 std::wstring UTxUtil::GetTemplatesPathName() { return QzText::FromUtf8(QzControl::Setting("UTxUtil.TemplatesPath", "")); }
 
 std::wstring UTxUtil::GetRunningLanguageShortStr() {

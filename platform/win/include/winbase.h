@@ -93,3 +93,48 @@ errno_t wcscpy_s(wchar_t* dest, size_t destsz, const wchar_t* src);
 errno_t wcsncpy_s(wchar_t* dest, size_t destsz, const wchar_t* src, size_t count);
 errno_t wcscat_s(wchar_t* dest, size_t destsz, const wchar_t* src);
 }
+
+// Activation contexts. A context made from a manifest serves the comClass entries of its file
+// entries: CLSIDFromProgID and CoGetClassObject consult the thread's active context before the
+// registry. A module's manifest resource (ACTCTX_FLAG_RESOURCE_NAME_VALID, id 1 or 2) is the file
+// "<module file>.manifest" beside the module, which the build writes from the one manifest source
+// that the Windows build embeds as a resource. A file entry naming "<name>.dll" that does not exist
+// in the assembly directory is the shared object "lib<name>.so" there.
+#ifndef INVALID_HANDLE_VALUE
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
+#endif
+#ifndef MAKEINTRESOURCEW
+#define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
+#define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+#endif
+#define ACTCTX_FLAG_PROCESSOR_ARCHITECTURE_VALID 0x00000001
+#define ACTCTX_FLAG_LANGID_VALID 0x00000002
+#define ACTCTX_FLAG_ASSEMBLY_DIRECTORY_VALID 0x00000004
+#define ACTCTX_FLAG_RESOURCE_NAME_VALID 0x00000008
+#define ACTCTX_FLAG_SET_PROCESS_DEFAULT 0x00000010
+#define ACTCTX_FLAG_APPLICATION_NAME_VALID 0x00000020
+#define ACTCTX_FLAG_HMODULE_VALID 0x00000080
+#define DEACTIVATE_ACTCTX_FLAG_FORCE_EARLY_DEACTIVATION 0x00000001
+#define CREATEPROCESS_MANIFEST_RESOURCE_ID 1
+#define ISOLATIONAWARE_MANIFEST_RESOURCE_ID 2
+
+typedef struct tagACTCTXW {
+  ULONG cbSize;
+  DWORD dwFlags;
+  LPCWSTR lpSource;
+  USHORT wProcessorArchitecture;
+  LANGID wLangId;
+  LPCWSTR lpAssemblyDirectory;
+  LPCWSTR lpResourceName;
+  LPCWSTR lpApplicationName;
+  HMODULE hModule;
+} ACTCTXW, *PACTCTXW;
+typedef const ACTCTXW* PCACTCTXW;
+
+extern "C" {
+HANDLE CreateActCtxW(PCACTCTXW pActCtx);
+void AddRefActCtx(HANDLE hActCtx);
+void ReleaseActCtx(HANDLE hActCtx);
+BOOL ActivateActCtx(HANDLE hActCtx, ULONG_PTR* lpCookie);
+BOOL DeactivateActCtx(DWORD dwFlags, ULONG_PTR ulCookie);
+}

@@ -168,6 +168,11 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
   if (!lpszProgID || !lpclsid) return E_INVALIDARG;
   *lpclsid = GUID_NULL;
   CLSID found;
+  // The active activation context answers before the registry, as on Windows.
+  if (QzWin::ActiveContextProgId(lpszProgID, &found)) {
+    *lpclsid = found;
+    return S_OK;
+  }
   HRESULT hr = ProgIdLookup(lpszProgID, 0, &found);
   if (SUCCEEDED(hr)) *lpclsid = found;
   return hr;
@@ -199,10 +204,12 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID rii
     return hr;
   }
   std::wstring path;
-  LSTATUS e = QzWin::ReadRegistryString(HKEY_CLASSES_ROOT, L"CLSID\\" + QzWin::GuidText(rclsid) + L"\\InprocServer32",
-                                        nullptr, &path);
-  if (e != ERROR_SUCCESS) return RegistryFailure(e, REGDB_E_CLASSNOTREG);
-  path = Unquoted(path);
+  if (!QzWin::ActiveContextServer(rclsid, &path)) {
+    LSTATUS e = QzWin::ReadRegistryString(HKEY_CLASSES_ROOT, L"CLSID\\" + QzWin::GuidText(rclsid) + L"\\InprocServer32",
+                                          nullptr, &path);
+    if (e != ERROR_SUCCESS) return RegistryFailure(e, REGDB_E_CLASSNOTREG);
+    path = Unquoted(path);
+  }
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   Server server;
   HRESULT hr = ServerFor(path, &server);

@@ -39,3 +39,13 @@ bool ParseGuid(std::wstring_view text, GUID* guid);
 DWORD CopyOut(std::wstring_view text, LPWSTR buffer, DWORD size);
 
 }  // namespace QzWin
+
+namespace QzWin {
+
+// What the calling thread's active activation context declares (actctx.cpp): the class of a
+// ProgID (letter case ignored) and the server file of a class. False when no context is active or
+// it does not declare the name.
+bool ActiveContextProgId(std::wstring_view progId, CLSID* clsid);
+bool ActiveContextServer(REFCLSID clsid, std::wstring* path);
+
+}  // namespace QzWin

@@ -1,0 +1,380 @@
+#include "headless_session.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <atlcomcli.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "qztext.h"
+#include "rsedocumentfile.h"
+
+namespace {
+
+constexpr const wchar_t* kProgId = L"Talmaris.TalmarisServer";
+constexpr LONG kPartDocument = 12290;
+constexpr LONG kAssemblyDocument = 12291;
+
+#ifdef _WIN32
+constexpr const wchar_t* kLibraryFile = L"Pandeli.dll";
+#else
+constexpr const wchar_t* kLibraryFile = L"libPandeli.so";
+#endif
+
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+std::string Utf8(const std::wstring& text) { return QzText::ToUtf8(text); }
+
+std::wstring Wide(const std::filesystem::path& path) { return QzText::FromUtf8(path.string()); }
+
+std::wstring BesideThisProgram(const wchar_t* file) {
+  wchar_t exe[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring path(exe, n < MAX_PATH ? n : 0);
+  const size_t sep = path.find_last_of(L"\\/");
+  return (sep == std::wstring::npos ? std::wstring() : path.substr(0, sep + 1)) + file;
+}
+
+// A member called by name, as a script calls it: arguments first to last; a property put takes
+// its value last.
+HRESULT Call(IDispatch* object, const wchar_t* name, WORD flags, std::vector<ATL::CComVariant> args,
+             ATL::CComVariant* result = nullptr) {
+  if (!object) return E_POINTER;
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  if (FAILED(hr)) return hr;
+  std::vector<VARIANT> reversed;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(*it);
+  DISPID put = DISPID_PROPERTYPUT;
+  DISPPARAMS params = {reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+  if (flags & DISPATCH_PROPERTYPUT) {
+    params.rgdispidNamedArgs = &put;
+    params.cNamedArgs = 1;
+  }
+  VARIANT out;
+  VariantInit(&out);
+  hr = object->Invoke(id, IID_NULL, 0, flags, &params, (flags & DISPATCH_PROPERTYPUT) ? nullptr : &out, nullptr,
+                      nullptr);
+  if (result) {
+    result->Clear();
+    result->Attach(&out);
+  } else {
+    VariantClear(&out);
+  }
+  return hr;
+}
+
+HRESULT Get(IDispatch* object, const wchar_t* name, ATL::CComVariant* result, std::vector<ATL::CComVariant> args = {}) {
+  return Call(object, name, DISPATCH_PROPERTYGET, std::move(args), result);
+}
+
+// An object property read by name.
+ATL::CComPtr<IDispatch> Object(IDispatch* object, const wchar_t* name, HRESULT* hr) {
+  ATL::CComVariant value;
+  *hr = Get(object, name, &value);
+  ATL::CComPtr<IDispatch> found;
+  if (SUCCEEDED(*hr) && value.vt == VT_DISPATCH && value.pdispVal) found = value.pdispVal;
+  else if (SUCCEEDED(*hr)) *hr = E_FAIL;
+  return found;
+}
+
+std::wstring Text(const ATL::CComVariant& value) {
+  return value.vt == VT_BSTR && value.bstrVal ? std::wstring(value.bstrVal, SysStringLen(value.bstrVal)) : L"";
+}
+
+LONG Number(IDispatch* object, const wchar_t* name) {
+  ATL::CComVariant value;
+  if (FAILED(Get(object, name, &value)) || FAILED(value.ChangeType(VT_I4))) return -1;
+  return value.lVal;
+}
+
+// The session's folder: templates, a file to open and the project that names them.
+struct Fixture {
+  std::filesystem::path root;
+  std::filesystem::path templates;
+  std::filesystem::path files;
+  std::filesystem::path bracket;
+  std::filesystem::path project;
+  bool temporary = false;
+};
+
+std::string ProjectField(const std::filesystem::path& path) {
+  std::string text;
+  for (char c : path.string()) {
+    if (c == '%' || c == '|' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+HRESULT MakeFixture(const std::wstring& chosen, Fixture* fixture) {
+  std::error_code ec;
+  if (chosen.empty()) {
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return E_FAIL;
+    fixture->root = base / ("talmaris-headless-" + std::to_string(random()));
+    fixture->temporary = true;
+  } else {
+    fixture->root = std::filesystem::path(Utf8(chosen));
+  }
+  fixture->templates = fixture->root / "templates";
+  fixture->files = fixture->root / "files";
+  fixture->bracket = fixture->files / "bracket.zpf";
+  fixture->project = fixture->root / "headless.tpj";
+  std::filesystem::create_directories(fixture->templates, ec);
+  std::filesystem::create_directories(fixture->files, ec);
+  if (ec) return E_FAIL;
+  RSeDocumentRecord part;
+  part.documentType = 1;
+  RSeDocumentRecord assembly;
+  assembly.documentType = 2;
+  RSeDocumentRecord bracket;
+  bracket.documentType = 1;
+  bracket.modelStates = {L"Large"};
+  HRESULT hr = RSeDocumentFile::Write(Wide(fixture->templates / "Standard.zpf"), part);
+  if (SUCCEEDED(hr)) hr = RSeDocumentFile::Write(Wide(fixture->templates / "Standard.zaf"), assembly);
+  if (SUCCEEDED(hr)) hr = RSeDocumentFile::Write(Wide(fixture->bracket), bracket);
+  if (FAILED(hr)) return hr;
+  std::ofstream project(fixture->project, std::ios::binary);
+  project << "TalmarisProject 1\n"
+          << "Workspace=" << ProjectField(fixture->files) << "\n"
+          << "TemplatesFolder=" << ProjectField(fixture->templates) << "\n";
+  return project.good() ? S_OK : E_FAIL;
+}
+
+using EntryPoint = HRESULT(STDAPICALLTYPE*)();
+
+EntryPoint Entry(HMODULE module, const char* name) {
+  return reinterpret_cast<EntryPoint>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+class Session {
+ public:
+  Session(const std::function<void(const std::string&)>& report) : m_report(report) {}
+
+  void Step(const std::string& step, bool ok, const std::string& outcome) {
+    m_report(step + ": " + outcome + (ok ? "" : " (FAILED)"));
+    if (!ok) ++m_failures;
+  }
+  void Failed(const std::string& step, HRESULT hr) { Step(step, false, "error " + Hex(hr)); }
+  int Failures() const { return m_failures; }
+
+ private:
+  const std::function<void(const std::string&)>& m_report;
+  int m_failures = 0;
+};
+
+// Everything done through the Application, by name; every reference is released on the way out.
+void UseTheServer(Session& s, IDispatch* app, const Fixture& fixture) {
+  HRESULT hr = S_OK;
+  ATL::CComPtr<IDispatch> locations = Object(app, L"FileLocations", &hr);
+  if (!locations) return s.Failed("project", hr);
+  hr = Call(locations, L"FileLocationsFile", DISPATCH_PROPERTYPUT, {ATL::CComVariant(Wide(fixture.project).c_str())});
+  ATL::CComVariant workspace;
+  if (SUCCEEDED(hr)) hr = Get(locations, L"Workspace", &workspace);
+  if (FAILED(hr)) return s.Failed("project", hr);
+  s.Step("project", Text(workspace) == Wide(fixture.files), "workspace " + Utf8(Text(workspace)));
+
+  ATL::CComPtr<IDispatch> documents = Object(app, L"Documents", &hr);
+  if (!documents) return s.Failed("documents", hr);
+
+  struct NewDocument {
+    const char* step;
+    LONG type;
+  };
+  ATL::CComPtr<IDispatch> part;
+  for (const NewDocument& d : {NewDocument{"new part", kPartDocument}, NewDocument{"new assembly", kAssemblyDocument}}) {
+    ATL::CComVariant templateFile;
+    hr = Call(app, L"GetTemplateFile", DISPATCH_METHOD, {ATL::CComVariant(d.type)}, &templateFile);
+    if (FAILED(hr) || Text(templateFile).empty()) {
+      s.Failed(d.step, FAILED(hr) ? hr : E_FAIL);
+      continue;
+    }
+    ATL::CComVariant added;
+    hr = Call(documents, L"Add", DISPATCH_METHOD, {ATL::CComVariant(d.type), templateFile}, &added);
+    if (FAILED(hr) || added.vt != VT_DISPATCH || !added.pdispVal) {
+      s.Failed(d.step, FAILED(hr) ? hr : E_FAIL);
+      continue;
+    }
+    const LONG type = Number(added.pdispVal, L"DocumentType");
+    const std::wstring used = Text(templateFile);
+    const size_t sep = used.find_last_of(L"\\/");
+    s.Step(d.step, type == d.type,
+           "type " + std::to_string(type) + " from " + Utf8(sep == std::wstring::npos ? used : used.substr(sep + 1)));
+    if (d.type == kPartDocument) part = added.pdispVal;
+  }
+
+  // Open with options: a model state of the file, in a name-value map made by the Application.
+  {
+    ATL::CComPtr<IDispatch> transients = Object(app, L"TransientObjects", &hr);
+    ATL::CComVariant map;
+    if (transients) hr = Call(transients, L"CreateNameValueMap", DISPATCH_METHOD, {}, &map);
+    if (SUCCEEDED(hr) && map.vt == VT_DISPATCH && map.pdispVal)
+      hr = Call(map.pdispVal, L"Add", DISPATCH_METHOD, {ATL::CComVariant(L"ModelState"), ATL::CComVariant(L"Large")});
+    ATL::CComVariant opened;
+    if (SUCCEEDED(hr) && map.vt == VT_DISPATCH && map.pdispVal)
+      hr = Call(documents, L"OpenWithOptions", DISPATCH_METHOD, {ATL::CComVariant(Wide(fixture.bracket).c_str()), map},
+                &opened);
+    if (FAILED(hr) || opened.vt != VT_DISPATCH || !opened.pdispVal) {
+      s.Failed("open with options", FAILED(hr) ? hr : E_FAIL);
+    } else {
+      ATL::CComVariant name;
+      Get(opened.pdispVal, L"FullDocumentName", &name);
+      const std::wstring expected = Wide(fixture.bracket) + L"<Large>";
+      s.Step("open with options", Text(name) == expected, Utf8(Text(name)));
+    }
+  }
+
+  // A transaction on the part, ended, then undone: it leaves the completed steps for the undone.
+  if (part) {
+    ATL::CComPtr<IDispatch> manager = Object(app, L"TransactionManager", &hr);
+    ATL::CComPtr<IDispatch> completed = manager ? Object(manager, L"CompletedTransactions", &hr) : nullptr;
+    const LONG before = completed ? Number(completed, L"Count") : -1;
+    ATL::CComVariant transaction;
+    if (manager)
+      hr = Call(manager, L"StartTransaction", DISPATCH_METHOD, {ATL::CComVariant(part.p), ATL::CComVariant(L"Headless step")},
+                &transaction);
+    if (SUCCEEDED(hr) && transaction.vt == VT_DISPATCH) hr = Call(transaction.pdispVal, L"End", DISPATCH_METHOD, {});
+    completed.Release();
+    if (manager) completed = Object(manager, L"CompletedTransactions", &hr);
+    const LONG ended = completed ? Number(completed, L"Count") : -1;
+    if (SUCCEEDED(hr) && manager) hr = Call(manager, L"UndoTransaction", DISPATCH_METHOD, {});
+    completed.Release();
+    if (SUCCEEDED(hr) && manager) completed = Object(manager, L"CompletedTransactions", &hr);
+    ATL::CComPtr<IDispatch> undone = SUCCEEDED(hr) && manager ? Object(manager, L"UndoneTransactions", &hr) : nullptr;
+    const LONG after = completed ? Number(completed, L"Count") : -1;
+    const LONG undoneCount = undone ? Number(undone, L"Count") : -1;
+    if (FAILED(hr)) {
+      s.Failed("transaction", hr);
+    } else {
+      s.Step("transaction", before >= 0 && ended == before + 1 && after == before && undoneCount == 1,
+             "ended (" + std::to_string(ended) + " completed), undone (" + std::to_string(after) + " completed, " +
+                 std::to_string(undoneCount) + " undone)");
+    }
+  } else {
+    s.Step("transaction", false, "no part to change");
+  }
+
+  // Options and settings that stand now.
+  {
+    const LONG locale = Number(app, L"Locale");
+    ATL::CComVariant language;
+    ATL::CComVariant version;
+    HRESULT languageHr = Get(app, L"LanguageName", &language);
+    ATL::CComPtr<IDispatch> software = Object(app, L"SoftwareVersion", &hr);
+    if (software) hr = Get(software, L"DisplayVersion", &version);
+    ATL::CComVariant space;
+    Get(locations, L"Workspace", &space);
+    const bool ok = locale > 0 && SUCCEEDED(languageHr) && !Text(language).empty() && SUCCEEDED(hr) &&
+                    !Text(version).empty() && Text(space) == Wide(fixture.files);
+    s.Step("options", ok,
+           "locale " + std::to_string(locale) + ", language " + Utf8(Text(language)) + ", version " +
+               Utf8(Text(version)) + ", workspace " + Utf8(Text(space)));
+  }
+
+  // For Each over the documents.
+  {
+    ATL::CComVariant walk;
+    hr = Get(documents, L"_NewEnum", &walk);
+    ATL::CComQIPtr<IEnumVARIANT> each(SUCCEEDED(hr) && (walk.vt == VT_UNKNOWN || walk.vt == VT_DISPATCH) ? walk.punkVal
+                                                                                                      : nullptr);
+    if (!each) return s.Failed("for each", FAILED(hr) ? hr : E_NOINTERFACE);
+    std::string names;
+    int count = 0;
+    VARIANT item;
+    VariantInit(&item);
+    while (each->Next(1, &item, nullptr) == S_OK) {
+      ATL::CComVariant name;
+      LONG type = -1;
+      if (item.vt == VT_DISPATCH) {
+        Get(item.pdispVal, L"FullDocumentName", &name);
+        type = Number(item.pdispVal, L"DocumentType");
+      }
+      VariantClear(&item);
+      const std::wstring shown = Text(name);
+      const size_t sep = shown.find_last_of(L"\\/");
+      // A new document has no file yet: it shows as its type.
+      const std::string label = shown.empty() ? "new document of type " + std::to_string(type)
+                                              : Utf8(sep == std::wstring::npos ? shown : shown.substr(sep + 1));
+      names += (count++ ? ", " : "") + label;
+    }
+    s.Step("for each", count == 3, std::to_string(count) + " documents: " + names);
+  }
+}
+
+}  // namespace
+
+int RunHeadlessSession(const HeadlessSessionSetup& setup, const std::function<void(const std::string&)>& report) {
+  Session s(report);
+  Fixture fixture;
+  HRESULT hr = MakeFixture(setup.folder, &fixture);
+  s.Step("folder", SUCCEEDED(hr), SUCCEEDED(hr) ? fixture.root.string() : "error " + Hex(hr));
+  if (FAILED(hr)) return s.Failures();
+
+  const std::wstring library = setup.library.empty() ? BesideThisProgram(kLibraryFile) : setup.library;
+  HMODULE module = LoadLibraryW(library.c_str());
+  EntryPoint registerServer = module ? Entry(module, "DllRegisterServer") : nullptr;
+  EntryPoint unregisterServer = module ? Entry(module, "DllUnregisterServer") : nullptr;
+  hr = !module ? HRESULT_FROM_WIN32(GetLastError()) : !registerServer || !unregisterServer ? E_NOINTERFACE
+                                                                                          : registerServer();
+  s.Step("register", SUCCEEDED(hr), SUCCEEDED(hr) ? Utf8(library) : "error " + Hex(hr));
+
+  if (SUCCEEDED(hr)) {
+    // The server class is declared by the library's manifest (resource 2), not in the registry.
+    ACTCTXW request = {};
+    request.cbSize = sizeof request;
+    request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    request.lpSource = library.c_str();
+    request.lpResourceName = MAKEINTRESOURCEW(2);
+    HANDLE context = CreateActCtxW(&request);
+    ULONG_PTR cookie = 0;
+    const bool active = context != INVALID_HANDLE_VALUE && ActivateActCtx(context, &cookie);
+    s.Step("activation context", active, active ? "the library's manifest" : "error " + std::to_string(GetLastError()));
+    if (active) {
+      CLSID clsid = {};
+      hr = CLSIDFromProgID(kProgId, &clsid);
+      s.Step("ProgID", SUCCEEDED(hr), SUCCEEDED(hr) ? "Talmaris.TalmarisServer" : "error " + Hex(hr));
+      ATL::CComPtr<IDispatch> app;
+      if (SUCCEEDED(hr)) {
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&app));
+        s.Step("server", SUCCEEDED(hr) && app, SUCCEEDED(hr) ? "started" : "error " + Hex(hr));
+      }
+      if (app) {
+        UseTheServer(s, app, fixture);
+        // The last reference: the server closes its documents and ends.
+        app.Release();
+        s.Step("shut down", true, "released");
+      }
+      DeactivateActCtx(0, cookie);
+    }
+    if (context != INVALID_HANDLE_VALUE) ReleaseActCtx(context);
+    CoFreeUnusedLibraries();
+    hr = unregisterServer();
+    s.Step("unregister", hr == S_OK, hr == S_OK ? "done" : "error " + Hex(hr));
+  }
+  if (module) FreeLibrary(module);
+  if (fixture.temporary) {
+    std::error_code ignored;
+    std::filesystem::remove_all(fixture.root, ignored);
+  }
+  return s.Failures();
+}

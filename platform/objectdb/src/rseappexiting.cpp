@@ -1,0 +1,6 @@
+#include "qzcontrol.h"
+#include "rseexception.h"
+
+void RSe::AppExiting(bool exiting) {
+  QzControl::Log("lifecycle", exiting ? "RSe::AppExiting(true)" : "RSe::AppExiting(false)");
+}
