@@ -1,4 +1,6 @@
 // _ReplayTranscript's branches and end steps, and what the transcript manager adds for it.
+#include <winreg.h>
+
 #include "replay_fixture.h"
 
 namespace QzReplayTest {
@@ -149,6 +151,27 @@ TEST_F(ReplayBranchesTest, ReplayIsRefusedWhileARequestIsUnderWay) {
   ASSERT_TRUE(SVxApp::ProcessNoTxnRequest(request, nullptr).IsSuccess());
   EXPECT_FALSE(inside);
   EXPECT_TRUE(manager->IsReplayTranscriptOk());
+}
+
+// The equivalence file's setting lives in the registry, where every process of the user reads it.
+TEST_F(ReplayBranchesTest, TheEquivalenceSettingIsPersistedInTheRegistry) {
+  const std::wstring path = Wide(folder_ / "equivalence.xml");
+  ASSERT_TRUE(FWxReplayPreferences::SetAddInEquivalenceFilePath(path));
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Talmaris\\Framework\\Replay", 0, KEY_QUERY_VALUE, &key));
+  wchar_t stored[512] = {};
+  DWORD type = 0, bytes = sizeof stored;
+  EXPECT_EQ(ERROR_SUCCESS,
+            RegQueryValueExW(key, L"AddInEquivalenceFilePath", nullptr, &type, reinterpret_cast<BYTE*>(stored), &bytes));
+  EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
+  EXPECT_EQ(path, stored);
+  EXPECT_EQ(path, FWxReplayPreferences::GetAddInEquivalenceFilePath());
+  ASSERT_TRUE(FWxReplayPreferences::SetAddInEquivalenceFilePath(L""));
+  bytes = sizeof stored;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExW(key, L"AddInEquivalenceFilePath", nullptr, &type, nullptr, &bytes));
+  RegCloseKey(key);
+  EXPECT_EQ(L"", FWxReplayPreferences::GetAddInEquivalenceFilePath());
 }
 
 }  // namespace
