@@ -35,6 +35,8 @@ std::string Hex(HRESULT hr) {
   return text;
 }
 
+const char* Shown(int visible) { return visible == 1 ? "visible" : visible == 0 ? "hidden" : "unknown"; }
+
 std::string Utf8(const std::wstring& text) { return QzText::ToUtf8(text); }
 
 std::wstring Wide(const std::filesystem::path& path) { return QzText::FromUtf8(path.string()); }
@@ -244,31 +246,32 @@ void UseTheServer(Session& s, IDispatch* app, const Fixture& fixture) {
     }
   }
 
-  // A transaction on the part, ended, then undone: it leaves the completed steps for the undone.
+  // One change inside a transaction of the part: a work-feature visibility, ended, then undone.
   if (part) {
     ATL::CComPtr<IDispatch> manager = Object(app, L"TransactionManager", &hr);
-    ATL::CComPtr<IDispatch> completed = manager ? Object(manager, L"CompletedTransactions", &hr) : nullptr;
-    const LONG before = completed ? Number(completed, L"Count") : -1;
+    ATL::CComPtr<IDispatch> visibility = manager ? Object(part, L"ObjectVisibility", &hr) : nullptr;
+    auto visible = [&]() {
+      ATL::CComVariant value;
+      return SUCCEEDED(Get(visibility, L"WorkFeatureType1", &value)) && value.vt == VT_BOOL ? (value.boolVal ? 1 : 0)
+                                                                                          : -1;
+    };
+    const int before = visibility ? visible() : -1;
     ATL::CComVariant transaction;
-    if (manager)
-      hr = Call(manager, L"StartTransaction", DISPATCH_METHOD, {ATL::CComVariant(part.p), ATL::CComVariant(L"Headless step")},
+    if (visibility)
+      hr = Call(manager, L"StartTransaction", DISPATCH_METHOD, {ATL::CComVariant(part.p), ATL::CComVariant(L"Hide work planes")},
                 &transaction);
+    if (SUCCEEDED(hr) && visibility)
+      hr = Call(visibility, L"WorkFeatureType1", DISPATCH_PROPERTYPUT, {ATL::CComVariant(before != 1)});
     if (SUCCEEDED(hr) && transaction.vt == VT_DISPATCH) hr = Call(transaction.pdispVal, L"End", DISPATCH_METHOD, {});
-    completed.Release();
-    if (manager) completed = Object(manager, L"CompletedTransactions", &hr);
-    const LONG ended = completed ? Number(completed, L"Count") : -1;
+    const int changed = SUCCEEDED(hr) && visibility ? visible() : -1;
     if (SUCCEEDED(hr) && manager) hr = Call(manager, L"UndoTransaction", DISPATCH_METHOD, {});
-    completed.Release();
-    if (SUCCEEDED(hr) && manager) completed = Object(manager, L"CompletedTransactions", &hr);
-    ATL::CComPtr<IDispatch> undone = SUCCEEDED(hr) && manager ? Object(manager, L"UndoneTransactions", &hr) : nullptr;
-    const LONG after = completed ? Number(completed, L"Count") : -1;
-    const LONG undoneCount = undone ? Number(undone, L"Count") : -1;
+    const int undone = SUCCEEDED(hr) && visibility ? visible() : -1;
     if (FAILED(hr)) {
       s.Failed("transaction", hr);
     } else {
-      s.Step("transaction", before >= 0 && ended == before + 1 && after == before && undoneCount == 1,
-             "ended (" + std::to_string(ended) + " completed), undone (" + std::to_string(after) + " completed, " +
-                 std::to_string(undoneCount) + " undone)");
+      s.Step("transaction", before >= 0 && changed == 1 - before && undone == before,
+             std::string("work planes ") + Shown(before) + ", " + Shown(changed) + " in the transaction, " + Shown(undone) +
+                 " after undo");
     }
   } else {
     s.Step("transaction", false, "no part to change");
