@@ -99,7 +99,6 @@ HRESULT CPandeliPvtFactory::HasOpenDocuments(VARIANT_BOOL* result) {
 HRESULT CPandeliPvtFactory::CreateDocumentEvents(_IQzTalmarisDocumentSupport*, IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateVbaApplication(IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreatePrintManager(FWxSceneDoc*, PrintManager**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::CreateHighlightSets(IUnknown*, HighlightSets**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSelectSet(IUnknown*, SelectSet**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSelectionPreferences(IUnknown*, SelectionPreferences**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::OnPreProcessChangeRequest(FWxChangeRequest*) { return E_NOTIMPL; }
@@ -117,7 +116,6 @@ HRESULT CPandeliPvtFactory::CreateDisplaySettings(_IQzTalmarisDocumentSupport*, 
 HRESULT CPandeliPvtFactory::CreateFlatPatternSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) {
   return E_NOTIMPL;
 }
-HRESULT CPandeliPvtFactory::CreateHighlightSet(IUnknown*, HighlightSet**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateAssets(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetDocumentAppearanceAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetDocumentMaterialAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }

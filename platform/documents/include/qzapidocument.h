@@ -76,8 +76,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   HRESULT STDMETHODCALLTYPE Close(VARIANT_BOOL skipSave) override;
   // The document-level objects (qzdocumentobjects.cpp), made through the registered private
   // factory on first request and held until the document object goes (a client holding one keeps
-  // the document alive, so nothing is released under it). E_FAIL without a factory. Highlight
-  // sets, the select set and ModelObjects answer E_NOTIMPL until their classes come.
+  // the document alive, so nothing is released under it). E_FAIL without a factory.
+  // CreateHighlightSet (position 33) makes a new set every call and holds none. ModelObjects
+  // answers E_NOTIMPL until its class comes.
   HRESULT STDMETHODCALLTYPE get_HighlightSets(HighlightSets** sets) override;
   HRESULT STDMETHODCALLTYPE CreateHighlightSet(HighlightSet** set) override;
   HRESULT STDMETHODCALLTYPE get_SelectSet(SelectSet** set) override;
@@ -241,6 +242,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   bool m_refreshSuspended = false;
   std::vector<const MIxEntity*> m_bodiesAdded;
   // Held document-level objects, one reference each; released by the destructor.
+  HighlightSets* m_highlightSets = nullptr;
   ObjectVisibility* m_visibility = nullptr;
   DocumentSubType* m_subType = nullptr;
   PrintManager* m_printManager = nullptr;

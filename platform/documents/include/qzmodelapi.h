@@ -31,6 +31,9 @@ namespace QzModelApi {
 // and name occurrences all the way down); E_FAIL when its target is gone or it is of a kind that
 // has no API object (an identified object).
 HRESULT GetObjectInstance(RSeDatabase* database, const FBxPathedObject& object, REFIID riid, void** ppv);
+// ModelObject.Type and Name of the object (E_INVALIDARG for a null out, E_FAIL once it is gone).
+HRESULT ObjectType(const FBxPathedObject& object, LONG* type);
+HRESULT ObjectName(const FBxPathedObject& object, BSTR* name);
 }  // namespace QzModelApi
 
 #pragma GCC diagnostic push
@@ -88,25 +91,38 @@ class CQzModelApi : public CQzModelApiObject, public XDispatchT3<I> {
   }
 };
 
-class CQzModelDataObject : public CQzModelApi<ModelObject> {
+// A model API object of the ModelObject family: Type is the model-data object's type code (0 for
+// kernel entities and objects without one), Name its display name; both E_FAIL once the target is
+// gone.
+template <class I>
+class CQzModelObjectApi : public CQzModelApi<I> {
  public:
-  explicit CQzModelDataObject(FBxPathedObject pathed) : CQzModelApi(std::move(pathed)) {}
+  HRESULT STDMETHODCALLTYPE get_Type(LONG* type) override { return QzModelApi::ObjectType(this->Pathed(), type); }
+  HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override { return QzModelApi::ObjectName(this->Pathed(), name); }
+
+ protected:
+  explicit CQzModelObjectApi(FBxPathedObject pathed) : CQzModelApi<I>(std::move(pathed)) {}
+};
+
+class CQzModelDataObject : public CQzModelObjectApi<ModelObject> {
+ public:
+  explicit CQzModelDataObject(FBxPathedObject pathed) : CQzModelObjectApi(std::move(pathed)) {}
 
  protected:
   void* NativeObject() override;
 };
 
-class CQzSketchEntityObject : public CQzModelApi<SketchEntity> {
+class CQzSketchEntityObject : public CQzModelObjectApi<SketchEntity> {
  public:
-  explicit CQzSketchEntityObject(FBxPathedObject pathed) : CQzModelApi(std::move(pathed)) {}
+  explicit CQzSketchEntityObject(FBxPathedObject pathed) : CQzModelObjectApi(std::move(pathed)) {}
 
  protected:
   void* NativeObject() override;
 };
 
-class CQzKernelEntityObject : public CQzModelApi<ModelObject> {
+class CQzKernelEntityObject : public CQzModelObjectApi<ModelObject> {
  public:
-  explicit CQzKernelEntityObject(FBxPathedObject pathed) : CQzModelApi(std::move(pathed)) {}
+  explicit CQzKernelEntityObject(FBxPathedObject pathed) : CQzModelObjectApi(std::move(pathed)) {}
 
  protected:
   void* NativeObject() override;

@@ -37,21 +37,25 @@ void ReleaseMember(I*& member) {
 }  // namespace
 
 void CQzApiDocument::ReleaseHeldObjects() {
+  ReleaseMember(m_highlightSets);
   ReleaseMember(m_visibility);
   ReleaseMember(m_subType);
   ReleaseMember(m_printManager);
 }
 
 HRESULT CQzApiDocument::get_HighlightSets(HighlightSets** sets) {
-  if (!sets) return E_INVALIDARG;
-  *sets = nullptr;
-  return E_NOTIMPL;
+  return HeldMember(m_highlightSets, sets, [this](_IQzPandeliPvtFactory* factory, HighlightSets** made) {
+    return factory->CreateHighlightSets(ControllingUnknown(), made);
+  });
 }
 
+// Not held: the set ends (and leaves the document) when the client lets go of it.
 HRESULT CQzApiDocument::CreateHighlightSet(HighlightSet** set) {
   if (!set) return E_INVALIDARG;
   *set = nullptr;
-  return E_NOTIMPL;
+  _IQzPandeliPvtFactory* factory = QzFileRefUtil::PandeliPvtFactory();
+  if (!factory) return E_FAIL;
+  return factory->CreateHighlightSet(ControllingUnknown(), set);
 }
 
 HRESULT CQzApiDocument::get_SelectSet(SelectSet** set) {

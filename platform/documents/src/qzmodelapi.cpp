@@ -172,3 +172,32 @@ void* CQzOccurrenceProxy::NativeObject() {
   support->Release();
   return native;
 }
+
+namespace {
+// Whether the pathed object's target is still there.
+bool TargetExists(const FBxPathedObject& object) {
+  const FBxObject* target = object.Object();
+  if (!target) return false;
+  if (const auto* data = dynamic_cast<const RDxFBxObject*>(target)) return data->Object() != nullptr;
+  if (const auto* entity = dynamic_cast<const MIxFBxObject*>(target)) return entity->Entity() != nullptr;
+  return true;
+}
+}  // namespace
+
+HRESULT QzModelApi::ObjectType(const FBxPathedObject& object, LONG* type) {
+  if (!type) return E_INVALIDARG;
+  *type = 0;
+  if (!TargetExists(object)) return E_FAIL;
+  if (const auto* data = dynamic_cast<const RDxFBxObject*>(object.Object()))
+    *type = static_cast<LONG>(data->Object()->ObjectType());
+  return S_OK;
+}
+
+HRESULT QzModelApi::ObjectName(const FBxPathedObject& object, BSTR* name) {
+  if (!name) return E_INVALIDARG;
+  *name = nullptr;
+  if (!TargetExists(object)) return E_FAIL;
+  const std::wstring text = object.Object()->Name();
+  *name = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *name ? S_OK : E_OUTOFMEMORY;
+}

@@ -13,6 +13,8 @@ class BRxDocManager;
 class FWxDesignViewManager;
 class RDxUnitManager;
 class FWxChangeRequest;
+class FWxSelectionSet;
+class FWxSelectionSetMgr;
 class RSeDatabase;
 class UFRxRep;
 
@@ -91,6 +93,15 @@ class FWxSceneDoc {
   // Redraws the document's views: counted, and logged to "framework".
   void UpdateViews();
   int UpdateViewsCount() const { return m_updateViews; }
+
+  // Selection sets (fwxselectionsetmgr.cpp), made on first use and destroyed with the document:
+  // its named highlight sets, the pre-selection set (what is selected) and the preview set.
+  FWxSelectionSetMgr* GetSelectionSetMgr();
+  FWxSelectionSet* GetPreSelectionSet();
+  FWxSelectionSet* GetPreviewSelectionSet();
+  // Redraws every view of the document: counted, and logged to "framework" ("UpdateAllViews").
+  void UpdateAllViews();
+  int UpdateAllViewsCount() const;
 
   // Called with every scene document as it is destroyed, for services that keep per-document
   // state outside it. Handlers are added once and never removed.

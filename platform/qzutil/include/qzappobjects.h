@@ -34,6 +34,8 @@ class CQzTransientObjects : public QzPlainObject<TransientObjects> {
   CQzTransientObjects() : QzPlainObject("qzutil.objects", "TransientObjects") {}
   // A new empty NameValueMap, one reference. Null out E_INVALIDARG.
   HRESULT STDMETHODCALLTYPE CreateNameValueMap(NameValueMap** Result) override;
+  // A new empty ObjectCollection (qzobjectcollection.h), one reference. Null out E_INVALIDARG.
+  HRESULT STDMETHODCALLTYPE CreateObjectCollection(ObjectCollection** Result) override;
 };
 
 class CQzAppPerformanceMonitor : public QzPlainObject<AppPerformanceMonitor> {

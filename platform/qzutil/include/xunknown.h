@@ -34,6 +34,7 @@ class XUnknown {
   ULONG ExternalRelease();
 
   ULONG PrivateRefCount() const { return m_refCount; }
+  // The part representation current when the object was made (QzPartRepID::Current).
   LONG PartRepID() const { return m_partRepId; }
   void SetPartRepID(LONG partRepId) { m_partRepId = partRepId; }
 
@@ -41,6 +42,11 @@ class XUnknown {
   IUnknown* ControllingUnknown() { return m_outer ? m_outer : &m_inner; }
   // The non-delegating IUnknown an aggregating outer object keeps.
   IUnknown* InnerUnknown() { return &m_inner; }
+
+  // The family's API object behind an interface pointer, found through its identity (its
+  // IUnknown); null for null, for an object of another kind, or for an aggregated one. No
+  // reference is kept.
+  static XUnknown* FromInterface(IUnknown* object);
 
  private:
   // The object's identity; QueryInterface for IID_IUnknown answers it.
@@ -52,6 +58,7 @@ class XUnknown {
     ULONG STDMETHODCALLTYPE Release() override;
 
    private:
+    friend class XUnknown;
     XUnknown* m_owner;
   };
 

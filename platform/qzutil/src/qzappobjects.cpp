@@ -1,5 +1,7 @@
 #include "qzappobjects.h"
 
+#include "qzobjectcollection.h"
+
 #include "qzinstrumentation.h"
 #include "qzutil.h"
 
@@ -31,3 +33,7 @@ HRESULT CQzInstrumentation::put_Enabled(VARIANT_BOOL Enabled) {
 }
 
 HRESULT CQzTransientObjects::CreateNameValueMap(NameValueMap** Result) { return QzUtil::GetNameValueMap(Result); }
+
+HRESULT CQzTransientObjects::CreateObjectCollection(ObjectCollection** Result) {
+  return CQzObjectCollection::Create(Result);
+}

@@ -2,8 +2,21 @@
 
 #include "qzcontrol.h"
 #include "qzcounters.h"
+#include "qzpartrepid.h"
 
-XUnknown::XUnknown(IUnknown* outer) : m_outer(outer) { QzXLayerApiObjects().fetch_add(1, std::memory_order_relaxed); }
+XUnknown::XUnknown(IUnknown* outer) : m_outer(outer), m_partRepId(QzPartRepID::Current()) {
+  QzXLayerApiObjects().fetch_add(1, std::memory_order_relaxed);
+}
+
+XUnknown* XUnknown::FromInterface(IUnknown* object) {
+  if (!object) return nullptr;
+  IUnknown* identity = nullptr;
+  if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity) return nullptr;
+  auto* inner = dynamic_cast<Inner*>(identity);
+  XUnknown* owner = inner ? inner->m_owner : nullptr;
+  identity->Release();
+  return owner;
+}
 
 XUnknown::~XUnknown() { QzXLayerApiObjects().fetch_sub(1, std::memory_order_relaxed); }
 

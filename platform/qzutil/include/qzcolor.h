@@ -1,0 +1,41 @@
+// The Color object of the family utility library: three 8-bit channels and an opacity (a double,
+// 1.0 opaque). Live instances count in "qzutil.objects".
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <QzTalmaris.h>
+
+#include "qzplainobject.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class CQzColor : public QzPlainObject<Color> {
+ public:
+  CQzColor(BYTE red, BYTE green, BYTE blue, double opacity = 1.0)
+      : QzPlainObject("qzutil.objects", "Color"), m_red(red), m_green(green), m_blue(blue), m_opacity(opacity) {}
+
+  // A new colour queried for Color into *out (the only reference); a failed query destroys it.
+  static HRESULT Create(BYTE red, BYTE green, BYTE blue, double opacity, Color** out);
+
+  HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* Result) override;
+  HRESULT STDMETHODCALLTYPE get_Red(BYTE* Result) override;
+  HRESULT STDMETHODCALLTYPE put_Red(BYTE Red) override;
+  HRESULT STDMETHODCALLTYPE get_Green(BYTE* Result) override;
+  HRESULT STDMETHODCALLTYPE put_Green(BYTE Green) override;
+  HRESULT STDMETHODCALLTYPE get_Blue(BYTE* Result) override;
+  HRESULT STDMETHODCALLTYPE put_Blue(BYTE Blue) override;
+  HRESULT STDMETHODCALLTYPE get_Opacity(double* Result) override;
+  // 0.0 to 1.0; anything else (NaN included) E_INVALIDARG.
+  HRESULT STDMETHODCALLTYPE put_Opacity(double Opacity) override;
+
+ private:
+  BYTE m_red;
+  BYTE m_green;
+  BYTE m_blue;
+  double m_opacity;
+};
+
+#pragma GCC diagnostic pop

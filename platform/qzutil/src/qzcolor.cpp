@@ -1,0 +1,48 @@
+#include "qzcolor.h"
+
+#include <new>
+
+namespace {
+template <class T>
+HRESULT Read(T value, T* out) {
+  if (!out) return E_INVALIDARG;
+  *out = value;
+  return S_OK;
+}
+}  // namespace
+
+HRESULT CQzColor::Create(BYTE red, BYTE green, BYTE blue, double opacity, Color** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  auto* color = new (std::nothrow) CQzColor(red, green, blue, opacity);
+  if (!color) return E_OUTOFMEMORY;
+  const HRESULT hr = color->ExternalQueryInterface(IID_Color, reinterpret_cast<void**>(out));
+  if (FAILED(hr)) {
+    *out = nullptr;
+    delete color;
+  }
+  return hr;
+}
+
+HRESULT CQzColor::get_Type(ObjectTypeEnum* Result) { return Read(kColorObject, Result); }
+HRESULT CQzColor::get_Red(BYTE* Result) { return Read(m_red, Result); }
+HRESULT CQzColor::get_Green(BYTE* Result) { return Read(m_green, Result); }
+HRESULT CQzColor::get_Blue(BYTE* Result) { return Read(m_blue, Result); }
+HRESULT CQzColor::get_Opacity(double* Result) { return Read(m_opacity, Result); }
+HRESULT CQzColor::put_Red(BYTE Red) {
+  m_red = Red;
+  return S_OK;
+}
+HRESULT CQzColor::put_Green(BYTE Green) {
+  m_green = Green;
+  return S_OK;
+}
+HRESULT CQzColor::put_Blue(BYTE Blue) {
+  m_blue = Blue;
+  return S_OK;
+}
+HRESULT CQzColor::put_Opacity(double Opacity) {
+  if (!(Opacity >= 0.0 && Opacity <= 1.0)) return E_INVALIDARG;
+  m_opacity = Opacity;
+  return S_OK;
+}
