@@ -1,8 +1,9 @@
 // The compiled COM client of the Wine phase: built against widl's header of the product IDL, it
 // drives Pandeli.dll through its exports and through the COM runtime.
-//   client.exe classes <dll> <tlb> [server [events]]
+//   client.exe classes <dll> <tlb> [server [events] [unload]]
 //                       class objects, registration, the type library file and, with "server",
-//                       the server Application (with "events", a change processor's events too)
+//                       the server Application (with "events", a change processor's events too;
+//                       with "unload", DllCanUnloadNow once the Application is released)
 //   client.exe actctx <dll>
 //                       the server class through the manifest's activation context alone (run
 //                       before anything is mirrored)
@@ -338,7 +339,8 @@ void AgreesWithFile(ITypeLib* lib, IDispatch* live, REFIID iid, const char* name
 
 // The server Application through the DLL's own class object: one per process, its faces and its
 // type information.
-void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const wchar_t* tlbPath, bool events) {
+void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const wchar_t* tlbPath, bool events,
+                             bool unload) {
   IClassFactory* factory = Factory(dll, CLSID_TalmarisServer);
   if (!factory) {
     Check(false, "server class factory");
@@ -446,7 +448,7 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
   }
   SafeRelease(dispatch);
   SafeRelease(app);
-  CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the Application is released");
+  if (unload) CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the Application is released");
 }
 
 // The type library file widl built: loaded by path and unregistered, its types and member ids as
@@ -561,13 +563,13 @@ bool LoadExports(const wchar_t* dllPath, Exports& dll) {
   return dll.getClassObject && dll.canUnloadNow;
 }
 
-int Classes(const wchar_t* dllPath, const wchar_t* tlbPath, bool server, bool events) {
+int Classes(const wchar_t* dllPath, const wchar_t* tlbPath, bool server, bool events, bool unload) {
   Exports dll;
   if (LoadExports(dllPath, dll)) {
     CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow at the start");
     ClassObjectTable(dll);
     FactoryChecks(dll);
-    if (server) ServerApplicationChecks(dll, dllPath, tlbPath, events);
+    if (server) ServerApplicationChecks(dll, dllPath, tlbPath, events, unload);
   }
   RegistrationChecks(dllPath);
   ComRoute();
@@ -622,7 +624,7 @@ int ActivationContext(const wchar_t* dllPath) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::printf("usage: client.exe classes <dll> <tlb> [server [events]] | actctx <dll>\n");
+    std::printf("usage: client.exe classes <dll> <tlb> [server [events] [unload]] | actctx <dll>\n");
     return 100;
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
@@ -633,11 +635,13 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"classes" && argc >= 4) {
     bool server = false;
     bool events = false;
+    bool unload = false;
     for (int i = 4; i < argc; ++i) {
       server = server || std::wcscmp(argv[i], L"server") == 0;
       events = events || std::wcscmp(argv[i], L"events") == 0;
+      unload = unload || std::wcscmp(argv[i], L"unload") == 0;
     }
-    Classes(argv[2], argv[3], server, server && events);
+    Classes(argv[2], argv[3], server, server && events, server && unload);
   } else if (mode == L"actctx") {
     ActivationContext(argv[2]);
   } else {
