@@ -1,4 +1,4 @@
-// Failures come back with their number and a description: the two method failures as HRESULTs.
+// Method failures come back with their HRESULT and a description.
 var app = new ActiveXObject("Talmaris.TalmarisServer");
 var docs = app.Documents;
 checkThrows(function () { docs.Open("relative\\part.ipt"); }, -2147024809, "Open of a relative path");
