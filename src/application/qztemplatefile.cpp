@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <afxfilefind.h>
+
 #include <algorithm>
 #include <cwctype>
 #include <filesystem>
@@ -58,20 +60,18 @@ bool IsFolder(const std::wstring& path) {
 // The files of a folder in ordinal name order, the same on every machine; directories left out.
 std::vector<std::wstring> FilesOf(const std::wstring& folder, const std::wstring& extension) {
   std::vector<std::wstring> names;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(Native(folder), ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
-    if (it->is_directory(ec)) continue;
-#ifdef _WIN32
-    std::wstring name = it->path().filename().wstring();
-#else
-    std::wstring name = QzText::FromUtf8(it->path().filename().string());
-#endif
+  std::wstring pattern = folder;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  CFileFind finder;
+  for (BOOL more = finder.FindFile((pattern + L"*" + extension).c_str()); more;) {
+    more = finder.FindNextFile();
+    if (finder.IsDirectory()) continue;
+    // The pattern ignores case; the extension must also end the name (not "a.zpt.bak").
+    const std::wstring name = finder.GetFileName();
     const size_t dot = name.find_last_of(L'.');
     if (dot == std::wstring::npos || Upper(name.substr(dot)) != Upper(extension)) continue;
     names.push_back(name);
   }
-  std::sort(names.begin(), names.end());
   return names;
 }
 
