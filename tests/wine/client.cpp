@@ -285,6 +285,26 @@ void EventChecks(TalmarisServerObject*, const std::wstring&) {
 }
 #endif
 
+// A property read the way script engines send it (DISPATCH_METHOD | DISPATCH_PROPERTYGET), as a LONG.
+HRESULT LateGet(IDispatch* object, const wchar_t* name, LONG* value) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  DISPID id = DISPID_UNKNOWN;
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  if (FAILED(hr)) return hr;
+  DISPPARAMS none = {};
+  VARIANT result;
+  VariantInit(&result);
+  EXCEPINFO error = {};
+  hr = object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, &error, nullptr);
+  if (SUCCEEDED(hr)) hr = VariantChangeType(&result, &result, 0, VT_I4);
+  if (SUCCEEDED(hr)) *value = result.lVal;
+  VariantClear(&result);
+  SysFreeString(error.bstrSource);
+  SysFreeString(error.bstrDescription);
+  SysFreeString(error.bstrHelpFile);
+  return hr;
+}
+
 // Every member that iid and its bases up to IDispatch declare in the file has the DISPID that the
 // live object answers for its name.
 void AgreesWithFile(ITypeLib* lib, IDispatch* live, REFIID iid, const char* name) {
@@ -421,12 +441,21 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
   LoadTypeLibEx(tlbPath, REGKIND_NONE, &lib);
   AgreesWithFile(lib, dispatch, IID_TalmarisServerObject, "TalmarisServerObject");
 
+  // Early-bound through widl's header and late-bound by name give the same answers.
+  ObjectTypeEnum type = static_cast<ObjectTypeEnum>(0);
+  LONG lateType = 0;
+  CheckHr(app->get_Type(&type), S_OK, "early-bound Type");
+  if (dispatch) CheckHr(LateGet(dispatch, L"Type", &lateType), S_OK, "late-bound Type");
+  Check(type == kApplicationObject && lateType == type, "Type is kApplicationObject both ways");
+
   Documents* documents = nullptr;
   CheckHr(app->get_Documents(&documents), S_OK, "early-bound Documents");
   if (documents) {
     LONG count = -1;
+    LONG lateCount = -1;
     CheckHr(documents->get_Count(&count), S_OK, "early-bound Documents.Count");
-    Check(count == 0, "no document open at the start");
+    CheckHr(LateGet(documents, L"count", &lateCount), S_OK, "late-bound Documents.Count");
+    Check(count == 0 && lateCount == 0, "no document open at the start, both ways");
     AgreesWithFile(lib, documents, IID_Documents, "Documents");
     SafeRelease(documents);
   }
