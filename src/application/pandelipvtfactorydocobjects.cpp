@@ -8,6 +8,7 @@
 #include "pandelipvtfactory.h"
 #include "qzdocumentsubtype.h"
 #include "qzobjectvisibility.h"
+#include "qzprintmanager.h"
 
 namespace {
 
@@ -38,4 +39,12 @@ HRESULT CPandeliPvtFactory::CreateObjectVisibility(_IQzTalmarisDocumentSupport* 
 HRESULT CPandeliPvtFactory::CreateDocSubType(FWxDocSubType* subType, DocumentSubType** out) {
   return ApiBody("CreateDocSubType",
                  [&]() -> HRESULT { return QzCreateApiObject<CQzDocSubType, DocumentSubType>(out, subType); });
+}
+
+// A null owner is allowed (a print manager without document operations).
+HRESULT CPandeliPvtFactory::CreatePrintManager(FWxSceneDoc* owner, PrintManager** out) {
+  return ApiBody("CreatePrintManager", [&]() -> HRESULT {
+    if (!out) return E_POINTER;
+    return QzCreateApiObject<CQzPrintManager, PrintManager>(out, owner);
+  });
 }

@@ -1,5 +1,6 @@
 // A client's session by name: the test Application over the framework in server mode opens a part
-// and an assembly from files, changes visibility and reads the sub type, all late-bound.
+// and an assembly from files, changes visibility, reads the sub type and spools a print job into a
+// temporary folder, all late-bound.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,10 +10,16 @@
 #include <QzTalmaris.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "fwxdocsubtype.h"
 #include "pandelimodule.h"
+#include "qzcontrol.h"
+#include "qzprinting.h"
 #include "qztest_application.h"
 #include "qztest_byname.h"
 #include "qztext.h"
@@ -35,13 +42,33 @@ class Session : public ::testing::Test {
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     ASSERT_EQ(S_OK, DllRegisterServer());
     ASSERT_NE(nullptr, SVxApp::InitializeAsServer());
+    QzControl::SetSetting("UTxUtil.Server", "1");
+    m_printComponent = std::make_unique<QzPrinting::ClassObject>();
+    ASSERT_EQ(S_OK, m_printComponent->Result());
+    SetPrinterSetting(L"Software\\Talmaris\\StandIn\\Printers\\Office Laser", L"Driver", L"LaserDrv");
+    SetPrinterSetting(L"Software\\Talmaris\\StandIn\\Printers", L"Default", L"Office Laser");
+    SetPrinterSetting(L"Software\\Talmaris\\StandIn\\Printers", L"SpoolFolder",
+                      QzText::FromUtf8((m_folder / "spool").string()));
+    std::filesystem::create_directories(m_folder / "spool");
     m_app.Attach(QzTest::TestApplication::Create());
+  }
+  static void SetPrinterSetting(const wchar_t* key, const wchar_t* name, const std::wstring& value) {
+    HKEY handle = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr));
+    RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
   }
   void TearDown() override {
     CComPtr<Documents> documents;
     if (m_app && SUCCEEDED(m_app->get_Documents(&documents))) documents->CloseAll(VARIANT_FALSE);
     documents.Release();
     m_app.Release();
+    m_printComponent.reset();
+    QzControl::SetSetting("UTxUtil.Server", "0");
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Talmaris\\StandIn\\Printers\\Office Laser");
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Talmaris\\StandIn\\Printers");
     SVxApp::TerminateServer();
     if (RSeTxnMgr::IsTxnAbortable(RSeTxnMgr::kAllOpenTxns)) RSeTxnMgr::AbortTxns(RSeTxnMgr::kAllOpenTxns);
     RSeTxnMgr::ClearTxnChain();
@@ -75,10 +102,11 @@ class Session : public ::testing::Test {
   }
 
   std::filesystem::path m_folder;
+  std::unique_ptr<QzPrinting::ClassObject> m_printComponent;
   CComPtr<TalmarisServerObject> m_app;
 };
 
-TEST_F(Session, VisibilityAndSubTypeByName) {
+TEST_F(Session, VisibilitySubTypeAndPrintingByName) {
   CComPtr<IDispatch> part = Open("plate.zpf", 1);
   CComPtr<IDispatch> assembly = Open("frame.zaf", 2);
   ASSERT_TRUE(part && assembly);
@@ -105,9 +133,20 @@ TEST_F(Session, VisibilityAndSubTypeByName) {
     EXPECT_EQ(CComVariant(expected), Read(subType, L"ClassIdString"));
     CoTaskMemFree(expected);
   }
-  // Not built yet: the print manager.
-  CComVariant printManager;
-  EXPECT_EQ(E_NOTIMPL, ByName(part, L"PrintManager", DISPATCH_PROPERTYGET, {}, &printManager));
+  // The server's print manager spools through the print component.
+  CComPtr<IDispatch> printManager = Property(part, L"PrintManager");
+  ASSERT_TRUE(printManager);
+  ASSERT_EQ(S_OK, ByName(printManager, L"NumberOfCopies", DISPATCH_PROPERTYPUT, {CComVariant(2)}));
+  EXPECT_EQ(CComVariant(L"Office Laser"), Read(printManager, L"PrinterName"));
+  ASSERT_EQ(S_OK, ByName(printManager, L"RunDocumentOperation", DISPATCH_METHOD, {}));
+  std::vector<std::string> jobs;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder / "spool")) {
+    std::ifstream file(entry.path());
+    jobs.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(1u, jobs.size());
+  EXPECT_NE(std::string::npos, jobs[0].find("document=" + (m_folder / "plate.zpf").string() + "\n"));
+  EXPECT_NE(std::string::npos, jobs[0].find("copies=2\n"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commdlg.h>
 #include <afxgdi.h>
 #include <afxwnd.h>
 
@@ -98,7 +99,18 @@ class CWinApp : public CWinThread {
   // Returns the exit code; the base has nothing to clean up and returns 0.
   virtual int ExitInstance();
 
+  // The printer defaults shared by everything that prints through this application (afxprint.cpp):
+  // made on first request from the default printer through the spooler, then the blocks held.
+  // FALSE without a default printer (or when a block cannot be made), with pPrintDlg's two
+  // handles left as they were.
+  BOOL GetPrinterDeviceDefaults(PRINTDLGW* pPrintDlg);
+  // Takes over the two movable blocks as the defaults; bFreeOld frees the ones held before.
+  void SelectPrinter(HGLOBAL hDevNames, HGLOBAL hDevMode, BOOL bFreeOld = TRUE);
+
   LPCTSTR m_pszAppName;
+  // The defaults' DEVMODE and DEVNAMES blocks; freed by the destructor.
+  HGLOBAL m_hDevMode = nullptr;
+  HGLOBAL m_hDevNames = nullptr;
 
  protected:
   AFX_MODULE_STATE* m_pModuleState;

@@ -7,6 +7,7 @@ CWinApp::CWinApp(LPCTSTR lpszAppName, AFX_MODULE_STATE* pModuleState)
 }
 
 CWinApp::~CWinApp() {
+  SelectPrinter(nullptr, nullptr, TRUE);
   if (m_pModuleState->m_pCurrentWinApp == this) {
     m_pModuleState->m_pCurrentWinApp = nullptr;
     m_pModuleState->m_lpszCurrentAppName = nullptr;

@@ -138,3 +138,19 @@ void ReleaseActCtx(HANDLE hActCtx);
 BOOL ActivateActCtx(HANDLE hActCtx, ULONG_PTR* lpCookie);
 BOOL DeactivateActCtx(DWORD dwFlags, ULONG_PTR ulCookie);
 }
+
+// Global memory blocks (a movable block is locked to reach its bytes).
+typedef HANDLE HGLOBAL;
+typedef HANDLE* LPHANDLE;
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_ZEROINIT 0x0040
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+extern "C" {
+// Fault point "GlobalAlloc" (null, ERROR_NOT_ENOUGH_MEMORY). Live blocks count in "win.global".
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+LPVOID GlobalLock(HGLOBAL hMem);
+BOOL GlobalUnlock(HGLOBAL hMem);
+HGLOBAL GlobalFree(HGLOBAL hMem);
+SIZE_T GlobalSize(HGLOBAL hMem);
+}

@@ -5,6 +5,10 @@
 
 #include <wingdi.h>
 
+// Dialog and message box results.
+#define IDOK 1
+#define IDCANCEL 2
+
 // System colours.
 #define COLOR_SCROLLBAR 0
 #define COLOR_BACKGROUND 1
