@@ -2,8 +2,8 @@
 //
 // It keeps plain values (printer name, copies, orientation, paper size, height, width and source,
 // colour mode), starting from those of the spooler's default printer when there is one; a printer
-// name is accepted only when the spooler knows it. DocumentValue is kept per document (the
-// controlling IUnknown given to Initialize). Each run spools one job to the printer: a text of
+// name is accepted only when the spooler knows it. DocumentValue is kept for the document given to
+// Initialize (each document's print manager has a component of its own). Each run spools one job to the printer: a text of
 // "key=value" lines (document, the settings, and the client's text for the run with a text).
 // Null out pointers give E_INVALIDARG. Logged to "printing"; live components count in
 // "printing.objects".

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <map>
 #include <string>
 
 #include "qzcontrol.h"
@@ -16,12 +15,6 @@ namespace {
 constexpr LONG kPortrait = 13569;
 constexpr LONG kMonochrome = 13314;
 constexpr LONG kColor = 13315;
-
-// Document values by document, shared by every component of the document.
-std::map<IUnknown*, LONG>& DocumentValues() {
-  static auto* values = new std::map<IUnknown*, LONG>;
-  return *values;
-}
 
 std::wstring DefaultPrinter() {
   DWORD length = 0;
@@ -142,16 +135,16 @@ class PrintComponent : public IQzPrintComponent, public IQzPrintInterface {
     QzControl::Log("printing", "ServerOnlyOperation");
     return S_OK;
   }
+  // The value of the document the component was initialised with (one component per document).
   HRESULT STDMETHODCALLTYPE get_DocumentValue(LONG* value) override {
     if (!value) return E_INVALIDARG;
     if (!m_document) return E_FAIL;
-    auto it = DocumentValues().find(m_document);
-    *value = it == DocumentValues().end() ? 0 : it->second;
+    *value = m_documentValue;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_DocumentValue(LONG value) override {
     if (!m_document) return E_FAIL;
-    DocumentValues()[m_document] = value;
+    m_documentValue = value;
     return S_OK;
   }
 
@@ -220,6 +213,7 @@ class PrintComponent : public IQzPrintComponent, public IQzPrintInterface {
   double m_width = 21.0;
   LONG m_source = 7;
   LONG m_color = kColor;
+  LONG m_documentValue = 0;
 };
 
 class Factory : public IClassFactory {
