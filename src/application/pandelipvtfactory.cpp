@@ -98,7 +98,6 @@ HRESULT CPandeliPvtFactory::HasOpenDocuments(VARIANT_BOOL* result) {
 // issues; until then they answer E_NOTIMPL and touch nothing, not even their out pointers.
 HRESULT CPandeliPvtFactory::CreateDocumentEvents(_IQzTalmarisDocumentSupport*, IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateVbaApplication(IUnknown**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::CreateSelectSet(IUnknown*, SelectSet**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSelectionPreferences(IUnknown*, SelectionPreferences**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::OnPreProcessChangeRequest(FWxChangeRequest*) { return E_NOTIMPL; }
 // The request is active while the post-process notifications run; afterwards the one active before.

@@ -8,6 +8,7 @@
 #include "apiresult.h"
 #include "pandelipvtfactory.h"
 #include "qzhighlightset.h"
+#include "qzselectset.h"
 
 namespace {
 
@@ -39,4 +40,8 @@ HRESULT CPandeliPvtFactory::CreateHighlightSet(IUnknown* document, HighlightSet*
     if (FAILED(hr)) return hr;
     return QzCreateApiObject<CQzHighlightSet, HighlightSet>(out, support.p, nullptr);
   });
+}
+
+HRESULT CPandeliPvtFactory::CreateSelectSet(IUnknown* document, SelectSet** out) {
+  return ApiBody("CreateSelectSet", [&] { return CreateOverObjectSupport<CQzSelectSet, SelectSet>(document, out); });
 }

@@ -41,11 +41,6 @@ FWxSceneDoc* HighlightSetSceneDoc(_IQzObjectSupport* document) {
   return rep->SceneDoc(0);
 }
 
-// The database an object belongs to: its path's start, or its own without a path.
-RSeDatabase* ObjectDatabase(const FBxPathedObject& pathed) {
-  return pathed.Path().IsEmpty() ? FBxObject::Database(pathed) : pathed.Path().Start();
-}
-
 }  // namespace
 
 namespace QzHighlight {
@@ -63,6 +58,52 @@ LONG ColorChannelToByte(double channel) {
 }
 
 ULONG PeekNameCounter() { return g_nameCounter; }
+
+RSeDatabase* ObjectDatabase(const FBxPathedObject& pathed) {
+  return pathed.Path().IsEmpty() ? FBxObject::Database(pathed) : pathed.Path().Start();
+}
+
+HRESULT ForEachCollectionObject(ObjectCollection* objects, const std::function<HRESULT()>& before,
+                                const std::function<HRESULT(IDispatch*)>& each) {
+  LONG count = 0;
+  HRESULT hr = objects->get_Count(&count);
+  if (FAILED(hr)) return hr;
+  if (count < 1) return S_FALSE;
+  ATL::CComPtr<IEnumUnknown> enumerator;
+  if (FAILED(objects->QueryInterface(IID_IEnumUnknown, reinterpret_cast<void**>(&enumerator))) || !enumerator)
+    return E_FAIL;
+  enumerator->Reset();
+  hr = before();
+  if (FAILED(hr)) return hr;
+  for (;;) {
+    ATL::CComPtr<IUnknown> element;
+    ULONG fetched = 0;
+    if (enumerator->Next(1, &element.p, &fetched) != S_OK) return S_OK;
+    ATL::CComPtr<IDispatch> object;
+    if (!element || FAILED(element->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object))) || !object)
+      return E_FAIL;
+    hr = each(object);
+    if (FAILED(hr)) return hr;
+  }
+}
+
+HRESULT NewEnumOverItems(LONG count, const std::function<HRESULT(LONG, IDispatch**)>& item, IUnknown** out) {
+  std::vector<VARIANT> items;
+  HRESULT hr = S_OK;
+  for (LONG i = 1; i <= count; ++i) {
+    IDispatch* object = nullptr;
+    hr = item(i, &object);
+    if (FAILED(hr)) break;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DISPATCH;
+    v.pdispVal = object;
+    items.push_back(v);
+  }
+  if (SUCCEEDED(hr)) hr = NewEnumVariant(items, IID_IUnknown, reinterpret_cast<void**>(out));
+  for (VARIANT& v : items) VariantClear(&v);
+  return hr;
+}
 
 HRESULT AddObjectToSelectionSet(_IQzObjectSupport* document, FWxSceneDoc* scene, FWxSelectionSet& target,
                                 IDispatch* object) {
@@ -85,7 +126,7 @@ HRESULT AddObjectToSelectionSet(_IQzObjectSupport* document, FWxSceneDoc* scene,
   FBxPathedObject pathed;
   HRESULT hr = support->GetPathedObject(pathed);
   if (FAILED(hr)) return hr;
-  RSeDatabase* database = ObjectDatabase(pathed);
+  RSeDatabase* database = QzHighlight::ObjectDatabase(pathed);
   if (!database || !scene->GetRSeDb()) return E_FAIL;
   if (database != scene->GetRSeDb()) return E_INVALIDARG;
   SmartPtr<FWxSelection> selection;
@@ -315,55 +356,28 @@ HRESULT CQzHighlightSet::get__NewEnum(IUnknown** Result) {
   return ApiBody("HighlightSet._NewEnum", [&]() -> HRESULT {
     QZ_CHECK_OUT(Result);
     LONG count = 0;
-    HRESULT hr = get_Count(&count);
+    const HRESULT hr = get_Count(&count);
     if (FAILED(hr)) return hr;
-    std::vector<VARIANT> items;
-    for (LONG i = 1; i <= count && SUCCEEDED(hr); ++i) {
-      IDispatch* item = nullptr;
-      hr = get_Item(i, &item);
-      if (FAILED(hr)) break;
-      VARIANT v;
-      VariantInit(&v);
-      v.vt = VT_DISPATCH;
-      v.pdispVal = item;
-      items.push_back(v);
-    }
-    if (SUCCEEDED(hr)) hr = NewEnumVariant(items, IID_IUnknown, reinterpret_cast<void**>(Result));
-    for (VARIANT& v : items) VariantClear(&v);
-    return hr;
+    return QzHighlight::NewEnumOverItems(count, [this](LONG i, IDispatch** item) { return get_Item(i, item); },
+                                         Result);
   });
 }
 
 HRESULT CQzHighlightSet::AddMultipleItems(ObjectCollection* Objects) {
   return ApiBody("HighlightSet.AddMultipleItems", [&]() -> HRESULT {
     if (!Objects) return E_INVALIDARG;
-    LONG count = 0;
-    HRESULT hr = Objects->get_Count(&count);
-    if (FAILED(hr)) return hr;
-    if (count < 1) return S_OK;
-    ATL::CComPtr<IEnumUnknown> enumerator;
-    if (FAILED(Objects->QueryInterface(IID_IEnumUnknown, reinterpret_cast<void**>(&enumerator))) || !enumerator)
-      return E_FAIL;
-    enumerator->Reset();
-    FWxSelectionSet* set = m_document ? FetchSet() : nullptr;
-    if (!set) return E_FAIL;
-    FWxSceneDoc* scene = SceneDoc();
+    FWxSelectionSet* set = nullptr;
+    FWxSceneDoc* scene = nullptr;
     FWxSelectionSet gathered;
-    for (;;) {
-      IUnknown* element = nullptr;
-      ULONG fetched = 0;
-      if (enumerator->Next(1, &element, &fetched) != S_OK) {
-        if (element) element->Release();
-        break;
-      }
-      ATL::CComPtr<IUnknown> held;
-      held.Attach(element);
-      ATL::CComPtr<IDispatch> object;
-      if (!element || FAILED(element->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object))) || !object)
-        return E_FAIL;
-      hr = QzHighlight::AddObjectToSelectionSet(m_document, scene, gathered, object);
-      if (FAILED(hr)) return hr;
-    }
+    const HRESULT hr = QzHighlight::ForEachCollectionObject(
+        Objects,
+        [&]() -> HRESULT {
+          set = m_document ? FetchSet() : nullptr;
+          scene = SceneDoc();
+          return set ? S_OK : E_FAIL;
+        },
+        [&](IDispatch* object) { return QzHighlight::AddObjectToSelectionSet(m_document, scene, gathered, object); });
+    if (hr != S_OK) return SUCCEEDED(hr) ? S_OK : hr;
     set->AddMultipleAPI(gathered);
     scene->UpdateAllViews();
     return S_OK;
@@ -447,20 +461,8 @@ HRESULT CQzHighlightSets::Add(HighlightSet** Result) {
 HRESULT CQzHighlightSets::get__NewEnum(IUnknown** Result) {
   return ApiBody("HighlightSets._NewEnum", [&]() -> HRESULT {
     QZ_CHECK_OUT(Result);
-    std::vector<VARIANT> items;
-    HRESULT hr = S_OK;
-    for (LONG i = 1; i <= static_cast<LONG>(m_names.size()); ++i) {
-      HighlightSet* set = nullptr;
-      hr = get_Item(i, &set);
-      if (FAILED(hr)) break;
-      VARIANT v;
-      VariantInit(&v);
-      v.vt = VT_DISPATCH;
-      v.pdispVal = set;
-      items.push_back(v);
-    }
-    if (SUCCEEDED(hr)) hr = NewEnumVariant(items, IID_IUnknown, reinterpret_cast<void**>(Result));
-    for (VARIANT& v : items) VariantClear(&v);
-    return hr;
+    return QzHighlight::NewEnumOverItems(
+        static_cast<LONG>(m_names.size()),
+        [this](LONG i, IDispatch** item) { return get_Item(i, reinterpret_cast<HighlightSet**>(item)); }, Result);
   });
 }

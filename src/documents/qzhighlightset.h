@@ -14,6 +14,7 @@
 #include <QzTalmaris.h>
 #include <qzobjectsupport.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "xunknown.h"
 
 class FWxSceneDoc;
+class RSeDatabase;
 class CQzHighlightSets;
 
 namespace QzHighlight {
@@ -38,6 +40,17 @@ HRESULT AddObjectToSelectionSet(_IQzObjectSupport* document, FWxSceneDoc* scene,
                                 IDispatch* object);
 // The name counter's next value, for tests comparing consecutive names.
 ULONG PeekNameCounter();
+// The database an object belongs to: the start of its occurrence path, or its own without one.
+RSeDatabase* ObjectDatabase(const FBxPathedObject& pathed);
+// The multi-adds' walk over an object collection: its count (slot 9; a failure returned, a count
+// below 1 S_FALSE with nothing else done), then its IEnumUnknown reset (missing: E_FAIL), then
+// each element in turn (one per Next) as IDispatch to each (a null element or one without
+// IDispatch E_FAIL); the first failure of each ends the walk with its result. before runs once
+// between the enumerator and the first element.
+HRESULT ForEachCollectionObject(ObjectCollection* objects, const std::function<HRESULT()>& before,
+                                const std::function<HRESULT(IDispatch*)>& each);
+// _NewEnum over item(1) to item(count), each VT_DISPATCH; the first failing item ends it.
+HRESULT NewEnumOverItems(LONG count, const std::function<HRESULT(LONG, IDispatch**)>& item, IUnknown** out);
 }  // namespace QzHighlight
 
 #pragma GCC diagnostic push

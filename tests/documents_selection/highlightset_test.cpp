@@ -286,10 +286,10 @@ TEST_F(HighlightSetTest, RemoveTable) {
        },
        S_OK, 1},
       {"VT_I2 1", [] { return CComVariant(static_cast<short>(1)); }, S_OK, 1},
-      {"VT_I4 2", [] { return CComVariant(2L); }, S_OK, 1},
+      {"VT_I4 2", [] { return CComVariant(static_cast<LONG>(2)); }, S_OK, 1},
       {"VT_BSTR \"2\"", [] { return CComVariant(L"2"); }, S_OK, 1},
-      {"index 0", [] { return CComVariant(0L); }, E_INVALIDARG, 2},
-      {"count + 1", [] { return CComVariant(3L); }, E_INVALIDARG, 2},
+      {"index 0", [] { return CComVariant(static_cast<LONG>(0)); }, E_INVALIDARG, 2},
+      {"count + 1", [] { return CComVariant(static_cast<LONG>(3)); }, E_INVALIDARG, 2},
       {"absent object", [&] { return CComVariant(PartObject(L"Sketch1")); }, S_OK, 2},
       {"not an API object", [&] { return CComVariant(static_cast<IDispatch*>(&notApi)); }, E_FAIL, 2},
       {"null object", [] { return CComVariant(static_cast<IDispatch*>(nullptr)); }, E_FAIL, 2},
@@ -316,7 +316,7 @@ TEST_F(HighlightSetTest, RemoveTable) {
   reference.vt = VT_BYREF | VT_I4;
   reference.plVal = &byRef;
   CComPtr<HighlightSet> empty = NewSet();
-  EXPECT_EQ(E_FAIL, empty->Remove(CComVariant(1L)));
+  EXPECT_EQ(E_FAIL, empty->Remove(CComVariant(static_cast<LONG>(1))));
   ASSERT_EQ(S_OK, empty->AddItem(PartObject(L"Param")));
   EXPECT_EQ(S_OK, empty->Remove(reference));  // converted, unlike the select set's
   EXPECT_EQ(0, Count(empty));

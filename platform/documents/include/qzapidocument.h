@@ -156,6 +156,26 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     HRESULT STDMETHODCALLTYPE GetBrowserService(_IQzBrowserService** service) override;
     HRESULT STDMETHODCALLTYPE BrowserEntryNativeObject(BRxEntry* entry, bool* handled, IDispatch** object) override;
     HRESULT STDMETHODCALLTYPE GetEntryForNativeObject(BRxEntry* root, IUnknown* object, BRxEntry** entry) override;
+    // 73 and 74 (qzdocumentselection.cpp): assemblies answer occurrence selections of an occurrence
+    // (other targets S_FALSE), other documents E_NOTIMPL; drawings hand out their selection
+    // service, whose objects for sheet objects GetObjectInstance does not make.
+    HRESULT STDMETHODCALLTYPE GetOccurrenceFromOccurrenceSelection(UTxSelection* selection, REFIID riid,
+                                                                   void** ppv) override;
+    HRESULT STDMETHODCALLTYPE GetSelectionService(_IQzSelectionService** service) override;
+
+   private:
+    CQzApiDocument* m_owner;
+  };
+
+  // A drawing's selection service: a face of the document.
+  class SelectionService : public _IQzSelectionService {
+   public:
+    explicit SelectionService(CQzApiDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    // The sheet object's API object (a ModelObject of the drawing); E_FAIL once it is gone.
+    HRESULT STDMETHODCALLTYPE CreateObjectFromSelection(SMxSelection* selection, REFIID riid, void** ppv) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -243,12 +263,14 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   std::vector<const MIxEntity*> m_bodiesAdded;
   // Held document-level objects, one reference each; released by the destructor.
   HighlightSets* m_highlightSets = nullptr;
+  SelectSet* m_selectSet = nullptr;
   ObjectVisibility* m_visibility = nullptr;
   DocumentSubType* m_subType = nullptr;
   PrintManager* m_printManager = nullptr;
   void ReleaseHeldObjects();
   ObjectSupport m_objectSupport{this};
   DocumentSupport m_documentSupport{this};
+  SelectionService m_selectionService{this};
   RefreshControl m_refreshControl{this};
   AsmFactory m_asmFactory{this};
   BRepFactory m_brepFactory{this};

@@ -5,6 +5,8 @@
 #include "fbxmodel.h"
 #include "fwxscenedoc.h"
 #include "qzapidocument.h"
+
+#include "utxselection.h"
 #include "qzcontrol.h"
 #include "qzmodelapi.h"
 #include "qztext.h"
@@ -26,6 +28,8 @@ HRESULT CQzApiDocument::DocumentSupport::GetObjectInstance(const FBxPathedObject
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
   if (!m_owner->m_scene) return E_FAIL;
+  // A drawing's sheet objects come from its selection service.
+  if (dynamic_cast<const SMxFBxObject*>(object.Object())) return E_FAIL;
   return QzModelApi::GetObjectInstance(m_owner->m_scene->GetRSeDb(), object, riid, ppv);
 }
 

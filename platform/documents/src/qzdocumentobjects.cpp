@@ -38,6 +38,7 @@ void ReleaseMember(I*& member) {
 
 void CQzApiDocument::ReleaseHeldObjects() {
   ReleaseMember(m_highlightSets);
+  ReleaseMember(m_selectSet);
   ReleaseMember(m_visibility);
   ReleaseMember(m_subType);
   ReleaseMember(m_printManager);
@@ -59,9 +60,9 @@ HRESULT CQzApiDocument::CreateHighlightSet(HighlightSet** set) {
 }
 
 HRESULT CQzApiDocument::get_SelectSet(SelectSet** set) {
-  if (!set) return E_INVALIDARG;
-  *set = nullptr;
-  return E_NOTIMPL;
+  return HeldMember(m_selectSet, set, [this](_IQzPandeliPvtFactory* factory, SelectSet** made) {
+    return factory->CreateSelectSet(ControllingUnknown(), made);
+  });
 }
 
 HRESULT CQzApiDocument::get_ModelObjects(IDispatch** objects) {

@@ -24,6 +24,9 @@ class FWxSelectionSet;
 class RDxComponent;
 class RSeDatabase;
 class UCxCompositeDeleteRequest;
+class UTxSelection;
+class SMxSelection;
+class _IQzSelectionService;
 class UFRxRep;
 template <class T>
 class SmartPtr;
@@ -235,6 +238,20 @@ class _IQzTalmarisDocumentSupport : public _IQzDocumentSupport {
   virtual HRESULT STDMETHODCALLTYPE BrowserEntryNativeObject(BRxEntry* entry, bool* handled, IDispatch** object) = 0;
   // 72: the browser entry under root that stands for an API object.
   virtual HRESULT STDMETHODCALLTYPE GetEntryForNativeObject(BRxEntry* root, IUnknown* object, BRxEntry** entry) = 0;
+  // 73: an assembly's API object for an occurrence selection, asked for riid; S_FALSE with nothing
+  // written when the selection is not one the assembly answers for. Documents of other kinds keep
+  // the E_NOTIMPL of this base.
+  virtual HRESULT STDMETHODCALLTYPE GetOccurrenceFromOccurrenceSelection(UTxSelection*, REFIID, void**) {
+    return E_NOTIMPL;
+  }
+  // 74: a drawing's selection service, one reference; E_NOTIMPL (the base's) for other documents.
+  virtual HRESULT STDMETHODCALLTYPE GetSelectionService(_IQzSelectionService**) { return E_NOTIMPL; }
+};
+
+// A drawing's selection service: the API object of one of its selections.
+class _IQzSelectionService : public IUnknown {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE CreateObjectFromSelection(SMxSelection* selection, REFIID riid, void** ppv) = 0;
 };
 
 // A document state switch of the document libraries: a change request switches it on while the
