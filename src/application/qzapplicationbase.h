@@ -207,6 +207,26 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   virtual HRESULT STDMETHODCALLTYPE get_ReferenceKeyEvents(ReferenceKeyEvents** Result);
   virtual HRESULT STDMETHODCALLTYPE get__CustomDataEvents(CustomDataEventsObject** Result);
   virtual HRESULT STDMETHODCALLTYPE get_ClientResourceMaps(ClientResourceMaps** Result);
+  // Members over the asset libraries, the colour schemes and the VBA editor: a null out
+  // E_INVALIDARG (the out cleared otherwise), then E_NOTIMPL until their subsystems come; the active
+  // colour scheme E_FAIL while GetColorSchemes gives no object.
+  virtual HRESULT STDMETHODCALLTYPE get_VBE(IDispatch** Result) { return NotWired(Result); }
+  virtual HRESULT STDMETHODCALLTYPE get_ActiveAppearanceLibrary(AssetLibrary** Result) { return NotWired(Result); }
+  virtual HRESULT STDMETHODCALLTYPE put_ActiveAppearanceLibrary(AssetLibrary* Library) {
+    (void)Library;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT STDMETHODCALLTYPE get_ActiveMaterialLibrary(AssetLibrary** Result) { return NotWired(Result); }
+  virtual HRESULT STDMETHODCALLTYPE put_ActiveMaterialLibrary(AssetLibrary* Library) {
+    (void)Library;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT STDMETHODCALLTYPE get_FavoriteAssets(AssetsEnumerator** Result) { return NotWired(Result); }
+  virtual HRESULT STDMETHODCALLTYPE get_ActiveColorScheme(ColorScheme** Result) {
+    if (!Result) return E_INVALIDARG;
+    *Result = nullptr;
+    return GetColorSchemes() ? E_NOTIMPL : E_FAIL;
+  }
   // Members the Application does not support (the server interface lists them).
   virtual HRESULT STDMETHODCALLTYPE get_MeasureTools(IDispatch** Result) {
     (void)Result;
@@ -353,6 +373,12 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   HRESULT FillTxnObserver(RSeTxnObserver* observer);
 
  private:
+  template <class I>
+  static HRESULT NotWired(I** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
   template <class I>
   HRESULT GetMember(QzAppMember member, I** out);
   // The member's class object, made first when it is empty and wired.
