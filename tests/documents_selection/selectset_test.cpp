@@ -329,5 +329,38 @@ TEST_F(SelectSetTest, AClientHoldingTheSelectSetKeepsTheDocumentObjectAlive) {
   EXPECT_EQ(before, refs());
 }
 
+TEST_F(SelectSetTest, ModelObjectsListThePartsObjectsAndInTheAssemblyThroughTheOccurrence) {
+  struct Case {
+    FWxSceneDoc* document;
+    bool throughOccurrence;
+  };
+  for (const Case& c : {Case{part_, false}, Case{top_, true}}) {
+    CComPtr<IDispatch> objects;
+    ASSERT_EQ(S_OK, DocumentOf(c.document)->get_ModelObjects(&objects));
+    CComQIPtr<ObjectCollection> collection(objects);
+    ASSERT_TRUE(collection);
+    LONG count = 0;
+    ASSERT_EQ(S_OK, collection->get_Count(&count));
+    EXPECT_EQ(3, count);  // the three model-data objects, not the body
+    CComPtr<IDispatch> first;
+    ASSERT_EQ(S_OK, collection->get_Item(1, &first));
+    EXPECT_EQ(c.throughOccurrence, static_cast<bool>(CComQIPtr<OccurrenceProxy>(first)));
+    // Selectable where they were listed.
+    CComPtr<SelectSet> set = SelectSetOf(c.document);
+    EXPECT_EQ(S_OK, set->SelectMultiple(collection));
+    EXPECT_EQ(3, Count(set));
+  }
+  CComPtr<IDispatch> objects;
+  ASSERT_EQ(S_OK, DocumentOf(part_)->get_ModelObjects(&objects));
+  CComPtr<IDispatch> param;
+  ASSERT_EQ(S_OK, CComQIPtr<ObjectCollection>(objects)->get_Item(1, &param));
+  LONG type = 0;
+  CComBSTR name;
+  ASSERT_EQ(S_OK, CComQIPtr<ModelObject>(param)->get_Type(&type));
+  ASSERT_EQ(S_OK, CComQIPtr<ModelObject>(param)->get_Name(&name));
+  EXPECT_EQ(7, type);
+  EXPECT_STREQ(L"Param", name);
+}
+
 }  // namespace
 }  // namespace QzSelectionTest

@@ -77,8 +77,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The document-level objects (qzdocumentobjects.cpp), made through the registered private
   // factory on first request and held until the document object goes (a client holding one keeps
   // the document alive, so nothing is released under it). E_FAIL without a factory.
-  // CreateHighlightSet (position 33) makes a new set every call and holds none. ModelObjects
-  // answers E_NOTIMPL until its class comes.
+  // CreateHighlightSet (position 33) makes a new set every call and holds none.
   HRESULT STDMETHODCALLTYPE get_HighlightSets(HighlightSets** sets) override;
   HRESULT STDMETHODCALLTYPE CreateHighlightSet(HighlightSet** set) override;
   HRESULT STDMETHODCALLTYPE get_SelectSet(SelectSet** set) override;
@@ -88,6 +87,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   HRESULT STDMETHODCALLTYPE get_DocumentSubType(DocumentSubType** subType) override;
   // Position 20 over the bound scene document.
   HRESULT STDMETHODCALLTYPE get_PrintManager(PrintManager** manager) override;
+  // A new ObjectCollection (qzdocumentselection.cpp) of the API objects of the model-data objects,
+  // in the model's order, and in an assembly those of each placed document seen through its
+  // occurrence; E_FAIL once unbound.
   HRESULT STDMETHODCALLTYPE get_ModelObjects(IDispatch** objects) override;
 
  protected:

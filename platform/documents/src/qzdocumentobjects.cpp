@@ -65,12 +65,6 @@ HRESULT CQzApiDocument::get_SelectSet(SelectSet** set) {
   });
 }
 
-HRESULT CQzApiDocument::get_ModelObjects(IDispatch** objects) {
-  if (!objects) return E_INVALIDARG;
-  *objects = nullptr;
-  return E_NOTIMPL;
-}
-
 HRESULT CQzApiDocument::get_ObjectVisibility(ObjectVisibility** visibility) {
   return HeldMember(m_visibility, visibility, [this](_IQzPandeliPvtFactory* factory, ObjectVisibility** made) {
     return factory->CreateObjectVisibility(&m_documentSupport, IID_ObjectVisibility, reinterpret_cast<void**>(made));

@@ -1,9 +1,13 @@
-// What the document objects offer the select set: an assembly's occurrence selections and a
-// drawing's selection service.
+// What the document objects offer the selection objects: an assembly's occurrence selections, a
+// drawing's selection service, and the document's model objects.
 #include "qzapidocument.h"
 
+#include <atlbase.h>
+
+#include "fbxmodel.h"
 #include "fwxscenedoc.h"
 #include "qzmodelapi.h"
+#include "qzobjectcollection.h"
 #include "ufrxrep.h"
 #include "utxselection.h"
 
@@ -44,4 +48,41 @@ HRESULT CQzApiDocument::SelectionService::CreateObjectFromSelection(SMxSelection
   // The sheet object as the model-data object it is.
   const FBxPathedObject data(RDxFBxObject(object->Database(), object->Id()));
   return QzModelApi::GetObjectInstance(m_owner->m_scene->GetRSeDb(), data, riid, ppv);
+}
+
+namespace {
+// The API objects of model's data objects seen through path from database, added to objects.
+HRESULT AddModelObjects(RSeDatabase* database, const FBxModel* model, const std::vector<ULONG>& path,
+                        ObjectCollection* objects) {
+  for (const auto& object : model->Objects()) {
+    if (object->Kind() == RDxObjectKind::Body) continue;
+    const FBxPathedObject pathed(RDxFBxObject(object.get()), path.empty() ? FBxPath() : FBxPath(database, path));
+    ATL::CComPtr<IDispatch> api;
+    HRESULT hr = QzModelApi::GetObjectInstance(database, pathed, IID_IDispatch, reinterpret_cast<void**>(&api));
+    if (SUCCEEDED(hr)) hr = objects->Add(api);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+}  // namespace
+
+HRESULT CQzApiDocument::get_ModelObjects(IDispatch** objects) {
+  if (!objects) return E_INVALIDARG;
+  *objects = nullptr;
+  if (!m_scene) return E_FAIL;
+  RSeDatabase* database = m_scene->GetRSeDb();
+  ATL::CComPtr<ObjectCollection> collection;
+  HRESULT hr = CQzObjectCollection::Create(&collection);
+  if (FAILED(hr)) return hr;
+  if (const FBxModel* model = FBxModel::Find(database)) {
+    hr = AddModelObjects(database, model, {}, collection);
+    for (const auto& occurrence : model->Occurrences()) {
+      if (FAILED(hr)) break;
+      if (const FBxModel* placed = occurrence->Definition())
+        hr = AddModelObjects(database, placed, {occurrence->Id()}, collection);
+    }
+    if (FAILED(hr)) return hr;
+  }
+  *objects = collection.Detach();
+  return S_OK;
 }
