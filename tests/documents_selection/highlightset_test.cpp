@@ -13,6 +13,7 @@
 #include "qzobjectcollection.h"
 #include "qzpartrepid.h"
 #include "qztest_byname.h"
+#include "qzpandelipvtfactory.h"
 #include "qztest_fakes.h"
 #include "selection_fixture.h"
 
@@ -152,6 +153,27 @@ TEST_F(HighlightSetTest, ColourRules) {
   EXPECT_EQ(1.0f, framework->GetColor().alpha);
 }
 
+// Positions 21, 22 and 33 over an object that is not an API document: the query's failure, and
+// no name is taken.
+TEST_F(HighlightSetTest, FactoryCreatorsReturnTheObjectSupportQueryFailure) {
+  CComQIPtr<_IQzPandeliPvtFactory> factory(factory_);
+  ASSERT_TRUE(factory);
+  QzTest::FakeObject<IUnknown> notDocument;
+  notDocument.FailQueryInterface(E_ACCESSDENIED);
+  const ULONG names = QzHighlight::PeekNameCounter();
+  HighlightSets* sets = nullptr;
+  HighlightSet* set = nullptr;
+  SelectSet* select = nullptr;
+  EXPECT_EQ(E_ACCESSDENIED, factory->CreateHighlightSets(&notDocument, &sets));
+  EXPECT_EQ(E_ACCESSDENIED, factory->CreateHighlightSet(&notDocument, &set));
+  EXPECT_EQ(E_ACCESSDENIED, factory->CreateSelectSet(&notDocument, &select));
+  EXPECT_EQ(nullptr, sets);
+  EXPECT_EQ(nullptr, set);
+  EXPECT_EQ(nullptr, select);
+  EXPECT_EQ(names, QzHighlight::PeekNameCounter());
+  EXPECT_EQ(E_INVALIDARG, factory->CreateHighlightSet(part_->GetControllingUnknown(), nullptr));
+}
+
 TEST(ColorChannelToByte, RoundsHalfUp) {
   for (auto [value, expected] : {std::pair{127.5, 128}, {127.49, 127}, {0.0, 0}, {254.5, 255}, {240.00001, 240}})
     EXPECT_EQ(expected, QzHighlight::ColorChannelToByte(value)) << value;
@@ -187,6 +209,8 @@ TEST_F(HighlightSetTest, AddItemObjectsTable) {
        },
        S_OK},
       {"a family object of the folded model", part_, [&] { return TestModelObject::Make(param); }, S_OK},
+      {"an identified object (no framework selection)", part_,
+       [&] { return TestModelObject::Make(FBxPathedObject(FBxIDedObject(part_->GetRSeDb(), 5))); }, E_FAIL},
   };
   for (const Case& c : cases) {
     CComPtr<HighlightSet> set = NewSet(c.document);

@@ -92,6 +92,8 @@ TEST_F(SelectSetTest, SelectObjectsTable) {
       {"made in the flat pattern, a client node definition", part_,
        [&] { return flat({IID_ClientBrowserNodeDefinitionObject}); }, S_OK},
       {"made in the flat pattern, a flat-pattern object", part_, [&] { return flat({IID_FlatPatternObject}); }, S_OK},
+      {"an identified object (no framework selection)", part_,
+       [&] { return TestModelObject::Make(FBxPathedObject(FBxIDedObject(part_->GetRSeDb(), 5))); }, E_FAIL},
       {"excluded from selection", part_,
        [&] { return TestModelObject::Make(param, {IID_SelectionExcludedObject}); }, E_INVALIDARG},
   };
