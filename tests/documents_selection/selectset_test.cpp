@@ -12,6 +12,7 @@
 #include "qzpartrepid.h"
 #include "qzselectset.h"
 #include "qztest_application.h"
+#include "qztest_byname.h"
 #include "qztest_fakes.h"
 #include "qztest_uipvtfactory.h"
 #include "rsetxnmgr.h"
@@ -362,6 +363,36 @@ TEST_F(SelectSetTest, ModelObjectsListThePartsObjectsAndInTheAssemblyThroughTheO
   ASSERT_EQ(S_OK, CComQIPtr<ModelObject>(param)->get_Name(&name));
   EXPECT_EQ(7, type);
   EXPECT_STREQ(L"Param", name);
+}
+
+// A late-bound client: the document's HighlightSets and SelectSet by name, filled and counted.
+TEST_F(SelectSetTest, LateBoundByName) {
+  CComQIPtr<IDispatch> document(DocumentOf(part_));
+  auto object = [](IDispatch* from, const wchar_t* name, WORD flags, std::vector<CComVariant> args = {}) {
+    CComVariant result;
+    EXPECT_EQ(S_OK, QzTest::ByName(from, name, flags, std::move(args), &result)) << name;
+    return CComPtr<IDispatch>(result.vt == VT_DISPATCH ? result.pdispVal : nullptr);
+  };
+  CComPtr<IDispatch> sets = object(document, L"HighlightSets", DISPATCH_PROPERTYGET);
+  ASSERT_TRUE(sets);
+  CComPtr<IDispatch> set = object(sets, L"Add", DISPATCH_METHOD);
+  ASSERT_TRUE(set);
+  CComVariant param(PartObject(L"Param"));
+  EXPECT_EQ(S_OK, QzTest::ByName(set, L"AddItem", DISPATCH_METHOD, {param}));
+  EXPECT_EQ(S_OK, QzTest::ByName(set, L"SetColor", DISPATCH_METHOD,
+                                 {CComVariant(static_cast<LONG>(10)), CComVariant(static_cast<LONG>(20)),
+                                  CComVariant(static_cast<LONG>(30))}));
+  CComVariant count;
+  ASSERT_EQ(S_OK, QzTest::ByName(set, L"Count", DISPATCH_PROPERTYGET, {}, &count));
+  EXPECT_EQ(1, count.lVal);
+
+  CComPtr<IDispatch> selection = object(document, L"SelectSet", DISPATCH_PROPERTYGET);
+  ASSERT_TRUE(selection);
+  EXPECT_EQ(S_OK, QzTest::ByName(selection, L"Select", DISPATCH_METHOD, {param}));
+  CComPtr<IDispatch> first = object(selection, L"Item", DISPATCH_PROPERTYGET, {CComVariant(static_cast<LONG>(1))});
+  EXPECT_TRUE(PathedOf(first) == PathedOf(param.pdispVal));
+  ASSERT_EQ(S_OK, QzTest::ByName(selection, L"Count", DISPATCH_PROPERTYGET, {}, &count));
+  EXPECT_EQ(1, count.lVal);
 }
 
 }  // namespace
