@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -49,7 +50,20 @@ TEST_F(PvtFactoryCreators, SoftwareVersionAndDocumentEnumerator) {
   SoftwareVersion* made = reinterpret_cast<SoftwareVersion*>(0x1);
   EXPECT_EQ(E_INVALIDARG, factory_->CreateSoftwareVersion(nullptr, true, true, &made));
   EXPECT_EQ(E_INVALIDARG, factory_->CreateSoftwareVersion(&version, true, true, nullptr));
-  ASSERT_EQ(S_OK, factory_->CreateSoftwareVersion(&version, true, true, &made));
+  {
+    // The object keeps its own copy of the record: the caller's goes at once.
+    UTxVersionInfo::Fields fields;
+    fields.majorRelease = 7;
+    fields.minorRelease = 3;
+    auto record = std::make_unique<UTxVersionInfo>(fields);
+    ASSERT_EQ(S_OK, factory_->CreateSoftwareVersion(record.get(), true, true, &made));
+  }
+  LONG major = 0;
+  LONG minor = 0;
+  EXPECT_EQ(S_OK, made->get_MajorVersion(&major));
+  EXPECT_EQ(S_OK, made->get_MinorVersion(&minor));
+  EXPECT_EQ(7, major);
+  EXPECT_EQ(3, minor);
   VARIANT_BOOL creator = VARIANT_FALSE;
   EXPECT_EQ(S_OK, made->get_CreatorFlag(&creator));
   EXPECT_EQ(VARIANT_TRUE, creator);
