@@ -275,6 +275,12 @@ HRESULT CQzDocuments::OpenThroughDatabase(const std::wstring& working, const UTx
     }
     rep->Document()->SetLastActiveRepID(rep->RepID());
     rep->Struct_Activate(nullptr);
+    if (rep->IsDefunct()) {
+      // Nothing holds the document yet, so the sweep closes what the failed activation left.
+      rep->Release();
+      UFRx::CloseUnreferencedDocuments();
+      return E_FAIL;
+    }
   } catch (const UTxException& e) {
     builder.GetContext()->memberRep = nullptr;
     UFRx::CloseUnreferencedDocuments();

@@ -533,6 +533,24 @@ TEST_F(OpenFixture, RefusedFilesAndDatabaseExceptions) {
   EXPECT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_FALSE, &document));
 }
 
+TEST_F(OpenFixture, ARepresentationDefunctAfterActivationOpensNothing) {
+  CComPtr<Document> shown;
+  ASSERT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_TRUE, &shown));
+  QzControl::ClearAllLogs();
+  const int64_t reps = QzControl::Live("objectdb.reps");
+  QzControl::FailNext("UFRxRep::Struct_Activate", 1, 0);
+  CComPtr<Document> document;
+  EXPECT_EQ(E_FAIL, docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_FALSE, &document));
+  EXPECT_EQ(nullptr, document.p);
+  // The half-opened assembly is swept away with its representation; the shown part stays.
+  ASSERT_EQ(1u, manager_->OpenDocuments().size());
+  EXPECT_EQ(part_, manager_->OpenDocuments()[0]->GetPathName());
+  EXPECT_EQ(reps, QzControl::Live("objectdb.reps"));
+  ExpectBracketed("defunct after activation");
+  QzControl::ResetFaults();
+  EXPECT_EQ(S_OK, docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_FALSE, &document));
+}
+
 TEST_F(OpenFixture, AProtected2DFileOpensWithItsPasswordOnly) {
   const std::wstring sheet = Write("plan.gzd", 4, [](RSeDocumentRecord& r) { r.passwordVerifier = VerifierFor("Tr3ll-Haven"); });
   auto withPassword = [&](const wchar_t* password, CComPtr<Document>& document) {

@@ -104,8 +104,11 @@ class UFRxRep {
   // Takes over the caller's reference.
   void AddReference(UFRxRep* rep);
 
-  // Logs "activate <path>" to "objectdb" unless activate-API-events are disabled.
+  // Logs "activate <path>" to "objectdb" unless activate-API-events are disabled. An activation
+  // that fails (fault point "UFRxRep::Struct_Activate") leaves the representation defunct.
   void Struct_Activate(void* context);
+  // Gone for the API: its activation failed, or the scene document made over it was closed.
+  bool IsDefunct() const { return m_defunct || (m_hadSceneDoc && !m_sceneDoc); }
   // Switches the activate-API-events off (true) or on; true only when the call changed the switch.
   static bool Struct_DisableActivateAPIEvents(bool disable);
   static bool Struct_ResolverPromptsDisabled();
@@ -141,7 +144,10 @@ class UFRxRep {
   // The scene document made over it (the scene document sets and clears it); loadOption 0 loads
   // nothing, and nothing is ever loaded here.
   FWxSceneDoc* SceneDoc(int loadOption) const;
-  void SetSceneDoc(FWxSceneDoc* document) { m_sceneDoc = document; }
+  void SetSceneDoc(FWxSceneDoc* document) {
+    m_sceneDoc = document;
+    m_hadSceneDoc = m_hadSceneDoc || document;
+  }
   ULONG ViewRefCount() const { return m_views; }
   void AddViewRef() { ++m_views; }
   void ReleaseViewRef() {
@@ -185,6 +191,8 @@ class UFRxRep {
   ULONG m_views = 0;
   ULONG m_apiRefs = 0;
   bool m_activated = false;
+  bool m_defunct = false;
+  bool m_hadSceneDoc = false;
   UFRxRep* m_lodFactory = nullptr;  // referenced
   std::wstring m_modelState;
   ULONG m_recordedMember = 0;

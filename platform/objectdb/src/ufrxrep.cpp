@@ -130,6 +130,10 @@ void UFRxRep::RefdReps(bool direct, bool indirect, bool loadedOnly, std::vector<
 }
 
 void UFRxRep::Struct_Activate(void*) {
+  if (QzControl::ShouldFail("UFRxRep::Struct_Activate")) {
+    m_defunct = true;
+    return;
+  }
   m_activated = true;
   if (g_activateEventsDisabled) return;
   QzControl::Log("objectdb", "activate " + QzText::ToUtf8(m_path));
