@@ -26,6 +26,7 @@
 #include "qzassemblyutil.h"
 #include "qzdocuments.h"
 #include "qzfilerefutil.h"
+#include "qzmodelstateutil.h"
 #include "qzopenoptions.h"
 #include "qzpandelipvtfactory.h"
 #include "rsedocumentfile.h"
@@ -259,6 +260,17 @@ HRESULT CQzDocuments::OpenThroughDatabase(const std::wstring& working, const UTx
   _IQzPandeliPvtFactory* factory = SVxApp::Get() ? SVxApp::Get()->GetPvtFactory() : nullptr;
   if (!factory) return E_FAIL;
   UFRxRep* rep = nullptr;
+  // A model-state member opened here goes on through its factory; the open context names the
+  // member until the route lets it go.
+  struct MemberHold {
+    UFRxDocOpenContextBuilder& builder;
+    UFRxRep* rep = nullptr;
+    ~MemberHold() {
+      if (!rep) return;
+      if (builder.GetContext()->memberRep == rep) builder.GetContext()->memberRep = nullptr;
+      rep->Release();
+    }
+  } member{builder};
   try {
     const UTxPathLocation location(path);
     if (auto* supported = IFxUFRxSupportedFiles::Get()) {
@@ -274,6 +286,12 @@ HRESULT CQzDocuments::OpenThroughDatabase(const std::wstring& working, const UTx
       return E_FAIL;
     }
     rep->Document()->SetLastActiveRepID(rep->RepID());
+    if (UFRxRep* lodFactory = QzModelStateUtil::GetOpenFromFactory(rep, path)) {
+      QzModelStateUtil::SetFactoryModelState(lodFactory, rep);
+      builder.GetContext()->memberRep = rep;
+      member.rep = rep;
+      rep = lodFactory;
+    }
     rep->Struct_Activate(nullptr);
     if (rep->IsDefunct()) {
       // Nothing holds the document yet, so the sweep closes what the failed activation left.
@@ -439,6 +457,7 @@ HRESULT CQzDocuments::OpenWithOptions(BSTR fullName, NameValueMap* options, VARI
     app->SetCurrentFileOptions(nullptr);
     hr = DocumentOf(scene, out);
     if (SUCCEEDED(hr) && !visible) FinishInvisibleOpen(scene);
+    QzModelStateUtil::SetFactoryModelState(scene->GetUFRxRep(), path.Path());
     if (visible) {
       PumpPendingMessages();
     } else {

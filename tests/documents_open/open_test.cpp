@@ -31,6 +31,7 @@
 #include "pandelimodule.h"
 #include "qzcontrol.h"
 #include "qzdocuments.h"
+#include "qzmodelstateutil.h"
 #include "qznamevaluemap.h"
 #include "qztest_application.h"
 #include "qztext.h"
@@ -549,6 +550,98 @@ TEST_F(OpenFixture, ARepresentationDefunctAfterActivationOpensNothing) {
   ExpectBracketed("defunct after activation");
   QzControl::ResetFaults();
   EXPECT_EQ(S_OK, docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_FALSE, &document));
+}
+
+UFRxRep* g_openedMember = nullptr;
+UFRxRep* OpenTheMember(const std::wstring&) {
+  g_openedMember->AddRef();
+  return g_openedMember;
+}
+
+TEST_F(OpenFixture, AModelStateMemberOpensThroughItsFactory) {
+  // The database route meets a member: the open goes on with its factory, which records it.
+  UFRxRep* factory = UFRxRep::Create(2, assembly_);
+  UFRxRep* member = UFRxRep::CreateLODMember(factory, L"Large");
+  g_openedMember = member;
+  UFRxRep::SetOpener(OpenTheMember);
+  {
+    CComPtr<Document> document;
+    ASSERT_EQ(S_OK, docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_FALSE, &document));
+    CComPtr<IUnknown> identity;
+    document->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    EXPECT_EQ(factory->GetContainer(), identity.p);
+    EXPECT_EQ(member->RepID(), factory->RecordedMemberRepID());
+    EXPECT_EQ(1u, factory->ApiRefCount());
+    EXPECT_EQ(0u, member->ApiRefCount());
+    EXPECT_TRUE(factory->IsActivated());
+    EXPECT_FALSE(member->IsActivated());
+    EXPECT_EQ(member, member->Document()->LastActiveLODRep());
+    ExpectBracketed("member through its factory");
+  }
+  factory->ReleaseApiRef();
+  member->Release();
+  factory->Release();
+  g_openedMember = nullptr;
+}
+
+TEST(ModelStateUtil, OnlyAMemberOfTheNamedStateOpensFromItsFactory) {
+  UFRxRep* factory = UFRxRep::Create(2, L"/ms/frame.zaf");
+  UFRxRep* member = UFRxRep::CreateLODMember(factory, L"Large");
+  struct Row {
+    const char* name;
+    UFRxRep* rep;
+    const wchar_t* path;
+    bool fromFactory;
+  } rows[] = {
+      {"no member", factory, L"/ms/frame.zaf", false},
+      {"member, name without a state", member, L"/ms/frame.zaf", true},
+      {"member, its state in other case", member, L"/ms/frame.zaf<LARGE>", true},
+      {"member, another state", member, L"/ms/frame.zaf<Small>", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    UFRxRep* found = QzModelStateUtil::GetOpenFromFactory(row.rep, UTxPath(row.path, UTxPath::kInputName));
+    EXPECT_EQ(row.fromFactory ? factory : nullptr, found);
+    if (found) found->Release();
+  }
+  // A representation of another factory clears the record rather than naming a stranger.
+  UFRxRep* other = UFRxRep::Create(2, L"/ms/other.zaf");
+  UFRxRep* stranger = UFRxRep::CreateLODMember(other, L"Large");
+  QzModelStateUtil::SetFactoryModelState(factory, member);
+  EXPECT_EQ(member->RepID(), factory->RecordedMemberRepID());
+  QzModelStateUtil::SetFactoryModelState(factory, stranger);
+  EXPECT_EQ(0u, factory->RecordedMemberRepID());
+  stranger->Release();
+  other->Release();
+  member->Release();
+  factory->Release();
+}
+
+TEST_F(OpenFixture, OpenWithOptionsRecordsTheModelStateOnTheFactory) {
+  CComPtr<Document> first;
+  ASSERT_EQ(S_OK, docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_FALSE, &first));
+  ASSERT_EQ(1u, manager_->OpenDocuments().size());
+  UFRxRep* factory = manager_->OpenDocuments()[0]->GetUFRxRep();
+  UFRxRep* member = UFRxRep::CreateLODMember(factory, L"Large");
+  struct Row {
+    const char* name;
+    const wchar_t* modelState;  // null: no key
+    ULONG expected;
+  } rows[] = {
+      {"named model state, other letter case", L"LARGE", member->RepID()},
+      {"no model state", nullptr, 0},
+      {"named model state", L"Large", member->RepID()},
+      {"the master", L"[Primary]", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CComPtr<NameValueMap> options =
+        row.modelState ? Map({{L"ModelState", CComVariant(row.modelState)}}) : Map({});
+    CComPtr<Document> document;
+    EXPECT_EQ(S_OK, docs_->OpenWithOptions(CComBSTR(assembly_.c_str()), options, VARIANT_FALSE, &document));
+    EXPECT_EQ(row.expected, factory->RecordedMemberRepID());
+  }
+  member->Release();
 }
 
 TEST_F(OpenFixture, AProtected2DFileOpensWithItsPasswordOnly) {
