@@ -99,12 +99,19 @@ HRESULT CPandeliPvtFactory::HasOpenDocuments(VARIANT_BOOL* result) {
 HRESULT CPandeliPvtFactory::CreateDocumentEvents(_IQzTalmarisDocumentSupport*, IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateVbaApplication(IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSelectionPreferences(IUnknown*, SelectionPreferences**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::OnPreProcessChangeRequest(FWxChangeRequest*) { return E_NOTIMPL; }
-// The request is active while the post-process notifications run; afterwards the one active before.
-HRESULT CPandeliPvtFactory::OnPostProcessChangeRequest(FWxChangeRequest* request, bool first, bool, bool) {
+// The request stays active from here until OnPostProcessChangeRequest ends it.
+HRESULT CPandeliPvtFactory::OnPreProcessChangeRequest(FWxChangeRequest* request) {
   QzEvents::SetActiveChangeRequest(request);
-  QzEvents::OnPostProcessChangeRequest(request);
+  QzEvents::OnPreProcessChangeRequest(request);
+  return S_OK;
+}
+// The request is active while the post-process notifications run; afterwards the one active before.
+HRESULT CPandeliPvtFactory::OnPostProcessChangeRequest(FWxChangeRequest* request, bool first, bool second,
+                                                       bool third) {
+  QzEvents::SetActiveChangeRequest(request);
+  QzEvents::OnPostProcessChangeRequest(request, first, second, third);
   CQzChangeProcessor::PostProcessChangeRequestHook(first);
+  QzEvents::SetActiveChangeRequest(nullptr);
   return S_OK;
 }
 HRESULT CPandeliPvtFactory::CreateModelingSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }

@@ -42,9 +42,9 @@ class SVxApp {
   SVxApp& operator=(const SVxApp&) = delete;
 
   // The application request routine: runs the request outside any transaction (document may be
-  // null): ValidateInputs, _PreExecute, _Execute, _PostExecute; on success, when transcripting is
-  // on and not suspended, Script; then the registered private factory's OnPostProcessChangeRequest
-  // with FWxPostProcessFlags. Started while another request runs, it runs nested when the outer
+  // null): the registered private factory's OnPreProcessChangeRequest; ValidateInputs, _PreExecute,
+  // _Execute, _PostExecute; on success, when transcripting is on and not suspended, Script; then
+  // the factory's OnPostProcessChangeRequest with FWxPostProcessFlags (as for a document request). Started while another request runs, it runs nested when the outer
   // request's RespectInnerRequest allows it and is refused otherwise. 0 on success. Logged to
   // "framework" as "ProcessNoTxnRequest <name>"; fault point "SVxApp::ProcessNoTxnRequest" (the
   // request does not run, the armed code is the result). Needs no application object.

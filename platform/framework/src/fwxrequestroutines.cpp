@@ -52,15 +52,22 @@ class RunScope {
     m_admitted = true;
     request.AddRef();
     running.push_back(&request);
-    QzEvents::SetActiveChangeRequest(&request);
+    // The registered private factory makes the request active; without one the routines do.
+    if (_IQzPandeliPvtFactory* factory = QzFileRefUtil::PandeliPvtFactory())
+      factory->OnPreProcessChangeRequest(&request);
+    else
+      QzEvents::SetActiveChangeRequest(&request);
   }
   ~RunScope() {
     if (!m_admitted) return;
     Running().pop_back();
-    QzEvents::OnPostProcessChangeRequest(&m_request);
+    // Looked up again: the factory may have changed while the request ran.
     if (_IQzPandeliPvtFactory* factory = QzFileRefUtil::PandeliPvtFactory()) {
       const FWxPostProcessFlags& flags = FWxPostProcessFlags::Current();
       factory->OnPostProcessChangeRequest(&m_request, flags.first, flags.second, flags.third);
+    } else {
+      QzEvents::OnPostProcessChangeRequest(&m_request);
+      if (QzEvents::GetActiveChangeRequest() == &m_request) QzEvents::SetActiveChangeRequest(nullptr);
     }
     m_request.Release();
   }

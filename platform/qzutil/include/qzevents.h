@@ -20,11 +20,14 @@ class QzEvents {
   static bool RegisteredFlags(const XConnectionPointContainerImplBase* container, bool& flag1, bool& flag2);
   static std::size_t RegisteredCount();
 
-  // The framework request being processed: the request routines set it as a request starts and
-  // call OnPostProcessChangeRequest as it ends, which makes the request that was active before it
-  // active again (requests nest). Logged to "events.requests" as "active <n>" / "post <n>", n the
-  // nesting depth afterwards.
+  // The framework request being processed (requests nest). A request makes itself active as it
+  // starts (setting the one already active changes nothing) and null ends the active one as it
+  // ends, which makes the request active before it active again. The pre- and post-request calls
+  // change nothing. Logged to "events.requests" as "active <n>", "pre <n>" and "post <n> <abc>",
+  // n the nesting depth afterwards, abc the three flags as 0 or 1.
   static void SetActiveChangeRequest(FWxChangeRequest* request);
   static FWxChangeRequest* GetActiveChangeRequest();
-  static void OnPostProcessChangeRequest(FWxChangeRequest* request);
+  static void OnPreProcessChangeRequest(FWxChangeRequest* request);
+  static void OnPostProcessChangeRequest(FWxChangeRequest* request, bool first = false, bool second = false,
+                                         bool third = false);
 };

@@ -1,7 +1,6 @@
 #include "qzevents.h"
 
 #include <cstdio>
-#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -51,18 +50,25 @@ std::vector<FWxChangeRequest*>& ActiveRequests() {
 }  // namespace
 
 void QzEvents::SetActiveChangeRequest(FWxChangeRequest* request) {
-  ActiveRequests().push_back(request);
-  QzControl::Log("events.requests", "active " + std::to_string(ActiveRequests().size()));
+  auto& active = ActiveRequests();
+  if (!request) {
+    if (!active.empty()) active.pop_back();
+  } else if (active.empty() || active.back() != request) {
+    active.push_back(request);
+  }
+  QzControl::Log("events.requests", "active " + std::to_string(active.size()));
 }
 
 FWxChangeRequest* QzEvents::GetActiveChangeRequest() {
   return ActiveRequests().empty() ? nullptr : ActiveRequests().back();
 }
 
-void QzEvents::OnPostProcessChangeRequest(FWxChangeRequest* request) {
-  auto& active = ActiveRequests();
-  // The innermost entry of this request goes; one never set changes nothing.
-  auto it = std::find(active.rbegin(), active.rend(), request);
-  if (it != active.rend()) active.erase(std::next(it).base());
-  QzControl::Log("events.requests", "post " + std::to_string(active.size()));
+void QzEvents::OnPreProcessChangeRequest(FWxChangeRequest*) {
+  QzControl::Log("events.requests", "pre " + std::to_string(ActiveRequests().size()));
+}
+
+void QzEvents::OnPostProcessChangeRequest(FWxChangeRequest*, bool first, bool second, bool third) {
+  std::string flags;
+  for (bool flag : {first, second, third}) flags += flag ? '1' : '0';
+  QzControl::Log("events.requests", "post " + std::to_string(ActiveRequests().size()) + " " + flags);
 }
