@@ -1,6 +1,7 @@
 // The live objects of one API class, without references, in the order made: how the library tells
 // its own objects from foreign ones that answer the same interface. A class calls Add in its
-// constructor and Remove in its destructor. Main thread only, as every API object.
+// constructor and Remove in its destructor. Main thread only, as every API object. The list is never
+// freed, so an object that outlives static destruction still finds it.
 #pragma once
 
 #include <windows.h>
@@ -29,7 +30,7 @@ class QzLiveObjects {
 
  private:
   static std::vector<T*>& List() {
-    static std::vector<T*> list;
-    return list;
+    static auto* list = new std::vector<T*>;
+    return *list;
   }
 };

@@ -28,16 +28,13 @@
 #include "rsetxnmgr.h"
 #include "svxapp.h"
 #include "ufrxrep.h"
+#include "xliveobjects.h"
 
 namespace {
 
 constexpr ULONG kDefaultClassification = 0x82000;
 
-// Every live processor, in the order made; no references.
-std::vector<CQzChangeProcessor*>& LiveProcessors() {
-  static std::vector<CQzChangeProcessor*> live;
-  return live;
-}
+using LiveProcessors = QzLiveObjects<CQzChangeProcessor>;
 
 // An API call setting: reads permitted, writes not, for its life; the previous permissions come
 // back when it goes.
@@ -141,27 +138,19 @@ RSeDatabase* DatabaseByName(const std::wstring& name) {
 CQzChangeProcessor::CQzChangeProcessor(CQzChangeDefinition* definition, LONG commandType)
     : XUnknown(nullptr), XObjectSupport(this), m_definition(definition), m_commandType(commandType) {
   AttachConnectionPoints();
-  LiveProcessors().push_back(this);
+  LiveProcessors::Add(this);
   QzEvents::RegisterEventImpl(this, true, false, true);
 }
 
 CQzChangeProcessor::~CQzChangeProcessor() {
-  std::vector<CQzChangeProcessor*>& live = LiveProcessors();
-  std::erase(live, this);
-  if (live.empty()) DeleteApiCallBlock();
+  LiveProcessors::Remove(this);
+  if (LiveProcessors::All().empty()) DeleteApiCallBlock();
   QzEvents::RegisterEventImpl(this, false, false, true);
 }
 
-CQzChangeProcessor* CQzChangeProcessor::FromUnknown(IUnknown* object) {
-  if (!object) return nullptr;
-  ATL::CComPtr<IUnknown> identity;
-  if (FAILED(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity) return nullptr;
-  for (CQzChangeProcessor* processor : LiveProcessors())
-    if (processor->ControllingUnknown() == identity.p) return processor;
-  return nullptr;
-}
+CQzChangeProcessor* CQzChangeProcessor::FromUnknown(IUnknown* object) { return LiveProcessors::FromUnknown(object); }
 
-size_t CQzChangeProcessor::LiveCount() { return LiveProcessors().size(); }
+size_t CQzChangeProcessor::LiveCount() { return LiveProcessors::All().size(); }
 bool CQzChangeProcessor::IsApiCallBlocked() { return ApiCallBlock() != nullptr; }
 
 HRESULT CQzChangeProcessor::InternalQueryInterface(REFIID riid, void** ppv) {
@@ -253,9 +242,9 @@ HRESULT CQzChangeProcessor::FireProcessorTerminate(CQzChangeProcessor* processor
 void CQzChangeProcessor::PostProcessChangeRequestHook(bool first) {
   if (first) return;
   SVxApp* app = SVxApp::Get();
-  if (LiveProcessors().empty() || !app) return;
+  if (LiveProcessors::All().empty() || !app) return;
   const ULONG global = app->GetGlobalTransactionId();
-  for (const CQzChangeProcessor* processor : LiveProcessors()) {
+  for (const CQzChangeProcessor* processor : LiveProcessors::All()) {
     if (processor->m_executing && processor->m_wrapInTransaction && processor->m_recordedTxnId != global) {
       if (!ApiCallBlock()) ApiCallBlock() = std::make_unique<ApiCallSetting>();
       return;

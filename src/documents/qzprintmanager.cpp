@@ -20,6 +20,7 @@
 #include "qzprintmanagerutil.h"
 #include "qzprivateinterfaces.h"
 #include "utxutil.h"
+#include "xliveobjects.h"
 
 namespace {
 
@@ -49,10 +50,7 @@ constexpr LONG kA2 = 14339;
 constexpr DWORD kComponentContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
 
 // Live print managers, so a destroyed scene document is forgotten by those that name it.
-std::vector<CQzPrintManager*>& LiveManagers() {
-  static auto* live = new std::vector<CQzPrintManager*>;
-  return *live;
-}
+using LiveManagers = QzLiveObjects<CQzPrintManager>;
 
 // The printer defaults of the current module state's application; false without any.
 bool Defaults(PRINTDLGW& record) {
@@ -82,18 +80,18 @@ CQzPrintManager::CQzPrintManager(FWxSceneDoc* document)
     : XUnknown(nullptr), m_document(document), m_serverMode(UTxUtil::IsServer()) {
   static const bool handlerAdded = (FWxSceneDoc::AddDestroyHandler(&CQzPrintManager::OnSceneDocDestroyed), true);
   (void)handlerAdded;
-  LiveManagers().push_back(this);
+  LiveManagers::Add(this);
   if (m_serverMode) ConnectServerPrintComponent();
 }
 
 CQzPrintManager::~CQzPrintManager() {
   ReleaseHeld(m_printInterface);
   ReleaseHeld(m_printComponent);
-  std::erase(LiveManagers(), this);
+  LiveManagers::Remove(this);
 }
 
 void CQzPrintManager::OnSceneDocDestroyed(FWxSceneDoc* document) {
-  for (CQzPrintManager* manager : LiveManagers())
+  for (CQzPrintManager* manager : LiveManagers::All())
     if (manager->m_document == document) manager->m_document = nullptr;
 }
 

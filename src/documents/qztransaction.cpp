@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cwctype>
 #include <new>
-#include <unordered_map>
 
 #include "apiids.h"
 #include "apiobject.h"
@@ -20,18 +19,15 @@
 #include "svxapp.h"
 #include "svxdocutil.h"
 #include "xkeepalive.h"
+#include "xliveobjects.h"
 
 namespace {
 
 constexpr ULONG kCurrentTxn = RSeTxnMgr::kCurrentTxn;
 constexpr ULONG kLastCompletedTxn = RSeTxnMgr::kLastCompletedTxn;
 
-// Live Transaction objects by identity: how AbortTransactions tells this library's wrappers from
-// other objects that answer Transaction. Main thread only.
-std::unordered_map<IUnknown*, CQzTransaction*>& LiveTransactions() {
-  static auto* live = new std::unordered_map<IUnknown*, CQzTransaction*>;
-  return *live;
-}
+// How AbortTransactions tells this library's wrappers from other objects that answer Transaction.
+using LiveTransactions = QzLiveObjects<CQzTransaction>;
 
 std::wstring UpperCase(const OLECHAR* text, UINT length) {
   std::wstring upper(text, length);
@@ -97,17 +93,16 @@ HRESULT CQzTxnWrapper::NameBody(BSTR* name) { return TxnNameToBstr(Txn(), name);
 
 CQzTransaction::CQzTransaction(ULONG id, CQzTransactionManager* manager)
     : CQzTxnWrapper(id, manager), XObjectSupport(this) {
-  LiveTransactions()[InnerUnknown()] = this;
+  LiveTransactions::Add(this);
 }
 
 CQzTransaction::~CQzTransaction() {
   ReleaseSuppressedDocuments();
-  LiveTransactions().erase(InnerUnknown());
+  LiveTransactions::Remove(this);
 }
 
 CQzTransaction* CQzTransaction::FromIdentity(IUnknown* identity) {
-  auto it = LiveTransactions().find(identity);
-  return it == LiveTransactions().end() ? nullptr : it->second;
+  return LiveTransactions::FromUnknown(identity);
 }
 
 HRESULT CQzTransaction::InternalQueryInterface(REFIID riid, void** ppv) {
