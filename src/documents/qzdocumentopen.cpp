@@ -134,11 +134,15 @@ IFxBvIOxUtilities* BvIO() {
   return bvio;
 }
 
-// The scene document's API object as Document, its auto-delete kept off while asked.
+// The scene document's API object as Document, its auto-delete kept off while asked: the outer
+// object's counting during the query must not let the document close itself.
 HRESULT DocumentOf(FWxSceneDoc* scene, Document** out) {
+  const bool autoDelete = scene->GetAutoDelete();
+  scene->SetAutoDelete(false);
   IUnknown* outer = scene->GetControllingUnknown();
-  if (!outer) return E_FAIL;
-  return outer->QueryInterface(IID_Document, reinterpret_cast<void**>(out));
+  const HRESULT hr = outer ? outer->QueryInterface(IID_Document, reinterpret_cast<void**>(out)) : E_FAIL;
+  scene->SetAutoDelete(autoDelete);
+  return hr;
 }
 
 FWxSceneDoc* OpenDocumentThroughTemplate(const std::wstring& working, bool visible, FWxDocManager* manager,

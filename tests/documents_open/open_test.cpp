@@ -552,6 +552,66 @@ TEST_F(OpenFixture, ARepresentationDefunctAfterActivationOpensNothing) {
   EXPECT_EQ(S_OK, docs_->Open(CComBSTR(assembly_.c_str()), VARIANT_FALSE, &document));
 }
 
+// Stands in front of a document's API object and notes what the document looked like while
+// it was asked for Document.
+struct QueryProbe : IUnknown {
+  FWxSceneDoc* scene = nullptr;
+  IUnknown* real = nullptr;
+  std::vector<bool> autoDeleteSeen;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_Document) autoDeleteSeen.push_back(scene->GetAutoDelete());
+    return real->QueryInterface(riid, ppv);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+TEST_F(OpenFixture, TheDocumentCannotDeleteItselfWhileAskedForItsApiObject) {
+  CComPtr<Document> shown;
+  ASSERT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_TRUE, &shown));
+  FWxSceneDoc* scene = SceneOf(shown);
+  ASSERT_NE(nullptr, scene);
+  QueryProbe probe;
+  probe.scene = scene;
+  probe.real = scene->GetOuterUnknown();
+  for (bool autoDelete : {true, false}) {
+    SCOPED_TRACE(autoDelete ? "auto-delete on" : "auto-delete off");
+    probe.autoDeleteSeen.clear();
+    scene->SetAutoDelete(autoDelete);
+    scene->SetControllingUnknown(&probe);
+    // Opening the shown file again hands back its document through the query.
+    CComPtr<Document> again;
+    EXPECT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_TRUE, &again));
+    scene->SetOuterUnknown(probe.real);
+    EXPECT_EQ(std::vector<bool>{false}, probe.autoDeleteSeen);
+    EXPECT_EQ(autoDelete, scene->GetAutoDelete());
+    EXPECT_TRUE(again.IsEqualObject(shown));
+  }
+  scene->SetAutoDelete(false);
+}
+
+TEST_F(OpenFixture, AnAutoDeleteDocumentClosesItselfOnItsFinalRelease) {
+  FWxSceneDoc* scene = nullptr;
+  ASSERT_EQ(S_OK, manager_->OpenDocument(part_, &scene));
+  const int64_t documents = QzControl::Live("framework.documents");
+  scene->SetAutoDelete(true);
+  scene->ExternalAddRef();
+  scene->ExternalRelease();
+  EXPECT_EQ(1u, manager_->OpenDocuments().size());
+  scene->ExternalRelease();
+  EXPECT_TRUE(manager_->OpenDocuments().empty());
+  EXPECT_EQ(documents - 1, QzControl::Live("framework.documents"));
+
+  // Closing one releases its count on the way without closing it twice.
+  ASSERT_EQ(S_OK, manager_->OpenDocument(assembly_, &scene));
+  scene->SetAutoDelete(true);
+  QzControl::ClearLog("framework");
+  EXPECT_EQ(S_OK, manager_->CloseDocument(scene));
+  const auto log = QzControl::LogEntries("framework");
+  EXPECT_EQ(1, std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("close ", 0) == 0; }));
+  EXPECT_TRUE(manager_->OpenDocuments().empty());
+}
+
 UFRxRep* g_openedMember = nullptr;
 UFRxRep* OpenTheMember(const std::wstring&) {
   g_openedMember->AddRef();

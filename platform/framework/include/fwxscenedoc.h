@@ -90,6 +90,12 @@ class FWxSceneDoc {
   ULONG ExternalRelease();
   ULONG ExternalRefCount() const { return m_externalRefs; }
 
+  // An auto-delete document closes itself when its own count falls to 0, through the closer its
+  // document manager installs (off when made; closing switches it off first).
+  bool GetAutoDelete() const { return m_autoDelete; }
+  void SetAutoDelete(bool autoDelete) { m_autoDelete = autoDelete; }
+  static void SetFinalReleaseCloser(void (*closer)(FWxSceneDoc* document));
+
   // Redraws the document's views: counted, and logged to "framework".
   void UpdateViews();
   int UpdateViewsCount() const { return m_updateViews; }
@@ -118,6 +124,7 @@ class FWxSceneDoc {
   std::wstring m_untitledName;
   std::shared_ptr<RDxUnitManager> m_units;  // made by GetUnitManager
   ULONG m_externalRefs = 1;
+  bool m_autoDelete = false;
   int m_updateViews = 0;
   bool m_lwResolved = false;
   ULONG m_serial;

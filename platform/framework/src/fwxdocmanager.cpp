@@ -65,13 +65,19 @@ static void CloseUnreferencedForDatabase() {
   if (g_manager) g_manager->CloseDocumentsForApi(true);
 }
 
+static void CloseOnFinalRelease(FWxSceneDoc* document) {
+  if (g_manager) g_manager->CloseDocument(document);
+}
+
 void FWxDocManager::StartServer() {
   if (!g_manager) g_manager = new FWxDocManager;
   UFRxRep::SetOpener(OpenForDatabase);
   UFRx::SetUnreferencedCloser(CloseUnreferencedForDatabase);
+  FWxSceneDoc::SetFinalReleaseCloser(CloseOnFinalRelease);
 }
 
 void FWxDocManager::StopServer() {
+  FWxSceneDoc::SetFinalReleaseCloser(nullptr);
   UFRx::SetUnreferencedCloser(nullptr);
   UFRxRep::SetOpener(nullptr);
   delete g_manager;
@@ -340,6 +346,7 @@ void FWxDocManager::RecordInCache(FWxSceneDoc* document) {
 HRESULT FWxDocManager::CloseDocument(FWxSceneDoc* document) {
   auto it = std::find(m_documents.begin(), m_documents.end(), document);
   if (!document || it == m_documents.end()) return E_INVALIDARG;
+  document->SetAutoDelete(false);  // detaching releases its count: it must not close itself again
   m_documents.erase(it);
   std::erase_if(m_openedInTxn, [&](const auto& e) { return e.first == document; });
   UFRx::RemoveOpenDocument(document->GetUFRxRep());

@@ -101,9 +101,20 @@ ULONG FWxSceneDoc::ExternalAddRef() {
   return m_externalRefs;
 }
 
+namespace {
+void (*g_finalReleaseCloser)(FWxSceneDoc*) = nullptr;
+}
+
+void FWxSceneDoc::SetFinalReleaseCloser(void (*closer)(FWxSceneDoc* document)) { g_finalReleaseCloser = closer; }
+
 ULONG FWxSceneDoc::ExternalRelease() {
   if (m_externalRefs > 0) --m_externalRefs;
   QzControl::Log("framework", "ExternalRelease " + std::to_string(m_externalRefs));
+  if (m_externalRefs == 0 && m_autoDelete && g_finalReleaseCloser) {
+    m_autoDelete = false;
+    g_finalReleaseCloser(this);  // may delete this
+    return 0;
+  }
   return m_externalRefs;
 }
 
