@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "apiobject.h"
-#include "latebound.h"
+#include "qztest_byname.h"
 #include "qzcontrol.h"
 #include "qzerrormanager.h"
 #include "qzmessagesection.h"
@@ -179,14 +179,14 @@ TEST_F(ErrorManagerTest, ReportsOverPendingLists) {
   }
   // Late-bound by name over the last list.
   CComVariant v;
-  EXPECT_EQ(QzTest::GetByName(manager, L"HasErrors", &v), S_OK);
+  EXPECT_EQ(QzTest::ByName(manager, L"HasErrors", DISPATCH_PROPERTYGET, {}, &v), S_OK);
   EXPECT_EQ(v.vt, VT_BOOL);
   EXPECT_EQ(v.boolVal, VARIANT_FALSE);
   v.Clear();
-  EXPECT_EQ(QzTest::GetByName(manager, L"LastMessage", &v), S_OK);
+  EXPECT_EQ(QzTest::ByName(manager, L"LastMessage", DISPATCH_PROPERTYGET, {}, &v), S_OK);
   EXPECT_STREQ(v.bstrVal, L"x");
   v.Clear();
-  EXPECT_EQ(QzTest::GetByName(manager, L"messagesxml", &v), S_OK);
+  EXPECT_EQ(QzTest::ByName(manager, L"messagesxml", DISPATCH_PROPERTYGET, {}, &v), S_OK);
   EXPECT_STREQ(v.bstrVal, L"<ErrorsAndWarnings><Warning Message=\"x\"/></ErrorsAndWarnings>");
 }
 
@@ -238,11 +238,11 @@ TEST_F(ErrorManagerTest, AddMessageTextsComeBackExactly) {
   EXPECT_EQ(warning.Line(), 81);
 
   // Late-bound, with the optional context left out.
-  EXPECT_EQ(QzTest::CallByName(manager, L"AddMessage", DISPATCH_METHOD, {CComVariant(L"by name"), CComVariant(true)}),
+  EXPECT_EQ(QzTest::ByName(manager, L"AddMessage", DISPATCH_METHOD, {CComVariant(L"by name"), CComVariant(true)}),
             S_OK);
   EXPECT_EQ(UTxMessage::GetPending().back()->GetString(true), L"by name");
   EXPECT_TRUE(UTxMessage::GetPending().back()->GetResult().IsError());
-  EXPECT_TRUE(FAILED(QzTest::CallByName(manager, L"AddMessage", DISPATCH_METHOD, {CComVariant(L""), CComVariant(true)})));
+  EXPECT_TRUE(FAILED(QzTest::ByName(manager, L"AddMessage", DISPATCH_METHOD, {CComVariant(L""), CComVariant(true)})));
 }
 
 TEST_F(ErrorManagerTest, ClearAndNullOuts) {
@@ -398,7 +398,7 @@ TEST(MessageSectionObject, ParentTypeAndLateBoundCalls) {
     manager.Attach(made);
   }
   CComVariant v;
-  ASSERT_EQ(QzTest::CallByName(manager, L"StartMessageSection", DISPATCH_METHOD, {}, &v), S_OK);
+  ASSERT_EQ(QzTest::ByName(manager, L"StartMessageSection", DISPATCH_METHOD, {}, &v), S_OK);
   ASSERT_EQ(v.vt, VT_DISPATCH);
   CComQIPtr<MessageSection> section(v.pdispVal);
   ASSERT_TRUE(section);
@@ -410,12 +410,12 @@ TEST(MessageSectionObject, ParentTypeAndLateBoundCalls) {
   EXPECT_EQ(type, 0x03015D00);
   EXPECT_EQ(manager->AddMessage(CComBSTR(L"inside"), VARIANT_FALSE, CComVariant()), S_OK);
   CComVariant has;
-  EXPECT_EQ(QzTest::GetByName(section, L"HasWarnings", &has), S_OK);
+  EXPECT_EQ(QzTest::ByName(section, L"HasWarnings", DISPATCH_PROPERTYGET, {}, &has), S_OK);
   EXPECT_EQ(has.boolVal, VARIANT_TRUE);
-  EXPECT_EQ(QzTest::CallByName(section, L"Close", DISPATCH_METHOD, {CComVariant(L"done"), CComVariant(false)}), S_OK);
+  EXPECT_EQ(QzTest::ByName(section, L"Close", DISPATCH_METHOD, {CComVariant(L"done"), CComVariant(false)}), S_OK);
   EXPECT_EQ(Shape(), "W:done{W:inside}");
-  EXPECT_TRUE(FAILED(QzTest::CallByName(section, L"Abort", DISPATCH_METHOD, {})));
-  EXPECT_EQ(QzTest::CallByName(section, L"End", DISPATCH_METHOD, {}), S_OK);
+  EXPECT_TRUE(FAILED(QzTest::ByName(section, L"Abort", DISPATCH_METHOD, {})));
+  EXPECT_EQ(QzTest::ByName(section, L"End", DISPATCH_METHOD, {}), S_OK);
   UTxMessage::DeletePending();
 }
 
@@ -468,11 +468,11 @@ TEST_F(ErrorManagerLifetime, ANewObjectReportsTheSamePendingMessages) {
 
   // Late-bound by name through the server interface.
   CComVariant v;
-  ASSERT_EQ(QzTest::GetByName(server, L"ErrorManager", &v), S_OK);
+  ASSERT_EQ(QzTest::ByName(server, L"ErrorManager", DISPATCH_PROPERTYGET, {}, &v), S_OK);
   ASSERT_EQ(v.vt, VT_DISPATCH);
   EXPECT_EQ(LiveManagers(), 1u);
   CComVariant has;
-  EXPECT_EQ(QzTest::GetByName(v.pdispVal, L"HasErrors", &has), S_OK);
+  EXPECT_EQ(QzTest::ByName(v.pdispVal, L"HasErrors", DISPATCH_PROPERTYGET, {}, &has), S_OK);
   EXPECT_EQ(has.boolVal, VARIANT_TRUE);
   v.Clear();
   EXPECT_EQ(LiveManagers(), 0u);
@@ -511,7 +511,7 @@ TEST(LanguageToolsGetter, TheApplicationKeepsOneAndHandsItOut) {
   CComPtr<IDispatch> application;
   EXPECT_EQ(a->get_Parent(&application), S_OK);
   CComVariant v;
-  EXPECT_EQ(QzTest::GetByName(server, L"LanguageTools", &v), S_OK);
+  EXPECT_EQ(QzTest::ByName(server, L"LanguageTools", DISPATCH_PROPERTYGET, {}, &v), S_OK);
   EXPECT_EQ(v.vt, VT_DISPATCH);
   application.Release();
   a.Release();
@@ -535,10 +535,10 @@ TEST(SoftwareVersionGetter, ANewObjectOnEveryCallDescribingTheRunningSoftware) {
   EXPECT_EQ(major, static_cast<LONG>(UTxVersionInfo::Software(false).MajorRelease()));
   EXPECT_EQ(server->get_SoftwareVersion(nullptr), E_INVALIDARG);
   CComVariant v;
-  EXPECT_EQ(QzTest::GetByName(server, L"SoftwareVersion", &v), S_OK);
+  EXPECT_EQ(QzTest::ByName(server, L"SoftwareVersion", DISPATCH_PROPERTYGET, {}, &v), S_OK);
   ASSERT_EQ(v.vt, VT_DISPATCH);
   CComVariant label;
-  EXPECT_EQ(QzTest::GetByName(v.pdispVal, L"VersionLabel", &label), S_OK);
+  EXPECT_EQ(QzTest::ByName(v.pdispVal, L"VersionLabel", DISPATCH_PROPERTYGET, {}, &label), S_OK);
   EXPECT_STREQ(label.bstrVal, UTxVersionInfo::Software(false).VersionInfoLabel().c_str());
   a.Release();
   b.Release();

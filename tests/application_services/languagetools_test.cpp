@@ -7,7 +7,7 @@
 #include <string>
 
 #include "apiobject.h"
-#include "latebound.h"
+#include "qztest_byname.h"
 #include "qzcontrol.h"
 #include "qzlanguagetools.h"
 
@@ -72,7 +72,7 @@ TEST_F(LanguageToolsTest, KeywordsByLanguage) {
 
     // The same through Invoke by name.
     CComVariant late;
-    HRESULT hr = QzTest::CallByName(tools, L"KeywordToBoolean", DISPATCH_METHOD, {CComVariant(c.keyword ? c.keyword : L"")},
+    HRESULT hr = QzTest::ByName(tools, L"KeywordToBoolean", DISPATCH_METHOD, {CComVariant(c.keyword ? c.keyword : L"")},
                                     &late);
     if (SUCCEEDED(c.keywordHr)) {
       EXPECT_EQ(hr, S_OK);
@@ -82,7 +82,7 @@ TEST_F(LanguageToolsTest, KeywordsByLanguage) {
       EXPECT_TRUE(FAILED(hr));
     }
     late.Clear();
-    EXPECT_EQ(QzTest::CallByName(tools, L"isprimary", DISPATCH_METHOD, {CComVariant(c.keyword ? c.keyword : L"")}, &late),
+    EXPECT_EQ(QzTest::ByName(tools, L"isprimary", DISPATCH_METHOD, {CComVariant(c.keyword ? c.keyword : L"")}, &late),
               S_OK);
     ASSERT_EQ(late.vt, VT_BOOL);
     EXPECT_EQ(late.boolVal, c.primary);
@@ -106,7 +106,7 @@ TEST_F(LanguageToolsTest, PrimaryKeywordAndItsAlias) {
       ASSERT_NE(a, nullptr);
       EXPECT_STREQ(a, b);
       CComVariant late;
-      EXPECT_EQ(QzTest::GetByName(tools, L"PrimaryKeyword", &late), S_OK);
+      EXPECT_EQ(QzTest::ByName(tools, L"PrimaryKeyword", DISPATCH_PROPERTYGET, {}, &late), S_OK);
       EXPECT_STREQ(late.bstrVal, a);
     }
     SysFreeString(a);
@@ -131,7 +131,7 @@ TEST_F(LanguageToolsTest, IdentityAndNullOuts) {
   EXPECT_EQ(tools->get_Application(&application), E_FAIL);  // no Application registered
   EXPECT_EQ(application, nullptr);
   CComVariant late;
-  EXPECT_EQ(QzTest::GetByName(tools, L"Type", &late), S_OK);
+  EXPECT_EQ(QzTest::ByName(tools, L"Type", DISPATCH_PROPERTYGET, {}, &late), S_OK);
   EXPECT_EQ(late.lVal, 0x03014900);
 
   IUnknown* other = nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "apiobject.h"
-#include "latebound.h"
+#include "qztest_byname.h"
 #include "qzcontrol.h"
 #include "qzsoftwareversion.h"
 #include "qzversion.h"
@@ -64,14 +64,14 @@ TEST(SoftwareVersionObject, TheRunningSoftwareAsTheApplicationMakesIt) {
 
   // Late-bound by name.
   CComVariant late;
-  EXPECT_EQ(QzTest::GetByName(v, L"MajorVersion", &late), S_OK);
+  EXPECT_EQ(QzTest::ByName(v, L"MajorVersion", DISPATCH_PROPERTYGET, {}, &late), S_OK);
   EXPECT_EQ(late.vt, VT_I4);
   EXPECT_EQ(late.lVal, QZ_VERSION_MAJOR);
   late.Clear();
-  EXPECT_EQ(QzTest::GetByName(v, L"productname", &late), S_OK);
+  EXPECT_EQ(QzTest::ByName(v, L"productname", DISPATCH_PROPERTYGET, {}, &late), S_OK);
   EXPECT_STREQ(late.bstrVal, L"Talmaris");
   late.Clear();
-  EXPECT_EQ(QzTest::GetByName(v, L"DisplayVersion", &late), S_OK);
+  EXPECT_EQ(QzTest::ByName(v, L"DisplayVersion", DISPATCH_PROPERTYGET, {}, &late), S_OK);
   EXPECT_STREQ(late.bstrVal, (L"Talmaris " + std::to_wstring(QZ_VERSION_MAJOR) + L"." +
                               std::to_wstring(QZ_VERSION_MINOR))
                                  .c_str());
@@ -119,7 +119,7 @@ TEST(SoftwareVersionObject, CreatorFlagAndEmptyTexts) {
   EXPECT_EQ(v->get_CreatorFlag(&b), E_FAIL);
   EXPECT_EQ(b, VARIANT_FALSE);
   CComVariant late;
-  EXPECT_TRUE(FAILED(QzTest::GetByName(v, L"CreatorFlag", &late)));
+  EXPECT_TRUE(FAILED(QzTest::ByName(v, L"CreatorFlag", DISPATCH_PROPERTYGET, {}, &late)));
 
   BSTR text = reinterpret_cast<BSTR>(0x10);
   EXPECT_EQ(v->get_DisplayVersion(&text), E_FAIL);  // a blank record has no display text
@@ -168,7 +168,7 @@ TEST(SoftwareVersionObject, EditionTable) {
     EXPECT_EQ(code, c.code) << c.edition;
     EXPECT_NE(code, 0x12B07);
     CComVariant late;
-    EXPECT_EQ(SUCCEEDED(QzTest::GetByName(v, L"ProductEdition", &late)), SUCCEEDED(c.hr)) << c.edition;
+    EXPECT_EQ(SUCCEEDED(QzTest::ByName(v, L"ProductEdition", DISPATCH_PROPERTYGET, {}, &late)), SUCCEEDED(c.hr)) << c.edition;
     if (SUCCEEDED(c.hr)) {
       EXPECT_EQ(late.lVal, c.code) << c.edition;
     }

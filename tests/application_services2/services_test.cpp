@@ -9,7 +9,7 @@
 
 #include <QzTalmaris.h>
 
-#include "../application_services/latebound.h"
+#include "qztest_byname.h"
 #include "ifxactivexutil.h"
 #include "pandelipvtfactory.h"
 #include "qzstate.h"
@@ -391,13 +391,13 @@ TEST_F(InterfaceObjects, InterfaceObject32SuccessWithoutAnObjectIsAFailure) {
 
 TEST_F(InterfaceObjects, LateBoundByNameAsAScriptCalls) {
   CComVariant name;
-  ASSERT_EQ(S_OK, QzTest::CallByName(server_, L"CreateInternalName", DISPATCH_METHOD,
+  ASSERT_EQ(S_OK, QzTest::ByName(server_, L"CreateInternalName", DISPATCH_METHOD,
                                      {CComVariant(L"ab"), CComVariant(L"c"), CComVariant(L"")}, &name));
   ASSERT_EQ(VT_BSTR, name.vt);
   EXPECT_EQ(InternalName(App(), L"abc", nullptr, nullptr), Str(name.bstrVal));
 
   CComVariant object;
-  ASSERT_EQ(S_OK, QzTest::CallByName(server_, L"GetInterfaceObject", DISPATCH_METHOD,
+  ASSERT_EQ(S_OK, QzTest::ByName(server_, L"GetInterfaceObject", DISPATCH_METHOD,
                                      {CComVariant(L"Qz.ServicesTest")}, &object));
   EXPECT_EQ(VT_UNKNOWN, object.vt);
   EXPECT_NE(nullptr, object.punkVal);
@@ -439,7 +439,7 @@ TEST_F(ApplicationServices, TemplateFileThroughTheRegisteredPrivateFactory) {
                                           subType, &path));
   CComVariant result;
   // Without an EXCEPINFO the caller gets the method's own failure.
-  EXPECT_EQ(E_FAIL, QzTest::CallByName(server_, L"GetTemplateFile", DISPATCH_METHOD,
+  EXPECT_EQ(E_FAIL, QzTest::ByName(server_, L"GetTemplateFile", DISPATCH_METHOD,
                                                  {CComVariant(static_cast<LONG>(kPartDocumentObject))}, &result));
 
   _IQzPandeliPvtFactory* factory = nullptr;
@@ -456,7 +456,7 @@ TEST_F(ApplicationServices, TemplateFileThroughTheRegisteredPrivateFactory) {
                                             subType, &path));
   EXPECT_EQ(Str(direct), Str(path));
   result.Clear();
-  const HRESULT byName = QzTest::CallByName(server_, L"GetTemplateFile", DISPATCH_METHOD,
+  const HRESULT byName = QzTest::ByName(server_, L"GetTemplateFile", DISPATCH_METHOD,
                                             {CComVariant(static_cast<LONG>(kPartDocumentObject)),
                                              CComVariant(static_cast<LONG>(kMetricSystemOfMeasure))},
                                             &result);
@@ -513,7 +513,7 @@ TEST_F(ApplicationServices, GzdRealKitStartsThroughTheRegisteredSupport) {
   EXPECT_EQ(E_ACCESSDENIED, App().LoadGzdRealKitInfrastructure());
   EXPECT_EQ(2, provider.starts);
   CComVariant none;
-  EXPECT_EQ(S_OK, QzTest::CallByName(server_, L"LoadGzdRealKitInfrastructure", DISPATCH_METHOD, {}, &none));
+  EXPECT_EQ(S_OK, QzTest::ByName(server_, L"LoadGzdRealKitInfrastructure", DISPATCH_METHOD, {}, &none));
   RSeStaticInterfaceSet::Unregister(UTxGuidForIFxBvIOxUtilities, &provider);
 }
 
