@@ -24,6 +24,7 @@
 #include "qzapidocument.h"
 #include "qzcontrol.h"
 #include "qzfilerefutil.h"
+#include "qztest_byname.h"
 #include "qztest_fakes.h"
 #include "qztext.h"
 #include "rsedocumentfile.h"
@@ -39,24 +40,16 @@ namespace {
 int64_t ApiObjects() { return QzControl::Live("api.objects"); }
 
 // Reads a property of a dispatch object by name, as a late-bound client does.
-HRESULT GetByName(IDispatch* object, const wchar_t* name, VARIANT* result) {
-  DISPID id = 0;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  if (FAILED(hr)) return hr;
-  DISPPARAMS none = {nullptr, nullptr, 0, 0};
-  return object->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, result, nullptr, nullptr);
+HRESULT GetByName(IDispatch* object, const wchar_t* name, ATL::CComVariant* result) {
+  return QzTest::ByName(object, name, DISPATCH_PROPERTYGET, {}, result);
 }
 
 LONG DocumentTypeByName(IUnknown* object) {
   ATL::CComQIPtr<IDispatch> dispatch(object);
   if (!dispatch) return -1;
-  VARIANT v;
-  VariantInit(&v);
+  ATL::CComVariant v;
   if (FAILED(GetByName(dispatch, L"DocumentType", &v))) return -2;
-  LONG type = v.vt == VT_I4 ? v.lVal : -3;
-  VariantClear(&v);
-  return type;
+  return v.vt == VT_I4 ? v.lVal : -3;
 }
 
 class PvtFactoryTest : public ::testing::Test {
@@ -422,12 +415,10 @@ TEST_F(ServerRoad, OpensEveryKindReadsItByNameAndUnloadsAfterClosing) {
     ATL::CComQIPtr<IDispatch> document(doc->GetControllingUnknown());
     ASSERT_TRUE(document);
     EXPECT_EQ(f.type, DocumentTypeByName(document));
-    VARIANT name;
-    VariantInit(&name);
+    ATL::CComVariant name;
     ASSERT_EQ(S_OK, GetByName(document, L"FullFileName", &name));
     ASSERT_EQ(VT_BSTR, name.vt);
     EXPECT_EQ(f.path, std::wstring(name.bstrVal, SysStringLen(name.bstrVal)));
-    VariantClear(&name);
   }
   ASSERT_EQ(S_OK, app->GetPvtFactory()->HasOpenDocuments(&open));
   EXPECT_EQ(VARIANT_TRUE, open);
