@@ -234,12 +234,11 @@ TEST_F(JournalTest, DamagedOrHostileJournalsCallNoAddInAndOpenNothingElse) {
   close(watch);
 }
 
-// Without the DOM's class object (a host that did not register it) the journal cannot be read:
-// the creation's failure comes back and the end steps still run.
+// When the DOM cannot be made the journal cannot be read: the creation's failure comes back and
+// the end steps still run.
 TEST_F(JournalTest, WithoutTheDomTheCreationFailureIsReturned) {
   RegisterAddIns();
-  delete dom_;
-  dom_ = nullptr;
+  QzControl::FailNext("QzUtil::CoCreateInstance", 1, REGDB_E_CLASSNOTREG);
   EXPECT_EQ(REGDB_E_CLASSNOTREG, Replay(Write("recorded.jtc", JournalText(A()))));
   EXPECT_TRUE(addInA_.calls.empty());
   EXPECT_EQ(1, ReplayEnds());

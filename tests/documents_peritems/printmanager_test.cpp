@@ -358,6 +358,8 @@ class ServerPrinting : public Printing {
 };
 
 TEST_F(ServerPrinting, WithoutComponentEverythingButApplicationIsNotImplemented) {
+  // The component cannot be made (each of the five calls below tries).
+  QzControl::FailNext("QzUtil::CoCreateInstance", 5, static_cast<int32_t>(REGDB_E_CLASSNOTREG));
   NewDocument();
   CComPtr<PrintManager> manager = NewManager(Scene());
   ASSERT_TRUE(static_cast<CQzPrintManager*>(manager.p)->IsServerMode());

@@ -7,6 +7,9 @@
 
 #include "qzcomponentobjects.h"
 #include "qzcomponents.h"
+#ifndef _WIN32
+#include "qzbuiltinclasses.h"
+#endif
 #include "qzcontrol.h"
 #include "qzfilerefutil.h"
 #include "qzplainobject.h"
@@ -221,6 +224,17 @@ IClassFactory* FileRefPvtFactoryClassObject() {
   static ClassObject<FileRefPvtFactory> classObject("FileRefPvtFactory");
   return &classObject;
 }
+
+#ifndef _WIN32
+// On Linux no installation registers these classes: they are served in every process that loads
+// this library (a ClassObjects scope still registers them first, as on Windows).
+static const QzWin::BuiltInClass g_builtIn[] = {
+    {CLSID_QzContentLibrary, &ContentLibraryClassObject},
+    {CLSID_QzStylesComponent, &StylesComponentClassObject},
+    {CLSID_QzTransientObjectsComponent, &TransientObjectsComponentClassObject},
+    {CLSID_QzFileRefPvtFactory, &FileRefPvtFactoryClassObject},
+};
+#endif
 
 HRESULT HandOutUnitsOfMeasure(UnitsOfMeasure** out) { return HandOut("UnitsOfMeasure", out); }
 

@@ -8,6 +8,9 @@
 
 #include "componentobjects.h"
 #include "qzcomponents.h"
+#ifndef _WIN32
+#include "qzbuiltinclasses.h"
+#endif
 #include "qzcontrol.h"
 #include "qzdesigncommon.h"
 
@@ -118,5 +121,11 @@ IClassFactory* DesignCommonClassObject() {
   static DesignCommonFactoryClass classObject;
   return &classObject;
 }
+
+#ifndef _WIN32
+// On Linux no installation registers these classes: they are served in every process that loads
+// this library (a ClassObjects scope still registers them first, as on Windows).
+static const QzWin::BuiltInClass g_builtIn(CLSID_QzApplicationDesignCommonPvtFactory, &DesignCommonClassObject);
+#endif
 
 }  // namespace QzComponents

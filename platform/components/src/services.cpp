@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "qzcomponents.h"
+#ifndef _WIN32
+#include "qzbuiltinclasses.h"
+#endif
 #include "qzcontrol.h"
 #include "qzservices.h"
 
@@ -206,6 +209,16 @@ IClassFactory* AlternativeHostServiceClassObject() {
   static ServiceClass<AlternativeHostService> classObject("AlternativeHostService");
   return &classObject;
 }
+
+#ifndef _WIN32
+// On Linux no installation registers these classes: they are served in every process that loads
+// this library (a ClassObjects scope still registers them first, as on Windows).
+static const QzWin::BuiltInClass g_builtIn[] = {
+    {CLSID_QzAddInService, &AddInServiceClassObject},
+    {CLSID_QzFactoryBoundService, &FactoryBoundServiceClassObject},
+    {CLSID_QzAlternativeHostService, &AlternativeHostServiceClassObject},
+};
+#endif
 
 void AddIns::Add(REFCLSID clsid, bool refuses) {
   if (ListedAddIn* listed = FindListed(clsid)) {

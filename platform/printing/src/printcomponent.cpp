@@ -2,6 +2,10 @@
 
 #include <winspool.h>
 
+#ifndef _WIN32
+#include "qzbuiltinclasses.h"
+#endif
+
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -241,6 +245,12 @@ class Factory : public IClassFactory {
 };
 
 Factory g_factory;
+
+#ifndef _WIN32
+IClassFactory* PrintClassObject() { return &g_factory; }
+// On Linux no installation registers the component: it is served in every process that loads it.
+const QzWin::BuiltInClass g_builtIn(CLSID_QzPrintComponent, &PrintClassObject);
+#endif
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "qzbuiltinclasses.h"
 #include "winsys_internal.h"
 
 namespace {
@@ -51,10 +52,16 @@ struct Registered {
   IUnknown* object;  // one reference, released at revoke
   DWORD cookie;
 };
+// The platform's own classes, added by the libraries that serve them while they load.
+struct BuiltInRow {
+  const CLSID* clsid;
+  QzWin::BuiltInClassObject classObject;
+};
 struct ClassTable {
   std::mutex mutex;
   std::vector<Registered> entries;
   DWORD nextCookie = 1;
+  std::vector<BuiltInRow> builtIn;
 };
 ClassTable& TheClassTable() {
   static ClassTable* t = new ClassTable;
@@ -71,6 +78,15 @@ IUnknown* RegisteredClassObject(REFCLSID clsid) {
       return r.object;
     }
   }
+  return nullptr;
+}
+
+// The built-in class object of clsid (a static: not AddRef'd); null when none.
+IClassFactory* BuiltInClassObjectOf(REFCLSID clsid) {
+  ClassTable& t = TheClassTable();
+  std::lock_guard<std::mutex> g(t.mutex);
+  for (const BuiltInRow& r : t.builtIn)
+    if (*r.clsid == clsid) return r.classObject();
   return nullptr;
 }
 
@@ -134,6 +150,13 @@ HRESULT ProgIdLookup(const std::wstring& progId, int depth, CLSID* clsid) {
 }
 
 }  // namespace
+
+void QzWin::AddBuiltInClass(const CLSID* clsid, BuiltInClassObject classObject) {
+  if (!clsid || !classObject) return;
+  ClassTable& t = TheClassTable();
+  std::lock_guard<std::mutex> g(t.mutex);
+  t.builtIn.push_back(BuiltInRow{clsid, classObject});
+}
 
 extern "C" {
 
@@ -203,6 +226,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID, REFIID rii
     registered->Release();
     return hr;
   }
+  if (IClassFactory* builtIn = BuiltInClassObjectOf(rclsid)) return builtIn->QueryInterface(riid, ppv);
   std::wstring path;
   if (!QzWin::ActiveContextServer(rclsid, &path)) {
     LSTATUS e = QzWin::ReadRegistryString(HKEY_CLASSES_ROOT, L"CLSID\\" + QzWin::GuidText(rclsid) + L"\\InprocServer32",

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "qzbuiltinclasses.h"
 #include "qzcontrol.h"
 #include "qzmsxml.h"
 #include "qztext.h"
@@ -520,6 +521,9 @@ class Factory final : public IClassFactory {
 };
 
 Factory g_factory;
+IClassFactory* DocumentClassObject() { return &g_factory; }
+// Served in every process that loads this library, as the system's DOM is on Windows.
+const QzWin::BuiltInClass g_builtIn(CLSID_DOMDocument60, &DocumentClassObject);
 // Main-thread only, as every entry of the layer.
 int g_scopes = 0;
 DWORD g_cookie = 0;

@@ -35,29 +35,31 @@ class DesignCommonPvtFactory : public ::testing::Test {
   void TearDown() override { CoUninitialize(); }
 };
 
-TEST_F(DesignCommonPvtFactory, IsMadeByClassIdOnlyWhileItsClassObjectIsRegistered) {
-  Factory* factory = reinterpret_cast<Factory*>(0x1);
-  EXPECT_EQ(REGDB_E_CLASSNOTREG, Create(&factory));
-  EXPECT_EQ(nullptr, factory);
-  {
-    QzComponents::ClassObjects registered;
-    ASSERT_EQ(S_OK, registered.Result());
-    {
-      QzComponents::ClassObjects nested;  // the inner scope's end revokes nothing
-      EXPECT_EQ(S_OK, nested.Result());
-    }
+// The process serves the class with no scope open, as the system's classes are served on Windows;
+// a scope (nested too) registers the same class object in front of it.
+TEST_F(DesignCommonPvtFactory, IsMadeByClassIdWithOrWithoutAScope) {
+  auto createAndRelease = [] {
+    Factory* factory = nullptr;
     ASSERT_EQ(S_OK, Create(&factory));
     ASSERT_NE(nullptr, factory);
     EXPECT_EQ(1, QzControl::Live("components.objects"));
     factory->Release();
     EXPECT_EQ(0, QzControl::Live("components.objects"));
+  };
+  createAndRelease();
+  {
+    QzComponents::ClassObjects registered;
+    ASSERT_EQ(S_OK, registered.Result());
+    {
+      QzComponents::ClassObjects nested;
+      EXPECT_EQ(S_OK, nested.Result());
+    }
+    createAndRelease();
   }
-  EXPECT_EQ(REGDB_E_CLASSNOTREG, Create(&factory));
-  EXPECT_EQ(std::vector<std::string>{"DesignCommonPvtFactory.Create ok"}, ComponentsLog());
-  EXPECT_EQ((std::vector<std::string>{"CoCreateInstance " + kClsidText + " -> 0x80040154",
-                                      "CoCreateInstance " + kClsidText + " -> 0x00000000",
-                                      "CoCreateInstance " + kClsidText + " -> 0x80040154"}),
-            QzControl::LogEntries("QzUtil"));
+  createAndRelease();
+  const std::string made = "CoCreateInstance " + kClsidText + " -> 0x00000000";
+  EXPECT_EQ(std::vector<std::string>(3, "DesignCommonPvtFactory.Create ok"), ComponentsLog());
+  EXPECT_EQ(std::vector<std::string>(3, made), QzControl::LogEntries("QzUtil"));
 }
 
 // A failure injected at the creation point leaves nothing made; the next call creates.

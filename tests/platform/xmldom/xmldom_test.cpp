@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -42,23 +43,23 @@ class XmlDomTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
-TEST_F(XmlDomTest, ServedUnderTheClassIdWhileTheScopeLives) {
-  ATL::CComPtr<IXMLDOMDocument> document;
-  EXPECT_EQ(REGDB_E_CLASSNOTREG, Make(document));
-  {
-    QzXmlDom::ClassObject outer;
-    ASSERT_EQ(S_OK, outer.Result());
-    {
-      QzXmlDom::ClassObject nested;
+// Served in any process, with or without a scope (which registers the same class object first).
+TEST_F(XmlDomTest, ServedUnderTheClassIdWithOrWithoutAScope) {
+  for (bool scoped : {false, true}) {
+    std::unique_ptr<QzXmlDom::ClassObject> scope;
+    if (scoped) {
+      scope = std::make_unique<QzXmlDom::ClassObject>();
+      ASSERT_EQ(S_OK, scope->Result());
     }
-    ASSERT_EQ(S_OK, Make(document)) << "the nested scope's end revokes nothing";
+    ATL::CComPtr<IXMLDOMDocument> document;
+    ASSERT_EQ(S_OK, Make(document)) << "scoped " << scoped;
+    EXPECT_EQ(1, QzControl::Live("xmldom.objects"));
     ATL::CComPtr<IXMLDOMDocument2> document2;
     EXPECT_EQ(S_OK, document->QueryInterface(IID_IXMLDOMDocument2, reinterpret_cast<void**>(&document2.p)));
     ATL::CComPtr<IXMLDOMElement> element;
     EXPECT_EQ(E_NOINTERFACE, document->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&element.p)));
   }
-  document.Release();
-  EXPECT_EQ(REGDB_E_CLASSNOTREG, Make(document));
+  EXPECT_EQ(0, QzControl::Live("xmldom.objects"));
 }
 
 TEST_F(XmlDomTest, LoadsAndNavigates) {
