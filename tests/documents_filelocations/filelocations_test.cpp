@@ -7,6 +7,7 @@
 #include "fbxglobalstylesmanager.h"
 #include "filelocations_fixture.h"
 #include "qztest_application.h"
+#include "qztest_byname.h"
 
 using namespace QzProjectTest;
 
@@ -413,13 +414,13 @@ DISPID IdOf(IDispatch* d, const wchar_t* name) {
   return id;
 }
 
-// Arguments in the order declared (reversed into rgvarg).
-HRESULT Call(IDispatch* d, const wchar_t* name, WORD flags, std::vector<VARIANT> args, VARIANT* result) {
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPID put = DISPID_PROPERTYPUT;
-  DISPPARAMS params{reversed.data(), flags == DISPATCH_PROPERTYPUT ? &put : nullptr, static_cast<UINT>(reversed.size()),
-                    flags == DISPATCH_PROPERTYPUT ? 1u : 0u};
-  return d->Invoke(IdOf(d, name), IID_NULL, 0, flags, &params, result, nullptr, nullptr);
+// Arguments in the order declared; the caller keeps its own values and gets the result to clear.
+HRESULT Call(IDispatch* d, const wchar_t* name, WORD flags, const std::vector<VARIANT>& args, VARIANT* result) {
+  CComVariant out;
+  const HRESULT hr =
+      QzTest::ByName(d, name, flags, std::vector<CComVariant>(args.begin(), args.end()), result ? &out : nullptr);
+  if (result) out.Detach(result);
+  return hr;
 }
 
 VARIANT BstrArg(BSTR b) {
