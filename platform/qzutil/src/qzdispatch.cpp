@@ -34,8 +34,23 @@ void SetMissing(VARIANT& v) {
   v.scode = DISP_E_PARAMNOTFOUND;
 }
 
-// A failed method reported the way late-bound clients read it.
-HRESULT Report(HRESULT hr, EXCEPINFO* excepInfo) {
+// The system's text for hr without its closing line break; null when the system has none.
+BSTR SystemText(HRESULT hr) {
+  LPWSTR text = nullptr;
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                          FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                                      nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  if (!length || !text) return nullptr;
+  UINT end = length;
+  while (end && (text[end - 1] == L'\r' || text[end - 1] == L'\n')) --end;
+  BSTR out = end ? SysAllocStringLen(text, end) : nullptr;
+  LocalFree(text);
+  return out;
+}
+
+// A failed method reported the way late-bound clients read it: the error information the method
+// set, else the system's text for the code, from the interface as source.
+HRESULT Report(HRESULT hr, const QzTypeInfoImpl& info, EXCEPINFO* excepInfo) {
   if (!excepInfo) return hr;
   std::memset(excepInfo, 0, sizeof(*excepInfo));
   excepInfo->scode = hr;
@@ -46,6 +61,9 @@ HRESULT Report(HRESULT hr, EXCEPINFO* excepInfo) {
     error->GetHelpFile(&excepInfo->bstrHelpFile);
     error->GetHelpContext(&excepInfo->dwHelpContext);
     error->Release();
+  } else {
+    excepInfo->bstrSource = SysAllocString(info.Entry().name);
+    excepInfo->bstrDescription = SystemText(hr);
   }
   return DISP_E_EXCEPTION;
 }
@@ -146,7 +164,7 @@ struct QzDispatchBinder {
     HRESULT hr = Bind(call, info, dp);
     if (FAILED(hr)) return hr;
     hr = m.stub(target, call);
-    if (FAILED(hr) && !call.m_argumentFailed) return Report(hr, excepInfo);
+    if (FAILED(hr) && !call.m_argumentFailed) return Report(hr, info, excepInfo);
     return hr;
   }
 };

@@ -3,6 +3,8 @@
 // Paths accept "\" and "/" alike; "\" becomes "/" where the file system is touched.
 #pragma once
 
+#include <cstdarg>
+
 #include <wtypes.h>
 #include <winerror.h>
 
@@ -153,4 +155,29 @@ LPVOID GlobalLock(HGLOBAL hMem);
 BOOL GlobalUnlock(HGLOBAL hMem);
 HGLOBAL GlobalFree(HGLOBAL hMem);
 SIZE_T GlobalSize(HGLOBAL hMem);
+}
+
+// Local memory blocks: fixed only, the handle is the block's address.
+typedef HANDLE HLOCAL;
+#define LMEM_FIXED 0x0000
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+extern "C" {
+// Fault point "LocalAlloc" (null, ERROR_NOT_ENOUGH_MEMORY). Live blocks count in "win.local".
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+HLOCAL LocalFree(HLOCAL hMem);
+}
+
+// Message text of system error codes and HRESULTs (FORMAT_MESSAGE_FROM_SYSTEM only; the text has
+// no inserts, and width formatting is refused).
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
+extern "C" {
+DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer,
+                     DWORD nSize, va_list* Arguments);
 }

@@ -1,7 +1,9 @@
 // Global memory blocks: a handle names one block; a movable block's bytes are reached by locking.
+// Local blocks are fixed: the handle is the address.
 #include <windows.h>
 
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <set>
 
@@ -87,6 +89,47 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
 SIZE_T GlobalSize(HGLOBAL hMem) {
   Block* block = Find(hMem);
   return block ? block->size : 0;
+}
+
+// Any thread may format a message into a local block, so these take a lock.
+static std::mutex g_localLock;
+static std::set<void*>& LocalBlocks() {
+  static auto* blocks = new std::set<void*>;
+  return *blocks;
+}
+
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) {
+  if (uFlags & ~static_cast<UINT>(LMEM_ZEROINIT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (QzControl::ShouldFail("LocalAlloc")) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  auto* bytes = new (std::nothrow) unsigned char[uBytes ? uBytes : 1];
+  if (!bytes) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  if (uFlags & LMEM_ZEROINIT) std::memset(bytes, 0, uBytes);
+  std::lock_guard<std::mutex> hold(g_localLock);
+  LocalBlocks().insert(bytes);
+  QzControl::CountUp("win.local");
+  return bytes;
+}
+
+// Null on success, the handle itself when it names no block.
+HLOCAL LocalFree(HLOCAL hMem) {
+  if (!hMem) return nullptr;
+  std::lock_guard<std::mutex> hold(g_localLock);
+  if (!LocalBlocks().erase(hMem)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return hMem;
+  }
+  delete[] static_cast<unsigned char*>(hMem);
+  QzControl::CountDown("win.local");
+  return nullptr;
 }
 
 }  // extern "C"

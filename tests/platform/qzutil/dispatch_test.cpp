@@ -504,6 +504,7 @@ TEST_F(Dispatch, FailureWithExcepInfo) {
   ICreateErrorInfo* create = nullptr;
   ASSERT_EQ(CreateErrorInfo(&create), S_OK);
   create->SetDescription(const_cast<LPOLESTR>(L"failed on purpose"));
+  create->SetSource(const_cast<LPOLESTR>(L"Talmaris.Test"));
   IErrorInfo* error = nullptr;
   create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&error));
   SetErrorInfo(0, error);
@@ -516,7 +517,9 @@ TEST_F(Dispatch, FailureWithExcepInfo) {
   UINT argErr = kUnset;
   EXPECT_EQ(args.Invoke(object, Id(L"Fail"), DISPATCH_METHOD, nullptr, &argErr, &info), DISP_E_EXCEPTION);
   EXPECT_EQ(info.scode, E_ACCESSDENIED);
+  // The method's own error information wins over the system's text ("Access is denied.").
   EXPECT_STREQ(info.bstrDescription, L"failed on purpose");
+  EXPECT_STREQ(info.bstrSource, L"Talmaris.Test");
   EXPECT_EQ(argErr, kUnset);
   SysFreeString(info.bstrSource);
   SysFreeString(info.bstrDescription);
@@ -526,6 +529,38 @@ TEST_F(Dispatch, FailureWithExcepInfo) {
   Args bad;
   bad.Str(L"not a number");
   EXPECT_EQ(bad.Invoke(object, Id(L"Fail"), DISPATCH_METHOD, nullptr, &argErr, &info), DISP_E_TYPEMISMATCH);
+}
+
+// With no error information set, the description is the system's text for the code (no closing
+// line break) and the source the object's interface; a code the system has no text for leaves it empty.
+TEST_F(Dispatch, FailureWithoutErrorInfoReadsTheSystemText) {
+  struct {
+    HRESULT code;
+    const wchar_t* description;  // null: none
+  } cases[] = {
+      {E_INVALIDARG, L"The parameter is incorrect."},
+      {E_FAIL, L"Unspecified error"},
+      {DISP_E_OVERFLOW, L"Out of present range."},
+      {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), L"The system cannot find the file specified."},
+      {static_cast<HRESULT>(0x80041234u), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Args args;
+    args.I4(static_cast<LONG>(c.code));
+    EXCEPINFO info;
+    EXPECT_EQ(args.Invoke(object, Id(L"Fail"), DISPATCH_METHOD, nullptr, nullptr, &info), DISP_E_EXCEPTION);
+    EXPECT_EQ(info.scode, c.code);
+    if (c.description) {
+      EXPECT_STREQ(info.bstrDescription, c.description);
+    } else {
+      EXPECT_EQ(info.bstrDescription, nullptr);
+    }
+    EXPECT_STREQ(info.bstrSource, L"IQzTestObject2");  // the interface the object dispatches
+    EXPECT_EQ(info.bstrHelpFile, nullptr);
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+  }
 }
 
 TEST_F(Dispatch, BadCalls) {
