@@ -22,17 +22,6 @@ HRESULT DefinitionSink::Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DIS
   return answer;
 }
 
-Advised::Advised(IUnknown* source, REFIID sinkIid, IUnknown* sink) {
-  CComQIPtr<IConnectionPointContainer> container(source);
-  if (!container) return;
-  m_hr = container->FindConnectionPoint(sinkIid, &m_point);
-  if (SUCCEEDED(m_hr)) m_hr = m_point->Advise(sink, &m_cookie);
-}
-
-Advised::~Advised() {
-  if (SUCCEEDED(m_hr)) m_point->Unadvise(m_cookie);
-}
-
 void DefinitionsTest::SetUp() {
   m_liveAtStart = LiveObjects();
   m_server = QzTest::TestApplication::Create();

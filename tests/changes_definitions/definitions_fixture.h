@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qzcontrol.h"
+#include "qztest_advise.h"
 #include "qztest_application.h"
 #include "qztest_byname.h"
 #include "qztest_fakes.h"
@@ -67,20 +68,7 @@ class DefinitionSink : public QzTest::FakeObject<IDispatch> {
   HRESULT answer = S_OK;
 };
 
-// A sink advised on an object's point for the scope of the variable.
-class Advised {
- public:
-  Advised(IUnknown* source, REFIID sinkIid, IUnknown* sink);
-  ~Advised();
-  Advised(const Advised&) = delete;
-  Advised& operator=(const Advised&) = delete;
-  HRESULT Result() const { return m_hr; }
-
- private:
-  CComPtr<IConnectionPoint> m_point;
-  DWORD m_cookie = 0;
-  HRESULT m_hr = E_FAIL;
-};
+using QzTest::Advised;
 
 // The test Application with its ChangeManager; at the end every API object made is gone.
 class DefinitionsTest : public ::testing::Test {

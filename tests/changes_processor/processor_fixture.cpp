@@ -12,6 +12,7 @@
 #include "fwxscenedoc.h"
 #include "fwxtranscriptmgr.h"
 #include "pandelimodule.h"
+#include "qztest_advise.h"
 #include "qztest_application.h"
 #include "qztext.h"
 #include "rsedatabase.h"
@@ -29,15 +30,6 @@ constexpr DISPID kOnReadInputs = 0x0300E2B2;
 constexpr DISPID kOnWriteInputs = 0x0300E2B3;
 constexpr DISPID kOnTerminate = 0x0300E2B4;
 constexpr DISPID kOnCreateChangeProcessor = 0x0300E1B1;
-
-HRESULT Advise(IUnknown* source, REFIID iid, IUnknown* sink, DWORD* cookie) {
-  ATL::CComQIPtr<IConnectionPointContainer> container(source);
-  if (!container) return E_NOINTERFACE;
-  ATL::CComPtr<IConnectionPoint> point;
-  HRESULT hr = container->FindConnectionPoint(iid, &point);
-  if (FAILED(hr)) return hr;
-  return point->Advise(sink, cookie);
-}
 
 void ResetObjectDatabase() {
   if (RSeTxnMgr::IsTxnAbortable(RSeTxnMgr::kAllOpenTxns)) RSeTxnMgr::AbortTxns(RSeTxnMgr::kAllOpenTxns);
@@ -203,7 +195,7 @@ void ProcessorFixture::SetUp() {
   ATL::CComPtr<ChangeDefinitions> definitions;
   ASSERT_EQ(S_OK, manager->Add(ATL::CComBSTR(kClientId), &definitions));
   ASSERT_EQ(S_OK, definitions->Add(ATL::CComBSTR(kCommand), ATL::CComBSTR(kDisplayName), &m_definition));
-  ASSERT_EQ(S_OK, Advise(m_definition, DIID_ChangeDefinitionSink, m_definitionSink.Unknown(), &m_definitionCookie));
+  ASSERT_EQ(S_OK, QzTest::Advise(m_definition, DIID_ChangeDefinitionSink, m_definitionSink.Unknown(), &m_definitionCookie));
   m_definitionSink.makeProcessor = [this]() -> IDispatch* {
     ATL::CComPtr<ChangeProcessorObject> processor = NewProcessor();
     return processor.Detach();
@@ -215,10 +207,7 @@ void ProcessorFixture::SetUp() {
 void ProcessorFixture::TearDown() {
   m_tm.Release();
   if (m_definition) {
-    ATL::CComQIPtr<IConnectionPointContainer> container(m_definition);
-    ATL::CComPtr<IConnectionPoint> point;
-    if (container && SUCCEEDED(container->FindConnectionPoint(DIID_ChangeDefinitionSink, &point)))
-      point->Unadvise(m_definitionCookie);
+    QzTest::Unadvise(m_definition, DIID_ChangeDefinitionSink, m_definitionCookie);
     m_definition->Delete();
     m_definition.Release();
   }
@@ -243,7 +232,7 @@ ProcessorSink* ProcessorFixture::Connect(ChangeProcessorObject* processor) {
     if (document) Write(document, L"changed");
   };
   DWORD cookie = 0;
-  EXPECT_EQ(S_OK, Advise(processor, DIID_ChangeProcessorSink, sink->Unknown(), &cookie));
+  EXPECT_EQ(S_OK, QzTest::Advise(processor, DIID_ChangeProcessorSink, sink->Unknown(), &cookie));
   return sink;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "processor_fixture.h"
+#include "qztest_advise.h"
 #include "qztest_byname.h"
 
 namespace QzChangeTest {
@@ -102,11 +103,8 @@ TEST_F(Script, DefineRunUndoAndRedoByName) {
     ATL::CComQIPtr<Document> document(params->rgvarg[2].pdispVal);
     Write(document, L"stamped");
   };
-  ATL::CComQIPtr<IConnectionPointContainer> container(processor);
-  ATL::CComPtr<IConnectionPoint> point;
-  ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID_ChangeProcessorSink, &point));
   DWORD cookie = 0;
-  ASSERT_EQ(S_OK, point->Advise(sink.Unknown(), &cookie));
+  ASSERT_EQ(S_OK, QzTest::Advise(processor, DIID_ChangeProcessorSink, sink.Unknown(), &cookie));
 
   IDispatch* documents = Get(app, L"Documents", documentsHolder);
   ASSERT_EQ(S_OK, ByName(documents, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(1)}, &documentHolder));
@@ -133,9 +131,7 @@ TEST_F(Script, DefineRunUndoAndRedoByName) {
   ASSERT_EQ(S_OK, ByName(processor, L"Execute", DISPATCH_METHOD, {ATL::CComVariant(static_cast<IDispatch*>(nullptr))}));
   EXPECT_EQ((std::vector<std::wstring>{L"OnExecute", L"OnTerminate", L"OnExecute", L"OnTerminate"}), sink.called);
 
-  ASSERT_EQ(S_OK, point->Unadvise(cookie));
-  point.Release();
-  container.Release();
+  ASSERT_EQ(S_OK, QzTest::Unadvise(processor, DIID_ChangeProcessorSink, cookie));
   ASSERT_EQ(S_OK, ByName(definitionsHolder.pdispVal, L"Delete", DISPATCH_METHOD, {}));
   EXPECT_EQ(1u, sink.Refs());
 }
