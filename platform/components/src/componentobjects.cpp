@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qzcomponentobjects.h"
+#include "qzclassobject.h"
 #include "qzcomponents.h"
 #ifndef _WIN32
 #include "qzbuiltinclasses.h"
@@ -44,36 +45,13 @@ HRESULT HandOut(const char* name, I** out) {
 
 // Reference counting, identity and live count of a component with one interface I.
 template <class I>
-class Component : public I {
+class Component : public QzCounted<I> {
  public:
-  explicit Component(const char* name) : m_name(name) {
-    QzControl::CountUp(kObjects);
-    Log(m_name + " created");
-  }
-  virtual ~Component() {
-    Log(m_name + " destroyed");
-    QzControl::CountDown(kObjects);
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != QZ_IID_OF(I)) return E_NOINTERFACE;
-    *ppv = static_cast<I*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG refs = --m_refs;
-    if (refs == 0) delete this;
-    return refs;
-  }
+  explicit Component(const char* name) : QzCounted<I>(kObjects), m_name(name) { Log(m_name + " created"); }
+  ~Component() override { Log(m_name + " destroyed"); }
 
  protected:
   const std::string m_name;
-
- private:
-  ULONG m_refs = 1;
 };
 
 class ContentLibrary final : public Component<_IQzContentLibraryComponent> {
@@ -172,39 +150,16 @@ class FileRefPvtFactory final : public Component<_IQzFileRefPvtFactory> {
   }
 };
 
-// A static class object making T; creation is the fault point "<name>.Create".
-template <class T>
-class ClassObject final : public IClassFactory {
- public:
-  explicit ClassObject(const char* name) : m_name(name) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return m_refs > 1 ? --m_refs : 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    HRESULT hr;
-    if (Fails(std::string(m_name) + ".Create", &hr)) return hr;
-    T* made = new (std::nothrow) T;
-    if (!made) return E_OUTOFMEMORY;
-    hr = made->QueryInterface(riid, ppv);
-    made->Release();
+// Creation is the fault point "<name>.Create".
+struct ComponentCreation : QzCreationHooks {
+  static HRESULT Before(const char* name) {
+    HRESULT hr = S_OK;
+    Fails(std::string(name) + ".Create", &hr);
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
- private:
-  const char* m_name;
-  ULONG m_refs = 1;
 };
+template <class T>
+using ClassObject = QzStaticClassObject<T, ComponentCreation>;
 
 }  // namespace
 

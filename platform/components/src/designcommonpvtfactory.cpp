@@ -7,6 +7,7 @@
 #include <string>
 
 #include "componentobjects.h"
+#include "qzclassobject.h"
 #include "qzcomponents.h"
 #ifndef _WIN32
 #include "qzbuiltinclasses.h"
@@ -19,27 +20,11 @@ namespace {
 
 void Log(const std::string& entry) { QzControl::Log("components", "DesignCommonPvtFactory." + entry); }
 
-class DesignCommonPvtFactory final : public _IQzApplicationDesignCommonPvtFactory {
+class DesignCommonPvtFactory final : public QzCounted<_IQzApplicationDesignCommonPvtFactory> {
  public:
-  DesignCommonPvtFactory() { QzControl::CountUp("components.objects"); }
-  ~DesignCommonPvtFactory() {
+  DesignCommonPvtFactory() : QzCounted("components.objects") {}
+  ~DesignCommonPvtFactory() override {
     if (m_units) m_units->Release();
-    QzControl::CountDown("components.objects");
-  }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID__IQzApplicationDesignCommonPvtFactory) return E_NOINTERFACE;
-    *ppv = static_cast<_IQzApplicationDesignCommonPvtFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG refs = --m_refs;
-    if (refs == 0) delete this;
-    return refs;
   }
 
   HRESULT STDMETHODCALLTYPE Initialize(LONG mode, IDispatch* application) override {
@@ -78,47 +63,20 @@ class DesignCommonPvtFactory final : public _IQzApplicationDesignCommonPvtFactor
   }
 
  private:
-  ULONG m_refs = 1;
   IDispatch* m_application = nullptr;  // no reference, see Initialize
   LONG m_mode = 0;
   UnitsOfMeasure* m_units = nullptr;
 };
 
-class DesignCommonFactoryClass final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  // A static object: the counts only matter to whoever registers it.
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return m_refs > 1 ? --m_refs : 1; }
-
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* factory = new (std::nothrow) DesignCommonPvtFactory;
-    if (!factory) return E_OUTOFMEMORY;
-    HRESULT hr = factory->QueryInterface(riid, ppv);
-    factory->Release();
-    Log(std::string("Create ") + (SUCCEEDED(hr) ? "ok" : "refused"));
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
- private:
-  ULONG m_refs = 1;
+// Each creation's outcome is logged.
+struct Creation : QzCreationHooks {
+  static void After(const char*, HRESULT hr) { Log(std::string("Create ") + (SUCCEEDED(hr) ? "ok" : "refused")); }
 };
 
 }  // namespace
 
 IClassFactory* DesignCommonClassObject() {
-  static DesignCommonFactoryClass classObject;
+  static QzStaticClassObject<DesignCommonPvtFactory, Creation> classObject;
   return &classObject;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qzclassobject.h"
 #include "qzcomponents.h"
 #ifndef _WIN32
 #include "qzbuiltinclasses.h"
@@ -52,30 +53,9 @@ ListedAddIn* FindListed(REFCLSID clsid) {
 
 // IUnknown of one interface, counted in "components.objects".
 template <class I>
-class Counted : public I {
+class Counted : public QzCounted<I> {
  public:
-  Counted() { QzControl::CountUp("components.objects"); }
-  virtual ~Counted() { QzControl::CountDown("components.objects"); }
-  Counted(const Counted&) = delete;
-  Counted& operator=(const Counted&) = delete;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != QZ_IID_OF(I)) return E_NOINTERFACE;
-    *ppv = static_cast<I*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG refs = --m_refs;
-    if (refs == 0) delete this;
-    return refs;
-  }
-
- private:
-  ULONG m_refs = 1;
+  Counted() : QzCounted<I>("components.objects") {}
 };
 
 class AddIn final : public Counted<IQzAddIn> {
@@ -162,38 +142,19 @@ class AlternativeHostService final : public Counted<IQzAlternativeHostService> {
   }
 };
 
-template <class T>
-class ServiceClass final : public IClassFactory {
- public:
-  explicit ServiceClass(const char* name) : m_name(name) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  // A static object.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
+// Creation is the fault point "<name>.Create", its outcome logged.
+struct ServiceCreation {
+  static HRESULT Before(const char* name) {
     HRESULT hr = S_OK;
-    if (Failing(std::string(m_name) + ".Create", &hr)) return hr;
-    T* service = new (std::nothrow) T;
-    if (!service) return E_OUTOFMEMORY;
-    hr = service->QueryInterface(riid, ppv);
-    service->Release();
-    QzControl::Log("components", std::string(m_name) + ".Create " + (SUCCEEDED(hr) ? "ok" : "refused"));
+    Failing(std::string(name) + ".Create", &hr);
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
- private:
-  const char* m_name;
+  static void After(const char* name, HRESULT hr) {
+    QzControl::Log("components", std::string(name) + ".Create " + (SUCCEEDED(hr) ? "ok" : "refused"));
+  }
 };
+template <class T>
+using ServiceClass = QzStaticClassObject<T, ServiceCreation>;
 
 }  // namespace
 

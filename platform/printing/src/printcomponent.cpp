@@ -6,10 +6,10 @@
 #include "qzbuiltinclasses.h"
 #endif
 
-#include <atomic>
 #include <cmath>
 #include <string>
 
+#include "qzclassobject.h"
 #include "qzcontrol.h"
 #include "qzprintcomponent.h"
 #include "qztext.h"
@@ -30,13 +30,9 @@ std::wstring DefaultPrinter() {
   return name;
 }
 
-class PrintComponent : public IQzPrintComponent, public IQzPrintInterface {
+class PrintComponent : public QzCounted<IQzPrintComponent>, public IQzPrintInterface {
  public:
-  PrintComponent() {
-    QzControl::CountUp("printing.objects");
-    m_printer = DefaultPrinter();
-  }
-  virtual ~PrintComponent() { QzControl::CountDown("printing.objects"); }
+  PrintComponent() : QzCounted("printing.objects") { m_printer = DefaultPrinter(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_INVALIDARG;
@@ -50,12 +46,9 @@ class PrintComponent : public IQzPrintComponent, public IQzPrintInterface {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG refs = --m_refs;
-    if (refs == 0) delete this;
-    return refs;
-  }
+  // The print interface's face shares the component's count.
+  ULONG STDMETHODCALLTYPE AddRef() override { return QzCounted::AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return QzCounted::Release(); }
 
   // The document is kept without a reference: its print manager owns this component.
   HRESULT STDMETHODCALLTYPE Initialize(LONG version, IUnknown* document) override {
@@ -207,7 +200,6 @@ class PrintComponent : public IQzPrintComponent, public IQzPrintInterface {
     return hr;
   }
 
-  std::atomic<ULONG> m_refs{0};
   IUnknown* m_document = nullptr;
   std::wstring m_printer;
   LONG m_copies = 1;
@@ -220,31 +212,7 @@ class PrintComponent : public IQzPrintComponent, public IQzPrintInterface {
   LONG m_documentValue = 0;
 };
 
-class Factory : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_INVALIDARG;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    if (!ppv) return E_INVALIDARG;
-    *ppv = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    auto* component = new PrintComponent();
-    component->AddRef();
-    const HRESULT hr = component->QueryInterface(riid, ppv);
-    component->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
-Factory g_factory;
+QzStaticClassObject<PrintComponent> g_factory;
 
 #ifndef _WIN32
 IClassFactory* PrintClassObject() { return &g_factory; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qzbuiltinclasses.h"
+#include "qzclassobject.h"
 #include "qzcontrol.h"
 #include "qzmsxml.h"
 #include "qztext.h"
@@ -495,32 +496,7 @@ class Document final : public NodeBase<IXMLDOMDocument2> {
   bool m_async = true;
 };
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IClassFactory)) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  // A static object: the registration's references do not own it.
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    Document* document = new (std::nothrow) Document;
-    if (!document) return E_OUTOFMEMORY;
-    const HRESULT hr = document->QueryInterface(iid, out);
-    document->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
-Factory g_factory;
+QzStaticClassObject<Document> g_factory;
 IClassFactory* DocumentClassObject() { return &g_factory; }
 // Served in every process that loads this library, as the system's DOM is on Windows.
 const QzWin::BuiltInClass g_builtIn(CLSID_DOMDocument60, &DocumentClassObject);
