@@ -12,7 +12,8 @@ namespace QzComponents {
 
 // While at least one scope lives, the class object of every component is registered for
 // CLSCTX_INPROC_SERVER (multiple use) with CoRegisterClassObject, so CoCreateInstance finds it
-// before the registry. COM must be initialised. Scopes nest; the last one to go revokes.
+// before the registry (on Linux they are also served without a scope in every process that loads
+// this library). COM must be initialised. Scopes nest; the last one to go revokes.
 class ClassObjects {
  public:
   ClassObjects();

@@ -14,7 +14,8 @@
 namespace QzPrinting {
 
 // While a scope lives, the component's class object is registered (CoRegisterClassObject,
-// in-process, multiple use), so QzUtil::CoCreateInstance makes it. COM must be initialised.
+// in-process, multiple use), so QzUtil::CoCreateInstance makes it; on Linux it is also served
+// without a scope in every process that loads this library. COM must be initialised.
 class ClassObject {
  public:
   ClassObject();

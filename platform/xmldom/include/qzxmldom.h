@@ -44,8 +44,9 @@ struct ParseResult {
 // Reads a whole UTF-8 document into document (emptied first; left empty when refused).
 ParseResult Parse(std::string_view utf8, pugi::xml_document& document);
 
-// Registers the DOMDocument60 class object with CoRegisterClassObject while it lives (what the
-// system's installation does on Windows). Scopes nest; the outermost one registers and revokes.
+// Registers the DOMDocument60 class object with CoRegisterClassObject while it lives. The class is
+// served without a scope too (a built-in class of every process that loads this library); a scope
+// puts the same class object in front. Scopes nest; the outermost one registers and revokes.
 // Needs COM initialised.
 class ClassObject {
  public:
