@@ -28,6 +28,7 @@
 #include "fwxscenedoc.h"
 #include "fwxtranscriptmgr.h"
 #include "pandelimodule.h"
+#include "qzbench_sink.h"
 #include "qzcontrol.h"
 #include "qztest_application.h"
 #include "qztext.h"
@@ -52,35 +53,8 @@ constexpr const wchar_t* kCommand = L"Nudge";
 // untimed.
 constexpr int64_t kTidyEvery = 1024;
 
-// A sink that lives as long as the environment: counted references, never deleted by Release, no
-// record of its calls (a benchmark makes millions).
-class Sink : public IDispatch {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != m_iid) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-
- protected:
-  explicit Sink(const IID& iid) : m_iid(iid) {}
-  virtual ~Sink() = default;
-
- private:
-  IID m_iid;
-  ULONG m_refs = 1;
-};
+// The sinks live as long as the environment.
+using Sink = QzBenchDispatch;
 
 // The add-in's processor sink: the change is one value written into the part's database; asked
 // for its inputs while transcripting, it answers a short text.

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "qzbench_sink.h"
 #include "xconnectionpoint.h"
 #include "xunknown.h"
 
@@ -14,33 +15,14 @@ namespace {
 // {4E3E2A41-6A0C-4F0B-9C55-2B3B6F0E9A11}
 inline constexpr IID kBenchEventsIid = {0x4E3E2A41, 0x6A0C, 0x4F0B, {0x9C, 0x55, 0x2B, 0x3B, 0x6F, 0x0E, 0x9A, 0x11}};
 
-class CountingSink final : public IDispatch {
+class CountingSink final : public QzBenchDispatch {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != kBenchEventsIid) return E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    *info = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  CountingSink() : QzBenchDispatch(kBenchEventsIid) {}
   HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                    UINT*) override {
     invokes += params->cArgs;
     return S_OK;
   }
-  ULONG refs = 0;
   ULONG invokes = 0;
 };
 
