@@ -4,6 +4,7 @@
 
 #include <oleauto.h>
 
+#include "qztest_byname.h"
 #include "txn_fixture.h"
 
 namespace {
@@ -13,21 +14,14 @@ using QzTxnTest::TxnFixture;
 
 constexpr WORD kCallOrRead = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 
-// Calls a member by name; args in the script's order.
-HRESULT CallByName(IDispatch* object, const wchar_t* name, std::vector<VARIANT> args, VARIANT* result) {
-  DISPID dispid = DISPID_UNKNOWN;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid);
-  if (FAILED(hr)) return hr;
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-  return object->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, kCallOrRead, &params, result, nullptr, nullptr);
+// Calls a member by name or DISPID; args in the script's order.
+HRESULT CallByName(IDispatch* object, const wchar_t* name, std::vector<ATL::CComVariant> args,
+                   ATL::CComVariant* result) {
+  return QzTest::ByName(object, name, kCallOrRead, std::move(args), result);
 }
 
-HRESULT CallById(IDispatch* object, DISPID dispid, std::vector<VARIANT> args, VARIANT* result) {
-  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-  return object->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, kCallOrRead, &params, result, nullptr, nullptr);
+HRESULT CallById(IDispatch* object, DISPID dispid, std::vector<ATL::CComVariant> args, ATL::CComVariant* result) {
+  return QzTest::ById(object, dispid, kCallOrRead, std::move(args), result);
 }
 
 using Scripted = TxnFixture;
