@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qztest_application.h"
+#include "qztest_byname.h"
 #include "qztest_fakes.h"
 
 namespace {
@@ -87,15 +88,12 @@ HRESULT IdOf(IDispatch* dispatch, const wchar_t* name, DISPID* id) {
   return dispatch->GetIDsOfNames(IID_NULL, names, 1, 0x0409, id);
 }
 
-HRESULT Get(IDispatch* dispatch, DISPID id, VARIANT* result) {
-  DISPPARAMS none{nullptr, nullptr, 0, 0};
-  return dispatch->Invoke(id, IID_NULL, 0x0409, DISPATCH_PROPERTYGET, &none, result, nullptr, nullptr);
+HRESULT Get(IDispatch* dispatch, DISPID id, ATL::CComVariant* result) {
+  return QzTest::ById(dispatch, id, DISPATCH_PROPERTYGET, {}, result);
 }
 
-HRESULT Put(IDispatch* dispatch, DISPID id, VARIANT value) {
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS params{&value, &named, 1, 1};
-  return dispatch->Invoke(id, IID_NULL, 0x0409, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+HRESULT Put(IDispatch* dispatch, DISPID id, const VARIANT& value) {
+  return QzTest::ById(dispatch, id, DISPATCH_PROPERTYPUT, {ATL::CComVariant(value)});
 }
 
 class ApplicationGetters : public ::testing::Test {
@@ -123,8 +121,7 @@ TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateB
     DISPID id = DISPID_UNKNOWN;
     ASSERT_EQ(S_OK, IdOf(server_, row.name, &id));
     EXPECT_EQ(row.dispid, id);
-    VARIANT result;
-    VariantInit(&result);
+    ATL::CComVariant result;
     EXPECT_EQ(E_NOTIMPL, Get(server_, id, &result));
     EXPECT_EQ(VT_EMPTY, result.vt);
   }
@@ -193,8 +190,7 @@ TEST(ApplicationTestIO, LateBoundPutAndGetOfAScriptsObject) {
   ASSERT_EQ(S_OK, IdOf(server_, L"_testio", &id));
   EXPECT_EQ(0x03000144, id);
 
-  VARIANT result;
-  VariantInit(&result);
+  ATL::CComVariant result;
   EXPECT_EQ(E_FAIL, Get(server_, id, &result));
   EXPECT_EQ(VT_EMPTY, result.vt);
 
@@ -206,7 +202,7 @@ TEST(ApplicationTestIO, LateBoundPutAndGetOfAScriptsObject) {
   ASSERT_EQ(S_OK, Get(server_, id, &result));
   ASSERT_EQ(VT_DISPATCH, result.vt);
   EXPECT_EQ(static_cast<IDispatch*>(&script), result.pdispVal);
-  VariantClear(&result);
+  result.Clear();
   EXPECT_EQ(2u, script.Refs());
 
   value.vt = VT_EMPTY;  // an empty value converts to no object: refused
