@@ -45,7 +45,12 @@ class ApiModuleStateScope {
 
 HRESULT CreateServerApplicationInstance(REFIID riid, void** ppv) {
   if (UTxUtil::IsTalmarisX()) return E_FAIL;
-  if (!SVxApp::Get() && !SVxApp::InitializeAsServer()) return E_FAIL;
+  if (!SVxApp::Get()) {
+    if (!SVxApp::InitializeAsServer()) return E_FAIL;
+    // Started here, not by a host with its own framework: this process is the server until the
+    // framework is terminated.
+    UTxUtil::SetServerProcess(true);
+  }
   TalmarisServerObject* application = nullptr;
   HRESULT hr = CreateServerApplication(&application);
   IUnknown* owned = reinterpret_cast<IUnknown*>(application);

@@ -26,6 +26,7 @@
 #include "rsedocumentfile.h"
 #include "server_fixture.h"
 #include "svxutil.h"
+#include "utxutil.h"
 
 namespace {
 
@@ -225,6 +226,31 @@ TEST_F(ServerShutDown, OutsideTheServerProcessTheDocumentsCloseAndTheServerStays
   EXPECT_TRUE(SVxUtil::GetDocManager()->OpenDocuments().empty());
   SVxApp::TerminateServer();  // with the framework's private factory
   EXPECT_EQ(apiObjects_, QzControl::Live("api.objects"));
+}
+
+// With nothing set, the process is the server exactly when the server class started the framework:
+// a real client gets its framework ended by the last release, a host that runs its own keeps it.
+TEST_F(ServerShutDown, TheProcessIsTheServerWhenTheServerClassStartedTheFramework) {
+  QzControl::ClearSetting("UTxUtil.Server");
+  const struct {
+    const char* name;
+    bool hostFramework;
+  } rows[] = {{"client process", false}, {"host with its own framework", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.hostFramework) ASSERT_NE(nullptr, SVxApp::InitializeAsServer());
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      CComPtr<IDispatch> app = NewServer();
+      ASSERT_TRUE(app);
+      EXPECT_EQ(!row.hostFramework, UTxUtil::IsServer());
+      app.Release();
+      EXPECT_FALSE(UTxUtil::IsServer());
+      EXPECT_EQ(row.hostFramework, SVxApp::Get() != nullptr);
+    }
+    if (SVxApp::Get()) SVxApp::TerminateServer();
+    EXPECT_EQ(apiObjects_, QzControl::Live("api.objects"));
+  }
 }
 
 // Add-in class ids of their own per row: the utility remembers outcomes for the process's life.

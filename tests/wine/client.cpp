@@ -2,7 +2,8 @@
 // drives Pandeli.dll through its exports and through the COM runtime.
 //   client.exe classes <dll> <tlb> [server [events] [unload]]
 //                       class objects, registration, the type library file and, with "server",
-//                       the server Application (with "events", a change processor's events too;
+//                       the server Application and an undone transaction on the sample part
+//                       (with "events", a change processor's events too;
 //                       with "unload", DllCanUnloadNow once the Application is released)
 //   client.exe actctx <dll>
 //                       the server class through the manifest's activation context alone (run
@@ -285,6 +286,39 @@ void EventChecks(TalmarisServerObject*, const std::wstring&) {
 }
 #endif
 
+// Early-bound, on the sample part: its work planes hidden in a transaction that is ended, then
+// shown again by undoing it.
+void UndoChecks(TalmarisServerObject* app, TransactionManager* transactions, const std::wstring& folder) {
+  Documents* documents = nullptr;
+  Document* document = nullptr;
+  ObjectVisibility* visibility = nullptr;
+  Transaction* transaction = nullptr;
+  BSTR sample = SysAllocString((folder + L"sample.zpf").c_str());
+  BSTR name = SysAllocString(L"Hide work planes");
+  CheckHr(app->get_Documents(&documents), S_OK, "undo: Documents");
+  if (documents) CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "undo: Open of the sample");
+  if (document) CheckHr(document->get_ObjectVisibility(&visibility), S_OK, "undo: ObjectVisibility");
+  if (visibility) {
+    VARIANT_BOOL before = VARIANT_FALSE, inside = VARIANT_TRUE, after = VARIANT_FALSE;
+    CheckHr(visibility->get_WorkFeatureType1(&before), S_OK, "undo: work planes read");
+    CheckHr(transactions->StartTransaction(document, name, &transaction), S_OK, "undo: StartTransaction");
+    CheckHr(visibility->put_WorkFeatureType1(VARIANT_FALSE), S_OK, "undo: work planes hidden");
+    if (transaction) CheckHr(transaction->End(), S_OK, "undo: End");
+    visibility->get_WorkFeatureType1(&inside);
+    CheckHr(transactions->UndoTransaction(), S_OK, "undo: UndoTransaction");
+    visibility->get_WorkFeatureType1(&after);
+    Check(before == VARIANT_TRUE && inside == VARIANT_FALSE && after == VARIANT_TRUE,
+          "undo: visible, hidden by the ended transaction, visible again after undo");
+  }
+  if (document) document->Close(VARIANT_TRUE);
+  SafeRelease(transaction);
+  SafeRelease(visibility);
+  SafeRelease(document);
+  SafeRelease(documents);
+  SysFreeString(sample);
+  SysFreeString(name);
+}
+
 // A property read the way script engines send it (DISPATCH_METHOD | DISPATCH_PROPERTYGET), as a LONG.
 HRESULT LateGet(IDispatch* object, const wchar_t* name, LONG* value) {
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
@@ -467,14 +501,13 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
     CheckHr(transactions->get_CompletedTransactions(&completed), S_OK, "early-bound CompletedTransactions");
     AgreesWithFile(lib, completed, IID_TransactionsEnumerator, "TransactionsEnumerator");
     SafeRelease(completed);
-    SafeRelease(transactions);
   }
   SafeRelease(lib);
-  if (events) {
-    std::wstring folder = dllPath;
-    folder.erase(folder.find_last_of(L'\\') + 1);
-    EventChecks(app, folder);
-  }
+  std::wstring folder = dllPath;
+  folder.erase(folder.find_last_of(L'\\') + 1);
+  if (transactions) UndoChecks(app, transactions, folder);
+  SafeRelease(transactions);
+  if (events) EventChecks(app, folder);
   SafeRelease(dispatch);
   SafeRelease(app);
   if (unload) CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the Application is released");

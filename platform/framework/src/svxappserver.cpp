@@ -9,6 +9,7 @@
 #include "fwxdocmanager.h"
 #include "qzcontrol.h"
 #include "svxapp.h"
+#include "utxutil.h"
 
 SVxApp* SVxApp::InitializeAsServer() {
   if (QzControl::ShouldFail("SVxApp::InitializeAsServer")) {
@@ -42,6 +43,7 @@ void SVxApp::TerminateServer() {
     app->m_pvtFactory = nullptr;
     factory->Release();
   }
+  UTxUtil::SetServerProcess(false);
   QzControl::Log("framework", "TerminateServer");
   QzControl::Log("lifecycle", "SVxApp::TerminateServer");
   Destroy();

@@ -56,7 +56,10 @@ class UTxUtil {
   // Settings of the running process (control-surface settings, "1" is on, off by default):
   // "UTxUtil.Server" (the headless server), "UTxUtil.Development" (a development build),
   // "UTxUtil.Vantor" (the viewer-only API host); "UTxUtil.Prompting" is on unless set to "0".
+  // IsServer, while "UTxUtil.Server" is not set, tells whether this process was marked as the
+  // server: the server Application's class started the framework in server mode here.
   static bool IsServer();
+  static void SetServerProcess(bool server);
   static bool IsDevelopment();
   static bool IsVantor();
   static bool IsPromptingEnabled();

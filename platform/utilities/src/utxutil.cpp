@@ -1,5 +1,6 @@
 #include "utxutil.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -113,7 +114,16 @@ std::wstring LowerAscii(std::wstring text) {
 
 }  // namespace
 
-bool UTxUtil::IsServer() { return SettingOn("UTxUtil.Server", "0"); }
+namespace {
+std::atomic<bool> g_serverProcess{false};
+}  // namespace
+
+bool UTxUtil::IsServer() {
+  if (QzControl::HasSetting("UTxUtil.Server")) return SettingOn("UTxUtil.Server", "0");
+  return g_serverProcess.load();
+}
+
+void UTxUtil::SetServerProcess(bool server) { g_serverProcess.store(server); }
 
 bool UTxUtil::IsDevelopment() { return SettingOn("UTxUtil.Development", "0"); }
 

@@ -1,5 +1,6 @@
 // The server Application reached by its ProgID: one object, its type, a document opened,
-// a transaction ended and undone, and a new object after everything was released.
+// work planes hidden in a transaction that is ended and undone, and a new object after everything
+// was released.
 var app = new ActiveXObject("Talmaris.TalmarisServer");
 var again = new ActiveXObject("Talmaris.TalmarisServer");
 check(app === again, "two creations give the same object");
@@ -17,16 +18,23 @@ checkEqual(n, docs.Count, "Enumerator agrees with Count");
 var tm = app.TransactionManager;
 checkEqual(tm.Type, 0x03002600, "TransactionManager.Type");
 var completed = tm.CompletedTransactions.Count;
-var tx = tm.StartTransaction(doc, "Wine");
+var vis = doc.ObjectVisibility;
+checkEqual(vis.WorkFeatureType1, true, "work planes visible at the start");
+var tx = tm.StartTransaction(doc, "Hide work planes");
+vis.WorkFeatureType1 = false;
 tx.End();
+checkEqual(vis.WorkFeatureType1, false, "work planes hidden by the ended transaction");
 checkEqual(tm.CompletedTransactions.Count, completed + 1, "an ended transaction is completed");
 tm.UndoTransaction();
 checkEqual(tm.CompletedTransactions.Count, completed, "undo takes it off the completed list");
 checkEqual(tm.UndoneTransactions.Count, 1, "and puts it on the undone list");
+checkEqual(vis.WorkFeatureType1, true, "undo shows the work planes again");
 
 doc.Close(true);
-checkEqual(docs.Count, 0, "closed");
-tx = tm = doc = en = docs = again = app = null;
+vis = tx = doc = en = null;
+CollectGarbage();
+checkEqual(docs.Count, 0, "closed and let go");
+tm = docs = again = app = null;
 CollectGarbage();
 app = new ActiveXObject("Talmaris.TalmarisServer");
 checkEqual(app.Documents.Count, 0, "a new creation after releasing everything");

@@ -1,6 +1,7 @@
 ' The server Application reached by its ProgID: one object, its type, a document opened,
-' a transaction ended and undone, and a new object after everything was released.
-Dim app, again, docs, d, n, tm, doc, tx, completed
+' work planes hidden in a transaction that is ended and undone, and a new object after everything
+' was released.
+Dim app, again, docs, d, n, tm, doc, tx, completed, vis
 Set app = CreateObject("Talmaris.TalmarisServer")
 Set again = CreateObject("Talmaris.TalmarisServer")
 Check app Is again, "two creations give the same object"
@@ -22,19 +23,26 @@ Check docs(1) Is doc, "docs(1) is the opened document"
 Set tm = app.TransactionManager
 CheckEqual tm.Type, &H03002600, "TransactionManager.Type"
 completed = tm.CompletedTransactions.Count
-Set tx = tm.StartTransaction(doc, "Wine")
+Set vis = doc.ObjectVisibility
+CheckEqual vis.WorkFeatureType1, True, "work planes visible at the start"
+Set tx = tm.StartTransaction(doc, "Hide work planes")
+vis.WorkFeatureType1 = False
 tx.End
+CheckEqual vis.WorkFeatureType1, False, "work planes hidden by the ended transaction"
 CheckEqual tm.CompletedTransactions.Count, completed + 1, "an ended transaction is completed"
 tm.UndoTransaction
 CheckEqual tm.CompletedTransactions.Count, completed, "undo takes it off the completed list"
 CheckEqual tm.UndoneTransactions.Count, 1, "and puts it on the undone list"
+CheckEqual vis.WorkFeatureType1, True, "undo shows the work planes again"
 
 doc.Close True
-CheckEqual docs.Count, 0, "closed"
+' In the server process a closed document stays counted while API objects still hold it.
+Set vis = Nothing
 Set tx = Nothing
-Set tm = Nothing
 Set doc = Nothing
 Set d = Nothing
+CheckEqual docs.Count, 0, "closed and let go"
+Set tm = Nothing
 Set docs = Nothing
 Set again = Nothing
 Set app = Nothing
