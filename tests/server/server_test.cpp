@@ -238,7 +238,9 @@ TEST_F(ServerShutDown, TheProcessIsTheServerWhenTheServerClassStartedTheFramewor
   } rows[] = {{"client process", false}, {"host with its own framework", true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    if (row.hostFramework) ASSERT_NE(nullptr, SVxApp::InitializeAsServer());
+    if (row.hostFramework) {
+      ASSERT_NE(nullptr, SVxApp::InitializeAsServer());
+    }
     for (int round = 1; round <= 2; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       CComPtr<IDispatch> app = NewServer();

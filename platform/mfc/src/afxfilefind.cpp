@@ -57,10 +57,10 @@ bool Matches(const std::wstring& pattern, const std::wstring& name) {
 
 BOOL CFileFind::FindFile(LPCWSTR name, DWORD) {
   Close();
-  const std::wstring spec = name ? name : L"*";
-  const size_t slash = spec.find_last_of(L"\\/");
-  m_folder = slash == std::wstring::npos ? std::wstring() : spec.substr(0, slash + 1);
-  const std::wstring pattern = slash == std::wstring::npos ? spec : spec.substr(slash + 1);
+  const std::wstring wanted = name ? name : L"*";
+  const size_t slash = wanted.find_last_of(L"\\/");
+  m_folder = slash == std::wstring::npos ? std::wstring() : wanted.substr(0, slash + 1);
+  const std::wstring pattern = slash == std::wstring::npos ? wanted : wanted.substr(slash + 1);
   if (pattern.empty()) return FALSE;
   std::error_code ec;
   const std::filesystem::path folder = m_folder.empty() ? std::filesystem::path(".") : Native(m_folder);

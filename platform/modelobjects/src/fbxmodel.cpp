@@ -321,7 +321,7 @@ const FBxModel* FBxModel::ModelAtEnd(const std::vector<ULONG>& ids) const {
 
 namespace {
 
-struct BodySpec {
+struct BodyEntry {
   std::wstring name;
   std::vector<std::array<int, 3>> kernelBodies;
 };
@@ -380,12 +380,12 @@ HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) 
   const nlohmann::json& m = *content;
 
   // Everything is checked before anything is made, so a bad file builds nothing.
-  struct ObjectSpec {
+  struct ObjectEntry {
     RDxObjectKind kind;
     std::wstring name;
     ULONG type = 0;
   };
-  std::vector<ObjectSpec> objects;
+  std::vector<ObjectEntry> objects;
   if (auto it = m.find("objects"); it != m.end()) {
     if (!it->is_array()) return badFormat;
     static const std::map<std::string, RDxObjectKind> kinds = {
@@ -396,21 +396,21 @@ HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) 
       if (!o.is_object() || !o.contains("kind") || !o["kind"].is_string()) return badFormat;
       auto kind = kinds.find(o["kind"].get<std::string>());
       if (kind == kinds.end()) return badFormat;
-      ObjectSpec spec{kind->second, {}, 0};
-      if (!OptionalString(o, "name", spec.name)) return badFormat;
+      ObjectEntry entry{kind->second, {}, 0};
+      if (!OptionalString(o, "name", entry.name)) return badFormat;
       if (auto t = o.find("objectType"); t != o.end()) {
         if (!t->is_number_unsigned() || t->get<unsigned long long>() > 0xFFFFFFFFull) return badFormat;
-        spec.type = static_cast<ULONG>(t->get<unsigned long long>());
+        entry.type = static_cast<ULONG>(t->get<unsigned long long>());
       }
-      objects.push_back(std::move(spec));
+      objects.push_back(std::move(entry));
     }
   }
-  std::vector<BodySpec> bodies;
+  std::vector<BodyEntry> bodies;
   if (auto it = m.find("bodies"); it != m.end()) {
     if (!it->is_array()) return badFormat;
     for (const auto& b : *it) {
-      BodySpec spec;
-      if (!b.is_object() || !OptionalString(b, "name", spec.name)) return badFormat;
+      BodyEntry entry;
+      if (!b.is_object() || !OptionalString(b, "name", entry.name)) return badFormat;
       if (auto k = b.find("kernelBodies"); k != b.end()) {
         if (!k->is_array()) return badFormat;
         for (const auto& kb : *k) {
@@ -423,10 +423,10 @@ HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) 
               counts[i] = c->get<int>();
             }
           }
-          spec.kernelBodies.push_back(counts);
+          entry.kernelBodies.push_back(counts);
         }
       }
-      bodies.push_back(std::move(spec));
+      bodies.push_back(std::move(entry));
     }
   }
   bool hasComponent = false, componentDefinition = true, hasWeldment = false, hasSimulation = false;
@@ -454,35 +454,35 @@ HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) 
     hasPart = true;
     if (!it->is_object() || !OptionalBool(*it, "definition", partDefinition)) return badFormat;
   }
-  struct OccurrenceSpec {
+  struct OccurrenceEntry {
     ULONG id;
     std::wstring name;
     std::wstring document;
   };
-  std::vector<OccurrenceSpec> occurrences;
+  std::vector<OccurrenceEntry> occurrences;
   if (auto it = m.find("occurrences"); it != m.end()) {
     if (!it->is_array()) return badFormat;
     const size_t slash = full.find_last_of(L'/');
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : full.substr(0, slash + 1);
     for (const auto& o : *it) {
       if (!o.is_object() || !o.contains("id") || !IsId(o["id"])) return badFormat;
-      OccurrenceSpec spec{static_cast<ULONG>(o["id"].get<unsigned long long>()), {}, {}};
-      if (!OptionalString(o, "name", spec.name) || !OptionalString(o, "document", spec.document)) return badFormat;
+      OccurrenceEntry entry{static_cast<ULONG>(o["id"].get<unsigned long long>()), {}, {}};
+      if (!OptionalString(o, "name", entry.name) || !OptionalString(o, "document", entry.document)) return badFormat;
       for (const auto& other : occurrences)
-        if (other.id == spec.id) return badFormat;
-      if (!spec.document.empty()) {
-        spec.document = Slashed(spec.document);
-        if (spec.document.front() != L'/') spec.document = folder + spec.document;
+        if (other.id == entry.id) return badFormat;
+      if (!entry.document.empty()) {
+        entry.document = Slashed(entry.document);
+        if (entry.document.front() != L'/') entry.document = folder + entry.document;
       }
-      occurrences.push_back(std::move(spec));
+      occurrences.push_back(std::move(entry));
     }
   }
 
-  for (auto& spec : objects) model->AddObject(spec.kind, std::move(spec.name), spec.type);
+  for (auto& entry : objects) model->AddObject(entry.kind, std::move(entry.name), entry.type);
   std::vector<RDxBody*> made;
-  for (auto& spec : bodies) {
-    RDxBody* body = model->AddBody(std::move(spec.name));
-    for (const auto& counts : spec.kernelBodies) model->AddKernelBody(body, counts[0], counts[1], counts[2]);
+  for (auto& entry : bodies) {
+    RDxBody* body = model->AddBody(std::move(entry.name));
+    for (const auto& counts : entry.kernelBodies) model->AddKernelBody(body, counts[0], counts[1], counts[2]);
     made.push_back(body);
   }
   auto pick = [&](const std::vector<size_t>& indexes) {
@@ -494,11 +494,11 @@ HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) 
   if (hasWeldment) model->SetWeldment(made[weldBodies[0]], made[weldBodies[1]]);
   if (hasSimulation) model->SetSimulation(pick(simulationBodies));
   if (hasPart) model->SetPart(partDefinition);
-  for (auto& spec : occurrences) {
+  for (auto& entry : occurrences) {
     auto occurrence = std::make_unique<FBxOccurrence>();
-    occurrence->m_id = spec.id;
-    occurrence->m_name = std::move(spec.name);
-    occurrence->m_definitionPath = std::move(spec.document);
+    occurrence->m_id = entry.id;
+    occurrence->m_name = std::move(entry.name);
+    occurrence->m_definitionPath = std::move(entry.document);
     model->m_occurrences.push_back(std::move(occurrence));
   }
   QzControl::Log("modelobjects", "LoadFromFile " + QzText::ToUtf8(full));
