@@ -132,7 +132,7 @@ HRESULT FWxDocManager::CreateDocumentForAPI(FWxDocTemplate* documentTemplate, co
   std::wstring file = templateFile;
   if (file.empty()) {
     FWxFilePreferences* prefs = FWxPreferences::GetFilePreferences();
-    if (!prefs || !documentTemplate->GetDefaultTemplatePath(prefs->templateDir, L"Standard", file)) return E_FAIL;
+    if (!prefs || !documentTemplate->GetDefaultTemplatePath(prefs->GetTemplateDir(), L"Standard", file)) return E_FAIL;
   }
   RSeDocumentRecord record;
   HRESULT hr = RSeDocumentFile::Read(UTxPath(file, UTxPath::kInputName).PhysicalDocPath(), record);
