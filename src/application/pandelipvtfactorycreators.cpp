@@ -3,7 +3,6 @@
 // file-dirty notice and the module-state switch.
 #include <windows.h>
 
-#include <new>
 #include <vector>
 
 #include <QzTalmaris.h>
@@ -17,6 +16,7 @@
 #include <svxapp.h>
 #include <utxutil.h>
 
+#include "apiobject.h"
 #include "apiresult.h"
 #include "pandelipvtfactory.h"
 #include "qzdocuments.h"
@@ -45,19 +45,6 @@ HRESULT CachedService(IUnknown*& slot, REFCLSID clsid, REFIID iid, IUnknown** ou
   return S_OK;
 }
 
-// The object made for a creator, queried for the interface handed out; deleted when the query
-// fails, so the caller's reference is the only one.
-template <class T, class I>
-HRESULT QueryNew(T* object, I** out) {
-  if (!object) return E_OUTOFMEMORY;
-  const HRESULT hr = object->ExternalQueryInterface(QZ_IID_OF(I), reinterpret_cast<void**>(out));
-  if (FAILED(hr)) {
-    *out = nullptr;
-    delete object;
-  }
-  return hr;
-}
-
 // An application event of the framework: the names and the code stored, the abort flag for an
 // aborted timing, raised under the before-mask only for the before-timing.
 HRESULT RaiseAppEvent(int type, const wchar_t* name, const wchar_t* secondName, LONG code, LONG timing) {
@@ -79,7 +66,7 @@ HRESULT CPandeliPvtFactory::CreateSoftwareVersion(const UTxVersionInfo* version,
   return ApiBody("CreateSoftwareVersion", [&]() -> HRESULT {
     if (!version || !out) return E_INVALIDARG;
     *out = nullptr;
-    return QueryNew(new (std::nothrow) CQzSoftwareVersion(version, creatorAvailable, creator), out);
+    return QzCreateApiObject<CQzSoftwareVersion, SoftwareVersion>(out, version, creatorAvailable, creator);
   });
 }
 
@@ -88,8 +75,8 @@ HRESULT CPandeliPvtFactory::CreateDocumentEnum(IUnknown** documents, ULONG count
     if (!out || (count > 0 && !documents)) return E_INVALIDARG;
     *out = nullptr;
     // The enumerator takes its own references from this temporary copy, freed on the way out.
-    std::vector<IUnknown*> copy(documents, documents + count);
-    return QueryNew(new (std::nothrow) CQzDocumentEnum(copy), out);
+    const std::vector<IUnknown*> copy(documents, documents + count);
+    return QzCreateApiObject<CQzDocumentEnum, DocumentsEnumerator>(out, copy);
   });
 }
 
