@@ -36,7 +36,14 @@ State& S() {
   return *state;
 }
 
+// A class named by its atom (MAKEINTATOM) is looked up by it; the caller holds the lock.
 std::wstring Key(LPCWSTR name) {
+  if (IS_INTRESOURCE(name)) {
+    const ATOM atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name));
+    for (const auto& [key, windowClass] : S().classes)
+      if (atom && windowClass.atom == atom) return key;
+    return std::wstring();
+  }
   std::wstring key(name);
   for (wchar_t& c : key) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
   return key;
@@ -64,7 +71,7 @@ DWORD GetCurrentThreadId() {
 }
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {
-  if (!wc || !wc->lpfnWndProc || !wc->lpszClassName || !*wc->lpszClassName) {
+  if (!wc || !wc->lpfnWndProc || IS_INTRESOURCE(wc->lpszClassName) || !*wc->lpszClassName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

@@ -112,4 +112,24 @@ TEST(WindowClasses, Refusals) {
   EXPECT_FALSE(PeekMessageW(none, nullptr, 0, 0, PM_REMOVE));
 }
 
+// A class may be named by the atom RegisterClassW gave; an atom no class has is refused, not read.
+TEST(WindowClasses, NamedByAtom) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Record;
+  wc.lpszClassName = L"QzTestByAtom";
+  const ATOM atom = RegisterClassW(&wc);
+  ASSERT_NE(0, atom);
+  const auto byAtom = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom));
+  HWND hwnd = CreateWindowExW(0, byAtom, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  EXPECT_NE(nullptr, hwnd);
+  EXPECT_TRUE(DestroyWindow(hwnd));
+  EXPECT_TRUE(UnregisterClassW(byAtom, nullptr));
+  EXPECT_EQ(nullptr, CreateWindowExW(0, byAtom, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS), GetLastError());
+  EXPECT_FALSE(UnregisterClassW(byAtom, nullptr));
+  wc.lpszClassName = byAtom;
+  EXPECT_EQ(0, RegisterClassW(&wc));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
 }  // namespace
