@@ -228,6 +228,49 @@ TEST_F(ServerShutDown, OutsideTheServerProcessTheDocumentsCloseAndTheServerStays
   EXPECT_EQ(apiObjects_, QzControl::Live("api.objects"));
 }
 
+// A part walked as JScript's Enumerator walks Documents (_NewEnum by DISPID with the script flags,
+// Next(1) into one VARIANT kept until the next step, cleared, enumerator released): once closed and
+// released, the part is not counted and nothing of the walk is left alive.
+TEST_F(ServerShutDown, AnEnumeratorWalkLeavesNoReferenceOnAClosedDocument) {
+  CComPtr<IDispatch> app = NewServer();
+  ASSERT_TRUE(app);
+  CComVariant documents;
+  ASSERT_EQ(S_OK, ByName(app, L"Documents", DISPATCH_PROPERTYGET, {}, &documents));
+  CComVariant part;
+  ASSERT_EQ(S_OK, ByName(documents.pdispVal, L"Open", DISPATCH_METHOD,
+                         {CComVariant(QzText::FromUtf8((folder_ / "bolt.zpf").string()).c_str())}, &part));
+  ASSERT_EQ(VT_DISPATCH, part.vt);
+  const int64_t beforeWalk = QzControl::Live("api.objects");
+  {
+    CComVariant unknown;
+    ASSERT_EQ(S_OK, QzTest::ById(documents.pdispVal, DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {},
+                                 &unknown));
+    ASSERT_TRUE(unknown.vt == VT_UNKNOWN || unknown.vt == VT_DISPATCH);
+    CComPtr<IEnumVARIANT> walk;
+    ASSERT_EQ(S_OK, unknown.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&walk)));
+    unknown.Clear();
+    VARIANT current;
+    VariantInit(&current);
+    int n = 0;
+    for (;;) {
+      VariantClear(&current);
+      ULONG fetched = 0;
+      if (walk->Next(1, &current, &fetched) != S_OK || fetched != 1) break;
+      EXPECT_EQ(VT_DISPATCH, current.vt);
+      ++n;
+    }
+    VariantClear(&current);
+    EXPECT_EQ(1, n);
+  }
+  EXPECT_EQ(beforeWalk, QzControl::Live("api.objects"));
+  EXPECT_EQ(S_OK, ByName(part.pdispVal, L"Close", DISPATCH_METHOD, {CComVariant(true)}));
+  part.Clear();
+  CComVariant count;
+  ASSERT_EQ(S_OK, ByName(documents.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &count));
+  EXPECT_EQ(0, count.lVal);
+  EXPECT_TRUE(SVxUtil::GetDocManager()->OpenDocuments().empty());
+}
+
 // With nothing set, the process is the server exactly when the server class started the framework:
 // a real client gets its framework ended by the last release, a host that runs its own keeps it.
 TEST_F(ServerShutDown, TheProcessIsTheServerWhenTheServerClassStartedTheFramework) {

@@ -2,7 +2,8 @@
 // drives Pandeli.dll through its exports and through the COM runtime.
 //   client.exe classes <dll> <tlb> [server [events] [unload]]
 //                       class objects, registration, the type library file and, with "server",
-//                       the server Application and an undone transaction on the sample part
+//                       the server Application, an undone transaction and an Enumerator-style
+//                       walk on the sample part
 //                       (with "events", a change processor's events too;
 //                       with "unload", DllCanUnloadNow once the Application is released)
 //   client.exe actctx <dll>
@@ -319,6 +320,54 @@ void UndoChecks(TalmarisServerObject* app, TransactionManager* transactions, con
   SysFreeString(name);
 }
 
+// The sample part walked the way JScript's Enumerator walks a collection: _NewEnum by DISPID with
+// the script engines' flags, Next(1) into the one VARIANT that holds the current item until the
+// next step, that VARIANT cleared and the enumerator released at the end; then the part is closed
+// and released, and no document may be counted any more.
+void EnumeratorWalkChecks(TalmarisServerObject* app, const std::wstring& folder) {
+  Documents* documents = nullptr;
+  Document* document = nullptr;
+  IEnumVARIANT* walk = nullptr;
+  BSTR sample = SysAllocString((folder + L"sample.zpf").c_str());
+  CheckHr(app->get_Documents(&documents), S_OK, "walk: Documents");
+  if (documents) CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "walk: Open of the sample");
+  if (document) {
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    CheckHr(documents->Invoke(DISPID_NEWENUM, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result,
+                              nullptr, nullptr),
+            S_OK, "walk: _NewEnum by DISPID");
+    if (result.vt == VT_UNKNOWN || result.vt == VT_DISPATCH)
+      CheckHr(result.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&walk)), S_OK,
+              "walk: IEnumVARIANT");
+    VariantClear(&result);
+  }
+  if (walk) {
+    VARIANT current;
+    VariantInit(&current);
+    int n = 0;
+    for (;;) {
+      VariantClear(&current);
+      ULONG fetched = 0;
+      if (walk->Next(1, &current, &fetched) != S_OK || fetched != 1) break;
+      ++n;
+    }
+    VariantClear(&current);
+    Check(n == 1, "walk: the enumerator gives the one open document");
+    SafeRelease(walk);
+  }
+  if (document) CheckHr(document->Close(VARIANT_TRUE), S_OK, "walk: Close");
+  SafeRelease(document);
+  if (documents) {
+    LONG count = -1;
+    CheckHr(documents->get_Count(&count), S_OK, "walk: Count after Close");
+    Check(count == 0, "walk: a walked and closed document is not counted");
+  }
+  SafeRelease(documents);
+  SysFreeString(sample);
+}
+
 // A property read the way script engines send it (DISPATCH_METHOD | DISPATCH_PROPERTYGET), as a LONG.
 HRESULT LateGet(IDispatch* object, const wchar_t* name, LONG* value) {
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
@@ -506,6 +555,7 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
   std::wstring folder = dllPath;
   folder.erase(folder.find_last_of(L'\\') + 1);
   if (transactions) UndoChecks(app, transactions, folder);
+  EnumeratorWalkChecks(app, folder);
   SafeRelease(transactions);
   if (events) EventChecks(app, folder);
   SafeRelease(dispatch);
