@@ -228,6 +228,11 @@ TEST_F(PvtFactoryCreators, ApplicationEventsCarryTypeFieldsMaskAndAbortFlag) {
 TEST_F(PvtFactoryCreators, FileDirtyNoticeAndModuleStateSwitch) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("qz_server_dirty_" + std::to_string(getpid()) + ".zpf");
+  // Gone however the test ends, a failed assertion included.
+  struct RemoveAtEnd {
+    std::filesystem::path path;
+    ~RemoveAtEnd() { std::filesystem::remove(path); }
+  } removeAtEnd{file};
   RSeDocumentRecord record;
   record.documentType = 1;
   ASSERT_EQ(S_OK, RSeDocumentFile::Write(QzText::FromUtf8(file.string()), record));
@@ -256,7 +261,6 @@ TEST_F(PvtFactoryCreators, FileDirtyNoticeAndModuleStateSwitch) {
       EXPECT_NE(0u, entry.rfind("OnFileDirtyInformational", 0));
     support.Release();
   }
-  std::filesystem::remove(file);
 
   AFX_MODULE_STATE* previous = reinterpret_cast<AFX_MODULE_STATE*>(0x1);
   EXPECT_EQ(E_INVALIDARG, factory_->SetModuleState(nullptr, true, nullptr));
