@@ -7,6 +7,7 @@
 #include <commdlg.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -404,6 +405,26 @@ TEST_F(ServerPrinting, ARunSpoolsAJobWithTheSettings) {
   QzControl::FailNext("QzUtil::CoCreateInstance", 1, static_cast<int32_t>(E_OUTOFMEMORY));
   CComPtr<PrintManager> failed = NewManager(Scene());
   EXPECT_EQ(E_NOTIMPL, failed->RunDocumentOperation());
+}
+
+TEST_F(ServerPrinting, AJobNeverOverwritesOneAlreadyInTheSpoolFolder) {
+  QzPrinting::ClassObject component;
+  ASSERT_EQ(S_OK, component.Result());
+  // Jobs an earlier process left, under every number this process may hand out next.
+  for (int n = 1; n <= 20; ++n) std::ofstream(m_spool / ("job" + std::to_string(n) + ".prn")) << "earlier " << n;
+  NewDocument();
+  CComPtr<PrintManager> manager = NewManager(Scene());
+  ASSERT_EQ(S_OK, manager->RunDocumentOperationWithText(CComBSTR(L"new job")));
+  const std::vector<std::string> jobs = Jobs();
+  ASSERT_EQ(21u, jobs.size());
+  for (int n = 1; n <= 20; ++n) {
+    std::ifstream file(m_spool / ("job" + std::to_string(n) + ".prn"));
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ("earlier " + std::to_string(n), text.str());
+  }
+  EXPECT_EQ(1, std::count_if(jobs.begin(), jobs.end(),
+                             [](const std::string& job) { return job.find("text=new job\n") != std::string::npos; }));
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -197,7 +202,7 @@ BOOL GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer) {
 }
 
 DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
-  static DWORD nextJob = 1;
+  static std::atomic<DWORD> nextJob{1};
   Printer* printer = Find(hPrinter);
   if (!printer || Level != 1 || !pDocInfo || printer->job) {
     SetLastError(printer ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
@@ -208,8 +213,23 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return 0;
   }
-  const DWORD id = nextJob++;
-  const std::string path = QzWin::NativePath(folder) + "/job" + std::to_string(id) + ".prn";
+  // The id is the next number whose file does not exist yet: a job of an earlier process in the
+  // same folder is never overwritten.
+  DWORD id = 0;
+  std::string path;
+  for (;;) {
+    id = nextJob++;
+    path = QzWin::NativePath(folder) + "/job" + std::to_string(id) + ".prn";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    if (errno != EEXIST || id == 0xFFFFFFFFu) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return 0;
+    }
+  }
   auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
   if (!*file) {
     SetLastError(ERROR_PATH_NOT_FOUND);
