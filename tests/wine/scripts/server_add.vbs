@@ -35,6 +35,11 @@ Set d = Nothing
 Set part = Nothing
 Set asm = Nothing
 CheckEqual docs.Count, 0, "closed and let go"
+Set part = docs.AddWithOptions(12290)
+CheckEqual part.DocumentType, 12290, "AddWithOptions of a part with the options left out"
+part.Close True
+Set part = Nothing
+CheckEqual docs.Count, 0, "the part made with options closed"
 Set docs = Nothing
 Set locations = Nothing
 Set app = Nothing
