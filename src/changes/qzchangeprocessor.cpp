@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "apiobject.h"
 #include "apiroutines.h"
@@ -37,22 +38,38 @@ constexpr ULONG kDefaultClassification = 0x82000;
 using LiveProcessors = QzLiveObjects<CQzChangeProcessor>;
 
 // An API call setting: reads permitted, writes not, for its life; the previous permissions come
-// back when it goes.
+// back when it goes. The block outlives the application path's scope it may be made in (the
+// post-process hook runs inside that scope), so settings can end out of order: one that ends below
+// a later one hands what it saved to that one instead of restoring, and the last to end restores
+// what held before the first began.
 class ApiCallSetting {
  public:
   ApiCallSetting()
       : m_read(QzAccess::QzInvokeSetting::IsReadPermitted()), m_write(QzAccess::QzInvokeSetting::IsWritePermitted()) {
+    Open().push_back(this);
     QzAccess::QzInvokeSetting::SetReadPermitted(true);
     QzAccess::QzInvokeSetting::SetWritePermitted(false);
   }
   ~ApiCallSetting() {
-    QzAccess::QzInvokeSetting::SetReadPermitted(m_read);
-    QzAccess::QzInvokeSetting::SetWritePermitted(m_write);
+    std::vector<ApiCallSetting*>& open = Open();
+    const auto self = std::find(open.begin(), open.end(), this);
+    if (self + 1 == open.end()) {
+      QzAccess::QzInvokeSetting::SetReadPermitted(m_read);
+      QzAccess::QzInvokeSetting::SetWritePermitted(m_write);
+    } else if (self != open.end()) {
+      (*(self + 1))->m_read = m_read;
+      (*(self + 1))->m_write = m_write;
+    }
+    if (self != open.end()) open.erase(self);
   }
   ApiCallSetting(const ApiCallSetting&) = delete;
   ApiCallSetting& operator=(const ApiCallSetting&) = delete;
 
  private:
+  static std::vector<ApiCallSetting*>& Open() {
+    static std::vector<ApiCallSetting*> open;
+    return open;
+  }
   bool m_read;
   bool m_write;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "qzaccess.h"
 #include "processor_fixture.h"
 #include "qzchangeprocessor.h"
 #include "qzcontrol.h"
@@ -124,6 +125,10 @@ TEST_F(Wrap, AGlobalIdChangedInsideTheEventBlocksEveryExecuteUntilTheOuterOneEnd
   EXPECT_EQ(VARIANT_TRUE, changed);
   EXPECT_EQ((std::vector<HRESULT>{S_OK, E_FAIL, S_OK}), inside);
   EXPECT_FALSE(CQzChangeProcessor::IsApiCallBlocked());
+  // The block was made inside the inner run's own setting and ended after it: what held before
+  // both comes back.
+  EXPECT_TRUE(QzAccess::QzInvokeSetting::IsReadPermitted());
+  EXPECT_TRUE(QzAccess::QzInvokeSetting::IsWritePermitted());
   EXPECT_EQ(S_OK, inner->Execute(nullptr));
 }
 
