@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qzcontrol.h"
+#include "qzsnapshotenum.h"
 #include "qztext.h"
 #include "qzutil.h"
 #include "xdispatch.h"
@@ -98,67 +99,6 @@ class FWxAddIn final : public XUnknown, public IFWxAddIn, public XDispatchT3<App
   ATL::CComPtr<IDispatch> m_automation;
 };
 
-// What _NewEnum hands a script's For Each: each add-in as VT_DISPATCH (its ApplicationAddIn face).
-class FWxAddInVariantEnum final : public IEnumVARIANT {
- public:
-  explicit FWxAddInVariantEnum(std::vector<ATL::CComPtr<FWxAddIn>> items) : m_items(std::move(items)) {
-    QzControl::CountUp("framework.addins");
-  }
-  ~FWxAddInVariantEnum() { QzControl::CountDown("framework.addins"); }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IEnumVARIANT) return E_NOINTERFACE;
-    *ppv = static_cast<IEnumVARIANT*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG refs = --m_refs;
-    if (refs == 0) delete this;
-    return refs;
-  }
-
-  HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* items, ULONG* fetched) override {
-    if (!items || (celt != 1 && !fetched)) return E_POINTER;
-    ULONG n = 0;
-    while (n < celt && m_position < m_items.size()) {
-      VariantInit(&items[n]);
-      items[n].vt = VT_DISPATCH;
-      items[n].pdispVal = static_cast<ApplicationAddIn*>(m_items[m_position].p);
-      items[n].pdispVal->AddRef();
-      ++m_position;
-      ++n;
-    }
-    if (fetched) *fetched = n;
-    return n == celt ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE Skip(ULONG celt) override {
-    const size_t left = m_items.size() - m_position;
-    m_position += celt < left ? celt : left;
-    return celt <= left ? S_OK : S_FALSE;
-  }
-  HRESULT STDMETHODCALLTYPE Reset() override {
-    m_position = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** out) override {
-    if (!out) return E_POINTER;
-    auto* clone = new (std::nothrow) FWxAddInVariantEnum(m_items);
-    *out = clone;
-    if (!clone) return E_OUTOFMEMORY;
-    clone->m_position = m_position;
-    return S_OK;
-  }
-
- private:
-  std::vector<ATL::CComPtr<FWxAddIn>> m_items;
-  size_t m_position = 0;
-  ULONG m_refs = 1;
-};
-
 // A snapshot of the list: the dispatch collection and IEnumUnknown over the same add-ins.
 class FWxAddInEnum final : public XUnknown, public IEnumUnknown, public XDispatchT3<ApplicationAddIns> {
  public:
@@ -238,13 +178,12 @@ class FWxAddInEnum final : public XUnknown, public IEnumUnknown, public XDispatc
     if (!found) return E_INVALIDARG;
     return found->QueryInterface(IID_ApplicationAddIn, reinterpret_cast<void**>(Result));
   }
+  // A script's For Each: each add-in by its ApplicationAddIn face.
   HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** Result) override {
-    if (!Result) return E_INVALIDARG;
-    *Result = nullptr;
-    auto* walk = new (std::nothrow) FWxAddInVariantEnum(m_items);
-    if (!walk) return E_OUTOFMEMORY;
-    *Result = walk;
-    return S_OK;
+    std::vector<IDispatch*> faces;
+    faces.reserve(m_items.size());
+    for (const auto& item : m_items) faces.push_back(static_cast<ApplicationAddIn*>(item.p));
+    return QzNewDispatchSnapshotEnum(faces, Result);
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "qzobjectcollection.h"
 
+#include "qzsnapshotenum.h"
+
 #include <atomic>
 #include <new>
 
@@ -67,6 +69,15 @@ class SnapshotEnum : public IEnumVARIANT {
 
 }  // namespace
 
+HRESULT QzNewDispatchSnapshotEnum(const std::vector<IDispatch*>& items, IUnknown** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  auto* enumerator = new (std::nothrow) SnapshotEnum(items);
+  if (!enumerator) return E_OUTOFMEMORY;
+  *out = enumerator;
+  return S_OK;
+}
+
 CQzObjectCollection::~CQzObjectCollection() { Clear(); }
 
 HRESULT CQzObjectCollection::Create(ObjectCollection** out) {
@@ -112,14 +123,7 @@ HRESULT CQzObjectCollection::get_Count(LONG* Result) {
   return S_OK;
 }
 
-HRESULT CQzObjectCollection::get__NewEnum(IUnknown** Result) {
-  if (!Result) return E_INVALIDARG;
-  *Result = nullptr;
-  auto* enumerator = new (std::nothrow) SnapshotEnum(m_items);
-  if (!enumerator) return E_OUTOFMEMORY;
-  *Result = enumerator;
-  return S_OK;
-}
+HRESULT CQzObjectCollection::get__NewEnum(IUnknown** Result) { return QzNewDispatchSnapshotEnum(m_items, Result); }
 
 HRESULT CQzObjectCollection::Add(IDispatch* Object) {
   if (!Object) return E_INVALIDARG;
