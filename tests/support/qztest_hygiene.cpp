@@ -77,6 +77,8 @@ std::vector<std::string> LiveCounterCheck::Leaks() const {
 }
 
 void ResetBetweenTests() {
+  // Tests read every log channel and call count; a test that switched capture off gets it back.
+  QzControl::CaptureAll(true);
   QzControl::ResetFaults();
   QzControl::ClearAllLogs();
   QzControl::ClearSettings();

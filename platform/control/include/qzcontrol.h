@@ -4,7 +4,11 @@
 //   A test arms a point with `FailNext(point, n, code)`; the next n calls of that point fail with code.
 //   `FailNth(point, n, code)` lets n - 1 calls pass and fails the n-th.
 // - Logs: stand-ins append what they did (requests run, events raised, keys written) to named channels
-//   that tests read back.
+//   that tests read back. Entries are kept only for the channels a test asked to capture
+//   (`Capture(channel)`, or `CaptureAll(true)`, which the test programs' main switches on): outside
+//   tests a log call costs one relaxed atomic load and nothing grows.
+// - A fault point nobody armed costs one relaxed atomic load (no string, no lock) unless calls are
+//   being counted (`CaptureAll(true)` counts the calls of every point for `CallCount`).
 // - Live counters: allocations that a test must not leak (BSTRs, SAFEARRAYs, API objects) count up
 //   and down; the test listener fails a test that ends with more alive than it began with.
 // - Settings: values a stand-in reads where the real library would read its installation (product
@@ -14,9 +18,19 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace QzControl {
+
+namespace detail {
+// Set while any channel is captured.
+extern std::atomic<bool> g_logging;
+// Set while a fault point is armed or calls are counted.
+extern std::atomic<bool> g_faultWatch;
+void LogCaptured(std::string_view channel, std::string_view entry);
+bool ShouldFailWatched(std::string_view point, int32_t* code);
+}  // namespace detail
 
 // Fault injection. Codes are 32-bit (HRESULTs or Win32 error codes, as the point's owner decides).
 void FailNext(const std::string& point, int count, int32_t code);
@@ -24,13 +38,26 @@ void FailNext(const std::string& point, int count, int32_t code);
 // disarms the point.
 void FailNth(const std::string& point, int n, int32_t code);
 // Called by a stand-in at the point: true (and the code) when this call must fail.
-bool ShouldFail(const std::string& point, int32_t* code = nullptr);
-// Calls of a point seen since the last reset, failed or not.
+inline bool ShouldFail(std::string_view point, int32_t* code = nullptr) {
+  return detail::g_faultWatch.load(std::memory_order_relaxed) && detail::ShouldFailWatched(point, code);
+}
+// For a point whose name is built per call: build it only when this is true.
+inline bool FaultsWatched() { return detail::g_faultWatch.load(std::memory_order_relaxed); }
+// Calls of a point seen since the last reset, failed or not (counted while CaptureAll is on).
 int CallCount(const std::string& point);
+// Disarms every point and forgets the counts; what is captured stays.
 void ResetFaults();
 
 // Logs.
-void Log(const std::string& channel, const std::string& entry);
+// Keep the entries of channel from now on.
+void Capture(const std::string& channel);
+// Every channel, and the call counts of every fault point; off forgets the single channels too.
+void CaptureAll(bool on);
+inline bool Logging() { return detail::g_logging.load(std::memory_order_relaxed); }
+// For an entry that costs something to build: build it only when Logging() is true.
+inline void Log(std::string_view channel, std::string_view entry) {
+  if (Logging()) detail::LogCaptured(channel, entry);
+}
 std::vector<std::string> LogEntries(const std::string& channel);
 void ClearLog(const std::string& channel);
 void ClearAllLogs();

@@ -2,8 +2,15 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace QzControl {
+
+namespace detail {
+std::atomic<bool> g_logging{false};
+std::atomic<bool> g_faultWatch{false};
+}  // namespace detail
+
 namespace {
 
 struct Fault {
@@ -14,9 +21,12 @@ struct Fault {
 
 struct State {
   std::mutex lock;
-  std::map<std::string, Fault> faults;
-  std::map<std::string, int> calls;
-  std::map<std::string, std::vector<std::string>> logs;
+  std::map<std::string, Fault, std::less<>> faults;
+  std::map<std::string, int, std::less<>> calls;
+  bool countCalls = false;
+  bool captureAll = false;
+  std::set<std::string, std::less<>> captured;
+  std::map<std::string, std::vector<std::string>, std::less<>> logs;
   std::map<std::string, std::string> settings;
   std::map<std::string, std::atomic<int64_t>*> counters;
 };
@@ -27,31 +37,48 @@ State& state() {
   return *s;
 }
 
+// Under the lock: fault points take their slow path only while one is armed or calls are counted.
+void UpdateFaultWatch(State& s) {
+  bool armed = s.countCalls;
+  for (auto it = s.faults.begin(); !armed && it != s.faults.end(); ++it) armed = it->second.remaining > 0;
+  detail::g_faultWatch.store(armed, std::memory_order_relaxed);
+}
+
+void UpdateLogging(State& s) {
+  detail::g_logging.store(s.captureAll || !s.captured.empty(), std::memory_order_relaxed);
+}
+
 }  // namespace
 
 void FailNext(const std::string& point, int count, int32_t code) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.faults[point] = Fault{0, count, code};
+  UpdateFaultWatch(s);
 }
 
 void FailNth(const std::string& point, int n, int32_t code) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
   s.faults[point] = Fault{n > 0 ? n - 1 : 0, n > 0 ? 1 : 0, code};
+  UpdateFaultWatch(s);
 }
 
-bool ShouldFail(const std::string& point, int32_t* code) {
+bool detail::ShouldFailWatched(std::string_view point, int32_t* code) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  ++s.calls[point];
+  if (s.countCalls) {
+    auto counted = s.calls.find(point);
+    if (counted == s.calls.end()) counted = s.calls.emplace(std::string(point), 0).first;
+    ++counted->second;
+  }
   auto it = s.faults.find(point);
   if (it == s.faults.end() || it->second.remaining <= 0) return false;
   if (it->second.skip > 0) {
     --it->second.skip;
     return false;
   }
-  --it->second.remaining;
+  if (--it->second.remaining == 0) UpdateFaultWatch(s);
   if (code) *code = it->second.code;
   return true;
 }
@@ -68,12 +95,33 @@ void ResetFaults() {
   std::lock_guard<std::mutex> g(s.lock);
   s.faults.clear();
   s.calls.clear();
+  UpdateFaultWatch(s);
 }
 
-void Log(const std::string& channel, const std::string& entry) {
+void Capture(const std::string& channel) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);
-  s.logs[channel].push_back(entry);
+  s.captured.insert(channel);
+  UpdateLogging(s);
+}
+
+void CaptureAll(bool on) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.captureAll = on;
+  s.countCalls = on;
+  if (!on) s.captured.clear();
+  UpdateLogging(s);
+  UpdateFaultWatch(s);
+}
+
+void detail::LogCaptured(std::string_view channel, std::string_view entry) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.captureAll && s.captured.find(channel) == s.captured.end()) return;
+  auto it = s.logs.find(channel);
+  if (it == s.logs.end()) it = s.logs.emplace(std::string(channel), std::vector<std::string>{}).first;
+  it->second.emplace_back(entry);
 }
 
 std::vector<std::string> LogEntries(const std::string& channel) {

@@ -127,6 +127,41 @@ TEST(FaultPoints, FailNthFailsOnlyThatCall) {
   }
 }
 
+// Outside capture nothing is kept and unarmed points count nothing; an armed point still fires,
+// whether calls are counted or not. A single captured channel keeps only its own entries.
+TEST(Capture, KeepsOnlyWhatWasAskedForAndArmedPointsStillFire) {
+  QzControl::CaptureAll(false);
+  EXPECT_FALSE(QzControl::Logging());
+  QzControl::Log("test.capture.a", "dropped");
+  EXPECT_FALSE(QzControl::ShouldFail("Test.Capture.Point"));
+  EXPECT_EQ(0, QzControl::CallCount("Test.Capture.Point"));
+  EXPECT_FALSE(QzControl::FaultsWatched());
+
+  QzControl::FailNth("Test.Capture.Point", 2, E_ACCESSDENIED);
+  EXPECT_TRUE(QzControl::FaultsWatched());
+  int32_t code = 0;
+  EXPECT_FALSE(QzControl::ShouldFail("Test.Capture.Point", &code));
+  EXPECT_TRUE(QzControl::ShouldFail("Test.Capture.Point", &code));
+  EXPECT_EQ(static_cast<int32_t>(E_ACCESSDENIED), code);
+  EXPECT_FALSE(QzControl::FaultsWatched()) << "a spent point goes back to the one-load path";
+  QzControl::FailNext("Test.Capture.Point", 1, E_FAIL);
+  QzControl::ResetFaults();
+  EXPECT_FALSE(QzControl::FaultsWatched());
+
+  QzControl::Capture("test.capture.b");
+  EXPECT_TRUE(QzControl::Logging());
+  QzControl::Log("test.capture.a", "dropped");
+  QzControl::Log("test.capture.b", "kept");
+  EXPECT_TRUE(QzControl::LogEntries("test.capture.a").empty());
+  EXPECT_EQ(std::vector<std::string>{"kept"}, QzControl::LogEntries("test.capture.b"));
+
+  QzControl::CaptureAll(true);
+  QzControl::Log("test.capture.a", "now kept");
+  EXPECT_FALSE(QzControl::ShouldFail("Test.Capture.Point"));
+  EXPECT_EQ(std::vector<std::string>{"now kept"}, QzControl::LogEntries("test.capture.a"));
+  EXPECT_EQ(1, QzControl::CallCount("Test.Capture.Point"));
+}
+
 TEST(Hygiene, TheRegistryIsAPrivateTemporaryFile) {
   const char* value = std::getenv("TALMARIS_REGISTRY_FILE");
   ASSERT_NE(value, nullptr);
