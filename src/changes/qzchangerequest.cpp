@@ -149,7 +149,8 @@ UTxResult CQzChangeRequestBase<B>::Script(FWxSceneDoc* document) {
   if (result.IsFailure()) return result;
   result = manager->PutString(line, L"CommandInternalName", definition->InternalName());
   if (result.IsFailure()) return result;
-  result = manager->PutString(line, kInputsKey, L"[" + m_inputs + L"]");
+  // Raw: the reader takes the inputs up to the record's last "];", whatever they hold.
+  result = manager->PutRawString(line, kInputsKey, L"[" + m_inputs + L"]");
   if (result.IsFailure()) return result;
   result = m_documentRequest ? manager->EndDocRequest(line) : manager->EndAppRequest(line);
   if (result.IsFailure()) return result;

@@ -11,6 +11,7 @@
 #include "qzchangeprocessor.h"
 #include "qzchangerequest.h"
 #include "qzevents.h"
+#include "qztest_advise.h"
 #include "qztext.h"
 #include "rsetxnmgr.h"
 #include "svxapp.h"
@@ -90,6 +91,63 @@ TEST_F(Transcript, InputsRoundTripExactly) {
     EXPECT_EQ(inputs, reads[0].inputs);
     EXPECT_EQ(lines, TranscriptLines());
     TranscriptOn(false);
+  }
+}
+
+TEST_F(Transcript, ClientIdsAndInternalNamesRoundTripWhateverTheyHold) {
+  struct Case {
+    const wchar_t* clientId;
+    const wchar_t* internalName;
+  };
+  const Case cases[] = {
+      {L"{semi;colon}", L"Move;Hole"},
+      {L"ends];", L"x];y];"},
+      {L"id;CommandInternalName=MoveHole", L"n;ClientInputs=[forged];"},
+      {L"back\\slash\\s", L"\\"},
+      {L"plain", L"=equals="},
+  };
+  ATL::CComPtr<ChangeManager> manager;
+  ASSERT_EQ(S_OK, App()->get_ChangeManager(&manager));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QzText::ToUtf8(c.clientId) + " / " + QzText::ToUtf8(c.internalName));
+    ATL::CComPtr<ChangeDefinitions> definitions;
+    ASSERT_EQ(S_OK, manager->Add(ATL::CComBSTR(c.clientId), &definitions));
+    ATL::CComPtr<ChangeDefinitionObject> definition;
+    ASSERT_EQ(S_OK, definitions->Add(ATL::CComBSTR(c.internalName), ATL::CComBSTR(L"Named"), &definition));
+    DefinitionSink replayer;
+    replayer.makeProcessor = [this, &definition]() -> IDispatch* {
+      ATL::CComPtr<IDispatch> made;
+      EXPECT_EQ(S_OK, definition->CreateChangeProcessor(&made));
+      ATL::CComQIPtr<ChangeProcessorObject> processor(made);
+      Connect(processor)->inputsToWrite = L"in;puts";
+      return made.Detach();
+    };
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, QzTest::Advise(definition, DIID_ChangeDefinitionSink, replayer.Unknown(), &cookie));
+
+    std::filesystem::remove(TranscriptPath());
+    m_events.clear();
+    ATL::CComPtr<IDispatch> made;
+    ASSERT_EQ(S_OK, definition->CreateChangeProcessor(&made));
+    ATL::CComQIPtr<ChangeProcessorObject> live(made);
+    Connect(live)->inputsToWrite = L"in;puts";
+    TranscriptOn(true);
+    ASSERT_EQ(S_OK, live->Execute(Doc()));
+    TranscriptOn(false);
+    ASSERT_EQ(1u, TranscriptLines().size());
+
+    const std::filesystem::path recorded = m_folder / "names.ztr";
+    std::filesystem::copy_file(std::filesystem::path(QzText::ToUtf8(TranscriptPath())), recorded,
+                               std::filesystem::copy_options::overwrite_existing);
+    m_events.clear();
+    EXPECT_TRUE(Replay(recorded).IsSuccess());
+    EXPECT_EQ(1, replayer.calls) << "the replay found the command by its names";
+    const std::vector<Event> reads = Reads();
+    ASSERT_EQ(1u, reads.size());
+    EXPECT_EQ(L"in;puts", reads[0].inputs);
+
+    QzTest::Unadvise(definition, DIID_ChangeDefinitionSink, cookie);
+    EXPECT_EQ(S_OK, definition->Delete());
   }
 }
 

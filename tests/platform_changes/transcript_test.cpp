@@ -108,7 +108,7 @@ TEST_F(TranscriptTest, RecordLineLayout) {
   ASSERT_TRUE(Manager().BeginDocRequest(line, &document).IsSuccess());
   Manager().PutDocRequestName(line, L"API Change");
   Manager().PutString(line, L"ClientId", L"{A}");
-  Manager().PutString(line, L"ClientInputs", L"[x;y]");
+  Manager().PutRawString(line, L"ClientInputs", L"[x;y]");
   Manager().EndDocRequest(line);
   EXPECT_EQ(L"D:" + IdOf(&document) + L";Request=API Change;ClientId={A};ClientInputs=[x;y];", line);
 
@@ -118,8 +118,50 @@ TEST_F(TranscriptTest, RecordLineLayout) {
   Manager().EndAppRequest(app);
   EXPECT_EQ(L"A:;Request=API No Transaction Change;", app);
 
-  for (const wchar_t* key : {L"", L"a;b", L"a=b"}) EXPECT_TRUE(Manager().PutString(line, key, L"v").IsFailure()) << key;
+  for (const wchar_t* key : {L"", L"a;b", L"a=b"}) {
+    EXPECT_TRUE(Manager().PutString(line, key, L"v").IsFailure()) << key;
+    EXPECT_TRUE(Manager().PutRawString(line, key, L"v").IsFailure()) << key;
+  }
   EXPECT_TRUE(Manager().BeginDocRequest(line, nullptr).IsFailure());
+}
+
+TEST_F(TranscriptTest, PutStringValuesComeBackWholeWhateverTheyHold) {
+  struct Case {
+    std::wstring value;
+    std::wstring written;
+  };
+  const Case cases[] = {
+      {L"plain", L"plain"},
+      {L"a;b", L"a\\sb"},
+      {L"x];", L"x]\\s"},
+      {L"k;Next=forged", L"k\\sNext=forged"},
+      {L"back\\slash", L"back\\\\slash"},
+      {L"\\s", L"\\\\s"},
+      {L";;", L"\\s\\s"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QzText::ToUtf8(c.value));
+    std::wstring line = L"A:";
+    ASSERT_TRUE(Manager().PutString(line, L"First", c.value).IsSuccess());
+    ASSERT_TRUE(Manager().PutString(line, L"Next", L"n").IsSuccess());
+    Manager().EndAppRequest(line);
+    EXPECT_EQ(L"A:;First=" + c.written + L";Next=n;", line);
+    EXPECT_EQ(std::wstring::npos, c.written.find(L';'));
+    std::wstring first, next;
+    ASSERT_TRUE(FWxTranscriptMgr::GetString(line, L"First", first).IsSuccess());
+    ASSERT_TRUE(FWxTranscriptMgr::GetString(line, L"Next", next).IsSuccess());
+    EXPECT_EQ(c.value, first);
+    EXPECT_EQ(L"n", next);
+    // Through the file layer and back.
+    std::wstring decoded;
+    ASSERT_TRUE(FWxTranscriptMgr::DecodeLine(FWxTranscriptMgr::EncodeLine(line), decoded));
+    EXPECT_EQ(line, decoded);
+  }
+  // A lone backslash of a record written before values were escaped is kept.
+  std::wstring value;
+  ASSERT_TRUE(FWxTranscriptMgr::GetString(L"A:;P=C:\\dir\\;", L"P", value).IsSuccess());
+  EXPECT_EQ(L"C:\\dir\\", value);
 }
 
 TEST_F(TranscriptTest, FileLineEscapesAndDecodes) {

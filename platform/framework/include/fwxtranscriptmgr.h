@@ -4,9 +4,11 @@
 // One per process, reached through SVxUtil::GetTranscriptMgr (a function-local singleton, so
 // static initialisers of other libraries may register their requests with it).
 //
-// A record's text in memory is the unescaped line: "D:<document id>" or "A:", ";Request=<name>",
-// ";<key>=<value>" per field, and ";" at the end. Values are never quoted or escaped in it; only
-// the file layer escapes, so that a record always stays one line.
+// A record's text in memory is the line before the file layer's escapes: "D:<document id>" or
+// "A:", ";Request=<name>", ";<key>=<value>" per field, and ";" at the end. PutString escapes its
+// value ("\" as "\\", ";" as "\s"), so that no ";" is left inside it and GetString gives it back
+// whole; PutRawString writes a last field as it is, for a reader that takes the rest of the record.
+// The file layer escapes the whole line again, so that a record always stays one line.
 #pragma once
 
 #include <windows.h>
@@ -68,15 +70,20 @@ class FWxTranscriptMgr {
   UTxResult BeginAppRequest(std::wstring& line);                          // "A:"
   UTxResult PutDocRequestName(std::wstring& line, const std::wstring& name);  // ";Request=<name>"
   UTxResult PutAppRequestName(std::wstring& line, const std::wstring& name);
-  // ";<key>=<value>". A key that is empty or holds ";" or "=" is refused.
+  // ";<key>=<value>" with "\" and ";" of the value escaped. A key that is empty or holds ";" or
+  // "=" is refused.
   UTxResult PutString(std::wstring& line, const std::wstring& key, const std::wstring& value);
+  // ";<key>=<value>" with the value as it is: only for the last field of a record, whose reader
+  // takes it up to a mark of its own (GetString cannot give back a value that holds ";").
+  UTxResult PutRawString(std::wstring& line, const std::wstring& key, const std::wstring& value);
   UTxResult EndDocRequest(std::wstring& line);  // ";"
   UTxResult EndAppRequest(std::wstring& line);
   // Appends the escaped line and LF to the transcript file (the header first when the file is new
   // or empty), with one write and a flush. Fault point "FWxTranscriptMgr.WriteLine".
   UTxResult WriteLine(const std::wstring& line);
 
-  // The value from the first ";<key>=" to the next ";" (to the end without one).
+  // The value from the first ";<key>=" to the next ";" (to the end without one), with PutString's
+  // escapes undone; any other "\" is kept as written.
   static UTxResult GetString(const std::wstring& record, const std::wstring& key, std::wstring& value);
   static bool ArgumentExists(const std::wstring& record, const std::wstring& key);
 

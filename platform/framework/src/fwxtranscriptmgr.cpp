@@ -2,6 +2,7 @@
 
 #include <afx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +139,24 @@ UTxResult FWxTranscriptMgr::PutString(std::wstring& line, const std::wstring& ke
   line += L';';
   line += key;
   line += L'=';
+  // No ";" may stay in the value: GetString ends it at the next one, and a reader that searches
+  // the record for ";<key>=" or "];" must never find them inside another field.
+  for (wchar_t c : value) {
+    if (c == L'\\')
+      line += L"\\\\";
+    else if (c == L';')
+      line += L"\\s";
+    else
+      line += c;
+  }
+  return UTxResult::Success();
+}
+
+UTxResult FWxTranscriptMgr::PutRawString(std::wstring& line, const std::wstring& key, const std::wstring& value) {
+  if (!ValidKey(key)) return Error(kErrBadArgument, __LINE__, key);
+  line += L';';
+  line += key;
+  line += L'=';
   line += value;
   return UTxResult::Success();
 }
@@ -240,8 +259,18 @@ UTxResult FWxTranscriptMgr::GetString(const std::wstring& record, const std::wst
   const size_t at = record.find(marker);
   if (at == std::wstring::npos) return Error(kErrKeyNotFound, __LINE__, key);
   const size_t from = at + marker.size();
-  const size_t end = record.find(L';', from);
-  value = record.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from);
+  const size_t end = std::min(record.find(L';', from), record.size());
+  std::wstring out;
+  out.reserve(end - from);
+  for (size_t i = from; i < end; ++i) {
+    // Records written before values were escaped may hold a lone "\": it is kept as written.
+    if (record[i] == L'\\' && i + 1 < end && (record[i + 1] == L'\\' || record[i + 1] == L's')) {
+      out += record[++i] == L's' ? L';' : L'\\';
+      continue;
+    }
+    out += record[i];
+  }
+  value = std::move(out);
   return UTxResult::Success();
 }
 
