@@ -18,6 +18,14 @@
 
 #include "apiresult.h"
 #include "qzaccess.h"
+#include "qzinstrumentation.h"
+#include "qzstate.h"
+
+#if defined(_WIN32) && !(defined(__x86_64__) && defined(__GNUC__))
+#include <float.h>
+#elif !defined(__x86_64__)
+#include <cfenv>
+#endif
 
 class XUnknown;
 class _AFX_THREAD_STATE;
@@ -42,7 +50,9 @@ class ApiCallGuard {
   }
 
   // The control word every guarded call leaves: all six exceptions masked (denormal included),
-  // rounding to nearest, denormals kept (no flush to zero); status flags untouched.
+  // rounding to nearest, denormals kept (no flush to zero); status flags untouched. On x86-64 the
+  // two control words are read directly and written only when they differ: this runs on every
+  // guarded call, and the C runtime's control-word functions cost several times more.
   static void MaskFloatingPointExceptions() noexcept;
 
  private:
@@ -52,17 +62,25 @@ class ApiCallGuard {
     Scope(XUnknown* object, const char* name) : m_object(object), m_name(name) {}
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
-    void Enter();
-    ~Scope();
+    void Enter() {
+      if (QzInstrumentation::sInstrumentationEnabled) QzInstrumentation::MemberInvoke(m_object, m_name, S_OK, true);
+      m_module.Enter();
+      MaskFloatingPointExceptions();
+      m_previousFlag = QzState::SetInAPICall(true);
+      m_flagSet = true;
+    }
+    ~Scope() {
+      m_module.Leave();
+      if (m_flagSet) QzState::SetInAPICall(m_previousFlag);
+      if (QzInstrumentation::sInstrumentationEnabled) QzInstrumentation::MemberInvoke(m_object, m_name, recorded, false);
+    }
 
     HRESULT recorded = E_FAIL;  // what the exit record carries
 
    private:
     XUnknown* m_object;
     const char* m_name;
-    _AFX_THREAD_STATE* m_thread = nullptr;
-    AFX_MODULE_STATE* (*m_swap)(_AFX_THREAD_STATE*, AFX_MODULE_STATE*, bool) = nullptr;
-    AFX_MODULE_STATE* m_previousModule = nullptr;
+    QzState::ApiModuleState m_module;
     bool m_flagSet = false;
     bool m_previousFlag = false;
   };
@@ -81,4 +99,26 @@ HRESULT ApiCallGuard::Run(XUnknown* object, const char* name, GuardKind kind, F&
   } catch (...) {
     return ApiExceptionResult(ApiBoundary::Guard, name);
   }
+}
+
+inline void ApiCallGuard::MaskFloatingPointExceptions() noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+  // x87: exception masks are bits 0-5, rounding control bits 10-11 (00 = nearest).
+  unsigned short control;
+  unsigned int csr;
+  __asm__ __volatile__("fnstcw %0\n\tstmxcsr %1" : "=m"(control), "=m"(csr));
+  const unsigned short wantedControl = static_cast<unsigned short>((control | 0x003F) & ~0x0C00);
+  if (wantedControl != control) __asm__ __volatile__("fldcw %0" : : "m"(wantedControl));
+  // MXCSR: masks bits 7-12, rounding bits 13-14, flush-to-zero bit 15, denormals-are-zero bit 6.
+  // The status flags (bits 0-5) stay as they are.
+  const unsigned int wantedCsr = (csr | 0x1F80u) & ~(0x6000u | 0x8000u | 0x0040u);
+  if (wantedCsr != csr) __asm__ __volatile__("ldmxcsr %0" : : "m"(wantedCsr));
+#elif defined(_WIN32)
+  unsigned int current = 0;
+  // New value: _MCW_EM all set (masked), _RC_NEAR, _DN_SAVE; mask: _MCW_DN | _MCW_EM | _MCW_RC.
+  _controlfp_s(&current, 0x8001F, 0x308031F);
+#else
+  // The C library's default environment masks every exception; only rounding can be set portably.
+  std::fesetround(FE_TONEAREST);
+#endif
 }

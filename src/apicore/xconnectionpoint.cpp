@@ -279,7 +279,10 @@ ULONG _XCPLocator::Walk(WalkCall call, void* context) {
   ULONG called = 0;
   size_t expected = 0;
   for (size_t k = 0; k < count; ++k) {
-    const size_t index = FindByAdviseNumber(snapshot[k].adviseNumber, expected);
+    // Nothing left since the snapshot: the connection is where it was.
+    const size_t index = expected < m_connections.size() && m_connections[expected].adviseNumber == snapshot[k].adviseNumber
+                             ? expected
+                             : FindByAdviseNumber(snapshot[k].adviseNumber, expected);
     if (index == kNotFound || m_connections[index].cookie != snapshot[k].cookie) continue;
     expected = index + 1;
     IUnknown* sink = m_connections[index].sink;
@@ -295,32 +298,56 @@ ULONG _XCPLocator::Walk(WalkCall call, void* context) {
 
 HRESULT InvokeSink(_XCPLocator* point, int index, IDispatch* sink, DISPID dispid, REFIID riid, LCID lcid, WORD flags,
                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
-  QzState::FPStateRestorer floatingPoint;
-  if (!point || !sink || index < 0 || static_cast<size_t>(index) >= point->ConnectionCount()) return E_INVALIDARG;
-  QzState::ActiveClient client(point->ClientAt(static_cast<size_t>(index)));
-
-  using QzAccess::QzInvokeSetting;
-  ITypeInfo* info = nullptr;
-  LONG traceNumber = 0;
-  clock_t start = 0;
-  if (QzInvokeSetting::IsTraceOn()) {
-    const HRESULT infoResult = SinkTypeInfo(sink, lcid, &info);
-    traceNumber = QzInvokeSetting::GetNextAvailableEventTraceMasterNum();
-    QzInvokeSetting::WriteTraceBeforeEvent(info, dispid, traceNumber, infoResult);
-    start = EventTraceClock();
-  }
-  const HRESULT hr = _FireEventImp(point, index, sink, dispid, riid, lcid, flags, params, result, excepInfo, argErr);
-  if (QzInvokeSetting::IsTraceOn())
-    QzInvokeSetting::WriteTraceAfterEvent(info, dispid, traceNumber, start, EventTraceClock(), hr);
-  if (info) info->Release();
-  return hr;
+  return InvokeSinkFrom(QzState::FPState::Current(), point, index, sink, dispid, riid, lcid, flags, params, result,
+                        excepInfo, argErr);
 }
 
-HRESULT _FireEventImp(_XCPLocator*, int, IDispatch* sink, DISPID dispid, REFIID riid, LCID lcid, WORD flags,
-                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
+namespace {
+// The body of _FireEventImp, which the sink-call step runs directly: every sink of a fire passes
+// here.
+inline HRESULT CallSink(IDispatch* sink, DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                        VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
   try {
     return sink->Invoke(dispid, riid, lcid, flags, params, result, excepInfo, argErr);
   } catch (...) {
     return ApiExceptionResult(ApiBoundary::Sink, "_FireEventImp");
   }
+}
+
+struct SinkTrace {
+  ITypeInfo* info = nullptr;
+  LONG number = 0;
+  clock_t start = 0;
+};
+
+[[gnu::noinline]] void TraceBefore(SinkTrace& trace, IDispatch* sink, DISPID dispid, LCID lcid) {
+  using QzAccess::QzInvokeSetting;
+  const HRESULT infoResult = SinkTypeInfo(sink, lcid, &trace.info);
+  trace.number = QzInvokeSetting::GetNextAvailableEventTraceMasterNum();
+  QzInvokeSetting::WriteTraceBeforeEvent(trace.info, dispid, trace.number, infoResult);
+  trace.start = EventTraceClock();
+}
+}  // namespace
+
+HRESULT InvokeSinkFrom(const QzState::FPState& entry, _XCPLocator* point, int index, IDispatch* sink, DISPID dispid,
+                       REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                       UINT* argErr) {
+  QzState::FPStateRestorer floatingPoint(entry);
+  if (!point || !sink || index < 0 || static_cast<size_t>(index) >= point->ConnectionCount()) return E_INVALIDARG;
+  QzState::ActiveClient client(point->ClientAt(static_cast<size_t>(index)));
+
+  using QzAccess::QzInvokeSetting;
+  SinkTrace trace;
+  if (QzInvokeSetting::IsTraceOn()) [[unlikely]]
+    TraceBefore(trace, sink, dispid, lcid);
+  const HRESULT hr = CallSink(sink, dispid, riid, lcid, flags, params, result, excepInfo, argErr);
+  if (QzInvokeSetting::IsTraceOn()) [[unlikely]]
+    QzInvokeSetting::WriteTraceAfterEvent(trace.info, dispid, trace.number, trace.start, EventTraceClock(), hr);
+  if (trace.info) trace.info->Release();
+  return hr;
+}
+
+HRESULT _FireEventImp(_XCPLocator*, int, IDispatch* sink, DISPID dispid, REFIID riid, LCID lcid, WORD flags,
+                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
+  return CallSink(sink, dispid, riid, lcid, flags, params, result, excepInfo, argErr);
 }

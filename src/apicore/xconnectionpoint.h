@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "apiresult.h"
+#include "qzstate.h"
 #include "utxguid.h"
 #include "xunknown.h"
 
@@ -250,6 +251,11 @@ class XConnectionPointContainerImpl : public XConnectionPointContainerImplBase, 
 // traces when tracing is on, calls the sink through _FireEventImp, and restores both.
 HRESULT InvokeSink(_XCPLocator* point, int index, IDispatch* sink, DISPID dispid, REFIID riid, LCID lcid, WORD flags,
                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr);
+// The same step for a caller that has just read the floating-point words (a fire reads them once
+// for all its sinks: each sink's scope puts them back before the next sink runs).
+HRESULT InvokeSinkFrom(const QzState::FPState& entry, _XCPLocator* point, int index, IDispatch* sink, DISPID dispid,
+                       REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                       UINT* argErr);
 // The sink's IDispatch::Invoke behind its exception boundary: an exception from the sink is
 // reported as "_FireEventImp" and gives E_UNEXPECTED.
 HRESULT _FireEventImp(_XCPLocator* point, int index, IDispatch* sink, DISPID dispid, REFIID riid, LCID lcid,
@@ -259,11 +265,12 @@ template <class F>
 ULONG _XCPLocator::FireToAll(DISPID dispid, DISPPARAMS& params, F&& onResult) {
   VARIANT result;
   VariantInit(&result);
+  const QzState::FPState entry = QzState::FPState::Current();
   const ULONG called = WalkConnections([&](size_t index, IUnknown* sink) {
-    VariantClear(&result);
+    if (result.vt != VT_EMPTY) VariantClear(&result);
     // The sink pointer came from QueryInterface for a dispatch interface: it is an IDispatch.
-    const HRESULT hr = InvokeSink(this, static_cast<int>(index), static_cast<IDispatch*>(sink), dispid, IID_NULL,
-                                  LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    const HRESULT hr = InvokeSinkFrom(entry, this, static_cast<int>(index), static_cast<IDispatch*>(sink), dispid,
+                                      IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
     onResult(hr, result);
   });
   VariantClear(&result);

@@ -43,9 +43,10 @@ HRESULT QzFireDispatch(_XCPLocator& point, DISPID dispid, DISPPARAMS& params, F&
 // floating-point state kept, the connection's client active during the call, an exception from
 // the sink reported as "_FireEventImp" and answered E_UNEXPECTED. No trace: the event trace
 // names a dispatch member, which a vtable sink does not have.
+// entry: the floating-point words as the fire found them.
 template <class I, class Call>
-HRESULT CallVtableSink(_XCPLocator& point, size_t index, I* sink, Call& call) noexcept {
-  QzState::FPStateRestorer floatingPoint;
+HRESULT CallVtableSink(_XCPLocator& point, size_t index, I* sink, Call& call, const QzState::FPState& entry) noexcept {
+  QzState::FPStateRestorer floatingPoint(entry);
   QzState::ActiveClient client(point.ClientAt(index));
   try {
     return call(sink);
@@ -58,9 +59,10 @@ HRESULT CallVtableSink(_XCPLocator& point, size_t index, I* sink, Call& call) no
 template <class I, class Call, class F>
 HRESULT QzFireVtable(_XCPLocator& point, Call&& call, F& onResult) {
   HRESULT last = E_FAIL;
+  const QzState::FPState entry = QzState::FPState::Current();
   point.WalkConnections([&](size_t index, IUnknown* sink) {
     // The sink pointer came from QueryInterface for I.
-    last = CallVtableSink(point, index, static_cast<I*>(sink), call);
+    last = CallVtableSink(point, index, static_cast<I*>(sink), call, entry);
     onResult(last);
   });
   return last;

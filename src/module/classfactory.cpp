@@ -22,25 +22,13 @@ namespace {
 // This library's module state for one CreateInstance, put back on every way out.
 class ApiModuleStateScope {
  public:
-  ApiModuleStateScope() {
-    if (!QzState::pfnGetThreadState) return;
-    m_thread = QzState::pfnGetThreadState();
-    if (QzState::pfnSetTalmarisModuleState) {
-      m_previous = QzState::pfnSetTalmarisModuleState(m_thread, nullptr, true);
-      m_switched = true;
-    }
-  }
-  ~ApiModuleStateScope() {
-    if (m_switched && QzState::pfnSetTalmarisModuleState)
-      QzState::pfnSetTalmarisModuleState(m_thread, m_previous, false);
-  }
+  ApiModuleStateScope() { m_state.Enter(); }
+  ~ApiModuleStateScope() { m_state.Leave(); }
   ApiModuleStateScope(const ApiModuleStateScope&) = delete;
   ApiModuleStateScope& operator=(const ApiModuleStateScope&) = delete;
 
  private:
-  _AFX_THREAD_STATE* m_thread = nullptr;
-  AFX_MODULE_STATE* m_previous = nullptr;
-  bool m_switched = false;
+  QzState::ApiModuleState m_state;
 };
 
 HRESULT CreateServerApplicationInstance(REFIID riid, void** ppv) {

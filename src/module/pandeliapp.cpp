@@ -39,12 +39,24 @@ int CPandeliApp::ExitInstance() {
 // The module object.
 CPandeliApp theApp;
 
+namespace {
+// Out of line, so that the swap itself stays a few instructions on every API entry.
+[[gnu::noinline]] AFX_MODULE_STATE* FillApiModuleState() {
+  g_apiModuleState = UTxUtil::IsTalmarisX() ? AfxGetAppModuleState() : AfxGetStaticModuleState();
+  return g_apiModuleState;
+}
+}  // namespace
+
 AFX_MODULE_STATE* SetModuleStateForApi(_AFX_THREAD_STATE* threadState, AFX_MODULE_STATE* newState, bool useOwnState) {
   if (!threadState) return nullptr;
   AFX_MODULE_STATE* previous = threadState->m_pModuleState;
-  if (!g_apiModuleState)
-    g_apiModuleState = UTxUtil::IsTalmarisX() ? AfxGetAppModuleState() : AfxGetStaticModuleState();
-  threadState->m_pModuleState = (!newState && useOwnState) ? g_apiModuleState : newState;
+  if (!newState && useOwnState) {
+    AFX_MODULE_STATE* own = g_apiModuleState ? g_apiModuleState : FillApiModuleState();
+    // Already this library's (a nested entry): nothing to switch.
+    if (previous != own) threadState->m_pModuleState = own;
+  } else {
+    threadState->m_pModuleState = newState;
+  }
   return previous;
 }
 

@@ -114,6 +114,34 @@ TEST_F(GuardTest, SwitchesModuleStateAndFlagAndRestoresThem) {
   }
 }
 
+// A call that switches the module state itself and leaves it switched: the guard puts back what
+// it found, both when it had to switch (the caller in another state) and when the caller was
+// already in this library's state (a nested entry, which switches nothing on the way in).
+TEST_F(GuardTest, PutsBackTheModuleStateAnImplementationChanged) {
+  AFX_MODULE_STATE* caller = AfxGetModuleState();
+  AFX_MODULE_STATE* own = nullptr;
+  ApiCallGuard::Run(&object, "get_Key", GuardKind::Reads, [&] {
+    own = AfxGetModuleState();
+    return S_OK;
+  });
+  ASSERT_NE(caller, own);
+  for (AFX_MODULE_STATE* start : {caller, own}) {
+    SCOPED_TRACE(start == own ? "already this library's" : "the caller's");
+    AFX_MODULE_STATE* saved = AfxSetModuleState(start);
+    AFX_MODULE_STATE strangerState(FALSE);
+    AFX_MODULE_STATE* stranger = &strangerState;
+    const HRESULT hr = ApiCallGuard::Run(&object, "get_Key", GuardKind::Reads, [&] {
+      EXPECT_EQ(own, AfxGetModuleState());
+      AfxSetModuleState(stranger);
+      return S_FALSE;
+    });
+    EXPECT_EQ(S_FALSE, hr);
+    EXPECT_EQ(start, AfxGetThreadState()->m_pModuleState);
+    AfxSetModuleState(saved);
+  }
+  EXPECT_EQ(caller, AfxGetModuleState());
+}
+
 TEST_F(GuardTest, ExceptionsBecomeResultsWithStateRestored) {
   struct Case {
     const char* name;

@@ -223,6 +223,40 @@ struct ProcessorSink : IDispatch {
   }
 };
 
+// Nanoseconds per Execute, the fastest of a few batches (the machine is shared).
+double ExecuteCost(ChangeProcessorObject* processor, Document* document) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  double best = 0;
+  for (int batch = 0; batch < 5; ++batch) {
+    constexpr int kRuns = 200;
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < kRuns; ++i) processor->Execute(document);
+    QueryPerformanceCounter(&end);
+    const double ns = static_cast<double>(end.QuadPart - start.QuadPart) * 1e9 / frequency.QuadPart / kRuns;
+    if (batch == 0 || ns < best) best = ns;
+  }
+  return best;
+}
+
+// The cost a sink of a fire to 100 sinks: Execute with 100 connected sinks against Execute with
+// one. A figure, not a check.
+void SinkCostFigure(IConnectionPoint* point, ChangeProcessorObject* processor, Document* document) {
+  constexpr int kSinks = 100;
+  std::vector<ProcessorSink> sinks(kSinks);
+  std::vector<DWORD> cookies(kSinks, 0);
+  bool advised = SUCCEEDED(point->Advise(&sinks[0], &cookies[0]));
+  const double one = advised ? ExecuteCost(processor, document) : 0;
+  for (int i = 1; advised && i < kSinks; ++i) advised = SUCCEEDED(point->Advise(&sinks[i], &cookies[i]));
+  const double hundred = advised ? ExecuteCost(processor, document) : 0;
+  for (int i = 0; i < kSinks; ++i)
+    if (cookies[i]) point->Unadvise(cookies[i]);
+  Check(advised && sinks[kSinks - 1].executes > 0, "events: a fire to 100 sinks reaches the last one");
+  if (advised) std::printf("figure: fire to %d sinks: %.0f ns a sink\n", kSinks, (hundred - one) / (kSinks - 1));
+  std::fflush(stdout);
+}
+
 // Events through Advise and Unadvise: a change processor of the client's own definition runs
 // on the sample part and calls the sink.
 void EventChecks(TalmarisServerObject* app, const std::wstring& folder) {
@@ -266,6 +300,7 @@ void EventChecks(TalmarisServerObject* app, const std::wstring& folder) {
     processor->Execute(document);
     Check(sink.executes == 1, "events: nothing arrives after Unadvise");
     Check(sink.refs == 1, "events: the connection point let go of the sink");
+    SinkCostFigure(point, processor, document);
   }
   if (document) document->Close(VARIANT_TRUE);
   SafeRelease(document);

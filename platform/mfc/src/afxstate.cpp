@@ -2,10 +2,16 @@
 
 AFX_MODULE_STATE::AFX_MODULE_STATE(BOOL bDLL, HINSTANCE hInstance) : m_hCurrentInstanceHandle(hInstance), m_bDLL(bDLL) {}
 
-_AFX_THREAD_STATE* AfxGetThreadState() {
-  thread_local _AFX_THREAD_STATE state;
-  return &state;
-}
+namespace {
+// Every API entry asks for it. Constant-initialised, so no per-access initialisation check; on
+// Linux in the static TLS block (16 bytes), which spares the general lookup of a shared library.
+#if defined(__linux__)
+[[gnu::tls_model("initial-exec")]]
+#endif
+thread_local _AFX_THREAD_STATE t_threadState;
+}  // namespace
+
+_AFX_THREAD_STATE* AfxGetThreadState() { return &t_threadState; }
 
 AFX_MODULE_STATE* AfxGetAppModuleState() {
   // Never destroyed: libraries read it from their own static destructors.

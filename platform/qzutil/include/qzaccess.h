@@ -11,13 +11,14 @@ namespace QzAccess {
 
 class QzInvokeSetting {
  public:
-  static bool IsReadPermitted();
-  static bool IsWritePermitted();
-  static void SetReadPermitted(bool permitted);
-  static void SetWritePermitted(bool permitted);
+  // Inline: every guarded call and sink call reads them.
+  static bool IsReadPermitted() { return s_readPermitted; }
+  static bool IsWritePermitted() { return s_writePermitted; }
+  static void SetReadPermitted(bool permitted) { s_readPermitted = permitted; }
+  static void SetWritePermitted(bool permitted) { s_writePermitted = permitted; }
 
-  static bool IsTraceOn();
-  static void SetTraceOn(bool on);
+  static bool IsTraceOn() { return s_traceOn; }
+  static void SetTraceOn(bool on) { s_traceOn = on; }
 
   // Event-call tracing. Numbers rise over the life of the process, from 1. Records go to the
   // "eventtrace" log, <interface> being the name the sink's type information gives ("?" without):
@@ -28,6 +29,11 @@ class QzInvokeSetting {
   static void WriteTraceBeforeEvent(ITypeInfo* info, DISPID dispid, LONG traceNumber, HRESULT typeInfoResult);
   static void WriteTraceAfterEvent(ITypeInfo* info, DISPID dispid, LONG traceNumber, clock_t start, clock_t end,
                                    HRESULT result);
+
+ private:
+  static bool s_readPermitted;
+  static bool s_writePermitted;
+  static bool s_traceOn;
 };
 
 // While one made with true lives, the framework holds change messages back. Scopes nest; one made

@@ -8,9 +8,6 @@
 
 namespace QzAccess {
 namespace {
-bool g_readPermitted = true;
-bool g_writePermitted = true;
-bool g_traceOn = false;
 int g_changeMessagesSuppressed = 0;
 LONG g_lastTraceNumber = 0;
 
@@ -25,12 +22,9 @@ std::string InterfaceName(ITypeInfo* info) {
 }
 }  // namespace
 
-bool QzInvokeSetting::IsReadPermitted() { return g_readPermitted; }
-bool QzInvokeSetting::IsWritePermitted() { return g_writePermitted; }
-void QzInvokeSetting::SetReadPermitted(bool permitted) { g_readPermitted = permitted; }
-void QzInvokeSetting::SetWritePermitted(bool permitted) { g_writePermitted = permitted; }
-bool QzInvokeSetting::IsTraceOn() { return g_traceOn; }
-void QzInvokeSetting::SetTraceOn(bool on) { g_traceOn = on; }
+bool QzInvokeSetting::s_readPermitted = true;
+bool QzInvokeSetting::s_writePermitted = true;
+bool QzInvokeSetting::s_traceOn = false;
 
 SuppressChangeMessages::SuppressChangeMessages(bool suppress) : m_suppress(suppress) {
   if (m_suppress) ++g_changeMessagesSuppressed;

@@ -3,14 +3,8 @@
 #include <cstring>
 #include <map>
 
-#if defined(__x86_64__) && defined(__GLIBC__)
-#include <xmmintrin.h>
-#endif
 
 namespace {
-// Every entry arrives on the application's main thread, so plain process-wide values suffice.
-bool g_inApiCall = false;
-GUID g_activeClient = {};
 IUnknown* g_addInsEnumerator = nullptr;
 
 struct ClientLess {
@@ -25,19 +19,8 @@ std::map<GUID, std::wstring, ClientLess>& ClientNames() {
 QzState::PFN_GetThreadState QzState::pfnGetThreadState = nullptr;
 QzState::PFN_SetModuleState QzState::pfnSetTalmarisModuleState = nullptr;
 
-bool QzState::SetInAPICall(bool inCall) {
-  bool previous = g_inApiCall;
-  g_inApiCall = inCall;
-  return previous;
-}
-
-bool QzState::IsInAPICall() { return g_inApiCall; }
-
-GUID QzState::GetActiveClient() { return g_activeClient; }
-
-QzState::ActiveClient::ActiveClient(const GUID& client) : m_previous(g_activeClient) { g_activeClient = client; }
-
-QzState::ActiveClient::~ActiveClient() { g_activeClient = m_previous; }
+bool QzState::s_inApiCall = false;
+GUID QzState::s_activeClient = {};
 
 void QzState::ActiveClient::SetAddInsEnumerator(IUnknown* enumerator) {
   if (enumerator) enumerator->AddRef();
@@ -50,8 +33,8 @@ void QzState::ActiveClient::SetAddInsEnumerator(IUnknown* enumerator) {
 IUnknown* QzState::ActiveClient::AddInsEnumerator() { return g_addInsEnumerator; }
 
 std::wstring QzState::ActiveClient::GetActiveClientName() {
-  if (g_activeClient == GUID{}) return {};
-  auto it = ClientNames().find(g_activeClient);
+  if (s_activeClient == GUID{}) return {};
+  auto it = ClientNames().find(s_activeClient);
   return it == ClientNames().end() ? std::wstring() : it->second;
 }
 
@@ -62,33 +45,23 @@ void QzState::ActiveClient::SetActiveClientName(const GUID& client, const std::w
     ClientNames()[client] = name;
 }
 
-#if defined(__x86_64__) && defined(__GLIBC__)
+#if defined(__x86_64__) && defined(__GNUC__)
 
-QzState::FPStateRestorer::FPStateRestorer() {
-  __asm__ __volatile__("fnstcw %0\n\tfnstsw %1" : "=m"(m_control), "=m"(m_status));
-  m_mxcsr = _mm_getcsr();
-}
-
-QzState::FPStateRestorer::~FPStateRestorer() {
-  unsigned short control;
-  unsigned short status;
-  __asm__ __volatile__("fnstcw %0\n\tfnstsw %1" : "=m"(control), "=m"(status));
-  if (control == m_control && status == m_status && _mm_getcsr() == m_mxcsr) return;
-  // The rest of the environment (tags, last instruction) is the current one.
-  std::fenv_t env;
-  std::fegetenv(&env);
-  env.__control_word = m_control;
-  env.__status_word = m_status;
-  env.__mxcsr = m_mxcsr;
-  std::fesetenv(&env);
+void QzState::FPState::Restore() const noexcept {
+  // The x87 environment as fnstenv stores it: control word at byte 0, status word at byte 4; the
+  // tags and last-instruction fields stay the current ones.
+  unsigned char env[28];
+  __asm__ __volatile__("fnstenv %0" : "=m"(env));
+  std::memcpy(env, &control, sizeof control);
+  std::memcpy(env + 4, &status, sizeof status);
+  __asm__ __volatile__("fldenv %0" : : "m"(env));
+  __asm__ __volatile__("ldmxcsr %0" : : "m"(mxcsr));
 }
 
 #else
 
-QzState::FPStateRestorer::FPStateRestorer() : m_env{}, m_saved(std::fegetenv(&m_env) == 0) {}
-
-QzState::FPStateRestorer::~FPStateRestorer() {
-  if (m_saved) std::fesetenv(&m_env);
+void QzState::FPState::Restore() const noexcept {
+  if (saved) std::fesetenv(&env);
 }
 
 #endif

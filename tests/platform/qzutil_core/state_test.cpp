@@ -4,12 +4,18 @@
 
 #include <cfenv>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <stdexcept>
 
 #include "qzaccess.h"
 #include "qzcontrol.h"
 #include "qzinstrumentation.h"
 #include "qzstate.h"
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -66,6 +72,54 @@ TEST(QzState, FPStateRestorerPutsTheWholeEnvironmentBack) {
   }
   std::fesetenv(&original);
 }
+
+#if defined(__x86_64__)
+// Each word client code can change, alone: the scope (made by reading the words, or from words a
+// fire read once for all its sinks) puts exactly that word back and leaves the others alone.
+TEST(QzState, FPStateRestorerPutsBackExactlyTheWordThatChanged) {
+  struct Case {
+    const char* what;
+    void (*change)();
+  };
+  const Case cases[] = {
+      {"x87 control: rounding up, precision single",
+       [] {
+         unsigned short control;
+         __asm__ __volatile__("fnstcw %0" : "=m"(control));
+         control = static_cast<unsigned short>((control & ~0x0F00) | 0x0800);
+         __asm__ __volatile__("fldcw %0" : : "m"(control));
+       }},
+      {"x87 status: divide-by-zero flag left raised (masked)",
+       [] {
+         volatile long double zero = 0.0L;
+         volatile long double one = 1.0L;
+         volatile long double q = one / zero;
+         (void)q;
+       }},
+      {"MXCSR control: exceptions unmasked, flush to zero",
+       [] { __asm__ __volatile__("" ::: "memory"); _mm_setcsr((_mm_getcsr() & ~0x1F80u) | 0x8000u); }},
+      {"MXCSR status: inexact flag raised", [] { _mm_setcsr(_mm_getcsr() | 0x20u); }},
+  };
+  for (bool fromKnown : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (fromKnown ? ", from words read before" : ""));
+      std::feclearexcept(FE_ALL_EXCEPT);
+      const QzState::FPState before = QzState::FPState::Current();
+      {
+        std::unique_ptr<QzState::FPStateRestorer> restorer =
+            fromKnown ? std::make_unique<QzState::FPStateRestorer>(before) : std::make_unique<QzState::FPStateRestorer>();
+        c.change();
+        EXPECT_FALSE(QzState::FPState::Current() == before) << "the case changes a word";
+      }
+      const QzState::FPState after = QzState::FPState::Current();
+      EXPECT_EQ(before.control, after.control);
+      EXPECT_EQ(before.status, after.status);
+      EXPECT_EQ(before.mxcsr, after.mxcsr);
+    }
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+#endif
 
 TEST(QzAccess, PermissionsGrantedAndTraceOffUntilChanged) {
   using QzAccess::QzInvokeSetting;
