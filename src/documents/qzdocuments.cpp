@@ -2,6 +2,7 @@
 
 #include <cwctype>
 #include <new>
+#include <unordered_map>
 
 #include "apiids.h"
 #include "apiobject.h"
@@ -27,17 +28,30 @@ ULONG g_documentsTypeInfo = 0xFFFFFFFFu;  // shared by both classes: their dual 
 
 using CQzVisibleDocuments = CQzNewEnumT<DocumentsEnumerator, Document, CQzDocumentEnum::kObjectType>;
 
-bool SameNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-  return true;
+// A name with a representation part compares by its file, letter case ignored: two names match
+// when their keys are equal.
+std::wstring ComparableKey(const std::wstring& name) {
+  UTxPath path(name, UTxPath::kInputName);
+  std::wstring key = path.PathType() == UTxPath::kRepresentationEmbedded ? path.PhysicalDocPath() : name;
+  for (wchar_t& c : key) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return key;
 }
 
-// A name with a representation part compares by its file.
-std::wstring ComparableName(const std::wstring& name) {
-  UTxPath path(name, UTxPath::kInputName);
-  return path.PathType() == UTxPath::kRepresentationEmbedded ? path.PhysicalDocPath() : name;
+// The first representation of the table, in table order, under each key, among those the search
+// looks at (model-state members and those suitable for the API). Rebuilt when the table's
+// generation moves (an open, a close, a save-as, a change of suitability), so a lookup between
+// changes is one hash probe.
+UFRxRep* FirstByKey(const std::wstring& key) {
+  static std::unordered_map<std::wstring, UFRxRep*> index;  // main thread only
+  static uint64_t built = ~uint64_t{0};
+  if (built != UFRxRep::Generation()) {
+    index.clear();
+    for (UFRxRep* rep : UFRxRep::Reps())
+      if (rep->IsLODMemberRep() || rep->IsSuitableForAPI()) index.emplace(ComparableKey(rep->OpenString()), rep);
+    built = UFRxRep::Generation();
+  }
+  auto it = index.find(key);
+  return it == index.end() ? nullptr : it->second;
 }
 
 _IQzPandeliPvtFactory* Factory() { return QzFileRefUtil::PandeliPvtFactory(); }
@@ -149,15 +163,7 @@ HRESULT CQzDocuments::get_ItemByName(BSTR fullName, Document** out) {
 }
 
 UFRxRep* CQzDocuments::FindRepForApiByFullName(const std::wstring& fullName) {
-  const std::wstring wanted = ComparableName(fullName);
-  UFRxRep* match = nullptr;
-  for (UFRxRep* rep : UFRxRep::Reps()) {
-    if (!rep->IsLODMemberRep() && !rep->IsSuitableForAPI()) continue;
-    if (SameNoCase(ComparableName(rep->OpenString()), wanted)) {
-      match = rep;
-      break;
-    }
-  }
+  UFRxRep* match = FirstByKey(ComparableKey(fullName));
   if (!match) return nullptr;
   UFRxRep* result = match;
   if (match->IsLODMemberRep()) {

@@ -28,6 +28,9 @@
 #include "svxapp.h"
 #include "svxutil.h"
 #include "ufrxrep.h"
+#include "utxpath.h"
+
+#include <cwctype>
 
 namespace {
 
@@ -296,6 +299,96 @@ TEST(DocumentsByName, LevelOfDetailRows) {
     member->Release();
     factory->Release();
   }
+}
+
+// The search as a walk of the whole table, the way it was before the name index: the reference
+// the index must agree with.
+UFRxRep* ScanByFullName(const std::wstring& fullName) {
+  auto comparable = [](const std::wstring& name) {
+    UTxPath path(name, UTxPath::kInputName);
+    return path.PathType() == UTxPath::kRepresentationEmbedded ? path.PhysicalDocPath() : name;
+  };
+  auto same = [](const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (towlower(static_cast<wint_t>(a[i])) != towlower(static_cast<wint_t>(b[i]))) return false;
+    return true;
+  };
+  const std::wstring wanted = comparable(fullName);
+  UFRxRep* match = nullptr;
+  for (UFRxRep* rep : UFRxRep::Reps()) {
+    if (!rep->IsLODMemberRep() && !rep->IsSuitableForAPI()) continue;
+    if (same(comparable(rep->OpenString()), wanted)) {
+      match = rep;
+      break;
+    }
+  }
+  if (!match) return nullptr;
+  UFRxRep* result = match;
+  if (match->IsLODMemberRep()) {
+    UFRxDocument* document = match->Document();
+    UFRxRep* factory = document->LODFactoryRep();
+    if (document->LastActiveLODRep() == match)
+      result = factory && factory->SceneDoc(0) ? factory : match->SceneDoc(0) ? match : factory;
+    else if (!match->IsActivated())
+      result = factory && factory->RecordedMemberRepID() == match->RepID() ? factory : match;
+  }
+  return result && result->IsSuitableForAPI() ? result : nullptr;
+}
+
+// The name index against the scan over a table of open names (letter case, representation parts,
+// blanks, names met twice, documents not offered to the API, a model-state member) and of asked
+// names, again after each change the index must follow: a save-as, a close, an open, a document
+// that stops being offered.
+TEST(DocumentsByName, TheNameIndexFindsWhatTheScanFinds) {
+  struct Open {
+    const wchar_t* name;
+    bool suitable;
+  };
+  const Open opened[] = {
+      {L"/w/Bolt.zpf", true},       {L"/w/BOLT.zpf", true},     {L"/w/bolt.zpf", false},
+      {L"/w/Frame.zaf<Large>", true}, {L"/w/Frame.zaf", false}, {L" /w/Pad.zpf", true},
+      {L"/w/Pad.zpf ", true},       {L"/w/two  blanks.zpf", true}, {L"/w/Ärger.zpf", true},
+      {L"", true},
+  };
+  std::vector<UFRxRep*> reps;
+  for (const Open& o : opened) {
+    reps.push_back(UFRxRep::Create(1, o.name));
+    if (o.suitable) reps.back()->AddApiRef();
+  }
+  UFRxRep* member = UFRxRep::CreateLODMember(reps[4], L"Small");
+  ASSERT_NE(nullptr, member);
+  const std::vector<std::wstring> asked = {
+      L"/w/Bolt.zpf", L"/W/BOLT.ZPF", L"/w/bolt.zpf<Any>", L"/w/Frame.zaf", L"/w/frame.zaf<small>",
+      L"/w/Frame.zaf<Large>", L"/w/Pad.zpf", L" /w/Pad.zpf", L"/w/Pad.zpf ", L"/w/two blanks.zpf",
+      L"/w/two  blanks.zpf", L"/w/ärger.zpf", L"/w/ÄRGER.ZPF", L"", L"<Large>", L"/w/Nut.zpf", L"/w/Nut.zpf<>"};
+  auto compare = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const std::wstring& name : asked) {
+      SCOPED_TRACE(QzText::ToUtf8(name));
+      EXPECT_EQ(ScanByFullName(name), CQzDocuments::FindRepForApiByFullName(name));
+    }
+  };
+  compare("as opened");
+  EXPECT_EQ(reps[0], CQzDocuments::FindRepForApiByFullName(L"/W/BOLT.ZPF")) << "the first in table order";
+  reps[0]->SetOpenString(L"/w/Nut.zpf");
+  compare("after a save-as");
+  EXPECT_EQ(reps[0], CQzDocuments::FindRepForApiByFullName(L"/w/nut.zpf"));
+  EXPECT_EQ(reps[1], CQzDocuments::FindRepForApiByFullName(L"/w/bolt.zpf"));
+  reps[1]->ReleaseApiRef();
+  compare("after one stops being offered");
+  EXPECT_EQ(nullptr, CQzDocuments::FindRepForApiByFullName(L"/w/bolt.zpf"));
+  reps[5]->Release();
+  reps[5] = nullptr;
+  compare("after a close");
+  reps.push_back(UFRxRep::Create(1, L"/w/BOLT.ZPF"));
+  reps.back()->AddApiRef();
+  compare("after an open");
+  EXPECT_EQ(reps.back(), CQzDocuments::FindRepForApiByFullName(L"/w/bolt.zpf"));
+  member->Release();
+  for (UFRxRep* rep : reps)
+    if (rep) rep->Release();
+  EXPECT_EQ(nullptr, CQzDocuments::FindRepForApiByFullName(L"/w/bolt.zpf"));
 }
 
 TEST(DocumentEnum, FixedListMembersAndTheQueriedItems) {

@@ -6,6 +6,8 @@
 // when it goes.
 #pragma once
 
+#include <cstdint>
+
 #include <windows.h>
 #include <unknwn.h>
 
@@ -90,7 +92,10 @@ class UFRxRep {
 
   // The file it was opened from or saved to; empty for a new document.
   const std::wstring& FilePath() const { return m_path; }
-  void SetFilePath(std::wstring path) { m_path = std::move(path); }
+  void SetFilePath(std::wstring path) {
+    m_path = std::move(path);
+    ++s_generation;
+  }
   RSeDocumentRecord& Record() { return m_record; }
   const RSeDocumentRecord& Record() const { return m_record; }
   // The file's last-write time when it was loaded or saved (0 for none).
@@ -123,9 +128,14 @@ class UFRxRep {
   static std::vector<UFRxRep*> OpenedReps();
   // Those suitable for the API, in opening order (no references added); the argument is unused.
   static std::vector<UFRxRep*> GetRepsForAPI(bool includeHidden);
+  // Both in constant time: the list is kept until the table changes.
   static LONG GetRepsForAPICount();
   // 1-based position in GetRepsForAPI; null outside it.
   static UFRxRep* GetRepForAPIByIndex(LONG index);
+  // Changes whenever a representation is made or destroyed, or its names, its scene document,
+  // its suitability for the API or its model-state link change: lookups built over the table
+  // (the API's lists and name index) stay valid while it holds.
+  static uint64_t Generation() { return s_generation; }
   // The first representation suitable for the API whose open name (OpenString) equals the name,
   // letter case ignored; null for none (no reference added).
   static UFRxRep* GetRepForAPIByName(const std::wstring& name);
@@ -140,13 +150,17 @@ class UFRxRep {
   ULONG RepID() const { return m_id; }
   // The name it was opened under (the file path unless set).
   const std::wstring& OpenString() const { return m_openString.empty() ? m_path : m_openString; }
-  void SetOpenString(std::wstring name) { m_openString = std::move(name); }
+  void SetOpenString(std::wstring name) {
+    m_openString = std::move(name);
+    ++s_generation;
+  }
   // The scene document made over it (the scene document sets and clears it); loadOption 0 loads
   // nothing, and nothing is ever loaded here.
   FWxSceneDoc* SceneDoc(int loadOption) const;
   void SetSceneDoc(FWxSceneDoc* document) {
     m_sceneDoc = document;
     m_hadSceneDoc = m_hadSceneDoc || document;
+    ++s_generation;
   }
   ULONG ViewRefCount() const { return m_views; }
   void AddViewRef() { ++m_views; }
@@ -154,9 +168,11 @@ class UFRxRep {
     if (m_views) --m_views;
   }
   // The API keeps the document open while it holds references.
-  void AddApiRef() { ++m_apiRefs; }
+  void AddApiRef() {
+    if (m_apiRefs++ == 0) ++s_generation;
+  }
   void ReleaseApiRef() {
-    if (m_apiRefs) --m_apiRefs;
+    if (m_apiRefs && --m_apiRefs == 0) ++s_generation;
   }
   ULONG ApiRefCount() const { return m_apiRefs; }
   bool IsActivated() const { return m_activated; }
@@ -175,6 +191,8 @@ class UFRxRep {
   friend class UFRxDocument;
   UFRxRep();
   ~UFRxRep();
+
+  static uint64_t s_generation;
 
   ULONG m_refs = 1;
   RSeDocumentRecord m_record;

@@ -72,13 +72,17 @@ HRESULT OpenTree(const std::wstring& path, std::map<std::wstring, UFRxRep*>& ope
 
 }  // namespace
 
+uint64_t UFRxRep::s_generation = 0;
+
 UFRxRep::UFRxRep() : m_id(g_nextRepId++) {
   Table().push_back(this);
+  ++s_generation;
   QzControl::CountUp("objectdb.reps");
 }
 
 UFRxRep::~UFRxRep() {
   std::erase(Table(), this);
+  ++s_generation;
   for (UFRxRep* ref : m_references) ref->Release();
   if (m_lodFactory) m_lodFactory->Release();
   QzControl::CountDown("objectdb.reps");
@@ -88,6 +92,7 @@ UFRxRep* UFRxRep::Create(int documentType, std::wstring path) {
   UFRxRep* rep = new UFRxRep;
   rep->m_record.documentType = documentType;
   rep->m_path = std::move(path);
+  ++s_generation;
   return rep;
 }
 
@@ -168,25 +173,29 @@ std::vector<UFRxRep*> UFRxRep::OpenedReps() {
   return opened;
 }
 
-std::vector<UFRxRep*> UFRxRep::GetRepsForAPI(bool) {
-  std::vector<UFRxRep*> reps;
-  for (UFRxRep* rep : Table())
-    if (rep->IsSuitableForAPI()) reps.push_back(rep);
-  return reps;
+namespace {
+// The representations suitable for the API, in table order, as of one generation of the table.
+const std::vector<UFRxRep*>& ApiList() {
+  static std::vector<UFRxRep*> list;  // main thread only
+  static uint64_t built = ~uint64_t{0};
+  if (built != UFRxRep::Generation()) {
+    list.clear();
+    for (UFRxRep* rep : Table())
+      if (rep->IsSuitableForAPI()) list.push_back(rep);
+    built = UFRxRep::Generation();
+  }
+  return list;
 }
+}  // namespace
 
-LONG UFRxRep::GetRepsForAPICount() {
-  LONG count = 0;
-  for (UFRxRep* rep : Table())
-    if (rep->IsSuitableForAPI()) ++count;
-  return count;
-}
+std::vector<UFRxRep*> UFRxRep::GetRepsForAPI(bool) { return ApiList(); }
+
+LONG UFRxRep::GetRepsForAPICount() { return static_cast<LONG>(ApiList().size()); }
 
 UFRxRep* UFRxRep::GetRepForAPIByIndex(LONG index) {
-  if (index < 1) return nullptr;
-  for (UFRxRep* rep : Table())
-    if (rep->IsSuitableForAPI() && --index == 0) return rep;
-  return nullptr;
+  const std::vector<UFRxRep*>& list = ApiList();
+  if (index < 1 || static_cast<size_t>(index) > list.size()) return nullptr;
+  return list[static_cast<size_t>(index) - 1];
 }
 
 FWxSceneDoc* UFRxRep::SceneDoc(int) const { return m_sceneDoc; }
@@ -217,6 +226,7 @@ UFRxRep* UFRxRep::CreateLODMember(UFRxRep* factory, std::wstring modelState) {
   factory->AddRef();
   member->m_modelState = std::move(modelState);
   member->m_openString = factory->FilePath() + L"<" + member->m_modelState + L">";
+  ++s_generation;
   return member;
 }
 
