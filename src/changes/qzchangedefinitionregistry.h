@@ -8,7 +8,6 @@
 #include <oleauto.h>
 
 #include <cwchar>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,9 +19,62 @@
 #include "xkeepalive.h"
 #include "xunknown.h"
 
-// Registered objects by name, one reference per entry, in UTF-16 code-unit order.
+// Registered objects by name, one reference per entry, in UTF-16 code-unit order. Item by
+// position is constant time: the entries' order is kept in a list made on the first positional
+// lookup after a change, so a walk by position is linear in the count.
 template <class T>
-using QzRegistryMap = std::map<std::wstring, T*, QzUtf16Less>;
+class QzRegistryMap {
+  using Map = std::map<std::wstring, T*, QzUtf16Less>;
+
+ public:
+  using iterator = typename Map::iterator;
+  using const_iterator = typename Map::const_iterator;
+
+  iterator begin() { return m_map.begin(); }
+  iterator end() { return m_map.end(); }
+  const_iterator begin() const { return m_map.begin(); }
+  const_iterator end() const { return m_map.end(); }
+  iterator find(const std::wstring& name) { return m_map.find(name); }
+  const_iterator find(const std::wstring& name) const { return m_map.find(name); }
+  size_t size() const { return m_map.size(); }
+  bool empty() const { return m_map.empty(); }
+
+  std::pair<iterator, bool> try_emplace(const std::wstring& name, T* object) {
+    Changed();
+    return m_map.try_emplace(name, object);
+  }
+  void erase(iterator it) {
+    Changed();
+    m_map.erase(it);
+  }
+  size_t erase(const std::wstring& name) {
+    Changed();
+    return m_map.erase(name);
+  }
+  void swap(QzRegistryMap& other) {
+    m_map.swap(other.m_map);
+    Changed();
+    other.Changed();
+  }
+
+  // The entry at a 0-based position below size(), in map order.
+  const_iterator At(size_t position) const {
+    if (!m_ordered) {
+      m_positions.clear();
+      m_positions.reserve(m_map.size());
+      for (auto it = m_map.cbegin(); it != m_map.cend(); ++it) m_positions.push_back(it);
+      m_ordered = true;
+    }
+    return m_positions[position];
+  }
+
+ private:
+  void Changed() { m_ordered = false; }
+
+  Map m_map;
+  mutable std::vector<const_iterator> m_positions;
+  mutable bool m_ordered = false;
+};
 
 // A name as the registry keeps it: the BSTR up to its first NUL.
 inline std::wstring QzRegistryName(BSTR name) { return name ? std::wstring(name, std::wcslen(name)) : std::wstring(); }
@@ -82,9 +134,7 @@ HRESULT QzRegistryItem(const QzRegistryMap<T>& map, const VARIANT& index, T** fo
   QZ_RETURN_IF_FAILED(VariantChangeType(&converted, source, 0, VT_I4));
   const LONG position = converted.lVal;
   if (position < 1 || static_cast<size_t>(position) > map.size()) return E_INVALIDARG;
-  auto it = map.begin();
-  std::advance(it, position - 1);
-  *found = it->second;
+  *found = map.At(static_cast<size_t>(position) - 1)->second;
   return S_OK;
 }
 

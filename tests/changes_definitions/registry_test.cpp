@@ -291,3 +291,32 @@ TEST_F(Registries, AnEmptyClientIdIsANullBstrAndReachableByPositionOnly) {
   ASSERT_EQ(S_OK, m_manager->get_Item(CComVariant(static_cast<LONG>(1)), &found));
   EXPECT_TRUE(found.IsEqualObject(unnamed));
 }
+
+// Item by position follows every change: a walk after a delete and after an add gives the map
+// order of that moment (the order kept for positions is remade after each change).
+TEST_F(Registries, PositionsFollowDeletesAndAdds) {
+  const Registry commands = Both()[1];
+  AddAll(commands);
+  auto walk = [&] {
+    std::vector<std::wstring> names;
+    for (LONG i = 1; i <= commands.count(); ++i) {
+      std::wstring name;
+      EXPECT_EQ(S_OK, commands.item(CComVariant(i), &name)) << i;
+      names.push_back(name);
+    }
+    std::wstring none;
+    EXPECT_EQ(E_INVALIDARG, commands.item(CComVariant(commands.count() + 1), &none));
+    return names;
+  };
+  std::vector<std::wstring> expected(std::begin(kSorted), std::end(kSorted));
+  EXPECT_EQ(expected, walk());
+  CComPtr<ChangeDefinitionObject> beta;
+  ASSERT_EQ(S_OK, m_definitions->get_Item(CComVariant(L"beta"), &beta));
+  ASSERT_EQ(S_OK, beta->Delete());
+  expected.erase(expected.begin() + 3);
+  EXPECT_EQ(expected, walk());
+  CComBSTR gamma(L"gamma");
+  ASSERT_EQ(S_OK, commands.add(gamma));
+  expected.insert(expected.begin() + 3, L"gamma");
+  EXPECT_EQ(expected, walk());
+}
