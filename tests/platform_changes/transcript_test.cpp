@@ -3,6 +3,8 @@
 // document ids and the reference texts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <set>
 
 #include "changes_fixture.h"
@@ -201,6 +203,57 @@ TEST_F(TranscriptTest, WriteLineAddsTheHeaderOnceAndOneLinePerRecord) {
   SVxUtil::GetPreferences()->transcript.path.clear();
   EXPECT_EQ(FWxTranscriptMgr::DefaultTranscriptPath(), FWxTranscriptMgr::TranscriptPath());
   EXPECT_NE(std::wstring::npos, FWxTranscriptMgr::DefaultTranscriptPath().find(L"talmaris"));
+}
+
+// The file stays open between records, yet each record is on disk when WriteLine returns; the
+// file is opened again (header first) when the path changes, when the file at the path was
+// removed, replaced or emptied, and after a failed write; switching transcripting off closes it.
+TEST_F(TranscriptTest, TheKeptFileFollowsThePathAndIsFlushedEachRecord) {
+  const std::string header = std::string(FWxTranscriptMgr::kHeader) + "\n";
+  const std::filesystem::path second = folder / "second.txt";
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    const std::filesystem::path* file;  // where the record must be
+    std::string content;                // that file's whole text afterwards
+  };
+  const std::vector<Step> steps = {
+      {"first record", [] {}, &transcript, header + "A:;N=1;\n"},
+      {"kept open", [] {}, &transcript, header + "A:;N=1;\nA:;N=2;\n"},
+      {"removed", [&] { std::filesystem::remove(transcript); }, &transcript, header + "A:;N=3;\n"},
+      {"replaced",
+       [&] {
+         std::filesystem::remove(transcript);
+         std::ofstream(transcript, std::ios::binary) << "x\n";
+       },
+       &transcript, "x\nA:;N=4;\n"},
+      {"emptied", [&] { std::ofstream(transcript, std::ios::binary | std::ios::trunc); }, &transcript,
+       header + "A:;N=5;\n"},
+      {"path changed",
+       [&] { SVxUtil::GetPreferences()->transcript.path = QzText::FromUtf8(second.string()); }, &second,
+       header + "A:;N=6;\n"},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.before();
+    ASSERT_TRUE(Manager().WriteLine(L"A:;N=" + std::to_wstring(++n) + L";").IsSuccess());
+    EXPECT_TRUE(Manager().IsFileOpen());
+    EXPECT_EQ(step.content, ReadFile(*step.file)) << "on disk before WriteLine returns";
+  }
+  EXPECT_EQ(header + "A:;N=5;\n", ReadTranscript()) << "the old path is left as it was";
+
+  // A write the system refuses is a failure, never a success, and lets the file go.
+  SVxUtil::GetPreferences()->transcript.path = L"/dev/full";
+  EXPECT_EQ(FWxTranscriptMgr::kErrCannotWrite, Manager().WriteLine(L"A:;N=7;").Code());
+  EXPECT_FALSE(Manager().IsFileOpen());
+  SVxUtil::GetPreferences()->transcript.path = QzText::FromUtf8(second.string());
+  ASSERT_TRUE(Manager().WriteLine(L"A:;N=8;").IsSuccess());
+  EXPECT_EQ(header + "A:;N=6;\nA:;N=8;\n", ReadFile(second));
+
+  SVxApp::Get()->SetTranscriptingOn(true);
+  SVxApp::Get()->SetTranscriptingOn(false);
+  EXPECT_FALSE(Manager().IsFileOpen());
 }
 
 TEST_F(TranscriptTest, GetStringReadsFromTheFirstKeyToTheNextSeparator) {

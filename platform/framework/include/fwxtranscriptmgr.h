@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,8 +80,14 @@ class FWxTranscriptMgr {
   UTxResult EndDocRequest(std::wstring& line);  // ";"
   UTxResult EndAppRequest(std::wstring& line);
   // Appends the escaped line and LF to the transcript file (the header first when the file is new
-  // or empty), with one write and a flush. Fault point "FWxTranscriptMgr.WriteLine".
+  // or empty), with one write and a flush, so nothing written is lost if the process ends next.
+  // Fault point "FWxTranscriptMgr.WriteLine". The file stays open between records; it is opened
+  // again when the transcript path changes, when the file at the path is no longer the one held
+  // (removed or replaced), and after a failed write. Switching transcripting off closes it.
   UTxResult WriteLine(const std::wstring& line);
+  // Closes the transcript file if it is open (the next record opens it again).
+  void CloseFile();
+  bool IsFileOpen() const { return m_file != nullptr; }
 
   // The value from the first ";<key>=" to the next ";" (to the end without one), with PutString's
   // escapes undone; any other "\" is kept as written.
@@ -142,10 +149,16 @@ class FWxTranscriptMgr {
  private:
   friend class SVxUtil;
   FWxTranscriptMgr() = default;
+  ~FWxTranscriptMgr();
 
   UTxResult ReplayRecord(const std::wstring& record);
+  // The open file is still in its folder; fresh: it is empty (the header goes first).
+  bool StillOpen(bool& fresh) const;
+  UTxResult OpenFile(const std::wstring& path, bool& fresh);
 
   std::map<std::wstring, CRuntimeClass*> m_requests;
   bool m_replaying = false;
   std::wstring m_latestReplayed;
+  std::FILE* m_file = nullptr;
+  std::wstring m_filePath;  // the transcript path m_file was opened for
 };

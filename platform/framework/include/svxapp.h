@@ -56,7 +56,8 @@ class SVxApp {
   // Switches: transcripting (each successful request writes its record), replaying a transcript,
   // delaying view updates, suppressing transcript error reports. All off when made.
   bool TranscriptingOn() const { return m_transcripting; }
-  void SetTranscriptingOn(bool on) { m_transcripting = on; }
+  // Switching it off closes the transcript file (FWxTranscriptMgr::CloseFile).
+  void SetTranscriptingOn(bool on);
   bool IsReplayingTranscript() const { return m_replaying; }
   void SetReplayingTranscriptOn(bool on) { m_replaying = on; }
   bool DelayUpdate() const { return m_delayUpdate; }

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "fwxchangerequest.h"
 #include "fwxdociterator.h"
 #include "fwxpreferences.h"
@@ -229,27 +231,70 @@ std::wstring FWxTranscriptMgr::TranscriptPath() {
   return DefaultTranscriptPath();
 }
 
+FWxTranscriptMgr::~FWxTranscriptMgr() { CloseFile(); }
+
+void FWxTranscriptMgr::CloseFile() {
+  if (m_file) std::fclose(m_file);
+  m_file = nullptr;
+  m_filePath.clear();
+}
+
+bool FWxTranscriptMgr::StillOpen(bool& fresh) const {
+  // Asked of the open file itself, which costs no path lookup: a file removed from its folder
+  // (or replaced by a new one) has no links left. On Windows an open file cannot be removed.
+#if defined(_WIN32)
+  struct _stat64 status;
+  if (_fstat64(_fileno(m_file), &status) != 0) return false;
+#else
+  struct stat status;
+  if (::fstat(fileno(m_file), &status) != 0 || status.st_nlink == 0) return false;
+#endif
+  fresh = status.st_size == 0;
+  return true;
+}
+
+UTxResult FWxTranscriptMgr::OpenFile(const std::wstring& path, bool& fresh) {
+  const std::filesystem::path file = WidePath(path);
+  std::error_code error;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
+#if defined(_WIN32)
+  m_file = _wfopen(file.c_str(), L"ab");
+  struct _stat64 status;
+  const bool known = m_file && _fstat64(_fileno(m_file), &status) == 0;
+#else
+  m_file = std::fopen(file.c_str(), "ab");
+  struct stat status;
+  const bool known = m_file && ::fstat(fileno(m_file), &status) == 0;
+#endif
+  if (!known) {
+    CloseFile();
+    return Error(kErrCannotWrite, __LINE__, FromPath(file));
+  }
+  m_filePath = path;
+  fresh = status.st_size == 0;
+  return UTxResult::Success();
+}
+
 UTxResult FWxTranscriptMgr::WriteLine(const std::wstring& line) {
   int32_t code = 0;
   if (QzControl::ShouldFail("FWxTranscriptMgr.WriteLine", &code)) return Error(kErrCannotWrite, __LINE__, L"injected");
-  const std::filesystem::path path = WidePath(TranscriptPath());
-  std::error_code error;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-  const bool fresh = std::filesystem::file_size(path, error) == 0 || error;
+  const std::wstring path = TranscriptPath();
+  bool fresh = false;
+  if (m_file && (path != m_filePath || !StillOpen(fresh))) CloseFile();
+  if (!m_file) {
+    const UTxResult opened = OpenFile(path, fresh);
+    if (opened.IsFailure()) return opened;
+  }
   std::string text;
   if (fresh) text = std::string(kHeader) + "\n";
   text += EncodeLine(line);
   text += '\n';
-#if defined(_WIN32)
-  FILE* file = _wfopen(path.c_str(), L"ab");
-#else
-  FILE* file = std::fopen(path.c_str(), "ab");
-#endif
-  if (!file) return Error(kErrCannotWrite, __LINE__, FromPath(path));
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) return Error(kErrCannotWrite, __LINE__, FromPath(path));
-  QzControl::Log("transcript", "write " + QzText::ToUtf8(line));
+  if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() || std::fflush(m_file) != 0) {
+    // What a failed write left in the stream's buffer goes with it; the next record opens afresh.
+    CloseFile();
+    return Error(kErrCannotWrite, __LINE__, FromPath(WidePath(path)));
+  }
+  if (QzControl::Logging()) QzControl::Log("transcript", "write " + QzText::ToUtf8(line));
   return UTxResult::Success();
 }
 

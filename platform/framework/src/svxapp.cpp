@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "fwxtranscriptmgr.h"
 #include "qzcontrol.h"
+#include "svxutil.h"
 #include "qzpandelipvtfactory.h"
 
 namespace {
@@ -31,6 +33,11 @@ SVxApp::~SVxApp() {
   if (m_pvtFactory) m_pvtFactory->Release();
   QzControl::CountDown("framework.app");
   QzControl::Log("framework", "SVxApp destroyed");
+}
+
+void SVxApp::SetTranscriptingOn(bool on) {
+  m_transcripting = on;
+  if (!on) SVxUtil::GetTranscriptMgr()->CloseFile();
 }
 
 void SVxApp::SetGlobalTransactionId(ULONG id) {
