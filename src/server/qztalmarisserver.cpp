@@ -5,11 +5,16 @@
 #include <afxwin.h>
 #include <grxdriversettings.h>
 #include <ifxaddinutil.h>
+#include <qzcomponents.h>
+#include <qzprinting.h>
 #include <qzutil.h>
 #include <rseexception.h>
 #include <svxapp.h>
 #include <svxdocutil.h>
 #include <utxutil.h>
+#ifndef _WIN32
+#include <qzxmldom.h>
+#endif
 
 #include "apiids.h"
 #include "apiobject.h"
@@ -33,7 +38,19 @@ constexpr HRESULT kGzdKitNotStarted = static_cast<HRESULT>(0x80040201u);
 
 }  // namespace
 
-CQzTalmarisServer::CQzTalmarisServer() : XUnknown(nullptr), XObjectSupport(this) {
+// The components, the print component and (on Linux, where no system provides one) the DOM of
+// transcript and journal files. A client that loads only this library reaches them through these
+// registrations; the process's own registrations, when it made any, come first.
+struct CQzTalmarisServer::PlatformClasses {
+  QzComponents::ClassObjects components;
+  QzPrinting::ClassObject printing;
+#ifndef _WIN32
+  QzXmlDom::ClassObject dom;
+#endif
+};
+
+CQzTalmarisServer::CQzTalmarisServer()
+    : XUnknown(nullptr), XObjectSupport(this), m_classes(new (std::nothrow) PlatformClasses) {
   g_server = this;
   QzUtil::SetApplication(static_cast<TalmarisServerObject*>(this));
   if (FWxAddInUtil* framework = FWxAddInUtil::Get()) framework->SetImplementation(&CIFxAddInUtil::Instance());

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include <QzTalmaris.h>
 
 #include "qzapplication.h"
@@ -37,6 +39,9 @@ class CQzTalmarisServer : public XUnknown, public XObjectSupport, public CQzAppl
   CFrameWnd* FrameWindow() const { return m_frame; }
 
  private:
+  // The platform's own classes the server makes by class id, registered while it lives.
+  struct PlatformClasses;
+  std::unique_ptr<PlatformClasses> m_classes;
   CFrameWnd* m_frame = nullptr;
   // The module application that took the frame as its main window; null when none did.
   CWinApp* m_frameOwner = nullptr;
