@@ -139,6 +139,9 @@ class _XCPLocator : public IConnectionPoint {
   ULONG FireToAll(DISPID dispid, DISPPARAMS& params) {
     return FireToAll(dispid, params, [](HRESULT, VARIANT&) {});
   }
+  // The same with no result VARIANT (pVarResult null); onResult(hr) sees each sink's answer.
+  template <class F>
+  ULONG FireToAllWithoutResult(DISPID dispid, DISPPARAMS& params, F&& onResult);
 
  protected:
   // The owning object, on which the point counts references and which the guard reports.
@@ -275,4 +278,12 @@ ULONG _XCPLocator::FireToAll(DISPID dispid, DISPPARAMS& params, F&& onResult) {
   });
   VariantClear(&result);
   return called;
+}
+
+template <class F>
+ULONG _XCPLocator::FireToAllWithoutResult(DISPID dispid, DISPPARAMS& params, F&& onResult) {
+  return WalkConnections([&](size_t index, IUnknown* sink) {
+    onResult(InvokeSink(this, static_cast<int>(index), static_cast<IDispatch*>(sink), dispid, IID_NULL,
+                        LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+  });
 }

@@ -28,6 +28,12 @@ struct QzIgnoreSinkResults {
   void operator()(HRESULT) const {}
 };
 
+// The onResult of a fire whose sinks get no result VARIANT (a null pVarResult): each answer is
+// the HRESULT alone.
+struct QzNoSinkResult {
+  void operator()(HRESULT) const {}
+};
+
 // The dispinterface fire: params hold the arguments already in reverse order.
 template <class F>
 HRESULT QzFireDispatch(_XCPLocator& point, DISPID dispid, DISPPARAMS& params, F& onResult) {
@@ -35,6 +41,15 @@ HRESULT QzFireDispatch(_XCPLocator& point, DISPID dispid, DISPPARAMS& params, F&
   point.FireToAll(dispid, params, [&](HRESULT hr, VARIANT& result) {
     last = hr;
     onResult(hr, result);
+  });
+  return last;
+}
+
+inline HRESULT QzFireDispatch(_XCPLocator& point, DISPID dispid, DISPPARAMS& params, QzNoSinkResult& onResult) {
+  HRESULT last = E_FAIL;
+  point.FireToAllWithoutResult(dispid, params, [&](HRESULT hr) {
+    last = hr;
+    onResult(hr);
   });
   return last;
 }

@@ -184,6 +184,7 @@ HRESULT CPandeliPvtFactory::NotifyFileDirtyInformational(_IQzTalmarisDocumentSup
 
 HRESULT CPandeliPvtFactory::SetModuleState(AFX_MODULE_STATE* newState, bool useOwnState, AFX_MODULE_STATE** previous) {
   if (!previous) return E_INVALIDARG;
+  *previous = nullptr;
   if (!QzState::pfnGetThreadState || !QzState::pfnSetTalmarisModuleState) return E_FAIL;
   _AFX_THREAD_STATE* thread = QzState::pfnGetThreadState();
   if (!thread) return E_FAIL;

@@ -72,7 +72,8 @@ HRESULT CQzChangeDefinition::FireDefinitionEvent(IDispatch* context, IDispatch**
   // The context and this definition stay for the whole fire, whatever the sinks release.
   ATL::CComPtr<IDispatch> heldContext(context);
   ATL::CComPtr<IUnknown> alive(ControllingUnknown());
-  return Fire_OnCreateChangeProcessor(context, processor);
+  // The sinks get no result VARIANT: the processor comes back through the by-reference argument.
+  return Fire_OnCreateChangeProcessor(context, processor, QzNoSinkResult{});
 }
 
 void CQzChangeDefinition::RemoveProcessor(CQzChangeProcessor* processor) {

@@ -16,7 +16,6 @@
 #include "qzchangedefinitions.h"
 #include "qzchangemanager.h"
 #include "qzchangeprocessor.h"
-#include "qzchangetext.h"
 #include "rsetxn.h"
 #include "rsetxnmgr.h"
 #include "rsetxnobserver.h"
@@ -253,8 +252,9 @@ RSeDBCommandClassificationStates CQzChangeRequestBase<B>::GetClassificationForOt
   const std::vector<std::wstring>& listed = m_processor->AffectedDocuments();
   if (listed.empty()) return own;
   const std::wstring path = other->GetPathName();
+  // The runtime's comparison in the "C" locale: ASCII letters fold, no others.
   for (size_t i = 0; i < listed.size(); ++i)
-    if (QzChangeText::EqualNoCase(listed[i], path))
+    if (_wcsicmp(listed[i].c_str(), path.c_str()) == 0)
       return CQzChangeProcessor::GetProcessorDocumentClassification(m_processor, static_cast<LONG>(i));
   return CQzChangeProcessor::GetProcessorDocumentClassification(m_processor, -1);
 }

@@ -64,11 +64,4 @@ std::wstring UpperCase(std::wstring_view text) {
   return out;
 }
 
-bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size())
-    if (ToUpper(Next(a, i)) != ToUpper(Next(b, j))) return false;
-  return i == a.size() && j == b.size();
-}
-
 }  // namespace QzChangeText

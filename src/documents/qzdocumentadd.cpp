@@ -9,6 +9,7 @@
 #include "fwxdocmanager.h"
 #include "fwxscenedoc.h"
 #include "qzdocuments.h"
+#include "qzmisc.h"
 #include "qzutil.h"
 #include "rsenotifier.h"
 #include "svxapp.h"
@@ -73,7 +74,7 @@ HRESULT CQzDocuments::Add(DocumentTypeEnum type, BSTR templateFile, VARIANT_BOOL
     const std::wstring name = ParseTemplateFileName(templateFile, skipAltReps);
     if (UTxUtil::IsServer() && templateFile && UTxUtil::IsBrevaneExtension(name)) UTxUtil::EnsureBvIOAvailable();
     CreateEventBracket event;
-    FWxSuspendTranscripting transcript(true, false);
+    FWxSuspendTranscripting transcript(!QzMisc::TranscriptAPI(), false);
     if (FWxSVxClientContext* client = FWxSVxClientContext::Get()) client->BeforeApiDocumentOpen();
     FWxDocManager* manager = SVxUtil::GetDocManager();
     if (!manager) return E_INVALIDARG;

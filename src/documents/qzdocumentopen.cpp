@@ -25,6 +25,7 @@
 #include "ifxstaticutils.h"
 #include "qzassemblyutil.h"
 #include "qzdocuments.h"
+#include "qzmisc.h"
 #include "qzfilerefutil.h"
 #include "qzmodelstateutil.h"
 #include "qzopenoptions.h"
@@ -335,7 +336,7 @@ HRESULT CQzDocuments::Open(BSTR fullName, VARIANT_BOOL openVisible, Document** o
 
     OpenEventBracket event;
     std::unique_ptr<FWxPathResolverPrompter> prompter = PrompterIfNeeded();
-    FWxSuspendTranscripting transcript(true, false);
+    FWxSuspendTranscripting transcript(!QzMisc::TranscriptAPI(), false);
     if (visible)
       if (FWxSVxClientContext* client = FWxSVxClientContext::Get()) client->BeforeApiDocumentOpen();
     RestoreCurrentFileOptions restore;
@@ -359,8 +360,7 @@ HRESULT CQzDocuments::Open(BSTR fullName, VARIANT_BOOL openVisible, Document** o
     UTxPath path(working, UTxPath::kInputName);
     UFRxDocOpenContextBuilder builder(path.PhysicalDocPath(), 2);
 
-    if (!visible && path.PathType() != UTxPath::kRepresentationEmbedded && UTxPath::FileNameIsTalmarisDocument(filePath) &&
-        !UTxUtil::IsBrevaneExtension(filePath)) {
+    if (!visible && path.PathType() != UTxPath::kRepresentationEmbedded && UTxPath::FileNameIsTalmarisDocument(filePath)) {
       // The database route: the representation opened for the API alone, no view, no pump.
       return OpenThroughDatabase(working, path, builder, out);
     }
@@ -437,7 +437,7 @@ HRESULT CQzDocuments::OpenWithOptions(BSTR fullName, NameValueMap* options, VARI
 
     ClearCurrentFileOptions clear;
     app->SetCurrentFileOptions(context.parsed);
-    FWxSuspendTranscripting transcript(true, false);
+    FWxSuspendTranscripting transcript(!QzMisc::TranscriptAPI(), false);
     if (visible)
       if (FWxSVxClientContext* client = FWxSVxClientContext::Get()) client->BeforeApiDocumentOpen();
     std::unique_ptr<FWxPathResolverPrompter> prompter = PrompterIfNeeded();
@@ -451,10 +451,11 @@ HRESULT CQzDocuments::OpenWithOptions(BSTR fullName, NameValueMap* options, VARI
       return E_FAIL;
     }
     if (context.loadAllReferences && scene->GetUFRxRep()) {
+      // Every referenced representation, loaded or not; each loads its database now.
       std::vector<UFRxRep*> refs;
       scene->GetUFRxRep()->RefdReps(true, true, false, refs);
       for (UFRxRep* r : refs) {
-        r->SetContentLoaded(true);
+        r->Database(1);
         r->Release();
       }
     }

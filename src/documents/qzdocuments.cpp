@@ -11,6 +11,7 @@
 #include "qzenum.h"
 #include "qzfilerefutil.h"
 #include "qzpandelipvtfactory.h"
+#include "qzmisc.h"
 #include "qzutil.h"
 #include "fwxapiopenscopes.h"
 #include "fwxdocmanager.h"
@@ -186,7 +187,7 @@ UFRxRep* CQzDocuments::FindRepForApiByFullName(const std::wstring& fullName) {
 HRESULT CQzDocuments::CloseAll(VARIANT_BOOL unreferencedOnly) {
   // Closing is the framework's; whatever happens the answer is S_OK.
   ApiBody("CQzDocuments::CloseAll", [&]() -> HRESULT {
-    FWxSuspendTranscripting transcript(true, false);
+    FWxSuspendTranscripting transcript(!QzMisc::TranscriptAPI(), false);
     FWxSVxClientContext* client = FWxSVxClientContext::Get();
     if (client) client->BeforeApiCloseAll();
     RSeTxn* open = RSeTxnMgr::GetTxn(0xFFFFFFFEu);

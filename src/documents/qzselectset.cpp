@@ -257,9 +257,10 @@ HRESULT CQzSelectSet::get__NewEnum(IUnknown** Result) {
 
 HRESULT CQzSelectSet::SelectMultiple(ObjectCollection* Objects) {
   return ApiBody("SelectSet.SelectMultiple", [&]() -> HRESULT {
-    if (!Objects) return E_INVALIDARG;
+    // A select set whose document is gone fails before its argument is looked at.
     FWxSelectionSet* set = PreSelection();
     if (!set) return E_FAIL;
+    if (!Objects) return E_INVALIDARG;
     FWxSelectionSet gathered;
     const HRESULT hr = QzHighlight::ForEachCollectionObject(
         Objects, [] { return S_OK; },

@@ -309,8 +309,9 @@ HRESULT CQzTransactionManager::StartUnboundTransaction(Transaction** transaction
 }
 
 HRESULT CQzTransactionManager::StartUnboundNamedTransaction(BSTR name, Transaction** transaction) {
+  // The out is cleared before anything is refused, as every method of the table does.
+  if (transaction) *transaction = nullptr;
   if (!name || !transaction) return E_FAIL;
-  *transaction = nullptr;
   RSeTxn* current = RSeTxnMgr::GetTxn(kCurrentTxn);
   if (!current || current->IsIdentified()) return E_FAIL;
   ULONG empty = 0;
@@ -326,8 +327,8 @@ HRESULT CQzTransactionManager::StartUnboundNamedTransaction(BSTR name, Transacti
 
 HRESULT CQzTransactionManager::StartTransactionWithOptions(Document* document, BSTR name, NameValueMap* options,
                                                            Transaction** transaction) {
+  if (transaction) *transaction = nullptr;
   if (!document || !options || !transaction) return E_INVALIDARG;
-  *transaction = nullptr;
   SVxApp* app = SVxApp::Get();
   QZ_RETURN_IF_NULL(app, E_FAIL);
   bool global = false;

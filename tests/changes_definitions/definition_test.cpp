@@ -225,6 +225,11 @@ TEST_F(Definition, FireCallsEverySinkAndAnswersTheLastOnesResult) {
   EXPECT_EQ(0u, call.namedArgs);
   EXPECT_EQ((std::vector<VARTYPE>{VT_BYREF | VT_DISPATCH, VT_DISPATCH}), call.types);
   EXPECT_EQ(static_cast<IDispatch*>(&context), call.context);
+  for (const DefinitionSink* sink : {&first, &second}) {
+    EXPECT_FALSE(sink->calls[0].gotResult) << "no result VARIANT";
+    EXPECT_FALSE(sink->calls[0].gotExcepInfo);
+    EXPECT_FALSE(sink->calls[0].gotArgErr);
+  }
   EXPECT_TRUE(call.client == addIn) << "the add-in that advised is the active client in its call";
   EXPECT_TRUE(second.calls[0].client == GUID_NULL);
 }

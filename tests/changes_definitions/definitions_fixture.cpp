@@ -4,10 +4,13 @@
 
 namespace QzDefsTest {
 
-HRESULT DefinitionSink::Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT*,
-                               EXCEPINFO*, UINT*) {
+HRESULT DefinitionSink::Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                               EXCEPINFO* excepInfo, UINT* argErr) {
   SinkCall call;
   call.dispid = dispid;
+  call.gotResult = result != nullptr;
+  call.gotExcepInfo = excepInfo != nullptr;
+  call.gotArgErr = argErr != nullptr;
   call.riid = riid;
   call.flags = flags;
   call.namedArgs = params->cNamedArgs;

@@ -49,6 +49,10 @@ struct SinkCall {
   IDispatch* context = nullptr;
   IDispatch** processorOut = nullptr;
   GUID client = GUID_NULL;
+  // Whether the fire passed a result VARIANT, exception information, an argument-error index.
+  bool gotResult = false;
+  bool gotExcepInfo = false;
+  bool gotArgErr = false;
 };
 
 // A ChangeDefinitionSink that records each call, runs body (which may store a processor through
@@ -60,8 +64,8 @@ class DefinitionSink : public QzTest::FakeObject<IDispatch> {
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT*,
-                                   EXCEPINFO*, UINT*) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* excepInfo, UINT* argErr) override;
 
   std::vector<SinkCall> calls;
   std::function<void(DISPPARAMS&)> body;

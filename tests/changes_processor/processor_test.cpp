@@ -15,6 +15,8 @@
 #include "qzchangeprocessor.h"
 #include "qzchangerequest.h"
 #include "qzcontrol.h"
+#include "qztext.h"
+#include "rsedocumentfile.h"
 #include "rsedatabase.h"
 #include "rsetxn.h"
 #include "rsetxnmgr.h"
@@ -352,6 +354,40 @@ TEST_F(ProcessorRun, OnlyPositionsInsideBothListsJoinTheWriteGuard) {
   CQzChangeRequest* request = new CQzChangeRequest(1, CQzChangeProcessor::FromUnknown(p));
   EXPECT_EQ(3u, request->GetAlternateDatabaseForDirtying(nullptr).size());
   request->Release();
+}
+
+// The listed names compare as the runtime's "C" locale does: only ASCII letters fold.
+TEST_F(ProcessorRun, ListedNamesFoldOnlyAsciiLetters) {
+  RSeDocumentRecord record;
+  record.documentType = 1;
+  const std::wstring folder = QzText::FromUtf8(m_folder.string()) + L"/";
+  const std::wstring path = folder + L"caf\u00e9.zpf";
+  ASSERT_EQ(S_OK, RSeDocumentFile::Write(path, record));
+  ATL::CComPtr<Documents> documents;
+  ASSERT_EQ(S_OK, App()->get_Documents(&documents));
+  ATL::CComPtr<Document> cafe;
+  ASSERT_EQ(S_OK, documents->Open(ATL::CComBSTR(path.c_str()), VARIANT_FALSE, &cafe));
+  struct Row {
+    std::wstring listed;
+    bool matches;
+  } rows[] = {
+      {folder + L"CAF\u00e9.ZPF", true},
+      {folder + L"caf\u00c9.zpf", false},
+      {folder + L"CAF\u00c9.ZPF", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(QzText::ToUtf8(row.listed));
+    ATL::CComPtr<ChangeProcessorObject> p = NewProcessor();
+    ASSERT_EQ(S_OK, p->put_CommandType(1));
+    SetListed(p, {row.listed}, VT_I4, {4});
+    CQzChangeProcessor* processor = CQzChangeProcessor::FromUnknown(p);
+    const ULONG whole = CQzChangeProcessor::GetProcessorDocumentClassification(processor, -1);
+    ASSERT_NE(4u, whole);
+    CQzNoTxnRequest* request = new CQzNoTxnRequest(2, processor);
+    EXPECT_EQ(row.matches ? 4u : whole, request->GetClassificationForOtherChangedDocument(SceneOf(Doc(0)), SceneOf(cafe)));
+    request->Release();
+  }
+  ASSERT_EQ(S_OK, cafe->Close(VARIANT_TRUE));
 }
 
 TEST_F(ProcessorRun, OtherChangedDocumentsTakeTheirListedClassification) {

@@ -39,6 +39,23 @@ class Bypass : public TxnFixture {
 
 using Flags = std::pair<bool, bool>;
 
+// Each refused argument leaves the caller's out cleared.
+TEST_F(Bypass, ARefusedStartClearsTheOutFirst) {
+  ATL::CComPtr<NameValueMap> options;
+  ASSERT_EQ(S_OK, QzUtil::GetNameValueMap(&options));
+  struct Row {
+    const char* name;
+    Document* document;
+    NameValueMap* options;
+  } rows[] = {{"no document", nullptr, options}, {"no options", m_doc.Doc(), nullptr}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Transaction* t = reinterpret_cast<Transaction*>(0x1);
+    EXPECT_EQ(E_INVALIDARG, Tm()->StartTransactionWithOptions(row.document, ATL::CComBSTR(L"S"), row.options, &t));
+    EXPECT_EQ(nullptr, t);
+  }
+}
+
 TEST_F(Bypass, SuspendedFromTheStartAndPutBackAtTheEndOnly) {
   ATL::CComPtr<Transaction> t = StartSuppressed(ATL::CComVariant(true));
   EXPECT_EQ(Flags(true, true), Suspended());

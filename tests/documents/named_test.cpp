@@ -64,6 +64,7 @@ TEST_F(Named, AWrapperThatIsNotTheCurrentTransactionIsRefused) {
 TEST_F(Named, NullArgumentsAreEFailAndANewNameReplacesTheOld) {
   Transaction* t = reinterpret_cast<Transaction*>(0x1);
   EXPECT_EQ(E_FAIL, Tm()->StartUnboundNamedTransaction(nullptr, &t));
+  EXPECT_EQ(nullptr, t) << "the out is cleared before the name is refused";
   EXPECT_EQ(E_FAIL, Tm()->StartUnboundNamedTransaction(ATL::CComBSTR(L"N"), nullptr));
   ATL::CComPtr<Transaction> first, second;
   ASSERT_EQ(S_OK, Tm()->StartUnboundNamedTransaction(ATL::CComBSTR(L"First"), &first));

@@ -6,6 +6,7 @@
 
 #include <atlcomcli.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "pandelimodule.h"
 #include "qzcontrol.h"
 #include "qzdocuments.h"
+#include "qzmisc.h"
 #include "qznamevaluemap.h"
 #include "qztest_fakes.h"
 #include "qztext.h"
@@ -144,6 +146,21 @@ TEST_F(AddFixture, ServerModeCreatesInvisiblyWithAnApiReference) {
   EXPECT_EQ(0u, Newest()->GetUFRxRep()->ViewRefCount());
   EXPECT_EQ(1u, Newest()->GetUFRxRep()->ApiRefCount());
   QzControl::ClearSetting("UTxUtil.Server");
+}
+
+// A new document suspends transcripting only while API changes are not transcribed.
+TEST_F(AddFixture, TranscriptingIsSuspendedOnlyWhenApiChangesAreNotTranscribed) {
+  for (bool transcribed : {true, false}) {
+    SCOPED_TRACE(transcribed ? "transcribed" : "not transcribed");
+    QzMisc::TranscriptAPI(transcribed);
+    QzControl::ClearAllLogs();
+    ATL::CComPtr<Document> document;
+    EXPECT_EQ(S_OK, docs_->Add(kPartDocumentObject, nullptr, VARIANT_TRUE, &document));
+    const auto log = QzControl::LogEntries("framework.open");
+    const std::string entered = std::string("FWxSuspendTranscripting enter ") + (transcribed ? "0" : "1");
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), entered));
+  }
+  QzMisc::TranscriptAPI(true);
 }
 
 TEST_F(AddFixture, WithoutATemplateFileNothingIsCreated) {

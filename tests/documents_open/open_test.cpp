@@ -31,6 +31,7 @@
 #include "pandelimodule.h"
 #include "qzcontrol.h"
 #include "qzdocuments.h"
+#include "qzmisc.h"
 #include "qzmodelstateutil.h"
 #include "qznamevaluemap.h"
 #include "qztest_application.h"
@@ -273,6 +274,40 @@ TEST_F(OpenFixture, OpenOfAnAssemblyPutsTheCurrentOptionsBack) {
   // Any other file: the options end up empty.
   ASSERT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_TRUE, &document));
   EXPECT_EQ(nullptr, SVxApp::Get()->GetCurrentFileOptions());
+}
+
+// The opens and CloseAll suspend transcripting only while API changes are not transcribed, so the
+// changes that run inside them are recorded with the default setting.
+TEST_F(OpenFixture, TranscriptingIsSuspendedOnlyWhenApiChangesAreNotTranscribed) {
+  struct Way {
+    const char* name;
+    std::function<HRESULT()> call;
+  } ways[] = {
+      {"Open", [&] {
+         CComPtr<Document> document;
+         return docs_->Open(CComBSTR(part_.c_str()), VARIANT_FALSE, &document);
+       }},
+      {"OpenWithOptions", [&] {
+         CComPtr<Document> document;
+         return docs_->OpenWithOptions(CComBSTR(part_.c_str()), Map({}), VARIANT_FALSE, &document);
+       }},
+      {"CloseAll", [&] { return docs_->CloseAll(VARIANT_FALSE); }},
+  };
+  for (bool transcribed : {true, false}) {
+    QzMisc::TranscriptAPI(transcribed);
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(way.name) + (transcribed ? ", transcribed" : ", not transcribed"));
+      QzControl::ClearAllLogs();
+      EXPECT_EQ(S_OK, way.call());
+      const auto log = QzControl::LogEntries("framework.open");
+      const std::string entered = std::string("FWxSuspendTranscripting enter ") + (transcribed ? "0" : "1");
+      EXPECT_EQ(1, std::count(log.begin(), log.end(), entered));
+      EXPECT_EQ(1, std::count(log.begin(), log.end(), std::string("FWxSuspendTranscripting exit")));
+      EXPECT_FALSE(FWxSuspendTranscripting::IsSuspended());
+    }
+    manager_->CloseAllDocuments();
+  }
+  QzMisc::TranscriptAPI(true);
 }
 
 TEST_F(OpenFixture, RoutesAndVisibility) {
@@ -728,6 +763,37 @@ TEST_F(OpenFixture, AProtected2DFileOpensWithItsPasswordOnly) {
   std::ifstream file(folder_ / "plan.gzd");
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(std::string::npos, text.find("r3ll"));
+}
+
+// "LoadAllReferences" loads the database of every representation the opened document references,
+// directly or through another; without it they wait until asked.
+TEST_F(OpenFixture, LoadAllReferencesLoadsTheReferencedDatabases) {
+  const std::wstring washer = Write("washer.zpf", 1);
+  const std::wstring sub = Write("sub.zaf", 2, [](RSeDocumentRecord& r) { r.references = {{L"washer.zpf", {}}}; });
+  const std::wstring top = Write("top.zaf", 2, [](RSeDocumentRecord& r) { r.references = {{L"sub.zaf", {}}}; });
+  for (bool load : {false, true}) {
+    SCOPED_TRACE(load ? "LoadAllReferences true" : "LoadAllReferences false");
+    CComPtr<Document> document;
+    ASSERT_EQ(S_OK, docs_->OpenWithOptions(CComBSTR(top.c_str()), Map({{L"LoadAllReferences", CComVariant(load)}}),
+                                           VARIANT_FALSE, &document));
+    FWxSceneDoc* scene = SceneOf(document);
+    ASSERT_NE(nullptr, scene);
+    EXPECT_TRUE(scene->GetUFRxRep()->IsDatabaseLoaded());
+    std::vector<UFRxRep*> refs;
+    scene->GetUFRxRep()->RefdReps(true, true, false, refs);
+    ASSERT_EQ(2u, refs.size());
+    for (UFRxRep* r : refs) {
+      EXPECT_EQ(load, r->IsDatabaseLoaded()) << QzText::ToUtf8(r->FilePath());
+      // Asked without loading, it stays as it is; load option 1 loads it.
+      r->Database(0);
+      EXPECT_EQ(load, r->IsDatabaseLoaded());
+      r->Database(1);
+      EXPECT_TRUE(r->IsDatabaseLoaded());
+      r->Release();
+    }
+    document.Release();
+    manager_->CloseAllDocuments();
+  }
 }
 
 TEST_F(OpenFixture, AnotherProductsGzdFileOpensWithAView) {

@@ -3,8 +3,10 @@
 // one composite request with and without the user-interface counterpart.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
+#include "apiobject.h"
 #include "fwxchangerequest.h"
 #include "ifxflatpatternutil.h"
 #include "qzcontrol.h"
@@ -316,6 +318,32 @@ TEST_F(SelectSetTest, LeftoversAreDroppedWithoutTheUserInterfaceAndHandedToItWhe
   EXPECT_EQ(VARIANT_FALSE, application->silentOperation);
   EXPECT_EQ(1, Count(set));
   ui.Uninstall();
+}
+
+// Without its document every method but get_Type fails with E_FAIL before it looks at its arguments.
+TEST_F(SelectSetTest, WithoutItsDocumentEveryMethodFailsFirst) {
+  CComPtr<SelectSet> set;
+  ASSERT_EQ(S_OK, QzCreateApiObject<CQzSelectSet>(&set.p, nullptr));
+  LONG count = 0;
+  CComPtr<IDispatch> item;
+  struct Row {
+    const char* name;
+    std::function<HRESULT()> call;
+  } rows[] = {
+      {"SelectMultiple(null)", [&] { return set->SelectMultiple(nullptr); }},
+      {"Select(null)", [&] { return set->Select(nullptr); }},
+      {"Remove(empty)", [&] { return set->Remove(CComVariant()); }},
+      {"Clear", [&] { return set->Clear(); }},
+      {"Delete", [&] { return set->Delete(); }},
+      {"Count", [&] { return set->get_Count(&count); }},
+      {"Item(0)", [&] { return set->get_Item(0, &item); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(E_FAIL, row.call());
+  }
+  ObjectTypeEnum type{};
+  EXPECT_EQ(S_OK, set->get_Type(&type));
 }
 
 TEST_F(SelectSetTest, AClientHoldingTheSelectSetKeepsTheDocumentObjectAlive) {

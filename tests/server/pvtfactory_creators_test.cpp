@@ -266,11 +266,15 @@ TEST_F(PvtFactoryCreators, FileDirtyNoticeAndModuleStateSwitch) {
   EXPECT_EQ(E_INVALIDARG, factory_->SetModuleState(nullptr, true, nullptr));
   const auto getThread = QzState::pfnGetThreadState;
   const auto setState = QzState::pfnSetTalmarisModuleState;
+  // A failure leaves no stale value in the caller's out.
   QzState::pfnGetThreadState = nullptr;
   EXPECT_EQ(E_FAIL, factory_->SetModuleState(nullptr, true, &previous));
+  EXPECT_EQ(nullptr, previous);
   QzState::pfnGetThreadState = getThread;
   QzState::pfnSetTalmarisModuleState = nullptr;
+  previous = reinterpret_cast<AFX_MODULE_STATE*>(0x1);
   EXPECT_EQ(E_FAIL, factory_->SetModuleState(nullptr, true, &previous));
+  EXPECT_EQ(nullptr, previous);
   QzState::pfnSetTalmarisModuleState = setState;
   ASSERT_EQ(S_OK, factory_->SetModuleState(nullptr, true, &previous));
   AFX_MODULE_STATE* own = nullptr;

@@ -139,10 +139,17 @@ class UFRxRep {
   // The first representation suitable for the API whose open name (OpenString) equals the name,
   // letter case ignored; null for none (no reference added).
   static UFRxRep* GetRepForAPIByName(const std::wstring& name);
-  // The database of the scene document over it; loadOption 0 loads nothing (nor does anything
-  // else here). Null while no scene document is made over it.
+  // The database of the scene document over it; null while no scene document is made over it.
+  // A representation read only as another document's reference has its database loaded on
+  // demand: loadOption 1 loads it (logged "load database <path>" to "objectdb"), 0 loads nothing.
   RSeDatabase* Database(int loadOption) const;
-  void SetDatabase(RSeDatabase* database) { m_database = database; }
+  void SetDatabase(RSeDatabase* database) {
+    m_database = database;
+    if (database) m_databaseLoaded = true;
+  }
+  bool IsDatabaseLoaded() const { return m_databaseLoaded; }
+  // Read as a reference: the database waits for Database(1).
+  void MarkDatabaseNotLoaded() { m_databaseLoaded = false; }
 
   // Opened on its own (it has a scene document or an API reference), not only as another
   // document's reference.
@@ -198,6 +205,7 @@ class UFRxRep {
   RSeDocumentRecord m_record;
   std::wstring m_path;
   bool m_loaded = true;
+  mutable bool m_databaseLoaded = true;
   RDxComponent m_component{this};
   IUnknown* m_container = nullptr;
   ULONGLONG m_writeTime = 0;

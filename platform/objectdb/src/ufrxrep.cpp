@@ -38,6 +38,7 @@ std::wstring Joined(const std::wstring& folderOf, const std::wstring& relative) 
 }
 
 // Reads one file and, recursively, what it references; a file met twice is one representation.
+// A file read only as a reference (depth above 0) waits for its database until asked.
 HRESULT OpenTree(const std::wstring& path, std::map<std::wstring, UFRxRep*>& opened, int depth, UFRxRep** out) {
   std::error_code ec;
   std::filesystem::path fs = FsPath(path);
@@ -60,6 +61,7 @@ HRESULT OpenTree(const std::wstring& path, std::map<std::wstring, UFRxRep*>& ope
   UFRxRep* rep = UFRxRep::Create(record.documentType, path);
   rep->Record() = record;
   rep->SetLoadedWriteTime(UFRxRep::FileWriteTime(path));
+  if (depth > 0) rep->MarkDatabaseNotLoaded();
   opened[key] = rep;
   for (const RSeDocumentReference& ref : record.references) {
     UFRxRep* child = nullptr;
@@ -216,7 +218,13 @@ UFRxRep* UFRxRep::GetRepForAPIByName(const std::wstring& name) {
   return nullptr;
 }
 
-RSeDatabase* UFRxRep::Database(int) const { return m_sceneDoc ? m_database : nullptr; }
+RSeDatabase* UFRxRep::Database(int loadOption) const {
+  if (loadOption == 1 && !m_databaseLoaded) {
+    m_databaseLoaded = true;
+    QzControl::Log("objectdb", "load database " + QzText::ToUtf8(m_path));
+  }
+  return m_sceneDoc ? m_database : nullptr;
+}
 
 UFRxRep* UFRxRep::CreateLODMember(UFRxRep* factory, std::wstring modelState) {
   if (!factory || factory->m_lodFactory) return nullptr;

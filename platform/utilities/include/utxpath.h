@@ -36,8 +36,9 @@ class UTxPath {
   // The file path of a client's full name: surrounding blanks and quotes dropped, then the
   // representation part.
   static std::wstring SplitInputPath(const std::wstring& fullName);
-  // True for the product's own document extensions (part, assembly, drawing, presentation,
-  // 2D format), letter case ignored.
+  // True for the extensions of the documents the object database opens itself (part, assembly,
+  // drawing, presentation), letter case ignored. A 2D-format file (".gzd") is not one: it opens
+  // through its own support.
   static bool FileNameIsTalmarisDocument(const std::wstring& path);
 
   // Resolvers take the name from this index on (0: the whole path). An index past the end gives "".

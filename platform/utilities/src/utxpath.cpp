@@ -88,7 +88,7 @@ bool UTxPath::FileNameIsTalmarisDocument(const std::wstring& path) {
   if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return false;
   std::wstring ext = file.substr(dot);
   for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  return ext == L".zpf" || ext == L".zaf" || ext == L".zdf" || ext == L".zxf" || ext == L".gzd";
+  return ext == L".zpf" || ext == L".zaf" || ext == L".zdf" || ext == L".zxf";
 }
 
 const UTxPathLocation& UTxPathLocation::EmptyPathLoc() {

@@ -8,6 +8,7 @@
 #include "qzcontrol.h"
 #include "qziid.h"
 #include "utxguid.h"
+#include "utxpath.h"
 #include "utxpref_reg.h"
 #include "utxutil.h"
 
@@ -153,3 +154,17 @@ TEST(UTxGUIDValue, NilByDefaultAndOrderedByBytes) {
 }
 
 }  // namespace
+
+// The documents the object database opens itself; a 2D-format file opens through its own support.
+TEST(UTxPathDocuments, OnlyTheDatabasesOwnDocumentExtensions) {
+  const struct {
+    const wchar_t* path;
+    bool document;
+  } rows[] = {
+      {L"/w/bolt.zpf", true},   {L"C:\\w\\FRAME.ZAF", true}, {L"/w/sheet.zdf", true},
+      {L"/w/show.zxf", true},   {L"/w/frame.zaf<Large>", true}, {L"/w/plan.gzd", false},
+      {L"/w/PLAN.GZD", false},  {L"/w/notes.txt", false},     {L"/w.zpf/readme", false},
+      {L"/w/noextension", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.document, UTxPath::FileNameIsTalmarisDocument(row.path)) << row.path;
+}
