@@ -25,6 +25,7 @@
 #include "qztext.h"
 #include "rsedatabase.h"
 #include "rsedocumentfile.h"
+#include "run_registration.h"
 
 namespace {
 
@@ -204,10 +205,15 @@ class ManifestScope {
 }  // namespace
 
 int main() {
+  // A fresh folder of this run, made with owner-only access under a name nobody can take first.
   std::error_code ec;
-  std::filesystem::path folder = std::filesystem::temp_directory_path(ec) / "talmaris-change-command";
-  for (int n = 1; !std::filesystem::create_directory(folder, ec) && n < 1000; ++n)
-    folder.replace_filename("talmaris-change-command-" + std::to_string(n));
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  std::string pattern = ((ec ? std::filesystem::path("/tmp") : base) / "talmaris-change-command-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    Report("folder", false, pattern);
+    return 1;
+  }
+  const std::filesystem::path folder = pattern;
 #ifndef _WIN32
   // A registry file of this run only, unless the caller names one.
   if (!std::getenv("TALMARIS_REGISTRY_FILE")) setenv("TALMARIS_REGISTRY_FILE", (folder / "registry.reg").c_str(), 1);
@@ -222,8 +228,10 @@ int main() {
   HMODULE module = LoadLibraryW(library.c_str());
   EntryPoint registerServer = Entry(module, "DllRegisterServer");
   EntryPoint unregisterServer = Entry(module, "DllUnregisterServer");
-  HRESULT hr = registerServer && unregisterServer ? registerServer() : E_NOINTERFACE;
-  Report("register", SUCCEEDED(hr), SUCCEEDED(hr) ? "done" : Hex(hr));
+  const QzExample::RunRegistration registration =
+      QzExample::RegisterForRun(registerServer && unregisterServer ? registerServer : nullptr, library);
+  HRESULT hr = registration.result;
+  Report("register", SUCCEEDED(hr), SUCCEEDED(hr) ? (registration.written ? "done" : "already registered") : Hex(hr));
   if (SUCCEEDED(hr)) {
     if (ManifestScope manifest(library); manifest.Active()) {
       CLSID clsid = {};
@@ -237,7 +245,8 @@ int main() {
       Report("activation context", false, std::to_string(GetLastError()));
     }
     CoFreeUnusedLibraries();
-    unregisterServer();
+    // Only what this run registered goes.
+    QzExample::UndoRunRegistration(unregisterServer, registration);
   }
   if (module) FreeLibrary(module);
   CoUninitialize();

@@ -6,6 +6,8 @@
 
 #include <atlcomcli.h>
 
+#include <QzTalmaris.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +18,31 @@
 
 #include "qztext.h"
 #include "rsedocumentfile.h"
+#include "run_registration.h"
 
 namespace {
 
 constexpr const wchar_t* kProgId = L"Talmaris.TalmarisServer";
-constexpr LONG kPartDocument = 12290;
-constexpr LONG kAssemblyDocument = 12291;
+constexpr LONG kPartDocument = kPartDocumentObject;
+constexpr LONG kAssemblyDocument = kAssemblyDocumentObject;
+
+// A document type as the type library names it, with its number: "12290 (kPartDocumentObject)".
+std::string DocumentTypeText(LONG type) {
+  static const struct {
+    LONG type;
+    const char* name;
+  } names[] = {
+      {kPartDocumentObject, "kPartDocumentObject"},
+      {kAssemblyDocumentObject, "kAssemblyDocumentObject"},
+      {kDrawingDocumentObject, "kDrawingDocumentObject"},
+      {kPresentationDocumentObject, "kPresentationDocumentObject"},
+      {kNestingDocumentObject, "kNestingDocumentObject"},
+      {kUnknownDocumentObject, "kUnknownDocumentObject"},
+  };
+  for (const auto& n : names)
+    if (n.type == type) return std::to_string(type) + " (" + n.name + ")";
+  return std::to_string(type);
+}
 
 #ifdef _WIN32
 constexpr const wchar_t* kLibraryFile = L"Pandeli.dll";
@@ -221,7 +242,7 @@ void UseTheServer(Session& s, IDispatch* app, const Fixture& fixture) {
     const std::wstring used = Text(templateFile);
     const size_t sep = used.find_last_of(L"\\/");
     s.Step(d.step, type == d.type,
-           "type " + std::to_string(type) + " from " + Utf8(sep == std::wstring::npos ? used : used.substr(sep + 1)));
+           "type " + DocumentTypeText(type) + " from " + Utf8(sep == std::wstring::npos ? used : used.substr(sep + 1)));
     if (d.type == kPartDocument) part = added.pdispVal;
   }
 
@@ -316,7 +337,7 @@ void UseTheServer(Session& s, IDispatch* app, const Fixture& fixture) {
       const std::wstring shown = Text(name);
       const size_t sep = shown.find_last_of(L"\\/");
       // A new document has no file yet: it shows as its type.
-      const std::string label = shown.empty() ? "new document of type " + std::to_string(type)
+      const std::string label = shown.empty() ? "new document of type " + DocumentTypeText(type)
                                               : Utf8(sep == std::wstring::npos ? shown : shown.substr(sep + 1));
       names += (count++ ? ", " : "") + label;
     }
@@ -337,9 +358,14 @@ int RunHeadlessSession(const HeadlessSessionSetup& setup, const std::function<vo
   HMODULE module = LoadLibraryW(library.c_str());
   EntryPoint registerServer = module ? Entry(module, "DllRegisterServer") : nullptr;
   EntryPoint unregisterServer = module ? Entry(module, "DllUnregisterServer") : nullptr;
+  QzExample::RunRegistration registration;
+  if (module && registerServer && unregisterServer) registration = QzExample::RegisterForRun(registerServer, library);
   hr = !module ? HRESULT_FROM_WIN32(GetLastError()) : !registerServer || !unregisterServer ? E_NOINTERFACE
-                                                                                          : registerServer();
-  s.Step("register", SUCCEEDED(hr), SUCCEEDED(hr) ? Utf8(library) : "error " + Hex(hr));
+                                                                                          : registration.result;
+  if (FAILED(hr)) s.Failed("register", hr);
+  else if (!registration.written) s.Step("register", true, "already registered: " + Utf8(library));
+  else if (!registration.before.empty()) s.Step("register", true, Utf8(library) + ", in place of " + Utf8(registration.before));
+  else s.Step("register", true, Utf8(library));
 
   if (SUCCEEDED(hr)) {
     // The server class is declared by the library's manifest (resource 2), not in the registry.
@@ -371,8 +397,10 @@ int RunHeadlessSession(const HeadlessSessionSetup& setup, const std::function<vo
     }
     if (context != INVALID_HANDLE_VALUE) ReleaseActCtx(context);
     CoFreeUnusedLibraries();
-    hr = unregisterServer();
-    s.Step("unregister", hr == S_OK, hr == S_OK ? "done" : "error " + Hex(hr));
+    // Only what this run registered goes; a registration the user had before stays.
+    hr = QzExample::UndoRunRegistration(unregisterServer, registration);
+    if (FAILED(hr)) s.Failed("unregister", hr);
+    else s.Step("unregister", true, hr == S_OK ? "done" : "kept the registration made before the run");
   }
   if (module) FreeLibrary(module);
   if (fixture.temporary) {

@@ -45,6 +45,16 @@ TEST(HeadlessSession, RunsEveryStepTwiceInOneProcessAndLeavesNothingAlive) {
       if (line.rfind("open with options:", 0) == 0) {
         EXPECT_NE(std::string::npos, line.find("bracket.zpf<Large>")) << line;
       }
+      // Document types show their names beside the numbers.
+      if (line.rfind("new part:", 0) == 0) {
+        EXPECT_NE(std::string::npos, line.find("type 12290 (kPartDocumentObject)")) << line;
+      }
+      if (line.rfind("new assembly:", 0) == 0) {
+        EXPECT_NE(std::string::npos, line.find("type 12291 (kAssemblyDocumentObject)")) << line;
+      }
+      if (line.rfind("unregister:", 0) == 0) {
+        EXPECT_EQ("unregister: done", line);
+      }
     }
     EXPECT_EQ(nullptr, SVxApp::Get());
     EXPECT_EQ(nullptr, SVxUtil::GetDocManager());
@@ -52,6 +62,57 @@ TEST(HeadlessSession, RunsEveryStepTwiceInOneProcessAndLeavesNothingAlive) {
     EXPECT_EQ(E_FAIL, QzUtil::GetApplication(&application));
     EXPECT_EQ(apiObjects, QzControl::Live("api.objects"));
   }
+  CoUninitialize();
+}
+
+// A registration the user had before the run stays as it was: the run neither rewrites nor
+// removes it.
+TEST(HeadlessSession, KeepsARegistrationMadeBeforeTheRun) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  QzControl::SetSetting("UTxUtil.Server", "1");
+  const std::wstring library = QzServerTest::LibraryFile();
+  HMODULE module = LoadLibraryW(library.c_str());
+  ASSERT_NE(nullptr, module);
+  using Entry = HRESULT(STDAPICALLTYPE*)();
+  auto registerServer = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
+  auto unregisterServer =
+      reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllUnregisterServer")));
+  ASSERT_TRUE(registerServer && unregisterServer);
+  ASSERT_EQ(S_OK, registerServer());
+  const std::vector<std::wstring> keys = {L"Software\\Classes\\Talmaris.Application",
+                                          L"Software\\Classes\\CLSID\\{55F1B0A8-BD32-4D29-AC92-AEE152425524}\\InprocServer32"};
+  auto present = [&] {
+    int n = 0;
+    for (const std::wstring& key : keys) {
+      HKEY opened = nullptr;
+      if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS) {
+        ++n;
+        RegCloseKey(opened);
+      }
+    }
+    return n;
+  };
+  ASSERT_EQ(2, present());
+  QzControl::ClearAllLogs();
+
+  std::vector<std::string> lines;
+  HeadlessSessionSetup setup;
+  setup.library = library;
+  EXPECT_EQ(0, RunHeadlessSession(setup, [&](const std::string& line) { lines.push_back(line); }));
+  EXPECT_EQ(2, present()) << "the registration is still there";
+  EXPECT_TRUE(QzControl::LogEntries("UTxPref_Reg").empty()) << "nothing was written or deleted";
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    if (line.rfind("register:", 0) == 0) {
+      EXPECT_EQ(0u, line.find("register: already registered")) << line;
+    }
+    if (line.rfind("unregister:", 0) == 0) {
+      EXPECT_EQ("unregister: kept the registration made before the run", line);
+    }
+  }
+  EXPECT_EQ(S_OK, unregisterServer());
+  EXPECT_EQ(0, present());
+  FreeLibrary(module);
   CoUninitialize();
 }
 
