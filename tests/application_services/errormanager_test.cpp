@@ -36,7 +36,11 @@ std::string Shape(const UTxMessage::List& list) {
     }
     out += m->GetResult().IsError() ? "E:" : m->GetResult().IsWarning() ? "W:" : "N:";
     out += QzText::ToUtf8(m->GetString(true));
-    if (m->GetChildren()) out += "{" + Shape(*m->GetChildren()) + "}";
+    if (m->GetChildren()) {
+      out += '{';
+      out += Shape(*m->GetChildren());
+      out += '}';
+    }
   }
   return out;
 }
@@ -50,8 +54,13 @@ std::string Shape(const QzTest::XmlElement& parent) {
     EXPECT_TRUE(e.name == L"Error" || e.name == L"Warning");
     EXPECT_EQ(e.attributes.size(), 1u);
     const std::wstring* text = e.Attribute(L"Message");
-    out += (e.name == L"Error" ? "E:" : "W:") + (text ? QzText::ToUtf8(*text) : std::string("?"));
-    if (!e.children.empty()) out += "{" + Shape(e) + "}";
+    out += e.name == L"Error" ? "E:" : "W:";
+    out += text ? QzText::ToUtf8(*text) : std::string("?");
+    if (!e.children.empty()) {
+      out += '{';
+      out += Shape(e);
+      out += '}';
+    }
   }
   return out;
 }

@@ -35,7 +35,11 @@ class PendingList : public ::testing::Test {
       }
       out += m->GetResult().IsError() ? "E:" : m->GetResult().IsWarning() ? "W:" : "N:";
       for (wchar_t c : m->GetString(true)) out += static_cast<char>(c);
-      if (m->GetChildren()) out += "{" + Shape(*m->GetChildren()) + "}";
+      if (m->GetChildren()) {
+        out += '{';
+        out += Shape(*m->GetChildren());
+        out += '}';
+      }
     }
     return out;
   }

@@ -247,7 +247,10 @@ TEST_F(OpenOptions, TableByFileType) {
     OpenOptionsContext context;
     CComBSTR name;
     std::string label = row.file;
-    for (const Entry& e : row.entries) label += " " + QzText::ToUtf8(e.name);
+    for (const Entry& e : row.entries) {
+      label += ' ';
+      label += QzText::ToUtf8(e.name);
+    }
     SCOPED_TRACE(label);
     EXPECT_EQ(Parse(row.file, row.entries, context, name), row.expected);
     if (row.check) {

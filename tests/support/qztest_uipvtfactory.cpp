@@ -74,7 +74,13 @@ HRESULT RecordingUIPvtFactory::DelegateToUserInterface(LONG_PTR first, SHORT sec
 }
 
 HRESULT RecordingUIPvtFactory::RunDocumentOperationWithText(FWxSceneDoc* document, BSTR text) {
-  std::string shown = text ? "\"" + QzText::ToUtf8(std::wstring(text, SysStringLen(text))) + "\"" : "null";
+  // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict for "literal" + string&&.
+  std::string shown = "null";
+  if (text) {
+    shown = "\"";
+    shown += QzText::ToUtf8(std::wstring(text, SysStringLen(text)));
+    shown += "\"";
+  }
   return Record(50, "RunDocumentOperationWithText", PointerText(document) + ", " + shown);
 }
 

@@ -510,8 +510,9 @@ class CComBSTR {
   }
 
   HRESULT Append(LPCOLESTR lpsz, int nLen) noexcept {
-    if (nLen < 0 || (!lpsz && nLen > 0)) return E_INVALIDARG;
+    if (nLen < 0) return E_INVALIDARG;
     if (nLen == 0) return S_OK;
+    if (!lpsz) return E_INVALIDARG;
     const UINT have = Length();
     if (static_cast<uint64_t>(have) + static_cast<uint64_t>(nLen) > 0x7FFFFFFFu / sizeof(OLECHAR))
       return E_OUTOFMEMORY;
