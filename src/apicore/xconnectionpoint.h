@@ -282,8 +282,9 @@ ULONG _XCPLocator::FireToAll(DISPID dispid, DISPPARAMS& params, F&& onResult) {
 
 template <class F>
 ULONG _XCPLocator::FireToAllWithoutResult(DISPID dispid, DISPPARAMS& params, F&& onResult) {
+  const QzState::FPState entry = QzState::FPState::Current();
   return WalkConnections([&](size_t index, IUnknown* sink) {
-    onResult(InvokeSink(this, static_cast<int>(index), static_cast<IDispatch*>(sink), dispid, IID_NULL,
-                        LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    onResult(InvokeSinkFrom(entry, this, static_cast<int>(index), static_cast<IDispatch*>(sink), dispid, IID_NULL,
+                            LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
   });
 }
