@@ -47,6 +47,18 @@ HRESULT SinkTypeInfo(IDispatch* sink, LCID lcid, ITypeInfo** info) {
 
 // ---- container
 
+namespace {
+// The registry calls back through this: it knows containers only by address.
+void FlushContainer(XConnectionPointContainerImplBase* container, bool committed) {
+  container->FlushPendingEvents(committed);
+}
+// Registered while the library is loaded.
+struct FlushHandlerRegistration {
+  FlushHandlerRegistration() { QzEvents::SetFlushHandler(&FlushContainer); }
+  ~FlushHandlerRegistration() { QzEvents::SetFlushHandler(nullptr); }
+} g_flushHandlerRegistration;
+}  // namespace
+
 XConnectionPointContainerImplBase::~XConnectionPointContainerImplBase() {
   QzEvents::RegisterEventImpl(this, false, false, true);
 }

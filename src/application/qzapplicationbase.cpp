@@ -9,6 +9,7 @@
 #include <qzpublicationevents.h>
 
 #include "qzappproperties.h"
+#include "qzapplicationevents.h"
 #include "qzchangemanager.h"
 #include "qzdocuments.h"
 #include "qzerrormanager.h"
@@ -30,7 +31,7 @@ struct QzAppWiring {
 // QzAppMake<QzAppMember::X, CQzX>. The members a client stores (_TestIO) and the design-common
 // private factory are made where they are used and have no line here.
 constexpr QzAppWiring kWiring[] = {
-    {QzAppMember::ApplicationEvents, nullptr},
+    {QzAppMember::ApplicationEvents, &QzAppMake<QzAppMember::ApplicationEvents, CQzApplicationEvents>},
     {QzAppMember::ModelingEvents, nullptr},
     {QzAppMember::SketchEvents, nullptr},
     {QzAppMember::StyleEvents, nullptr},
@@ -96,9 +97,11 @@ bool IsInterfaceRow(const QzAppMemberRow& row) {
 HRESULT CQzApplicationBase::OnAddInDeactivate() { return QzSucceed(); }
 HRESULT CQzApplicationBase::OnBalloonTipClicked() { return QzSucceed(); }
 HRESULT CQzApplicationBase::StartObserving() {
-  if (!GetAppEvents()) return E_POINTER;
-  // Reached once the application events are wired: they subscribe through their first-advise hook.
-  return E_NOTIMPL;
+  CQzApplicationEvents* events = GetAppEvents();
+  if (!events) return E_POINTER;
+  // The same subscription as a client's first advise.
+  events->OnFirstAdvise(IID_NULL);
+  return S_OK;
 }
 HRESULT CQzApplicationBase::CreateCommand() { return QzNotImplemented(); }
 HRESULT CQzApplicationBase::GetButtonDefinitionHandler() { return QzNotImplemented(); }
@@ -238,7 +241,9 @@ HRESULT CQzApplicationBase::FillTxnObserver(RSeTxnObserver* observer) {
 
 // Internal accessors.
 CQzApplicationEvents* CQzApplicationBase::GetAppEvents() {
-  return static_cast<CQzApplicationEvents*>(MadeMember(QzAppMember::ApplicationEvents));
+  auto* events = static_cast<CQzApplicationEvents*>(MadeMember(QzAppMember::ApplicationEvents));
+  if (events) InitTxnObserver();
+  return events;
 }
 CQzAssetLibraries* CQzApplicationBase::GetAssetLibraries() {
   return static_cast<CQzAssetLibraries*>(MadeMember(QzAppMember::AssetLibraries));
@@ -326,7 +331,9 @@ HRESULT CQzApplicationBase::get_SoftwareVersion(SoftwareVersion** Result) {
   return QzCreateApiObject<CQzSoftwareVersion>(Result, &running, true, false);
 }
 HRESULT CQzApplicationBase::get_ApplicationEvents(ApplicationEventsObject** Result) {
-  return GetMember(QzAppMember::ApplicationEvents, Result);
+  const HRESULT hr = GetMember(QzAppMember::ApplicationEvents, Result);
+  if (SUCCEEDED(hr)) InitTxnObserver();
+  return hr;
 }
 HRESULT CQzApplicationBase::get_ModelingEvents(ModelingEventsObject** Result) {
   return GetMember(QzAppMember::ModelingEvents, Result);

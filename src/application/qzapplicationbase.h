@@ -324,8 +324,14 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
                                                                          BSTR Unused, BSTR* InternalName,
                                                                          BSTR* FileVersion);
 
+  // What the design application's Application face answers as ActiveEditObject: the API object of
+  // the active editing document's edit object (the document's GetObjectInstance), the document
+  // itself when it edits nothing, S_OK with null when no document is being edited.
+  HRESULT get_ActiveEditObject(IDispatch** Result);
+
   // Internal accessors: no reference for the caller. These four make their member on first call
-  // (null when it cannot be made, or while its class is not wired).
+  // (null when it cannot be made, or while its class is not wired); the application events also
+  // make the transaction observer.
   CQzApplicationEvents* GetAppEvents();
   CQzAssetLibraries* GetAssetLibraries();
   CQzColorSchemes* GetColorSchemes();

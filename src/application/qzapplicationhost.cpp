@@ -3,14 +3,21 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <atlcomcli.h>
+#include <fbxpathedobject.h>
 #include <fwxdocmanager.h>
+#include <fwxscenedoc.h>
+#include <qzprivateinterfaces.h>
+#include <svxdocutil.h>
 #include <ifxactivexutil.h>
 #include <qzstate.h>
 #include <rsestaticinterfaces.h>
 #include <svxutil.h>
 #include <utxutil.h>
 
+#include "apiresult.h"
 #include "qzapplicationbase.h"
+#include "qzapplicationevents.h"
 #include "qzapplicationservices.h"
 
 
@@ -48,9 +55,13 @@ HRESULT StartGzdRealKit() {
   return bvio->StartRealKit();
 }
 
-// The application events' class is built with the events; until then GetAppEvents gives null.
-void PreUndoRedo(CQzApplicationEvents* events, RSeTxn*) { (void)events; }
-void PostUndoRedo(CQzApplicationEvents* events, RSeTxn*) { (void)events; }
+// Only while the application events observe; what they answer is theirs.
+void PreUndoRedo(CQzApplicationEvents* events, RSeTxn* transaction) {
+  if (events && events->IsObserving()) events->OnPreUndoRedo(transaction);
+}
+void PostUndoRedo(CQzApplicationEvents* events, RSeTxn* transaction) {
+  if (events && events->IsObserving()) events->OnPostUndoRedo(transaction);
+}
 
 HRESULT CloseAllForTesting(CQzApplicationBase& application) {
   Documents* documents = nullptr;
@@ -75,3 +86,17 @@ HRESULT CloseAllForTesting(CQzApplicationBase& application) {
 }
 
 }  // namespace QzAppServices
+
+HRESULT CQzApplicationBase::get_ActiveEditObject(IDispatch** Result) {
+  QZ_CHECK_OUT(Result);
+  FWxSceneDoc* document = SVxDocUtil::GetActiveEditingDocument();
+  if (!document) return S_OK;
+  IUnknown* api = document->GetControllingUnknown();
+  if (!api) return E_FAIL;
+  const FBxPathedObject edited = document->GetEditObject();
+  if (edited.IsEmpty()) return api->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(Result));
+  ATL::CComPtr<_IQzDocumentSupport> support;
+  if (FAILED(api->QueryInterface(IID__IQzDocumentSupport, reinterpret_cast<void**>(&support))) || !support)
+    return E_FAIL;
+  return support->GetObjectInstance(edited, IID_IDispatch, reinterpret_cast<void**>(Result));
+}

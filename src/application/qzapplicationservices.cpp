@@ -155,8 +155,7 @@ HRESULT CQzApplicationBase::MapCmdClassToCmdType(ULONG classification, CommandTy
   return S_OK;
 }
 
-// The application events, made here when absent, see undo and redo only while they observe. Until
-// their class is built GetAppEvents gives null and the hooks do nothing.
+// The application events, made here when absent, see undo and redo only while they observe.
 void CQzApplicationBase::OnPreUndo(RSeTxn* transaction) { QzAppServices::PreUndoRedo(GetAppEvents(), transaction); }
 void CQzApplicationBase::OnPostUndo(RSeTxn* transaction) { QzAppServices::PostUndoRedo(GetAppEvents(), transaction); }
 void CQzApplicationBase::OnPreRedo(RSeTxn* transaction) { QzAppServices::PreUndoRedo(GetAppEvents(), transaction); }

@@ -1,5 +1,7 @@
 // The framework's application event: raised around application-wide work (opening documents,
-// changing the active project) through RSeNotifier::NotifyOf, which records it.
+// changing the active project) through RSeNotifier::NotifyOf, which records it. It is an event of
+// number = its type on the framework application's subject, in the application set index 30; its
+// failed flag is the raise's aborted flag (observers may set it, the raiser reads it).
 //
 // Described as: FWxAppEvent type=<n> kind=<n> failed=<0|1> doc=<none|set> file="<name, UTF-8>"
 #pragma once
@@ -15,8 +17,7 @@ class SVxApp;
 
 class FWxAppEvent : public RSeEvent {
  public:
-  FWxAppEvent(SVxApp* application, int eventType, FWxSceneDoc* document)
-      : m_application(application), m_type(eventType), m_document(document) {}
+  FWxAppEvent(SVxApp* application, int eventType, FWxSceneDoc* document);
 
   SVxApp* Application() const { return m_application; }
   int EventType() const { return m_type; }
@@ -29,8 +30,8 @@ class FWxAppEvent : public RSeEvent {
   // The second name field (the old name of a rename); described as old="..." when set.
   const std::wstring& OldFileName() const { return m_oldFileName; }
   void SetOldFileName(std::wstring oldFileName) { m_oldFileName = std::move(oldFileName); }
-  bool Failed() const { return m_failed; }
-  void SetFailed(bool failed) { m_failed = failed; }
+  bool Failed() const { return IsAborted(); }
+  void SetFailed(bool failed) const { SetAborted(failed); }
 
   std::string Describe() const override;
 
@@ -41,5 +42,4 @@ class FWxAppEvent : public RSeEvent {
   int m_kind = 0;
   std::wstring m_fileName;
   std::wstring m_oldFileName;
-  bool m_failed = false;
 };

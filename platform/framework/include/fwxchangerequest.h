@@ -30,6 +30,10 @@ class FWxChangeRequest : public CObject {
   ULONG RefCount() const { return m_refs; }
 
   RSeDBCommandClassificationStates Classification() const { return m_classification; }
+  // Whether the request's last run committed (a document request's transaction ended, an
+  // application request's steps succeeded); false before it ran.
+  bool Committed() const { return m_committed; }
+  void SetCommitted(bool committed) { m_committed = committed; }
 
   // The overridable operations, in the order of the framework's table.
   CRuntimeClass* GetRuntimeClass() const override;
@@ -101,6 +105,7 @@ class FWxChangeRequest : public CObject {
  private:
   ULONG m_refs = 1;
   RSeDBCommandClassificationStates m_classification;
+  bool m_committed = false;
 };
 
 class FWxNoTxnRequest : public FWxChangeRequest {

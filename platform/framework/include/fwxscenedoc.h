@@ -6,10 +6,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fwxopenfileoptions.h"
+#include "utxresult.h"
 
 class BRxDocManager;
+class FBxPathedObject;
 class FWxDesignViewManager;
 class RDxUnitManager;
 class FWxChangeRequest;
@@ -109,6 +112,15 @@ class FWxSceneDoc {
   void UpdateAllViews();
   int UpdateAllViewsCount() const;
 
+  // The object the document edits (a pathed object; empty: none, the document itself). Kept as
+  // the database value "EditObject", so it moves with transactions, undo and redo. Setting writes
+  // that value (its failure is returned, nothing changed). Defined with the pathed objects
+  // (platform/modelobjects), which the framework library itself does not link.
+  UTxResult SetEditObject(const FBxPathedObject& object);
+  // A copy of the edit object as the database has it now; empty for none.
+  FBxPathedObject GetEditObject() const;
+  bool HasEditObject() const;
+
   // Called with every scene document as it is destroyed, for services that keep per-document
   // state outside it. Handlers are added once and never removed.
   static void AddDestroyHandler(void (*handler)(FWxSceneDoc* document));
@@ -128,4 +140,6 @@ class FWxSceneDoc {
   int m_updateViews = 0;
   bool m_lwResolved = false;
   ULONG m_serial;
+  // Every edit object ever set, by the 1-based number the database value holds.
+  std::vector<std::shared_ptr<const FBxPathedObject>> m_editObjects;
 };

@@ -11,13 +11,15 @@
 #include <utxresult.h>
 
 #include "fwxfileaccesseventsmgr.h"
+#include "rsenotifier.h"
 
 class _IQzPandeliPvtFactory;
 class FWxOpenFileOptions;
 class FWxNoTxnRequest;
 class FWxSceneDoc;
 
-class SVxApp {
+// The subject of every framework application-level notification (RSeNotifier, set index 30).
+class SVxApp : public RSeSubject {
  public:
   // The global transaction id while no global transaction is open.
   static constexpr ULONG kNoGlobalTransaction = 0xFFFFFFFC;
@@ -50,8 +52,10 @@ class SVxApp {
   // request does not run, the armed code is the result). Needs no application object.
   static UTxResult ProcessNoTxnRequest(FWxNoTxnRequest& request, FWxSceneDoc* document);
 
-  // Requests running now, outermost first (both routines).
+  // Requests running now, outermost first (both routines). A request leaves the count before its
+  // post-process notification (the private factory's position 27) runs.
   static size_t RequestDepth();
+  static bool IsRequestActive() { return RequestDepth() != 0; }
 
   // Switches: transcripting (each successful request writes its record), replaying a transcript,
   // delaying view updates, suppressing transcript error reports. All off when made.

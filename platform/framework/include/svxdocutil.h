@@ -13,6 +13,15 @@ class SVxDocUtil {
   // does not exist.
   static bool SetActiveDocument(FWxSceneDoc* document);
 
+  // The document whose edit object is the application's: the one an in-place edit entered while it
+  // lives, else the active document; null for none.
+  static FWxSceneDoc* GetActiveEditingDocument();
+  // An in-place edit of a document inside the active one (a framework operation tests call): the
+  // document becomes the editing document until the edit ends or it is destroyed. False, and no
+  // change, for a document that does not exist. Logged to "framework".
+  static bool EnterInPlaceEdit(FWxSceneDoc* document);
+  static void ExitInPlaceEdit();
+
   // The scene document whose database this is; null for none.
   static FWxSceneDoc* DocumentOf(const RSeDatabase* database);
 

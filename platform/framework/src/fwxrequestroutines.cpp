@@ -61,6 +61,8 @@ class RunScope {
   ~RunScope() {
     if (!m_admitted) return;
     Running().pop_back();
+    // What the event registry's flush after the outermost request needs to know.
+    QzEvents::SetRequestOutcome(&m_request, m_request.Committed());
     // Looked up again: the factory may have changed while the request ran.
     if (_IQzPandeliPvtFactory* factory = QzFileRefUtil::PandeliPvtFactory()) {
       const FWxPostProcessFlags& flags = FWxPostProcessFlags::Current();
@@ -116,6 +118,7 @@ void DirtyOthers(FWxChangeRequest& request, FWxSceneDoc& document) {
 
 UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChangeRequest& request, ULONG* status) {
   if (status) *status = 1;
+  request.SetCommitted(false);
   RunScope scope(request);
   if (!scope.Admitted()) return Error(FWxRequestErrors::kRefusedWhileRunning, __LINE__, request.GetRequestIdentityString());
   RSeDatabase* database = document.GetRSeDb();
@@ -152,6 +155,7 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   database->SetModified(dirties || wasModified);
   DirtyOthers(request, document);
   QzControl::Log("framework", "request committed " + NameOf(request));
+  request.SetCommitted(true);
   if (status) *status = 0;
   return UTxResult::Success();
 }
@@ -168,9 +172,12 @@ UTxResult SVxApp::ProcessNoTxnRequest(FWxNoTxnRequest& request, FWxSceneDoc* doc
   int32_t code = static_cast<int32_t>(E_FAIL);
   if (QzControl::ShouldFail("SVxApp::ProcessNoTxnRequest", &code))
     return UTxResult(code ? code : static_cast<int32_t>(E_FAIL));
+  request.SetCommitted(false);
   RunScope scope(request);
   if (!scope.Admitted()) return Error(FWxRequestErrors::kRefusedWhileRunning, __LINE__, request.GetRequestIdentityString());
-  return RunSteps(request, document);
+  UTxResult result = RunSteps(request, document);
+  request.SetCommitted(result.IsSuccess());
+  return result;
 }
 
 size_t SVxApp::RequestDepth() { return Running().size(); }

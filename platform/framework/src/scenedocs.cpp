@@ -18,6 +18,7 @@ namespace {
 struct Documents {
   std::vector<FWxSceneDoc*> live;
   FWxSceneDoc* active = nullptr;
+  FWxSceneDoc* inPlace = nullptr;
   bool closeUnreferenced = true;
   std::vector<void (*)(FWxSceneDoc*)> destroyHandlers;
 };
@@ -57,6 +58,7 @@ FWxSceneDoc::~FWxSceneDoc() {
   for (auto handler : std::vector<void (*)(FWxSceneDoc*)>(docs.destroyHandlers)) handler(this);
   std::erase(docs.live, this);
   if (docs.active == this) docs.active = nullptr;
+  if (docs.inPlace == this) docs.inPlace = nullptr;
   m_controlling = nullptr;
   m_database->SetDocumentIUnknown(nullptr);
   if (owned) owned->Release();
@@ -134,6 +136,24 @@ bool SVxDocUtil::SetActiveDocument(FWxSceneDoc* document) {
   if (document && std::find(docs.live.begin(), docs.live.end(), document) == docs.live.end()) return false;
   docs.active = document;
   return true;
+}
+
+FWxSceneDoc* SVxDocUtil::GetActiveEditingDocument() {
+  Documents& docs = Docs();
+  return docs.inPlace ? docs.inPlace : docs.active;
+}
+
+bool SVxDocUtil::EnterInPlaceEdit(FWxSceneDoc* document) {
+  Documents& docs = Docs();
+  if (!document || std::find(docs.live.begin(), docs.live.end(), document) == docs.live.end()) return false;
+  docs.inPlace = document;
+  QzControl::Log("framework", "EnterInPlaceEdit");
+  return true;
+}
+
+void SVxDocUtil::ExitInPlaceEdit() {
+  Docs().inPlace = nullptr;
+  QzControl::Log("framework", "ExitInPlaceEdit");
 }
 
 FWxSceneDoc* SVxDocUtil::DocumentOf(const RSeDatabase* database) {

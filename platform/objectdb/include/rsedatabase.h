@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rseexception.h"
+#include "rsenotifier.h"
 #include "utxresult.h"
 
 namespace RSeInternal {
@@ -22,7 +23,7 @@ class TxnManager;
 }
 
 
-class RSeDatabase {
+class RSeDatabase : public RSeSubject {
  public:
   RSeDatabase();
   virtual ~RSeDatabase();
@@ -87,6 +88,8 @@ class RSeDatabase {
 
   // A number that names the database in logs: counts up from 1 over the process, never reused.
   ULONG LogId() const { return m_logId; }
+  // The live database of a log id; null once it is gone (references keep ids, never pointers).
+  static RSeDatabase* FromLogId(ULONG logId);
 
  private:
   friend class RSeObject;
@@ -105,7 +108,12 @@ class RSeDatabase {
 
 // An object of a database that references (and so transcripts) can name by its id. The model
 // derives its objects from it; an object joins its database when made and leaves when destroyed.
-class RSeObject {
+//
+// Its existence can be transacted: MarkCreated records the creation in the innermost open
+// transaction (an undo of it takes the object out of existence, the redo brings it back) and Erase
+// records a delete. An object never marked exists as long as it lives. Both write the database
+// value "rse.exists.<id>" (fault point "RSeDatabase.SetValue"); E_FAIL once the database is gone.
+class RSeObject : public RSeSubject {
  public:
   explicit RSeObject(RSeDatabase* database);
   virtual ~RSeObject();
@@ -117,10 +125,17 @@ class RSeObject {
   // 0 once the database is gone.
   ULONG RefId() const { return m_id; }
 
+  UTxResult MarkCreated();
+  UTxResult Erase();
+  // True once erased, or while its transacted creation is undone.
+  bool IsErased() const;
+
  private:
   friend class RSeDatabase;
+  std::wstring ExistenceKey() const;
   RSeDatabase* m_database;
   ULONG m_id;
+  bool m_transacted = false;
 };
 
 // Where a database object's storage comes from; one plain allocator stands for every segment.

@@ -47,6 +47,9 @@ class RSe {
   static bool IsConsideredDirty(RSeDBCommandClassificationStates classification);
   // The segment an object lives in (one plain allocator for all).
   static RSeSegment* SegmentOf(const void* object);
+  // The process's transient segment (what lives only while the process runs), made on first use;
+  // one segment whatever the kind asked for.
+  static RSeSegment* TransientSegment(int kind);
   // The database of an object; null for none.
   static RSeDatabase* DatabaseOf(const RSeObject* object);
   // The database a browser entry belongs to; null for none (defined with BRxEntry, brxentry.h).

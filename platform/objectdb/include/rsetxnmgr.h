@@ -45,6 +45,9 @@ class RSeTxnMgr {
 
   // The transaction for an id or selector; null when there is none.
   static RSeTxn* GetTxn(EId id);
+  // While an undo or redo runs (its observers' notifications included): true, with the ids of the
+  // first and last transaction it moves (either pointer may be null). False otherwise.
+  static bool GetUndoRedoRange(EId* first, EId* last);
 
   // Starts a transaction inside the innermost open one: identified (kind 1) with a database,
   // unbound (kind 0) without. *id is the new id, 0 when refused. Observers: OnPreStart (may refuse).

@@ -44,6 +44,29 @@ RSeObject::~RSeObject() {
   if (m_database) m_database->m_objects.erase(m_id);
 }
 
+std::wstring RSeObject::ExistenceKey() const { return L"rse.exists." + std::to_wstring(m_id); }
+
+UTxResult RSeObject::MarkCreated() {
+  if (!m_database) return UTxResult(E_FAIL);
+  UTxResult result = m_database->SetValue(ExistenceKey(), L"1");
+  if (result.IsSuccess()) m_transacted = true;
+  return result;
+}
+
+UTxResult RSeObject::Erase() {
+  if (!m_database) return UTxResult(E_FAIL);
+  UTxResult result = m_database->SetValue(ExistenceKey(), L"0");
+  if (result.IsSuccess()) m_transacted = true;
+  return result;
+}
+
+bool RSeObject::IsErased() const {
+  if (!m_transacted) return false;
+  if (!m_database) return true;
+  const std::optional<std::wstring> value = m_database->GetValue(ExistenceKey());
+  return !value || *value != L"1";
+}
+
 RSeDatabase::Teflon::Teflon(RSeDatabase* database, RSeDBCommandClassificationStates classification) {
   if (database)
     AddDatabase(database, classification, false);
@@ -76,6 +99,11 @@ bool RSe::IsConsideredDirty(RSeDBCommandClassificationStates classification) {
 RSeDatabase* RSe::DatabaseOf(const RSeObject* object) { return object ? object->Database() : nullptr; }
 
 RSeSegment* RSe::SegmentOf(const void*) {
+  static RSeSegment segment;
+  return &segment;
+}
+
+RSeSegment* RSe::TransientSegment(int) {
   static RSeSegment segment;
   return &segment;
 }

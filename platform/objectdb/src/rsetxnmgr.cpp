@@ -37,6 +37,21 @@ class TxnManager {
     Op& operator=(const Op&) = delete;
   };
 
+  // Marks an undo or redo under way for GetUndoRedoRange, from its admission to its return.
+  class UndoRedoScope {
+   public:
+    UndoRedoScope(TxnManager& manager, const RSeTxn* step) : m_manager(manager), m_saved(manager.m_undoRedoStep) {
+      manager.m_undoRedoStep = step->m_id;
+    }
+    ~UndoRedoScope() { m_manager.m_undoRedoStep = m_saved; }
+    UndoRedoScope(const UndoRedoScope&) = delete;
+    UndoRedoScope& operator=(const UndoRedoScope&) = delete;
+
+   private:
+    TxnManager& m_manager;
+    EId m_saved;
+  };
+
   // An armed fault of "RSeTxnMgr.<op>": true and the refusal.
   static bool Injected(const char* op, UTxResult* result) {
     int32_t code = 0;
@@ -199,12 +214,21 @@ class TxnManager {
     return UTxResult::Success();
   }
 
+  // The transactions an undo or redo moves, while it runs (its observers' calls included).
+  bool UndoRedoRange(EId* first, EId* last) const {
+    if (!m_undoRedoStep) return false;
+    if (first) *first = m_undoRedoStep;
+    if (last) *last = m_undoRedoStep;
+    return true;
+  }
+
   UTxResult Undo(EId id) {
     UTxResult result;
     if (Injected("UndoTxn", &result)) return result;
     const std::string what = "UndoTxn " + IdText(id);
     RSeTxn* step = m_completed.empty() ? nullptr : m_completed.front();
     if (!step || m_open.size() > 1 || (id != RSeTxnMgr::kLastCompletedTxn && id != step->m_id)) return Refuse(what);
+    UndoRedoScope running(*this, step);
     result = NotifyPre([step](RSeTxnObserver* o) { return o->OnPreUndo(step); });
     if (result.IsSuccess() && (m_completed.empty() || m_completed.front() != step || m_open.size() > 1))
       result = UTxResult(E_FAIL);
@@ -228,6 +252,7 @@ class TxnManager {
     const std::string what = "RedoTxn " + IdText(id);
     RSeTxn* step = m_undone.empty() ? nullptr : m_undone.front();
     if (!step || m_open.size() > 1 || (id != RSeTxnMgr::kAllOpenTxns && id != step->m_id)) return Refuse(what);
+    UndoRedoScope running(*this, step);
     result = NotifyPre([step](RSeTxnObserver* o) { return o->OnPreRedo(step); });
     if (result.IsSuccess() && (m_undone.empty() || m_undone.front() != step || m_open.size() > 1))
       result = UTxResult(E_FAIL);
@@ -588,6 +613,7 @@ class TxnManager {
   uint64_t m_clock = 0;
   std::vector<std::pair<uint64_t, RSeTxnObserver*>> m_observers;
   uint64_t m_nextSerial = 1;
+  EId m_undoRedoStep = 0;  // the step an undo or redo moves while it runs
   int m_depth = 0;
   std::vector<RSeTxn*> m_graveyard;
 };
@@ -595,6 +621,10 @@ class TxnManager {
 }  // namespace RSeInternal
 
 using RSeInternal::TxnManager;
+
+bool RSeTxnMgr::GetUndoRedoRange(EId* first, EId* last) {
+  return TxnManager::Get().UndoRedoRange(first, last);
+}
 
 RSeTxn* RSeTxnMgr::GetTxn(EId id) {
   TxnManager::Op op;
@@ -713,11 +743,24 @@ void RSeTxnObserver::QueueTxnNotification(RSeTxn*) {}
 
 namespace {
 ULONG g_nextDatabaseLogId = 1;
+std::map<ULONG, RSeDatabase*>& LiveDatabases() {
+  static std::map<ULONG, RSeDatabase*> live;
+  return live;
+}
+}  // namespace
+
+RSeDatabase::RSeDatabase() : m_logId(g_nextDatabaseLogId++) {
+  LiveDatabases()[m_logId] = this;
+  QzControl::CountUp("objectdb.databases");
 }
 
-RSeDatabase::RSeDatabase() : m_logId(g_nextDatabaseLogId++) { QzControl::CountUp("objectdb.databases"); }
+RSeDatabase* RSeDatabase::FromLogId(ULONG logId) {
+  auto it = LiveDatabases().find(logId);
+  return it == LiveDatabases().end() ? nullptr : it->second;
+}
 
 RSeDatabase::~RSeDatabase() {
+  LiveDatabases().erase(m_logId);
   for (auto& [id, object] : m_objects) {
     object->m_database = nullptr;
     object->m_id = 0;

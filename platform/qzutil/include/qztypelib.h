@@ -16,6 +16,7 @@ class QzTypeLib {
   // major and whose minor version is at least minor. One reference in *out.
   // Null out: E_INVALIDARG. No such library: TYPE_E_LIBNOTREGISTERED; no such type:
   // TYPE_E_ELEMENTNOTFOUND; *out is null on failure.
+  // Fault point "QzTypeLib::GetTypeInfo" (the armed code, nothing handed out).
   static HRESULT GetTypeInfo(REFGUID libid, REFIID iid, ITypeInfo** out, WORD major, WORD minor);
   // The library itself, with the same version rule.
   static HRESULT GetTypeLib(REFGUID libid, WORD major, WORD minor, ITypeLib** out);

@@ -110,6 +110,8 @@ HRESULT QzTypeLib::GetTypeLib(REFGUID libid, WORD major, WORD minor, ITypeLib** 
 HRESULT QzTypeLib::GetTypeInfo(REFGUID libid, REFIID iid, ITypeInfo** out, WORD major, WORD minor) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
+  int32_t code = 0;
+  if (QzControl::ShouldFail("QzTypeLib::GetTypeInfo", &code)) return code ? code : E_FAIL;
   Registry& r = registry();
   std::lock_guard<std::mutex> guard(r.lock);
   Registered* e = FindLibrary(r, libid, major, minor);

@@ -44,6 +44,14 @@ HRESULT TestApplication::ApplicationFace::get_SilentOperation(VARIANT_BOOL* resu
   return S_OK;
 }
 
+HRESULT TestApplication::ApplicationFace::get_ActiveEditObject(IDispatch** result) {
+  if (FAILED(m_owner->activeEditObjectResult)) {
+    if (result) *result = nullptr;
+    return m_owner->activeEditObjectResult;
+  }
+  return m_owner->get_ActiveEditObject(result);
+}
+
 HRESULT TestApplication::ApplicationFace::put_SilentOperation(VARIANT_BOOL silent) {
   m_owner->silentOperationPuts.push_back(silent);
   m_owner->silentOperation = silent;

@@ -44,10 +44,12 @@ class TestApplication : public XUnknown, public XObjectSupport, public CQzApplic
   using CQzApplicationBase::MemberGetter;
 
   // The design application's Application face (early-bound only): SilentOperation holds a flag,
-  // records every put, and its get answers silentOperationGetResult when that is a failure.
+  // records every put, and its get answers silentOperationGetResult when that is a failure;
+  // ActiveEditObject answers through CQzApplicationBase.
   VARIANT_BOOL silentOperation = VARIANT_FALSE;
   std::vector<VARIANT_BOOL> silentOperationPuts;
   HRESULT silentOperationGetResult = S_OK;
+  HRESULT activeEditObjectResult = S_OK;
 
  private:
   class ApplicationFace : public Application {
@@ -66,6 +68,8 @@ class TestApplication : public XUnknown, public XObjectSupport, public CQzApplic
     }
     HRESULT STDMETHODCALLTYPE get_SilentOperation(VARIANT_BOOL* result) override;
     HRESULT STDMETHODCALLTYPE put_SilentOperation(VARIANT_BOOL silent) override;
+    // The Application's own answer; activeEditObjectResult, when a failure, instead.
+    HRESULT STDMETHODCALLTYPE get_ActiveEditObject(IDispatch** result) override;
 
    private:
     TestApplication* m_owner;

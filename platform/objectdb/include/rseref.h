@@ -1,0 +1,49 @@
+// References to database objects. A reference names its target by database (log id) and object id,
+// never by pointer, so it answers null instead of dangling once the object or its database is gone,
+// once the object is erased, or while its transacted creation is undone; a redo brings it back.
+#pragma once
+
+#include <windows.h>
+
+#include "rsedatabase.h"
+
+// The inner reference: what a transacted reference holds.
+class RSeIRef {
+ public:
+  RSeIRef() = default;
+  explicit RSeIRef(const RSeObject* object)
+      : m_database(object && object->Database() ? object->Database()->LogId() : 0), m_id(object ? object->RefId() : 0) {}
+
+  // The object; null when gone, erased or not created (as things stand in the current transaction).
+  RSeObject* GetTarget() const {
+    RSeDatabase* database = RSeDatabase::FromLogId(m_database);
+    RSeObject* object = database ? database->ObjectById(m_id) : nullptr;
+    return object && !object->IsErased() ? object : nullptr;
+  }
+  bool IsErased() const { return !GetTarget(); }
+  bool IsNull() const { return m_id == 0; }
+  bool operator==(const RSeIRef&) const = default;
+
+ private:
+  ULONG m_database = 0;
+  ULONG m_id = 0;
+};
+
+class RSeRefBase {
+ public:
+  RSeRefBase() = default;
+  explicit RSeRefBase(const RSeObject* object) : m_ref(object) {}
+  RSeObject* GetTarget() const { return m_ref.GetTarget(); }
+  void Set(const RSeObject* object) { m_ref = RSeIRef(object); }
+  bool operator==(const RSeRefBase&) const = default;
+
+ protected:
+  RSeIRef m_ref;
+};
+
+class RSeFatTransactedRefBase : public RSeRefBase {
+ public:
+  using RSeRefBase::RSeRefBase;
+  // The inner reference; null for a reference never set. Null or erased: the object is gone.
+  const RSeIRef* IRef() const { return m_ref.IsNull() ? nullptr : &m_ref; }
+};
