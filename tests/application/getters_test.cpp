@@ -48,7 +48,6 @@ GetterRow Row(const wchar_t* name, DISPID dispid, HRESULT (STDMETHODCALLTYPE Tal
 
 // Every member getter of the server interface that is not wired yet, with the DISPID fixed for its name.
 const GetterRow kNotWired[] = {
-    Row(L"ApplicationEvents", 0x03000105, &TalmarisServerObject::get_ApplicationEvents),
     Row(L"ModelingEvents", 0x03000106, &TalmarisServerObject::get_ModelingEvents),
     Row(L"SketchEvents", 0x03000107, &TalmarisServerObject::get_SketchEvents),
     Row(L"StyleEvents", 0x03000108, &TalmarisServerObject::get_StyleEvents),
@@ -110,7 +109,7 @@ class ApplicationGetters : public ::testing::Test {
 }  // namespace
 
 TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateBound) {
-  EXPECT_EQ(31u, std::size(kNotWired));
+  EXPECT_EQ(30u, std::size(kNotWired));
   for (const GetterRow& row : kNotWired) {
     SCOPED_TRACE(Narrow(row.name));
     bool cleared = false;
@@ -125,6 +124,38 @@ TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateB
     EXPECT_EQ(E_NOTIMPL, Get(server_, id, &result));
     EXPECT_EQ(VT_EMPTY, result.vt);
   }
+}
+
+// Its own Application: the events object goes with it.
+TEST(ApplicationGetter, ApplicationEventsIsOneObjectEarlyAndLateBound) {
+  TalmarisServerObject* server_ = TestApplication::Create();
+  bool cleared = false;
+  EarlyCall early = Early(&TalmarisServerObject::get_ApplicationEvents);
+  EXPECT_EQ(E_INVALIDARG, early(server_, true, &cleared));
+  EXPECT_EQ(S_OK, early(server_, false, &cleared));
+
+  ApplicationEventsObject* first = nullptr;
+  ApplicationEventsObject* second = nullptr;
+  ASSERT_EQ(S_OK, server_->get_ApplicationEvents(&first));
+  ASSERT_EQ(S_OK, server_->get_ApplicationEvents(&second));
+  EXPECT_EQ(first, second);
+
+  DISPID id = DISPID_UNKNOWN;
+  ASSERT_EQ(S_OK, IdOf(server_, L"ApplicationEvents", &id));
+  EXPECT_EQ(0x03000105, id);
+  ATL::CComVariant result;
+  ASSERT_EQ(S_OK, Get(server_, id, &result));
+  ASSERT_EQ(VT_DISPATCH, result.vt);
+  ATL::CComPtr<IUnknown> late, early1;
+  result.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&late));
+  first->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&early1));
+  EXPECT_EQ(early1, late);
+  first->Release();
+  second->Release();
+  early1.Release();
+  late.Release();
+  result.Clear();
+  EXPECT_EQ(0u, server_->Release());
 }
 
 TEST_F(ApplicationGetters, DrawingEventsIsOnlyOnTheBaseClass) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qzapplicationevents.h"
 #include "qztest_application.h"
 
 namespace {
@@ -103,13 +104,17 @@ TEST(ApplicationMembers, ConstructionClearsEverySlotAndFlag) {
   EXPECT_EQ(nullptr, base.GetModelingEvents());
 
   // Members whose classes are not wired yet: no object, and InitTxnObserver makes none.
-  EXPECT_EQ(nullptr, base.GetAppEvents());
   EXPECT_EQ(nullptr, base.GetAssetLibraries());
   EXPECT_EQ(nullptr, base.GetColorSchemes());
   EXPECT_EQ(nullptr, base.GetFileOptions());
-  EXPECT_EQ(E_POINTER, base.StartObserving());
   EXPECT_TRUE(base.InitTxnObserver());
   EXPECT_EQ(0, QzControl::Live("objectdb.observers"));
+  // The application events are made on first use, once; StartObserving makes them too.
+  CQzApplicationEvents* events = base.GetAppEvents();
+  ASSERT_NE(nullptr, events);
+  EXPECT_EQ(events, base.GetAppEvents());
+  EXPECT_EQ(S_OK, base.StartObserving());
+  EXPECT_EQ(events, base.GetAppEvents());
 
   server->Release();
   EXPECT_EQ(Record{"transaction manager Release (application cleared)"}, record);

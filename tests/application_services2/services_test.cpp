@@ -9,6 +9,7 @@
 
 #include <QzTalmaris.h>
 
+#include "qzapplicationevents.h"
 #include "qztest_byname.h"
 #include "ifxactivexutil.h"
 #include "pandelipvtfactory.h"
@@ -174,12 +175,14 @@ TEST_F(ApplicationServices, GraphicsLevelsOfDetail) {
   EXPECT_EQ((std::array<double, 4>{1.5, 2.5, 3.5, 4.5}), SMxDebugPreferences::OverrideSavedLODs());
 }
 
-TEST_F(ApplicationServices, UndoAndRedoHooksDoNothingWithoutApplicationEvents) {
+TEST_F(ApplicationServices, UndoAndRedoHooksMakeTheApplicationEventsAndLeaveThemUnobserving) {
   App().OnPreUndo(nullptr);
   App().OnPostUndo(nullptr);
   App().OnPreRedo(nullptr);
   App().OnPostRedo(nullptr);
-  EXPECT_EQ(nullptr, App().GetAppEvents());
+  CQzApplicationEvents* events = App().GetAppEvents();
+  ASSERT_NE(nullptr, events);
+  EXPECT_FALSE(events->IsObserving());
 }
 
 TEST_F(ApplicationServices, MaterialXNeedsThisLibrarysAsset) {
