@@ -123,8 +123,13 @@ HRESULT RecordingSink::Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags,
   call.resultGiven = result != nullptr;
   call.resultEmpty = result && result->vt == VT_EMPTY;
   call.activeClient = QzState::GetActiveClient();
+  VARIANT* code = nullptr;
   if (params && params->rgvarg)
-    for (UINT i = 0; i < params->cArgs; ++i) call.args.emplace_back(params->rgvarg[i]);
+    for (UINT i = 0; i < params->cArgs; ++i) {
+      call.args.emplace_back(params->rgvarg[i]);
+      if (params->rgvarg[i].vt == (VT_BYREF | VT_I4) && params->rgvarg[i].plVal) code = &params->rgvarg[i];
+    }
+  if (code) call.codeSeen = *code->plVal;
   m_calls.push_back(std::move(call));
   QzControl::Log("testsink.calls", m_name);
 
@@ -152,11 +157,39 @@ HRESULT RecordingSink::Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags,
       break;
   }
   if (FAILED(m_failure)) return m_failure;
+  if (auto answer = m_codes.find(dispid); answer != m_codes.end() && code) *code->plVal = answer->second;
   if (result) {
     VariantClear(result);
-    result->vt = VT_I4;
-    result->lVal = m_answer;
+    if (auto given = m_results.find(dispid); given != m_results.end()) {
+      VariantCopy(result, &given->second);
+    } else {
+      result->vt = VT_I4;
+      result->lVal = m_answer;
+    }
   }
+  return S_OK;
+}
+
+std::vector<VARTYPE> SinkCall::Types() const {
+  std::vector<VARTYPE> types;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) types.push_back(it->vt);
+  return types;
+}
+
+// ---- RecordingAppEventsSink
+
+HRESULT RecordingAppEventsSink::Note(const char* what, Document* document, LONG timing) {
+  std::string entry = what;
+  if (document) entry += " " + std::to_string(reinterpret_cast<uintptr_t>(document));
+  if (timing) entry += " " + std::to_string(timing);
+  calls.push_back(entry);
+  if (m_action) m_action();
+  return S_OK;
+}
+
+HRESULT RecordingAppEventsSink::OnApplicationEvent609() {
+  Note("609", nullptr, 0);
+  if (m_throw609) throw std::runtime_error("609 failed");
   return S_OK;
 }
 

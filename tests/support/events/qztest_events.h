@@ -9,10 +9,12 @@
 #include <qziid.h>
 #include <windows.h>
 
+#include <QzTalmaris.h>
 #include <QzTest.h>
 
 #include <cfenv>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,16 +103,27 @@ struct SinkCall {
   bool resultGiven = false;
   bool resultEmpty = false;  // the result VARIANT was VT_EMPTY when the call arrived
   GUID activeClient = GUID_NULL;
+  LONG codeSeen = -1;  // what the by-reference handling code (VT_BYREF|VT_I4) held on arrival; -1: none
+  // The argument types in the order the sink declares them (args reversed).
+  std::vector<VARTYPE> Types() const;
 };
 
-// A dispatch sink answering DIID_DQzTestEvents (and IDispatch). Each Invoke is recorded and its name
-// appended to the "testsink.calls" log; then, in order, the action set with OnInvoke runs, the
-// floating-point environment is changed when asked, and the call throws, fails or succeeds.
+// A dispatch sink answering its sink interface (DIID_DQzTestEvents unless given) and IDispatch. Each
+// Invoke is recorded and its name appended to the "testsink.calls" log; then, in order, the action
+// set with OnInvoke runs, the floating-point environment is changed when asked, and the call
+// throws, fails or succeeds; on success it writes the handling code and the result set for the
+// DISPID (the code into the VT_BYREF|VT_I4 argument; without a result set, VT_I4 Answer's value).
 class RecordingSink : public FakeObject<IDispatch> {
  public:
   enum class Throw { Nothing, RuntimeError, BadAlloc, Integer };
 
-  explicit RecordingSink(std::string name = "sink") : FakeObject<IDispatch>({DIID_DQzTestEvents}), m_name(std::move(name)) {}
+  explicit RecordingSink(std::string name = "sink", const IID& sinkIid = DIID_DQzTestEvents)
+      : FakeObject<IDispatch>({sinkIid}), m_name(std::move(name)) {}
+
+  // The handling code this sink answers for a DISPID (left as it came without one).
+  void AnswerCode(DISPID dispid, LONG code) { m_codes[dispid] = code; }
+  // The result this sink writes for a DISPID (VT_EMPTY: leaves the result empty).
+  void AnswerResult(DISPID dispid, const VARIANT& result) { m_results[dispid] = result; }
 
   const std::string& Name() const { return m_name; }
   const std::vector<SinkCall>& Calls() const { return m_calls; }
@@ -141,6 +154,47 @@ class RecordingSink : public FakeObject<IDispatch> {
   bool m_changeFloatingPoint = false;
   LONG m_answer = 0;
   ITypeInfo* m_typeInfo = nullptr;
+  std::map<DISPID, LONG> m_codes;
+  std::map<DISPID, ATL::CComVariant> m_results;
+};
+
+// A vtable sink of IQzApplicationEvents recording each call as "<method> <argument...>" (documents
+// by pointer, timings as numbers); operation 13 throws when asked.
+class RecordingAppEventsSink : public FakeObject<IQzApplicationEvents> {
+ public:
+  RecordingAppEventsSink() : FakeObject<IQzApplicationEvents>({IID_IQzApplicationEvents}) {}
+  HRESULT STDMETHODCALLTYPE OnNewDocument(Document* document) override { return Note("New", document, 0); }
+  HRESULT STDMETHODCALLTYPE OnOpenDocument(Document* document) override { return Note("Open", document, 0); }
+  HRESULT STDMETHODCALLTYPE OnSaveDocument(Document* document, EventTimingEnum timing) override {
+    return Note("Save", document, timing);
+  }
+  HRESULT STDMETHODCALLTYPE OnCloseDocument(Document* document, EventTimingEnum timing) override {
+    return Note("Close", document, timing);
+  }
+  HRESULT STDMETHODCALLTYPE OnActivateDocument(Document* document) override { return Note("Activate", document, 0); }
+  HRESULT STDMETHODCALLTYPE OnDeactivateDocument(Document* document) override {
+    return Note("Deactivate", document, 0);
+  }
+  HRESULT STDMETHODCALLTYPE Reserved9() override { return Note("Reserved", nullptr, 0); }
+  HRESULT STDMETHODCALLTYPE Reserved10() override { return Note("Reserved", nullptr, 0); }
+  HRESULT STDMETHODCALLTYPE Reserved11() override { return Note("Reserved", nullptr, 0); }
+  HRESULT STDMETHODCALLTYPE Reserved12() override { return Note("Reserved", nullptr, 0); }
+  HRESULT STDMETHODCALLTYPE OnApplicationEvent609() override;
+  HRESULT STDMETHODCALLTYPE Reserved14() override { return Note("Reserved", nullptr, 0); }
+  HRESULT STDMETHODCALLTYPE Reserved15() override { return Note("Reserved", nullptr, 0); }
+  HRESULT STDMETHODCALLTYPE Reserved16() override { return Note("Reserved", nullptr, 0); }
+  HRESULT STDMETHODCALLTYPE Reserved17() override { return Note("Reserved", nullptr, 0); }
+  HRESULT STDMETHODCALLTYPE OnApplicationEvent609Failed() override { return Note("609Failed", nullptr, 0); }
+
+  void Throw609(bool throws) { m_throw609 = throws; }
+  // Runs inside every call, after it is recorded.
+  void OnCall(std::function<void()> action) { m_action = std::move(action); }
+  std::vector<std::string> calls;
+
+ private:
+  HRESULT Note(const char* what, Document* document, LONG timing);
+  bool m_throw609 = false;
+  std::function<void()> m_action;
 };
 
 // A vtable sink of IQzTestSink recording what OnChange received.

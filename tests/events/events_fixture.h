@@ -1,0 +1,89 @@
+// What the application-events tests share: the framework in server mode with the library's private
+// factory (so framework requests end through it), the test Application and its events object, part
+// documents over scene documents of their own, and recording sinks connected to the two points.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atlcomcli.h>
+
+#include <QzTalmaris.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fwxchangerequest.h"
+#include "fwxscenedoc.h"
+#include "qzcontrol.h"
+#include "qzapplicationevents.h"
+#include "qztest_application.h"
+#include "qztest_events.h"
+
+class FWxSceneDoc;
+class RDxObject;
+
+namespace QzEventsTest {
+
+// A document request whose _Execute runs a lambda; commits unless told not to.
+class LambdaRequest : public FWxChangeRequest {
+ public:
+  explicit LambdaRequest(std::function<void(FWxSceneDoc*)> execute, bool commit = true)
+      : FWxChangeRequest(1), m_execute(std::move(execute)), m_commit(commit) {}
+  std::wstring GetRequestIdentityString() const override { return L"Lambda"; }
+  UTxResult _Execute(FWxSceneDoc* document) override {
+    if (m_execute) m_execute(document);
+    return UTxResult::Success();
+  }
+  bool RespectInnerRequest(FWxChangeRequest*) const override { return true; }
+  bool CommitTxn(FWxSceneDoc*) override { return m_commit; }
+
+ private:
+  std::function<void(FWxSceneDoc*)> m_execute;
+  bool m_commit;
+};
+
+class EventsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  QzTest::TestApplication& App() { return *QzTest::TestApplication::From(m_server); }
+  TalmarisServerObject* Server() { return m_server; }
+  CQzApplicationEvents& Events() { return *App().GetAppEvents(); }
+  ApplicationEventsObject* EventsFace();
+
+  // A part document over a new scene document (kept until TearDown).
+  Document* NewPart(FWxSceneDoc** scene = nullptr);
+  // A model-data object of the document's model.
+  RDxObject* NewObject(FWxSceneDoc* scene, const wchar_t* name);
+
+  // A recording dispatch sink connected to the events (kept until TearDown); its cookie.
+  QzTest::RecordingSink* Connect(const std::string& name = "sink", DWORD* cookie = nullptr);
+  QzTest::RecordingAppEventsSink* ConnectVtable(DWORD* cookie = nullptr);
+  void Disconnect(REFIID point, DWORD cookie);
+  // The sinks' calls in order as "<sink> <dispid hex>".
+  std::vector<std::string> CallOrder() const;
+
+  // Ends the Application (the events go with it when nobody else holds them).
+  void ReleaseApplication();
+
+  std::vector<std::unique_ptr<QzTest::RecordingSink>> m_sinks;
+  std::vector<std::unique_ptr<QzTest::RecordingAppEventsSink>> m_vtableSinks;
+
+ private:
+  struct Part {
+    std::unique_ptr<FWxSceneDoc> scene;
+    ATL::CComPtr<Document> document;
+  };
+  TalmarisServerObject* m_server = nullptr;
+  ATL::CComPtr<ApplicationEventsObject> m_face;
+  std::vector<Part> m_parts;
+  std::vector<std::pair<IID, DWORD>> m_cookies;
+  bool m_registered = false;
+};
+
+// The recorded calls' DISPIDs.
+std::vector<DISPID> Dispids(const QzTest::RecordingSink& sink);
+
+}  // namespace QzEventsTest
