@@ -85,7 +85,7 @@ class QzSinkResult {
   LONG Value() const {
     VARIANT number;
     VariantInit(&number);
-    if (FAILED(VariantChangeType(&number, &m_last, 0, VT_I4))) return 0;
+    if (FAILED(VariantChangeType(&number, const_cast<VARIANT*>(&m_last), 0, VT_I4))) return 0;
     return number.lVal;
   }
 
