@@ -109,16 +109,31 @@ class QzIn {
 };
 
 // An [out] or [in, out] argument, or the [retval]: the callee writes value; the call moves it to
-// the caller's reference or result on success. Whatever is left is freed.
+// the caller's reference or result on success. Whatever is left is freed, except the caller's own
+// array: an [in, out] array of the declared type is lent to the callee as it is, which changes it
+// in place (OLE Automation's rule; a copy would free or leak the caller's).
 template <class T, VARTYPE VT>
 class QzOut {
  public:
   QzOut() = default;
   QzOut(const QzOut&) = delete;
   QzOut& operator=(const QzOut&) = delete;
-  ~QzOut() { QzInvokeDetail::Free(value); }
+  ~QzOut() {
+    if (!IsLent()) QzInvokeDetail::Free(value);
+  }
 
   T value{};
+
+ private:
+  friend class QzDispatchCall;
+  static constexpr bool kArray = (VT & VT_ARRAY) != 0;
+  bool IsLent() const {
+    if constexpr (kArray) return m_lent && value == m_callers;
+    return false;
+  }
+  bool m_lent = false;
+  bool m_fixed = false;  // the lent array may not be replaced
+  std::conditional_t<kArray, SAFEARRAY*, bool> m_callers{};
 };
 
 // One late-bound call in progress, made by QzDispatch for the member chosen by DISPID and flags.
@@ -156,6 +171,20 @@ class QzDispatchCall {
     using Field = QzInvokeDetail::Vt<VT>;
     VARIANT input;
     input.vt = VT_EMPTY;
+    if constexpr ((VT & VT_ARRAY) != 0) {
+      SAFEARRAY** callers = nullptr;
+      HRESULT hr = TargetArray(i, VT, input, callers);
+      if (FAILED(hr)) return hr;
+      if (callers) {
+        arg.value = arg.m_callers = *callers;
+        arg.m_lent = true;
+        arg.m_fixed = *callers && ((*callers)->fFeatures & kFixedArray);
+        return S_OK;
+      }
+      if (input.vt == VT_EMPTY) return hr;
+      arg.value = input.parray;
+      return S_OK;
+    }
     HRESULT hr = Target(i, VT, input);
     if (FAILED(hr) || input.vt == VT_EMPTY) return hr;
     // The holder takes over the converted input.
@@ -181,6 +210,22 @@ class QzDispatchCall {
     using Storage = typename Field::Storage;
     VARIANT* d = m_dest[i];
     if (!d) return;
+    if constexpr ((VT & VT_ARRAY) != 0) {
+      if (arg.m_lent) {
+        // The caller's array was the callee's to change or replace (freeing the old one itself),
+        // except one fixed in size or in the caller's own memory: that one stays in its place.
+        if (arg.value != arg.m_callers && arg.m_fixed) {
+          QzInvokeDetail::Free(arg.value);
+          RefuseOut(i, DISP_E_ARRAYISLOCKED);
+          return;
+        }
+        SAFEARRAY** place = d->vt == (VT_BYREF | VT_VARIANT) ? &d->pvarVal->parray : d->pparray;
+        *place = arg.value;
+        arg.m_lent = false;
+        arg.value = nullptr;
+        return;
+      }
+    }
     if (VT == VT_VARIANT || d->vt == (VT_BYREF | VT_VARIANT)) {
       VARIANT* target = d->pvarVal;
       VariantClear(target);
@@ -221,6 +266,13 @@ class QzDispatchCall {
   // Checks an [out] argument's reference and remembers it; for [in, out] input receives a
   // converted copy of the current value.
   HRESULT Target(UINT i, VARTYPE vt, VARIANT& input);
+  // Target for an array: an [in, out] array of type vt itself (its place in callers), else what
+  // Target gives.
+  HRESULT TargetArray(UINT i, VARTYPE vt, VARIANT& input, SAFEARRAY**& callers);
+  // An [out] value that could not be handed back: the call answers hr (the first such) although
+  // the callee succeeded.
+  void RefuseOut(UINT i, HRESULT hr);
+  static constexpr USHORT kFixedArray = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED | FADF_FIXEDSIZE;
   HRESULT Mismatch(UINT i, HRESULT hr);
 
   const QzTypeData::Library& m_lib;
@@ -228,6 +280,7 @@ class QzDispatchCall {
   VARIANT* m_result;
   UINT* m_argErr;
   bool m_argumentFailed = false;
+  HRESULT m_outRefused = S_OK;
   VARIANT* m_src[kMaxParams];   // the argument in rgvarg; null when left out
   VARIANT* m_dest[kMaxParams];  // the reference an [out] value goes to
   UINT m_index[kMaxParams];     // the argument's position in rgvarg

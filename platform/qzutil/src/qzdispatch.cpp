@@ -164,6 +164,7 @@ struct QzDispatchBinder {
     HRESULT hr = Bind(call, info, dp);
     if (FAILED(hr)) return hr;
     hr = m.stub(target, call);
+    if (SUCCEEDED(hr) && FAILED(call.m_outRefused)) return call.m_outRefused;
     if (FAILED(hr) && !call.m_argumentFailed) return Report(hr, info, excepInfo);
     return hr;
   }
@@ -314,6 +315,31 @@ HRESULT QzDispatchCall::Target(UINT i, VARTYPE vt, VARIANT& input) {
     return Mismatch(i, hr == DISP_E_OVERFLOW || hr == E_OUTOFMEMORY ? hr : DISP_E_TYPEMISMATCH);
   }
   return S_OK;
+}
+
+HRESULT QzDispatchCall::TargetArray(UINT i, VARTYPE vt, VARIANT& input, SAFEARRAY**& callers) {
+  callers = nullptr;
+  const Param& p = m_lib.params[m_member.firstParam + i];
+  VARIANT* src = m_src[i];
+  if (src && (p.flags & PARAMFLAG_FIN)) {
+    if (src->vt == (VT_BYREF | vt) && src->pparray) {
+      m_dest[i] = src;
+      callers = src->pparray;
+      return S_OK;
+    }
+    if (src->vt == (VT_BYREF | VT_VARIANT) && src->pvarVal && src->pvarVal->vt == vt) {
+      m_dest[i] = src;
+      callers = &src->pvarVal->parray;
+      return S_OK;
+    }
+  }
+  return Target(i, vt, input);
+}
+
+void QzDispatchCall::RefuseOut(UINT i, HRESULT hr) {
+  if (FAILED(m_outRefused)) return;
+  if (m_argErr) *m_argErr = m_index[i];
+  m_outRefused = hr;
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -7,9 +7,14 @@
 //
 // The 16 bytes before the descriptor hold, as on Windows, the element VARTYPE in their last 4 bytes
 // (FADF_HAVEVARTYPE) or, for arrays of interfaces, the interface id (FADF_HAVEIID).
+//
+// A caller may build its own descriptor (on its stack, in a structure, over static data) and mark it
+// FADF_AUTO, FADF_STATIC or FADF_EMBEDDED: neither that descriptor nor its data is ever freed here,
+// only the elements it owns. FADF_FIXEDSIZE arrays are never resized.
 #include <qzcontrol.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,6 +43,14 @@ ULONG ElementSize(VARTYPE vt) {
     case VT_VARIANT: return sizeof(VARIANT);
     default: return 0;
   }
+}
+
+constexpr USHORT kNotOurs = FADF_AUTO | FADF_STATIC | FADF_EMBEDDED;
+
+// The upper bound lLbound + cElements - 1 must be a LONG too (an empty array's is lLbound - 1).
+bool BoundFits(const SAFEARRAYBOUND& b) {
+  const int64_t upper = static_cast<int64_t>(b.lLbound) + b.cElements - 1;
+  return upper >= INT32_MIN && upper <= INT32_MAX;
 }
 
 size_t DescriptorSize(UINT cDims) { return sizeof(SAFEARRAY) + (cDims - 1) * sizeof(SAFEARRAYBOUND); }
@@ -125,6 +138,7 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound) {
   const ULONG elemSize = ElementSize(vt);
   uint64_t cells = 1;
   for (UINT i = 0; i < cDims; ++i) {
+    if (!BoundFits(rgsabound[i])) return nullptr;
     cells *= rgsabound[i].cElements;
     if (cells > kMaxDataBytes) return nullptr;
   }
@@ -165,11 +179,23 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements) {
   return SafeArrayCreate(vt, 1, &bound);
 }
 
-HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
-  if (!psa) return S_OK;
+// The elements are released; the data block is freed unless the caller marked it as its own.
+HRESULT SafeArrayDestroyData(SAFEARRAY* psa) {
+  if (!psa) return E_INVALIDARG;
   if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
   ClearCells(psa, 0, CellCount(psa));
-  std::free(psa->pvData);
+  if (!(psa->fFeatures & kNotOurs)) {
+    std::free(psa->pvData);
+    psa->pvData = nullptr;
+  }
+  return S_OK;
+}
+
+HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
+  if (!psa) return S_OK;
+  const HRESULT hr = SafeArrayDestroyData(psa);
+  if (FAILED(hr)) return hr;
+  if (psa->fFeatures & kNotOurs) return S_OK;
   std::free(BlockOf(psa));
   --LiveArrays();
   return S_OK;
@@ -318,13 +344,15 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
 }
 
 // Changes the last (rightmost) dimension: its lower bound and element count. Cells cut off are
-// freed; new cells are zero (VT_EMPTY for VARIANT arrays).
+// freed; new cells are zero (VT_EMPTY for VARIANT arrays). A locked or fixed-size array, or one
+// whose data is the caller's, cannot be resized (DISP_E_ARRAYISLOCKED, the "fixed or temporarily
+// locked" array of Basic).
 HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) {
   static const std::string kPoint = "SafeArrayRedim";
-  if (!psa || !psaboundNew || psa->cDims == 0) return E_INVALIDARG;
+  if (!psa || !psaboundNew || psa->cDims == 0 || !BoundFits(*psaboundNew)) return E_INVALIDARG;
   int32_t code = 0;
   if (QzControl::ShouldFail(kPoint, &code)) return code ? code : E_OUTOFMEMORY;
-  if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
+  if (psa->cLocks || (psa->fFeatures & (kNotOurs | FADF_FIXEDSIZE))) return DISP_E_ARRAYISLOCKED;
   uint64_t inner;
   if (!CountCells(psa, 1, &inner)) return E_INVALIDARG;
   const uint64_t oldCells = inner * psa->rgsabound[0].cElements;

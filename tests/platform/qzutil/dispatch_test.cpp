@@ -493,6 +493,112 @@ TEST_F(Dispatch, SafeArrayArgument) {
   EXPECT_EQ(Show(result), L"R8:9");
 }
 
+// The texts of a one-dimensional BSTR array, "(null)" for a null element.
+std::vector<std::wstring> Texts(SAFEARRAY* array) {
+  std::vector<std::wstring> texts;
+  LONG lo = 0, hi = -1;
+  if (!array || FAILED(SafeArrayGetLBound(array, 1, &lo)) || FAILED(SafeArrayGetUBound(array, 1, &hi))) return texts;
+  for (LONG i = lo; i <= hi; ++i) {
+    BSTR b = nullptr;
+    SafeArrayGetElement(array, &i, &b);
+    texts.push_back(b ? b : L"(null)");
+    SysFreeString(b);
+  }
+  return texts;
+}
+
+TEST_F(Dispatch, AnInOutArrayOfItsOwnTypeIsTheCallersArrayChangedInPlace) {
+  const DISPID grow = Id(L"Grow");
+  {
+    SAFEARRAY* names = SafeArrayCreateVector(VT_BSTR, 1, 1);
+    SAFEARRAY* before = names;
+    Args args;
+    args.I4(3).Ref(VT_ARRAY | VT_BSTR, &names);
+    EXPECT_EQ(args.Invoke(object, grow, DISPATCH_METHOD, nullptr), S_OK);
+    EXPECT_EQ(before, names) << "grown in place, not copied";
+    EXPECT_EQ((std::vector<std::wstring>{L"0", L"1", L"2"}), Texts(names));
+    EXPECT_EQ(SafeArrayDestroy(names), S_OK);
+  }
+  {
+    // Through a VARIANT reference holding an array of the declared type: the same.
+    VARIANT held;
+    held.vt = VT_ARRAY | VT_BSTR;
+    held.parray = SafeArrayCreateVector(VT_BSTR, 0, 1);
+    SAFEARRAY* before = held.parray;
+    Args args;
+    args.I4(2).Ref(VT_VARIANT, &held);
+    EXPECT_EQ(args.Invoke(object, grow, DISPATCH_METHOD, nullptr), S_OK);
+    EXPECT_EQ(VT_ARRAY | VT_BSTR, held.vt);
+    EXPECT_EQ(before, held.parray);
+    EXPECT_EQ((std::vector<std::wstring>{L"0", L"1"}), Texts(held.parray));
+    VariantClear(&held);
+  }
+  {
+    // The callee replaces the array, destroying the old one itself; nothing is freed twice.
+    SAFEARRAY* names = SafeArrayCreateVector(VT_BSTR, 0, 4);
+    Args args;
+    args.I4(0).Ref(VT_ARRAY | VT_BSTR, &names);
+    EXPECT_EQ(args.Invoke(object, grow, DISPATCH_METHOD, nullptr), S_OK);
+    EXPECT_EQ((std::vector<std::wstring>{L"new"}), Texts(names));
+    EXPECT_EQ(SafeArrayDestroy(names), S_OK);
+  }
+  {
+    // No array: the callee's new one reaches the caller.
+    SAFEARRAY* names = nullptr;
+    Args args;
+    args.I4(2).Ref(VT_ARRAY | VT_BSTR, &names);
+    EXPECT_EQ(args.Invoke(object, grow, DISPATCH_METHOD, nullptr), S_OK);
+    EXPECT_EQ((std::vector<std::wstring>{L"0", L"1"}), Texts(names));
+    EXPECT_EQ(SafeArrayDestroy(names), S_OK);
+  }
+}
+
+TEST_F(Dispatch, AnInOutArrayThatCannotChangeIsRefusedAndKept) {
+  const DISPID grow = Id(L"Grow");
+  // A fixed-size array on the caller's stack, over the caller's own cells.
+  BSTR cells[1] = {SysAllocString(L"mine")};
+  SAFEARRAY fixed = {};
+  fixed.cDims = 1;
+  fixed.fFeatures = FADF_AUTO | FADF_FIXEDSIZE | FADF_BSTR;
+  fixed.cbElements = sizeof(BSTR);
+  fixed.pvData = cells;
+  fixed.rgsabound[0] = {1, 0};
+  struct Case {
+    const char* what;
+    LONG count;
+    const wchar_t* left;  // the caller's cell afterwards
+  };
+  // Replacing it, the callee destroys it first: that releases the elements, never the memory.
+  for (const Case& c : {Case{"grown", 3, L"mine"}, Case{"replaced", 0, nullptr}}) {
+    SCOPED_TRACE(c.what);
+    SAFEARRAY* place = &fixed;
+    Args args;
+    args.I4(c.count).Ref(VT_ARRAY | VT_BSTR, &place);
+    UINT argErr = kUnset;
+    EXPECT_EQ(args.Invoke(object, grow, DISPATCH_METHOD, nullptr, &argErr), DISP_E_ARRAYISLOCKED);
+    EXPECT_EQ(&fixed, place);
+    EXPECT_EQ(1u, fixed.rgsabound[0].cElements);
+    EXPECT_EQ(cells, fixed.pvData);
+    EXPECT_EQ(c.left ? std::wstring(c.left) : L"(none)", cells[0] ? std::wstring(cells[0]) : L"(none)");
+  }
+
+  // A locked array: refused, and the caller still has it (not a copy in its place).
+  SAFEARRAY* locked = SafeArrayCreateVector(VT_BSTR, 0, 1);
+  ASSERT_EQ(SafeArrayLock(locked), S_OK);
+  SAFEARRAY* place = locked;
+  {
+    Args args;
+    args.I4(3).Ref(VT_ARRAY | VT_BSTR, &place);
+    EXPECT_EQ(args.Invoke(object, grow, DISPATCH_METHOD, nullptr), DISP_E_ARRAYISLOCKED);
+  }
+  EXPECT_EQ(locked, place);
+  EXPECT_EQ(1u, locked->rgsabound[0].cElements);
+
+  ASSERT_EQ(SafeArrayUnlock(locked), S_OK);
+  EXPECT_EQ(SafeArrayDestroy(locked), S_OK);
+  SysFreeString(cells[0]);
+}
+
 TEST_F(Dispatch, RetvalWithoutResultVariantIsFreed) {
   // No place for the result: the BSTR made by the method must not leak (the live counters check).
   Args args;
@@ -624,8 +730,8 @@ class NameMaps : public DispatchTest {
 
 TEST_F(NameMaps, OneEntryPerName) {
   Load(IID_IQzTestObject);
-  // 26 members; the property accessors share their names.
-  EXPECT_EQ(count, 20);
+  // 27 members; the property accessors share their names.
+  EXPECT_EQ(count, 21);
   for (LONG i = 0; i < count; ++i) {
     LPOLESTR names[] = {map[i].name};
     MEMBERID id = 0;

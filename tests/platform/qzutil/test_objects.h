@@ -251,6 +251,40 @@ class TestObject : public DispatchObject<IQzTestObject2> {
     AddRef();
     return S_OK;
   }
+  // An [in, out] array the way the library's string lists use theirs: Count > 0 grows it in place
+  // to Count elements "0", "1", ... (made when there is none); Count 0 replaces it with a new
+  // one-element array "new", destroying the old one as such a callee must.
+  HRESULT STDMETHODCALLTYPE Grow(LONG count, SAFEARRAY** values) override {
+    if (count == 0) {
+      if (*values) {
+        const HRESULT hr = SafeArrayDestroy(*values);
+        if (FAILED(hr)) return hr;
+      }
+      *values = SafeArrayCreateVector(VT_BSTR, 0, 1);
+      LONG at = 0;
+      BSTR b = SysAllocString(L"new");
+      SafeArrayPutElement(*values, &at, b);
+      SysFreeString(b);
+      return S_OK;
+    }
+    LONG lower = 0;
+    if (!*values) {
+      *values = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(count));
+      if (!*values) return E_OUTOFMEMORY;
+    } else {
+      HRESULT hr = SafeArrayGetLBound(*values, 1, &lower);
+      SAFEARRAYBOUND bound{static_cast<ULONG>(count), lower};
+      if (SUCCEEDED(hr)) hr = SafeArrayRedim(*values, &bound);
+      if (FAILED(hr)) return hr;
+    }
+    for (LONG i = 0; i < count; ++i) {
+      LONG at = lower + i;
+      BSTR b = SysAllocString(std::to_wstring(i).c_str());
+      SafeArrayPutElement(*values, &at, b);
+      SysFreeString(b);
+    }
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Twice(LONG n, LONG* result) override {
     *result = 2 * n;
     return S_OK;

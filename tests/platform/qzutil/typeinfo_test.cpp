@@ -158,9 +158,9 @@ TEST_F(TypeInfo, TypeAttributes) {
     WORD funcs, vars, impls, vtableSlots;
   } cases[] = {
       {"dual interface", IID_IQzTestObject, TKIND_DISPATCH,
-       TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, 26, 0, 0, 7 + 26},
+       TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, 27, 0, 0, 7 + 27},
       {"dual interface with a dual base", IID_IQzTestObject2, TKIND_DISPATCH,
-       TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, 27, 0, 1, 7 + 27},
+       TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, 28, 0, 1, 7 + 28},
       {"hidden collection", IID_IQzTestCollection, TKIND_DISPATCH,
        TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FHIDDEN, 3, 0, 0, 10},
       {"nonextensible item", IID_IQzTestItem, TKIND_DISPATCH,
@@ -266,7 +266,7 @@ TEST_F(TypeInfo, DualMembersAsClientsSeeThem) {
     info->ReleaseFuncDesc(fd);
   }
   FUNCDESC* none = reinterpret_cast<FUNCDESC*>(1);
-  EXPECT_EQ(info->GetFuncDesc(26, &none), TYPE_E_ELEMENTNOTFOUND);
+  EXPECT_EQ(info->GetFuncDesc(27, &none), TYPE_E_ELEMENTNOTFOUND);
   EXPECT_EQ(none, nullptr);
 }
 

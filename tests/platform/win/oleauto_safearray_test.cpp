@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -394,6 +395,97 @@ TEST_F(SafeArrayTest, RedimChangesTheLastDimensionAndFreesCutElements) {
   LONG got;
   EXPECT_EQ(SafeArrayGetElement(psa, gone, &got), DISP_E_BADINDEX);
   EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
+}
+
+TEST_F(SafeArrayTest, BoundsWhoseUpperBoundIsNoLongAreRefused) {
+  struct Case {
+    LONG lower;
+    ULONG count;
+    bool made;
+  };
+  const Case cases[] = {
+      {INT32_MAX, 1, true},  {INT32_MAX, 2, false}, {INT32_MIN, 1, true}, {INT32_MIN, 0, false},
+      {0, 0x80000001u, false}, {0, 0, true},        {-5, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lower) + " x " + std::to_string(c.count));
+    SAFEARRAYBOUND bound = {c.count, c.lower};
+    SAFEARRAY* psa = SafeArrayCreate(VT_UI1, 1, &bound);
+    EXPECT_EQ(c.made, psa != nullptr);
+    if (psa) {
+      EXPECT_EQ(UBound(psa, 1), static_cast<LONG>(static_cast<int64_t>(c.lower) + c.count - 1));
+      SafeArrayDestroy(psa);
+    }
+    SAFEARRAY* vector = SafeArrayCreateVector(VT_UI1, c.lower, c.count);
+    EXPECT_EQ(c.made, vector != nullptr);
+    if (vector) SafeArrayDestroy(vector);
+  }
+  // Redim: the same rule, and the array stays as it was.
+  SAFEARRAY* psa = BstrVector({L"a", L"b"});
+  SAFEARRAYBOUND wraps = {2, INT32_MAX};
+  EXPECT_EQ(SafeArrayRedim(psa, &wraps), E_INVALIDARG);
+  EXPECT_EQ(LBound(psa, 1), 0);
+  EXPECT_EQ(UBound(psa, 1), 1);
+  SAFEARRAYBOUND last = {1, INT32_MAX};
+  EXPECT_EQ(SafeArrayRedim(psa, &last), S_OK);
+  EXPECT_EQ(UBound(psa, 1), INT32_MAX);
+  EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
+}
+
+// A descriptor of the caller's own (on its stack), marked with the flags of the case, over the
+// caller's cells: the elements are released, the memory is never freed, its size never changes.
+TEST_F(SafeArrayTest, WhatTheFlagsMarkAsTheCallersIsNeverFreedOrResized) {
+  struct Case {
+    const char* what;
+    USHORT flags;
+  };
+  const Case cases[] = {
+      {"on the stack", FADF_AUTO},
+      {"static data", FADF_STATIC},
+      {"embedded", FADF_EMBEDDED},
+      {"fixed on the stack", FADF_AUTO | FADF_FIXEDSIZE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BSTR cells[2] = {SysAllocString(L"x"), SysAllocString(L"y")};
+    SAFEARRAY own = {};
+    own.cDims = 1;
+    own.fFeatures = c.flags | FADF_BSTR;
+    own.cbElements = sizeof(BSTR);
+    own.pvData = cells;
+    own.rgsabound[0] = {2, 0};
+    SAFEARRAYBOUND bigger = {4, 0};
+    EXPECT_EQ(SafeArrayRedim(&own, &bigger), DISP_E_ARRAYISLOCKED);
+    EXPECT_EQ(own.rgsabound[0].cElements, 2u);
+    ASSERT_EQ(SafeArrayLock(&own), S_OK);
+    EXPECT_EQ(SafeArrayDestroyData(&own), DISP_E_ARRAYISLOCKED);
+    EXPECT_EQ(SafeArrayDestroy(&own), DISP_E_ARRAYISLOCKED);
+    EXPECT_STREQ(cells[0], L"x");
+    ASSERT_EQ(SafeArrayUnlock(&own), S_OK);
+    EXPECT_EQ(SafeArrayDestroyData(&own), S_OK);
+    EXPECT_EQ(own.pvData, cells);
+    EXPECT_EQ(cells[0], nullptr);
+    EXPECT_EQ(cells[1], nullptr);
+    EXPECT_EQ(SafeArrayDestroy(&own), S_OK);
+    EXPECT_EQ(LiveBstrs(), 0);
+  }
+}
+
+TEST_F(SafeArrayTest, FixedSizeAndDestroyDataOfTheLibrarysOwnArrays) {
+  SAFEARRAY* psa = BstrVector({L"a", L"b"});
+  psa->fFeatures |= FADF_FIXEDSIZE;
+  SAFEARRAYBOUND bigger = {4, 0};
+  EXPECT_EQ(SafeArrayRedim(psa, &bigger), DISP_E_ARRAYISLOCKED);
+  EXPECT_EQ(UBound(psa, 1), 1);
+  // Its owner may still destroy it.
+  EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
+
+  psa = BstrVector({L"a", L"b"});
+  EXPECT_EQ(SafeArrayDestroyData(psa), S_OK);
+  EXPECT_EQ(psa->pvData, nullptr);
+  EXPECT_EQ(LiveBstrs(), 0);
+  EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
+  EXPECT_EQ(SafeArrayDestroyData(nullptr), E_INVALIDARG);
 }
 
 }  // namespace
