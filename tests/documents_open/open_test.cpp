@@ -1012,3 +1012,43 @@ TEST_F(OpenFixture, CloseAllRaisesSilentOperationAroundTheClose) {
 }
 
 }  // namespace
+
+namespace {
+
+// Documents whose references form a loop (one that references itself; two that reference each
+// other) open once, close completely and leave no representation behind.
+TEST_F(OpenFixture, DocumentsWhoseReferencesFormALoopCloseCompletely) {
+  const std::wstring self = Write("self.zaf", 2, [](RSeDocumentRecord& r) { r.references = {{L"self.zaf", {}}}; });
+  const std::wstring a = Write("a.zaf", 2, [](RSeDocumentRecord& r) { r.references = {{L"b.zaf", {}}}; });
+  Write("b.zaf", 2, [](RSeDocumentRecord& r) { r.references = {{L"a.zaf", {}}}; });
+  const int64_t reps = QzControl::Live("objectdb.reps");
+  struct Case {
+    const char* what;
+    std::wstring path;
+    bool closeAll;
+  };
+  for (const Case& c : {Case{"itself, Close", self, false}, Case{"each other, Close", a, false},
+                        Case{"itself, CloseAll", self, true}, Case{"each other, CloseAll", a, true}}) {
+    SCOPED_TRACE(c.what);
+    for (int round = 0; round < 2; ++round) {
+      CComPtr<Document> document;
+      ASSERT_EQ(S_OK, docs_->Open(CComBSTR(c.path.c_str()), VARIANT_FALSE, &document));
+      LONG count = -1;
+      ASSERT_EQ(S_OK, docs_->get_Count(&count));
+      EXPECT_EQ(1, count) << "opened once, round " << round;
+      if (c.closeAll) {
+        document.Release();
+        EXPECT_EQ(S_OK, docs_->CloseAll(VARIANT_FALSE));
+      } else {
+        EXPECT_EQ(S_OK, document->Close(VARIANT_TRUE));
+        document.Release();
+      }
+      ASSERT_EQ(S_OK, docs_->get_Count(&count));
+      EXPECT_EQ(0, count);
+      EXPECT_TRUE(manager_->OpenDocuments().empty());
+      EXPECT_EQ(reps, QzControl::Live("objectdb.reps")) << "no representation left";
+    }
+  }
+}
+
+}  // namespace

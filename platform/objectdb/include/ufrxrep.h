@@ -108,6 +108,9 @@ class UFRxRep {
   const std::vector<UFRxRep*>& DirectReferences() const { return m_references; }
   // Takes over the caller's reference.
   void AddReference(UFRxRep* rep);
+  // A reference that closes a loop (to itself, or to one that references it): listed like the
+  // others but not counted; it is dropped when the referenced one goes.
+  void AddLoopReference(UFRxRep* rep);
 
   // Logs "activate <path>" to "objectdb" unless activate-API-events are disabled. An activation
   // that fails (fault point "UFRxRep::Struct_Activate") leaves the representation defunct.
@@ -209,7 +212,8 @@ class UFRxRep {
   RDxComponent m_component{this};
   IUnknown* m_container = nullptr;
   ULONGLONG m_writeTime = 0;
-  std::vector<UFRxRep*> m_references;  // one reference each
+  std::vector<UFRxRep*> m_references;      // one reference each, except those of a loop
+  std::vector<UFRxRep*> m_loopReferences;  // not counted
   ULONG m_id = 0;
   std::wstring m_openString;
   FWxSceneDoc* m_sceneDoc = nullptr;

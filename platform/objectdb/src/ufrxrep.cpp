@@ -39,7 +39,10 @@ std::wstring Joined(const std::wstring& folderOf, const std::wstring& relative) 
 
 // Reads one file and, recursively, what it references; a file met twice is one representation.
 // A file read only as a reference (depth above 0) waits for its database until asked.
-HRESULT OpenTree(const std::wstring& path, std::map<std::wstring, UFRxRep*>& opened, int depth, UFRxRep** out) {
+// A reference back to a file still being read (itself, or one that leads to it) closes a loop: it
+// is kept uncounted, or no representation of the loop could ever reach a count of 0.
+HRESULT OpenTree(const std::wstring& path, std::map<std::wstring, UFRxRep*>& opened, std::vector<UFRxRep*>& reading,
+                 int depth, UFRxRep** out, bool* loop) {
   std::error_code ec;
   std::filesystem::path fs = FsPath(path);
   std::filesystem::path canonical = std::filesystem::weakly_canonical(fs, ec);
@@ -50,7 +53,8 @@ HRESULT OpenTree(const std::wstring& path, std::map<std::wstring, UFRxRep*>& ope
 #endif
   auto it = opened.find(key);
   if (it != opened.end()) {
-    it->second->AddRef();
+    *loop = std::find(reading.begin(), reading.end(), it->second) != reading.end();
+    if (!*loop) it->second->AddRef();
     *out = it->second;
     return S_OK;
   }
@@ -63,12 +67,21 @@ HRESULT OpenTree(const std::wstring& path, std::map<std::wstring, UFRxRep*>& ope
   rep->SetLoadedWriteTime(UFRxRep::FileWriteTime(path));
   if (depth > 0) rep->MarkDatabaseNotLoaded();
   opened[key] = rep;
+  reading.push_back(rep);
   for (const RSeDocumentReference& ref : record.references) {
     UFRxRep* child = nullptr;
+    bool closesLoop = false;
     // A reference that cannot be read stays unresolved; the referencing document still opens.
-    if (SUCCEEDED(OpenTree(Joined(path, ref.path), opened, depth + 1, &child))) rep->AddReference(child);
+    if (SUCCEEDED(OpenTree(Joined(path, ref.path), opened, reading, depth + 1, &child, &closesLoop))) {
+      if (closesLoop)
+        rep->AddLoopReference(child);
+      else
+        rep->AddReference(child);
+    }
   }
+  reading.pop_back();
   *out = rep;
+  *loop = false;
   return S_OK;
 }
 
@@ -85,7 +98,15 @@ UFRxRep::UFRxRep() : m_id(g_nextRepId++) {
 UFRxRep::~UFRxRep() {
   std::erase(Table(), this);
   ++s_generation;
-  for (UFRxRep* ref : m_references) ref->Release();
+  // Those that reach this one through an uncounted loop reference forget it.
+  for (UFRxRep* other : Table()) {
+    if (std::find(other->m_loopReferences.begin(), other->m_loopReferences.end(), this) == other->m_loopReferences.end())
+      continue;
+    std::erase(other->m_loopReferences, this);
+    std::erase(other->m_references, this);
+  }
+  for (UFRxRep* ref : m_references)
+    if (std::find(m_loopReferences.begin(), m_loopReferences.end(), ref) == m_loopReferences.end()) ref->Release();
   if (m_lodFactory) m_lodFactory->Release();
   QzControl::CountDown("objectdb.reps");
 }
@@ -106,12 +127,19 @@ ULONG UFRxRep::Release() {
 
 void UFRxRep::AddReference(UFRxRep* rep) { m_references.push_back(rep); }
 
+void UFRxRep::AddLoopReference(UFRxRep* rep) {
+  m_references.push_back(rep);
+  m_loopReferences.push_back(rep);
+}
+
 HRESULT UFRxRep::OpenForContainer(const UTxPathLocation& location, int mode, UFRxRep** rep) {
   if (!rep) return E_INVALIDARG;
   *rep = nullptr;
   if (mode != 4 || location.Path().Path().empty()) return E_INVALIDARG;
   std::map<std::wstring, UFRxRep*> opened;
-  HRESULT hr = OpenTree(location.Path().Path(), opened, 0, rep);
+  std::vector<UFRxRep*> reading;
+  bool loop = false;
+  HRESULT hr = OpenTree(location.Path().Path(), opened, reading, 0, rep, &loop);
   // The tree holds its own references; the map's were borrowed.
   QzControl::Log("objectdb", "OpenForContainer " + QzText::ToUtf8(location.Path().Path()) +
                                  (SUCCEEDED(hr) ? " ok" : " failed"));
