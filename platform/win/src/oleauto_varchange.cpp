@@ -7,7 +7,8 @@
 //   bits of -1 in an unsigned target (255 in VT_UI1), as Windows does.
 // - Text is read and written in the invariant locale whatever LCID is given:
 //   numbers "[+|-]digits[,digits...][.digits][E[+|-]digits]" between blanks; booleans "True" /
-//   "False" in any case, or a number; dates "MM/dd/yyyy" or "yyyy-MM-dd" (two-digit years: 00-29
+//   "False" or "#TRUE#" / "#FALSE#" in any case, or a number, which for a boolean may also be
+//   "&H" hexadecimal, "&O" octal, in parentheses or with a trailing sign; dates "MM/dd/yyyy" or "yyyy-MM-dd" (two-digit years: 00-29
 //   are 20xx, 30-99 are 19xx) with an optional time "HH:mm[:ss] [AM|PM]", or a time alone.
 // - BOOL to BSTR gives "-1" / "0", the documented default of VariantChangeType; "True" / "False"
 //   only with VARIANT_ALPHABOOL (or VARIANT_LOCALBOOL, whose local names are the English ones here).
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 
 #include "oleauto_internal.h"
@@ -582,10 +584,31 @@ HRESULT ToBool(const Value& v, bool* out) {
       size_t b = 0, e = SysStringLen(v.s);
       while (b < e && IsBlank(s[b])) ++b;
       while (e > b && IsBlank(s[e - 1])) --e;
-      if (EqualsNoCase(s + b, e - b, L"true")) return *out = true, S_OK;
-      if (EqualsNoCase(s + b, e - b, L"false")) return *out = false, S_OK;
+      if (EqualsNoCase(s + b, e - b, L"true") || EqualsNoCase(s + b, e - b, L"#true#")) return *out = true, S_OK;
+      if (EqualsNoCase(s + b, e - b, L"false") || EqualsNoCase(s + b, e - b, L"#false#")) return *out = false, S_OK;
+      // Otherwise a number, in any of the forms of OLE Automation's number text: "&H" hexadecimal
+      // and "&O" octal digits, a negative one in parentheses or with its sign after it.
+      if (e - b > 2 && s[b] == L'&' && (s[b + 1] == L'H' || s[b + 1] == L'h' || s[b + 1] == L'O' || s[b + 1] == L'o')) {
+        const bool hex = s[b + 1] == L'H' || s[b + 1] == L'h';
+        bool nonZero = false;
+        for (size_t i = b + 2; i < e; ++i) {
+          const wchar_t c = s[i];
+          const bool digit = hex ? std::iswxdigit(static_cast<wint_t>(c)) && c < 0x80 : c >= L'0' && c <= L'7';
+          if (!digit) return DISP_E_TYPEMISMATCH;
+          nonZero = nonZero || c != L'0';
+        }
+        return *out = nonZero, S_OK;
+      }
+      size_t nb = b, ne = e;
+      if (ne - nb > 2 && s[nb] == L'(' && s[ne - 1] == L')') {
+        ++nb;
+        --ne;
+      } else if (ne - nb > 1 && (s[ne - 1] == L'-' || s[ne - 1] == L'+')) {
+        --ne;
+      }
       DecimalText t;
-      if (!ParseNumber(v.s, &t)) return DISP_E_TYPEMISMATCH;
+      if (!ParseNumber(s + nb, ne - nb, &t)) return DISP_E_TYPEMISMATCH;
+      if ((nb != b || ne != e) && (s[nb] == L'+' || s[nb] == L'-')) return DISP_E_TYPEMISMATCH;
       *out = !t.digits.empty();
       return S_OK;
     }
