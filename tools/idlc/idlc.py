@@ -487,7 +487,7 @@ class Parser:
                 v = primary()
                 return -v if t.text == "-" else (~v if t.text == "~" else v)
             if t.kind in ("int", "hex"):
-                return int(t.text.rstrip("uUlL"), 0)
+                return self.integer(t)
             if t.kind == "ident" and allow_names:
                 if t.text in self.enum_consts:
                     return self.enum_consts[t.text][0]
@@ -900,7 +900,17 @@ class Parser:
         if len(rest) != 1 or rest[0].kind not in ("real", "int", "hex"):
             self.error(tok, "expected a number")
         t = rest[0]
-        return sign * (float(int(t.text.rstrip("uUlL"), 0)) if t.kind != "real" else float(t.text))
+        return sign * (float(self.integer(t)) if t.kind != "real" else float(t.text))
+
+    def integer(self, tok):
+        """An integer literal as C reads it: decimal, 0x hexadecimal, or octal with a leading 0."""
+        text = tok.text.rstrip("uUlL")
+        try:
+            if len(text) > 1 and text[0] == "0" and text[1] not in "xX":
+                return int(text, 8)
+            return int(text, 0)
+        except ValueError:
+            self.error(tok, f"bad integer {tok.text!r}")
 
     def unescape(self, tok):
         body = tok.text[1:-1]
