@@ -169,7 +169,7 @@ HRESULT CQzApplicationBase::get_Locale(LONG* Result) {
 HRESULT CQzApplicationBase::get_UserName(BSTR* Result) { return GetText(Result, true, UTxUtil::GetUserNameW()); }
 
 HRESULT CQzApplicationBase::put_UserName(BSTR Name) {
-  if (!Name) return E_INVALIDARG;
+  if (!Name || !QzUtil::IsWholeText(Name)) return E_INVALIDARG;
   UTxUtil::SetUserName(std::wstring(Name, SysStringLen(Name)));
   return S_OK;
 }
@@ -179,7 +179,7 @@ HRESULT CQzApplicationBase::get__DefaultPrinter3DName(BSTR* Result) {
 }
 
 HRESULT CQzApplicationBase::put__DefaultPrinter3DName(BSTR Name) {
-  if (!Name) return E_INVALIDARG;
+  if (!Name || !QzUtil::IsWholeText(Name)) return E_INVALIDARG;
   UCx3DPrintServices::SetDefault3DPrinter(std::wstring(Name, SysStringLen(Name)));
   return S_OK;
 }

@@ -205,6 +205,13 @@ TEST_F(Values, PersistedNamesRoundTrip) {
   ATL::CComVariant byName;
   ASSERT_EQ(S_OK, QzPropsTest::GetByName(server_, L"_DefaultPrinter3DName", &byName));
   EXPECT_STREQ(L"Printer \"One\"\\2", byName.bstrVal);
+
+  // A text with a NUL inside is refused: storing it would keep only what comes before the NUL.
+  ATL::CComBSTR cut(5, L"ab\0cd");
+  EXPECT_EQ(E_INVALIDARG, App().put_UserName(cut));
+  EXPECT_EQ(std::wstring(L"Ada Lovelace"), UTxUtil::GetUserNameW());
+  EXPECT_EQ(E_INVALIDARG, App().put__DefaultPrinter3DName(cut));
+  EXPECT_EQ(std::wstring(L"Printer \"One\"\\2"), UCx3DPrintServices::GetDefault3DPrinter());
 }
 
 TEST_F(Values, KernelFiguresClampToTheOutTypeAndANullOutIsFail) {

@@ -41,4 +41,8 @@ class QzUtil {
   // (EMPTY, NULL, ERROR, BOOL, DATE, objects, arrays) is DISP_E_TYPEMISMATCH; a null reference
   // E_INVALIDARG.
   static HRESULT GetStringOrLong(const VARIANT& value, StringOrLong& out);
+
+  // A BSTR that holds no NUL inside its length (a null BSTR is the empty text): what a text that
+  // is stored, or used as a name or path, must be, since the NUL would cut it short.
+  static bool IsWholeText(BSTR text);
 };

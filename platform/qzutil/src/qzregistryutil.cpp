@@ -1,5 +1,7 @@
 #include "qzregistryutil.h"
 
+#include "qzutil.h"
+
 #include <oleauto.h>
 #include <winreg.h>
 
@@ -20,13 +22,10 @@ HRESULT HiveOf(_RegistryHiveTypeEnum hive, HKEY* root) {
   }
 }
 
-// A BSTR the registry can hold as it is: no NUL inside its length.
-bool WholeText(BSTR text) { return !text || std::wcslen(text) == SysStringLen(text); }
-
 // The names every call takes: the key path must name a key below the hive.
 HRESULT CheckNames(BSTR keyPath, BSTR valueName) {
   if (!keyPath || SysStringLen(keyPath) == 0) return E_INVALIDARG;
-  if (!WholeText(keyPath) || !WholeText(valueName)) return E_INVALIDARG;
+  if (!QzUtil::IsWholeText(keyPath) || !QzUtil::IsWholeText(valueName)) return E_INVALIDARG;
   return S_OK;
 }
 
@@ -79,7 +78,7 @@ void AppendText(std::vector<BYTE>& bytes, const wchar_t* text, size_t length) {
 HRESULT ToRegData(const VARIANT& v, RegData& data) {
   switch (v.vt) {
     case VT_BSTR:
-      if (!WholeText(v.bstrVal)) return E_INVALIDARG;
+      if (!QzUtil::IsWholeText(v.bstrVal)) return E_INVALIDARG;
       data.type = REG_SZ;
       AppendText(data.bytes, v.bstrVal ? v.bstrVal : L"", SysStringLen(v.bstrVal));
       return S_OK;
@@ -114,7 +113,7 @@ HRESULT ToRegData(const VARIANT& v, RegData& data) {
       BSTR* items = static_cast<BSTR*>(raw);
       for (size_t i = 0; i < count && SUCCEEDED(hr); ++i) {
         // An empty element would end the list early when it is read back.
-        if (SysStringLen(items[i]) == 0 || !WholeText(items[i])) {
+        if (SysStringLen(items[i]) == 0 || !QzUtil::IsWholeText(items[i])) {
           hr = E_INVALIDARG;
         } else {
           AppendText(data.bytes, items[i], SysStringLen(items[i]));

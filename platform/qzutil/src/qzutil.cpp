@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "qzcontrol.h"
@@ -100,3 +101,5 @@ HRESULT QzUtil::GetStringOrLong(const VARIANT& value, StringOrLong& out) {
   out.number = number.lVal;
   return S_OK;
 }
+
+bool QzUtil::IsWholeText(BSTR text) { return !text || std::wcslen(text) == SysStringLen(text); }
