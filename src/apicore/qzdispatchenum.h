@@ -135,12 +135,9 @@ class CQzNewDefaultShimImp : public XUnknown, public IEnumUnknown, public XDispa
   }
 
   // _NewEnum of both forms: a snapshot over values (each holding one reference), queried for
-  // IUnknown; the values are cleared afterwards whatever happens.
+  // IUnknown; the values move into it (on failure they are released), so values ends empty.
   static HRESULT NewEnumOver(std::vector<VARIANT>& values, IUnknown** out) {
-    const HRESULT hr = NewEnumVariant(values, IID_IUnknown, reinterpret_cast<void**>(out));
-    for (VARIANT& v : values) VariantClear(&v);
-    values.clear();
-    return hr;
+    return NewEnumVariant(std::move(values), IID_IUnknown, reinterpret_cast<void**>(out));
   }
 
  private:

@@ -83,20 +83,37 @@ class _CQzEnumImpl : public Base {
   HRESULT Init(const T* first, size_t count, REFIID iid) {
     Free();
     if (count && !first) return E_POINTER;
-    T* items = new (std::nothrow) T[count ? count : 1];
-    if (!items) return E_OUTOFMEMORY;
+    std::vector<T> items;
+    try {
+      items.resize(count ? count : 1);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
     for (size_t i = 0; i < count; ++i) {
       Copy::Init(&items[i]);
       const HRESULT hr = Copy::Copy(&items[i], &first[i]);
       if (FAILED(hr)) {
         for (size_t j = 0; j < i; ++j) Copy::Destroy(&items[j]);
-        delete[] items;
         return hr;
       }
     }
-    m_begin = m_current = items;
-    m_end = items + count;
-    m_iid = iid;
+    items.resize(count);
+    Hold(items, iid);
+    return S_OK;
+  }
+
+  // Fills the enumerator with the items themselves, positioned at the first: the vector's buffer
+  // becomes the item array and each item keeps what it holds (no copy); items is left empty.
+  HRESULT Adopt(std::vector<T>& items, REFIID iid) {
+    Free();
+    if (items.capacity() == 0) {
+      try {
+        items.reserve(1);
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
+    }
+    Hold(items, iid);
     return S_OK;
   }
 
@@ -139,15 +156,24 @@ class _CQzEnumImpl : public Base {
   virtual ~_CQzEnumImpl() { Free(); }
 
  protected:
+  // Takes the vector's buffer (with room for one item at least) as the item array.
+  void Hold(std::vector<T>& items, REFIID iid) {
+    m_storage.swap(items);
+    items.clear();
+    m_begin = m_current = m_storage.data();
+    m_end = m_begin + m_storage.size();
+    m_iid = iid;
+  }
+
   void Free() {
-    if (m_begin) {
+    if (m_begin)
       for (T* item = m_begin; item != m_end; ++item) Copy::Destroy(item);
-      delete[] m_begin;
-    }
+    std::vector<T>().swap(m_storage);
     m_begin = m_end = m_current = nullptr;
     m_iid = GUID_NULL;
   }
 
+  std::vector<T> m_storage;  // the item array
   T* m_begin = nullptr;
   T* m_end = nullptr;
   T* m_current = nullptr;
@@ -216,3 +242,7 @@ HRESULT InitEnumVariantFromVector(CQzEnumVariant* enumerator, const std::vector<
 // queried for iid into *out. Null out: E_INVALIDARG; on any failure nothing is left alive and *out
 // is null. The caller keeps (and clears) its vector.
 HRESULT NewEnumVariant(const std::vector<VARIANT>& items, REFIID iid, void** out);
+// The same over items taken over: the one snapshot every _NewEnum builds moves into the
+// enumerator, values and references, and items is left empty whatever happens (on failure what it
+// held is released).
+HRESULT NewEnumVariant(std::vector<VARIANT>&& items, REFIID iid, void** out);

@@ -163,7 +163,7 @@ HRESULT QzRegistryNewEnum(const QzRegistryMap<T>& map, IUnknown** out) {
     item.vt = VT_DISPATCH;
     items.push_back(item);
   }
-  if (SUCCEEDED(hr)) hr = NewEnumVariant(items, IID_IUnknown, reinterpret_cast<void**>(out));
+  if (SUCCEEDED(hr)) hr = NewEnumVariant(std::move(items), IID_IUnknown, reinterpret_cast<void**>(out));
   for (VARIANT& item : items) VariantClear(&item);
   return hr;
 }

@@ -125,7 +125,7 @@ HRESULT CQzDocuments::get__NewEnum(IUnknown** out) {
         throw;
       }
     }
-    HRESULT hr = NewEnumVariant(values, IID_IUnknown, reinterpret_cast<void**>(out));
+    HRESULT hr = NewEnumVariant(std::move(values), IID_IUnknown, reinterpret_cast<void**>(out));
     clear();
     return hr;
   });
@@ -311,7 +311,7 @@ HRESULT CQzDocumentEnum::get__NewEnum(IUnknown** out) {
       if (FAILED(hr)) break;
       values.push_back(v);
     }
-    if (SUCCEEDED(hr)) hr = NewEnumVariant(values, IID_IUnknown, reinterpret_cast<void**>(out));
+    if (SUCCEEDED(hr)) hr = NewEnumVariant(std::move(values), IID_IUnknown, reinterpret_cast<void**>(out));
     for (VARIANT& v : values) VariantClear(&v);
     return hr;
   });

@@ -100,7 +100,7 @@ HRESULT NewEnumOverItems(LONG count, const std::function<HRESULT(LONG, IDispatch
     v.pdispVal = object;
     items.push_back(v);
   }
-  if (SUCCEEDED(hr)) hr = NewEnumVariant(items, IID_IUnknown, reinterpret_cast<void**>(out));
+  if (SUCCEEDED(hr)) hr = NewEnumVariant(std::move(items), IID_IUnknown, reinterpret_cast<void**>(out));
   for (VARIANT& v : items) VariantClear(&v);
   return hr;
 }

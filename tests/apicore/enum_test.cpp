@@ -191,6 +191,49 @@ TEST(CQzEnumVariant, SnapshotHoldsDeepCopiesAndOneReferencePerObject) {
   EXPECT_EQ(1u, object.Refs());
 }
 
+// The taking form: the values move in with their references (none added, none lost) and the
+// vector ends empty; when the enumerator cannot be handed out, what the values held is released.
+TEST(CQzEnumVariant, TakenValuesMoveInWithTheirReferences) {
+  QzTest::FakeDispatch object;
+  const int64_t bstrs = QzControl::Live("win.bstr");
+  auto values = [&object] {
+    std::vector<VARIANT> items(2);
+    items[0].vt = VT_BSTR;
+    items[0].bstrVal = SysAllocString(L"General");
+    items[1].vt = VT_DISPATCH;
+    items[1].pdispVal = &object;
+    object.AddRef();  // the value's own reference
+    return items;
+  };
+  std::vector<VARIANT> items = values();
+  CComPtr<IEnumVARIANT> e;
+  ASSERT_EQ(S_OK, NewEnumVariant(std::move(items), IID_IEnumVARIANT, reinterpret_cast<void**>(&e)));
+  EXPECT_TRUE(items.empty());
+  EXPECT_EQ(2u, object.Refs()) << "the caller's and the moved value's";
+  VARIANT got[2];
+  ULONG fetched = 0;
+  ASSERT_EQ(S_OK, e->Next(2, got, &fetched));
+  EXPECT_EQ(std::wstring(L"General"), got[0].bstrVal);
+  EXPECT_EQ(3u, object.Refs());
+  for (VARIANT& v : got) VariantClear(&v);
+  e.Release();
+  EXPECT_EQ(1u, object.Refs());
+  EXPECT_EQ(bstrs, QzControl::Live("win.bstr"));
+
+  for (const IID* iid : {&IID_IDispatch, &IID_NULL}) {
+    items = values();
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(E_NOINTERFACE, NewEnumVariant(std::move(items), *iid, &none));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(1u, object.Refs());
+  }
+  items = values();
+  EXPECT_EQ(E_INVALIDARG, NewEnumVariant(std::move(items), IID_IEnumVARIANT, nullptr));
+  EXPECT_EQ(1u, object.Refs());
+  EXPECT_EQ(bstrs, QzControl::Live("win.bstr"));
+}
+
 TEST(CQzEnumVariant, InvalidTypeFailsTheFillAndFreesTheCopies) {
   QzTest::FakeDispatch object;
   std::vector<VARIANT> items(3);
