@@ -82,17 +82,16 @@ class XDispatchT : public I {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override {
-    XUnknown* object = GetXUnknown();
-    void* target = InvokeTarget();
-    ITypeInfo* info = CachedTypeInfo();
-    return QzDispatch::Invoke(dispid, riid, lcid, flags, params, result, excepInfo, argErr, info, target, this,
-                              object);
+    // The static once loaded (no class overrides CachedTypeInfo): one virtual call per Invoke.
+    ITypeInfo* info = Statics::typeInfo ? Statics::typeInfo : CachedTypeInfo();
+    return QzDispatch::Invoke(dispid, riid, lcid, flags, params, result, excepInfo, argErr, info, InvokeTarget(),
+                              this, nullptr);
   }
 
   // The interface pointer on which late-bound calls are made.
   virtual void* InvokeTarget() = 0;
   // The interface's type information from the class-wide static (not AddRef'd); null when the
-  // type library does not know the interface.
+  // type library does not know the interface. Invoke reads the static itself once it is set.
   virtual ITypeInfo* CachedTypeInfo() {
     if (!Statics::typeInfo) QzDispatch::GetImplTypeInfo(QZ_IID_OF(I), Statics::typeInfo);
     return Statics::typeInfo;

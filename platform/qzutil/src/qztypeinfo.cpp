@@ -1,6 +1,8 @@
 // ITypeLib and ITypeInfo over the generated tables.
 #include "qztypeinfo.h"
 
+#include <algorithm>
+
 #include "qznames.h"
 
 #include <oleauto.h>
@@ -83,6 +85,36 @@ QzTypeInfoImpl::QzTypeInfoImpl(QzTypeLibImpl& lib, UINT index)
     while (m_byName[s]) s = (s + 1) & m_mask;
     m_byName[s] = static_cast<uint32_t>(g + 1);
   }
+  BuildPerfectIdTable();
+}
+
+// Every Invoke looks its DISPID up: a table in which each member's id has a slot of its own, found
+// with one multiply and shift, spares the probe. Multipliers are tried until one separates all
+// ids (the table doubles when none does); the probing table stays for a type no table fits.
+void QzTypeInfoImpl::BuildPerfectIdTable() {
+  const size_t n = m_groups.size();
+  if (n == 0) return;
+  for (uint32_t bits = 3; (size_t{1} << bits) <= 16 * n + 16 && bits < 24; ++bits) {
+    if ((size_t{1} << bits) < 2 * n) continue;
+    std::vector<uint32_t> slots(size_t{1} << bits, 0);
+    uint32_t multiplier = 0x9E3779B1u;
+    for (int attempt = 0; attempt < 256; ++attempt, multiplier += 0x6A09E666u | 1u) {
+      multiplier |= 1u;
+      std::fill(slots.begin(), slots.end(), 0u);
+      bool separated = true;
+      for (size_t g = 0; g < n && separated; ++g) {
+        uint32_t& slot = slots[(static_cast<uint32_t>(m_groups[g].id) * multiplier) >> (32 - bits)];
+        separated = slot == 0;
+        slot = static_cast<uint32_t>(g + 1);
+      }
+      if (separated) {
+        m_idSlots = std::move(slots);
+        m_idMultiplier = multiplier;
+        m_idShift = 32 - bits;
+        return;
+      }
+    }
+  }
 }
 
 void QzTypeInfoImpl::AddGroupMember(std::unordered_map<DISPID, size_t>& byId, DISPID id, const OLECHAR* name,
@@ -100,12 +132,25 @@ void QzTypeInfoImpl::AddGroupMember(std::unordered_map<DISPID, size_t>& byId, DI
 }
 
 QzTypeInfoImpl* QzTypeInfoImpl::From(ITypeInfo* info) {
+  // Every Invoke asks, so the answer is known by the object's table pointer once one of ours has
+  // answered the private interface: objects of this class (of this module) share it, and no other
+  // object has it.
+  static const void* s_ourTable = nullptr;
+  if (!info) return nullptr;
+  const void* table = *reinterpret_cast<const void* const*>(info);
+  if (s_ourTable && table == s_ourTable) return static_cast<QzTypeInfoImpl*>(info);
   void* impl = nullptr;
-  if (!info || FAILED(info->QueryInterface(IID_QzTypeInfoImpl, &impl))) return nullptr;
-  return static_cast<QzTypeInfoImpl*>(impl);
+  if (FAILED(info->QueryInterface(IID_QzTypeInfoImpl, &impl)) || !impl) return nullptr;
+  QzTypeInfoImpl* ours = static_cast<QzTypeInfoImpl*>(impl);
+  if (static_cast<ITypeInfo*>(ours) == info) s_ourTable = table;
+  return ours;
 }
 
 const QzMemberGroup* QzTypeInfoImpl::FindId(DISPID id) const {
+  if (!m_idSlots.empty()) {
+    const uint32_t g = m_idSlots[(static_cast<uint32_t>(id) * m_idMultiplier) >> m_idShift];
+    return g && m_groups[g - 1].id == id ? &m_groups[g - 1] : nullptr;
+  }
   for (uint32_t s = MixId(id) & m_mask;; s = (s + 1) & m_mask) {
     uint32_t g = m_byId[s];
     if (!g) return nullptr;

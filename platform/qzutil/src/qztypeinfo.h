@@ -42,6 +42,7 @@ class QzTypeInfoImpl final : public ITypeInfo {
   const QzTypeData::Library& Tables() const { return m_tables; }
   const QzTypeData::TypeEntry& Entry() const { return m_entry; }
   const QzMemberGroup* FindId(DISPID id) const;
+  void BuildPerfectIdTable();
   const QzMemberGroup* FindName(const OLECHAR* name) const;
   // Members of the dispatch view show [retval] as their result, not as a parameter.
   bool DispatchView() const { return m_entry.kind == TKIND_DISPATCH; }
@@ -93,6 +94,10 @@ class QzTypeInfoImpl final : public ITypeInfo {
   std::vector<QzMemberGroup> m_groups;
   // Open addressing, group index + 1 (0 = free), sized to a power of two.
   std::vector<uint32_t> m_byId;
+  // The perfect table of member ids (empty: none found, the probe answers): group + 1 by slot.
+  std::vector<uint32_t> m_idSlots;
+  uint32_t m_idMultiplier = 0;
+  uint32_t m_idShift = 32;
   std::vector<uint32_t> m_byName;
   uint32_t m_mask = 0;
 };

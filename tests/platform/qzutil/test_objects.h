@@ -69,7 +69,8 @@ class DispatchObject : public I {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) override {
-    QzDispatch::GetImplTypeInfo(QZ_IID_OF(I), Statics::info);
+    // As the object base does: the static once loaded.
+    if (!Statics::info) QzDispatch::GetImplTypeInfo(QZ_IID_OF(I), Statics::info);
     return QzDispatch::Invoke(dispid, riid, lcid, flags, params, result, excepInfo, argErr, Statics::info,
                               static_cast<I*>(this), this, nullptr);
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,49 @@ TEST_F(TypeInfo, IdsOfNamesOnTheTypeInfo) {
   LPOLESTR twice[] = {const_cast<LPOLESTR>(L"twice")};
   EXPECT_EQ(info->GetIDsOfNames(twice, 1, ids), S_OK);
   EXPECT_EQ(ids[0], 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Every member of every type of the library is found by its DISPID (its name comes back), and ids
+// next to them that no member has are not: the id table must separate each id from the others.
+TEST_F(TypeInfo, EveryMemberIdIsFoundAndNoOtherIs) {
+  const UINT types = lib->GetTypeInfoCount();
+  ASSERT_GT(types, 0u);
+  for (UINT t = 0; t < types; ++t) {
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(S_OK, lib->GetTypeInfo(t, &info));
+    infos.push_back(info);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(S_OK, info->GetTypeAttr(&attr));
+    std::vector<MEMBERID> ids;
+    for (UINT f = 0; f < attr->cFuncs; ++f) {
+      FUNCDESC* desc = nullptr;
+      ASSERT_EQ(S_OK, info->GetFuncDesc(f, &desc));
+      ids.push_back(desc->memid);
+      info->ReleaseFuncDesc(desc);
+    }
+    for (UINT v = 0; v < attr->cVars; ++v) {
+      VARDESC* desc = nullptr;
+      ASSERT_EQ(S_OK, info->GetVarDesc(v, &desc));
+      ids.push_back(desc->memid);
+      info->ReleaseVarDesc(desc);
+    }
+    info->ReleaseTypeAttr(attr);
+    auto named = [&](MEMBERID id) {
+      BSTR name = nullptr;
+      UINT count = 0;
+      const HRESULT hr = info->GetNames(id, &name, 1, &count);
+      SysFreeString(name);
+      return hr == S_OK && count == 1;
+    };
+    for (MEMBERID id : ids) EXPECT_TRUE(named(id)) << "type " << t << " id " << id;
+    for (MEMBERID id : ids)
+      for (MEMBERID other : {id + 1, id - 1, id ^ 0x40000000, id + 0x10000})
+        if (std::find(ids.begin(), ids.end(), other) == ids.end()) EXPECT_FALSE(named(other)) << "type " << t << " id " << other;
+  }
 }
 
 }  // namespace
