@@ -11,6 +11,7 @@
 #include <ocidl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "fwxscenedoc.h"
 #include "fwxtranscriptmgr.h"
 #include "pandelimodule.h"
+#include "qzbench_ratios.h"
 #include "qzbench_sink.h"
 #include "qzcontrol.h"
 #include "qztest_application.h"
@@ -415,7 +417,51 @@ void TranscriptReferenceRoundTrip(benchmark::State& state) {
   Tidy(g_env->transcript);
 }
 
-BENCHMARK(DefinitionsItemByPosition)->Arg(10)->Arg(1000);
+// A headless session of a million calls, the stand-ins logging and passing their fault points as
+// they do: Execute (not transacted, no transcript) and a late-bound Count of the definitions. The
+// resident set before and after shows that nothing grows (nothing is captured outside tests).
+long ResidentKilobytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void HeadlessSessionMemory(benchmark::State& state) {
+  if (!Ready(state)) return;
+  CComPtr<IDispatch> made;
+  g_env->definition->CreateChangeProcessor(&made);
+  CComQIPtr<ChangeProcessorObject> processor(made);
+  DWORD cookie = 0;
+  if (!processor || FAILED(Advise(processor, DIID_ChangeProcessorSink, &g_env->processorSink, &cookie))) {
+    state.SkipWithError("no processor");
+    return;
+  }
+  processor->put_Transacted(VARIANT_FALSE);
+  CComQIPtr<IDispatch> definitions(g_env->definitions);
+  DISPID count = 0;
+  LPOLESTR name[] = {const_cast<LPOLESTR>(L"Count")};
+  definitions->GetIDsOfNames(IID_NULL, name, 1, 0, &count);
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  const long before = ResidentKilobytes();
+  int64_t runs = 0;
+  for (auto _ : state) {
+    processor->Execute(g_env->part);
+    VARIANT result;
+    VariantInit(&result);
+    definitions->Invoke(count, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+    if (++runs % kTidyEvery == 0) ResetTransactions();
+  }
+  const long after = ResidentKilobytes();
+  Unadvise(processor, DIID_ChangeProcessorSink, cookie);
+  Tidy(g_env->transcript);
+  state.counters["rss_before_MB"] = static_cast<double>(before) / 1024;
+  state.counters["rss_after_MB"] = static_cast<double>(after) / 1024;
+  std::printf("headless session: %lld calls, resident set %.1f MB before, %.1f MB after\n",
+              static_cast<long long>(2 * runs), before / 1024.0, after / 1024.0);
+}
+
+BENCHMARK(DefinitionsItemByPosition)->Arg(10)->Arg(1000)->Arg(10000);
 BENCHMARK(DefinitionsItemByName)->Arg(10)->Arg(1000);
 BENCHMARK(DefinitionsNewEnumWalk)->Arg(10)->Arg(1000);
 BENCHMARK(ManagerItemByClientId);
@@ -423,6 +469,7 @@ BENCHMARK(ProcessorExecute)->ArgNames({"transacted", "transcript"})->Args({1, 0}
 BENCHMARK(TranscriptWriteLine)->ArgName("escapes")->Arg(0)->Arg(1);
 BENCHMARK(TranscriptReplay)->ArgName("records")->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TranscriptReferenceRoundTrip)->ArgName("proxy")->Arg(0)->Arg(1);
+BENCHMARK(HeadlessSessionMemory)->Iterations(500000);
 
 }  // namespace
 
@@ -431,14 +478,19 @@ int main(int argc, char** argv) {
   const std::string registry =
       (std::filesystem::temp_directory_path() / ("qz_bench_registry_" + std::to_string(getpid()) + ".reg")).string();
   setenv("TALMARIS_REGISTRY_FILE", registry.c_str(), 1);
-  benchmark::Initialize(&argc, argv);
   {
     Environment environment;
     g_env = &environment;
-    benchmark::RunSpecifiedBenchmarks();
+    QzBenchMain(argc, argv,
+                {{"ChangeDefinitions.Item walk, 10000 / 10 per item", "DefinitionsItemByPosition/10000",
+                  "DefinitionsItemByPosition/10", 2},
+                 {"transcript record (ns)", "TranscriptWriteLine/escapes:0", nullptr, 3000},
+                 {"transcripted / plain Execute, transacted", "ProcessorExecute/transacted:1/transcript:1",
+                  "ProcessorExecute/transacted:1/transcript:0", 0},
+                 {"transcripted / plain Execute, not transacted", "ProcessorExecute/transacted:0/transcript:1",
+                  "ProcessorExecute/transacted:0/transcript:0", 0}});
     g_env = nullptr;
   }
-  benchmark::Shutdown();
   std::filesystem::remove(registry);
   return 0;
 }

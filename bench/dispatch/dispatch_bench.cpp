@@ -1,9 +1,13 @@
-// Early-bound call (plain and guarded), late-bound Invoke by DISPID with 0, 2 and 6 arguments, and name lookup on
-// interfaces of 10 and 200 members.
+// Early-bound call (plain and guarded), late-bound Invoke by DISPID with 0, 2 and 6 arguments, name lookup on
+// interfaces of 10 and 200 members, and what the test control surface costs outside tests (a log call
+// with nothing captured, a fault point nobody armed).
 #include <apicallguard.h>
 #include <test_objects.h>
 
 #include <benchmark/benchmark.h>
+
+#include "qzbench_ratios.h"
+#include "qzcontrol.h"
 
 #include <string>
 #include <vector>
@@ -114,6 +118,29 @@ BENCHMARK(GetIDsOfNamesTenMembers);
 void GetIDsOfNames200Members(benchmark::State& state) { GetIDsOfNames(state, IID_IQzTestWide); }
 BENCHMARK(GetIDsOfNames200Members);
 
+// The test surface as every stand-in calls it, outside tests (nothing captured, nothing armed).
+void LogNotCaptured(benchmark::State& state) {
+  QzControl::CaptureAll(false);
+  for (auto _ : state) QzControl::Log("bench.channel", "entry");
+}
+BENCHMARK(LogNotCaptured);
+
+void FaultPointNotArmed(benchmark::State& state) {
+  QzControl::CaptureAll(false);
+  QzControl::ResetFaults();
+  for (auto _ : state) {
+    bool fail = QzControl::ShouldFail("Bench.Point");
+    benchmark::DoNotOptimize(fail);
+  }
+}
+BENCHMARK(FaultPointNotArmed);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return QzBenchMain(argc, argv,
+                     {{"guarded call / plain call", "GuardedEarlyBoundCall", "EarlyBoundCall", 8},
+                      {"late-bound Invoke, 2 arguments / plain call", "InvokeTwoLongs", "EarlyBoundCall", 20},
+                      {"log call, nothing captured", "LogNotCaptured", nullptr, 1},
+                      {"fault point, not armed", "FaultPointNotArmed", nullptr, 1}});
+}

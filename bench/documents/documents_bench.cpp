@@ -16,6 +16,7 @@
 #include "apiobject.h"
 #include "fwxdocmanager.h"
 #include "pandelimodule.h"
+#include "qzbench_ratios.h"
 #include "qzdocuments.h"
 #include "qztext.h"
 #include "rsedocumentfile.h"
@@ -97,7 +98,30 @@ void NewEnumWalk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The last document alone, by position and by name: what a lookup costs as the collection grows.
+void ItemLast(benchmark::State& state) {
+  OpenDocuments open(static_cast<int>(state.range(0)));
+  const LONG last = static_cast<LONG>(state.range(0));
+  for (auto _ : state) {
+    ATL::CComPtr<Document> document;
+    open.documents->get_Item(last, &document);
+    benchmark::DoNotOptimize(document.p);
+  }
+}
+
+void ItemByNameLast(benchmark::State& state) {
+  OpenDocuments open(static_cast<int>(state.range(0)));
+  const ATL::CComBSTR name(open.names.back().c_str());
+  for (auto _ : state) {
+    ATL::CComPtr<Document> document;
+    open.documents->get_ItemByName(name, &document);
+    benchmark::DoNotOptimize(document.p);
+  }
+}
+
 BENCHMARK(ItemByPosition)->Arg(10)->Arg(1000);
+BENCHMARK(ItemLast)->Arg(10)->Arg(1000);
+BENCHMARK(ItemByNameLast)->Arg(10)->Arg(1000);
 BENCHMARK(ItemByName)->Arg(10)->Arg(1000);
 BENCHMARK(NewEnumWalk)->Arg(10)->Arg(1000);
 
@@ -107,9 +131,9 @@ int main(int argc, char** argv) {
   // A private registry for the server registration.
   const std::string registry = (std::filesystem::temp_directory_path() / ("qz_bench_registry_" + std::to_string(getpid()) + ".reg")).string();
   setenv("TALMARIS_REGISTRY_FILE", registry.c_str(), 1);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  QzBenchMain(argc, argv,
+              {{"Documents.Item(last), 1000 / 10 documents", "ItemLast/1000", "ItemLast/10", 2},
+               {"Documents.ItemByName(last) at 1000 documents (ns)", "ItemByNameLast/1000", nullptr, 2000}});
   std::filesystem::remove(registry);
   return 0;
 }

@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "qzbench_ratios.h"
 #include "qzbench_sink.h"
 #include "qzdispatchenum.h"
 
@@ -154,4 +156,17 @@ BENCHMARK_CAPTURE(ItemWalk, vector, kVector)->Apply(Sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The figures point into these names, made once.
+  static const std::vector<std::string> forms = {"map_next1", "map_next64", "vector_next1", "vector_next64"};
+  static std::vector<std::string> names;
+  for (const std::string& form : forms) {
+    names.push_back("_NewEnum walk " + form + ", 100k / 1k per item");
+    names.push_back("NewEnumWalk/" + form + "/100000");
+    names.push_back("NewEnumWalk/" + form + "/1000");
+  }
+  std::vector<QzBenchFigure> figures;
+  for (size_t i = 0; i < names.size(); i += 3)
+    figures.push_back({names[i].c_str(), names[i + 1].c_str(), names[i + 2].c_str(), 1.3});
+  return QzBenchMain(argc, argv, figures);
+}

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "qzbench_ratios.h"
 #include "qzbench_sink.h"
 #include "xconnectionpoint.h"
 #include "xunknown.h"
@@ -67,4 +68,6 @@ BENCHMARK(FireToSinks)->Arg(1)->Arg(10)->Arg(100);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return QzBenchMain(argc, argv, {{"sink call, fire to 100 sinks (ns a sink)", "FireToSinks/100", nullptr, 25}});
+}
