@@ -465,9 +465,12 @@ TEST_F(TypeInfo, EveryMemberIdIsFoundAndNoOtherIs) {
       return hr == S_OK && count == 1;
     };
     for (MEMBERID id : ids) EXPECT_TRUE(named(id)) << "type " << t << " id " << id;
-    for (MEMBERID id : ids)
-      for (MEMBERID other : {id + 1, id - 1, id ^ 0x40000000, id + 0x10000})
-        if (std::find(ids.begin(), ids.end(), other) == ids.end()) EXPECT_FALSE(named(other)) << "type " << t << " id " << other;
+    for (MEMBERID id : ids) {
+      for (MEMBERID other : {id + 1, id - 1, id ^ 0x40000000, id + 0x10000}) {
+        if (std::find(ids.begin(), ids.end(), other) != ids.end()) continue;
+        EXPECT_FALSE(named(other)) << "type " << t << " id " << other;
+      }
+    }
   }
 }
 
