@@ -1,11 +1,14 @@
 // One fire of an event with two arguments (BSTR, LONG) to 1, 10 and 100 counting sinks, tracing
 // off: the snapshot walk, InvokeSink (floating-point state, active client) and each sink's Invoke.
+// Beside it the application events' save fire under the Combined handling-code rule (a fresh code
+// per sink, each sink answering 513), to the same numbers of sinks.
 #include <benchmark/benchmark.h>
 
 #include <oleauto.h>
 
 #include <vector>
 
+#include "qzapplicationevents.h"
 #include "qzbench_ratios.h"
 #include "qzbench_sink.h"
 #include "xconnectionpoint.h"
@@ -65,6 +68,35 @@ void FireToSinks(benchmark::State& state) {
   source->ExternalRelease();
 }
 BENCHMARK(FireToSinks)->Arg(1)->Arg(10)->Arg(100);
+
+class AnsweringSink final : public QzBenchDispatch {
+ public:
+  AnsweringSink() : QzBenchDispatch(DIID_ApplicationEventsSink) {}
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    // The handling code is the last argument, first in the array.
+    if (params->cArgs && params->rgvarg[0].vt == (VT_BYREF | VT_I4)) *params->rgvarg[0].plVal = 513;
+    return S_OK;
+  }
+};
+
+void CombinedRuleFireToSinks(benchmark::State& state) {
+  auto* events = new CQzApplicationEvents(nullptr);
+  events->ExternalAddRef();
+  std::vector<AnsweringSink> sinks(static_cast<size_t>(state.range(0)));
+  for (AnsweringSink& sink : sinks) {
+    DWORD cookie = 0;
+    if (FAILED(events->Dispatch().Advise(&sink, &cookie))) state.SkipWithError("Advise fails");
+  }
+  for (auto _ : state) {
+    HandlingCodeEnum code = kEventNotHandled;
+    events->FireDocumentEvent(0x03000612, nullptr, kEventTimingBefore, nullptr, &code);
+    benchmark::DoNotOptimize(code);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  events->ExternalRelease();
+}
+BENCHMARK(CombinedRuleFireToSinks)->Arg(1)->Arg(10)->Arg(100);
 
 }  // namespace
 

@@ -322,6 +322,172 @@ void EventChecks(TalmarisServerObject*, const std::wstring&) {
 }
 #endif
 
+void AgreesWithFile(ITypeLib* lib, IDispatch* live, REFIID iid, const char* name);
+
+// The application events come with their own part of the type library.
+#ifdef __ApplicationEventsSink_DISPINTERFACE_DEFINED__
+// An ApplicationEventsSink of the client's own; only its connection is looked at.
+struct AppEventsSink : IDispatch {
+  ULONG refs = 1;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID_ApplicationEventsSink) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return S_OK;
+  }
+};
+
+// The early-bound sink of internal clients.
+struct AppEventsVtableSink : IQzApplicationEvents {
+  ULONG refs = 1;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IQzApplicationEvents) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE OnNewDocument(Document*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnOpenDocument(Document*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnSaveDocument(Document*, EventTimingEnum) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnCloseDocument(Document*, EventTimingEnum) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnActivateDocument(Document*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDeactivateDocument(Document*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reserved9() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reserved10() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reserved11() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reserved12() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnApplicationEvent609() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reserved14() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reserved15() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reserved16() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reserved17() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnApplicationEvent609Failed() override { return S_OK; }
+};
+
+// The type information of the coclass's implemented type whose flags are exactly flags.
+ITypeInfo* ImplementedType(ITypeInfo* coclass, INT flags) {
+  TYPEATTR* attr = nullptr;
+  if (!coclass || FAILED(coclass->GetTypeAttr(&attr))) return nullptr;
+  const UINT count = attr->cImplTypes;
+  coclass->ReleaseTypeAttr(attr);
+  for (UINT i = 0; i < count; ++i) {
+    INT got = 0;
+    HREFTYPE ref = 0;
+    ITypeInfo* type = nullptr;
+    if (SUCCEEDED(coclass->GetImplTypeFlags(i, &got)) && got == flags && SUCCEEDED(coclass->GetRefTypeOfImplType(i, &ref)) &&
+        SUCCEEDED(coclass->GetRefTypeInfo(ref, &type)))
+      return type;
+  }
+  return nullptr;
+}
+
+bool IsType(ITypeInfo* type, REFGUID guid) {
+  TYPEATTR* attr = nullptr;
+  if (!type || FAILED(type->GetTypeAttr(&attr))) return false;
+  const bool same = IsEqualGUID(attr->guid, guid);
+  type->ReleaseTypeAttr(attr);
+  return same;
+}
+
+// The application events of the server Application: their points, sinks of both kinds, the class
+// information, and the DISPIDs of the object and of its sink in the file against the live ones.
+void ApplicationEventChecks(TalmarisServerObject* app, ITypeLib* lib) {
+  ApplicationEventsObject* events = nullptr;
+  IConnectionPointContainer* container = nullptr;
+  IEnumConnectionPoints* points = nullptr;
+  IConnectionPoint* found[3] = {};
+  IProvideClassInfo* provider = nullptr;
+  ITypeInfo* coclass = nullptr;
+  CheckHr(app->get_ApplicationEvents(&events), S_OK, "application events: ApplicationEvents");
+  if (!events) return;
+  CheckHr(events->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK,
+          "application events: IConnectionPointContainer");
+  ULONG fetched = 0;
+  if (container) CheckHr(container->EnumConnectionPoints(&points), S_OK, "application events: EnumConnectionPoints");
+  if (points) CheckHr(points->Next(3, found, &fetched), S_FALSE, "application events: the points enumerated");
+  IID first = GUID_NULL, second = GUID_NULL;
+  if (fetched == 2) {
+    found[0]->GetConnectionInterface(&first);
+    found[1]->GetConnectionInterface(&second);
+  }
+  Check(fetched == 2 && IsEqualGUID(first, DIID_ApplicationEventsSink) && IsEqualGUID(second, IID_IQzApplicationEvents),
+        "application events: the dispatch point, then the vtable point");
+  if (fetched == 2) {
+    AppEventsSink sink;
+    DWORD cookie = 0, again = 0;
+    CheckHr(found[0]->Advise(&sink, &cookie), S_OK, "application events: Advise of a dispatch sink");
+    CheckHr(found[0]->Advise(&sink, &again), CONNECT_E_CANNOTCONNECT, "application events: the same sink again");
+    CheckHr(found[0]->Unadvise(cookie ^ 0x5A5A), CONNECT_E_NOCONNECTION, "application events: a wrong cookie");
+    CheckHr(found[0]->Unadvise(cookie), S_OK, "application events: Unadvise of the dispatch sink");
+    Check(sink.refs == 1, "application events: the dispatch point let go of the sink");
+    AppEventsVtableSink vtable;
+    CheckHr(found[1]->Advise(&vtable, &cookie), S_OK, "application events: Advise of an IQzApplicationEvents sink");
+    CheckHr(found[1]->Unadvise(cookie), S_OK, "application events: Unadvise of the vtable sink");
+    Check(vtable.refs == 1, "application events: the vtable point let go of the sink");
+  }
+  for (IConnectionPoint* point : found) SafeRelease(point);
+  CheckHr(events->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(&provider)), S_OK,
+          "application events: IProvideClassInfo");
+  if (provider) CheckHr(provider->GetClassInfo(&coclass), S_OK, "application events: GetClassInfo");
+  ITypeInfo* source = ImplementedType(coclass, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+  Check(IsType(coclass, CLSID_ApplicationEvents) && IsType(source, DIID_ApplicationEventsSink),
+        "application events: the coclass's default source is ApplicationEventsSink");
+  AgreesWithFile(lib, events, IID_ApplicationEventsObject, "ApplicationEventsObject");
+
+  // Every method of the sink in the file has the DISPID the library's own description gives it.
+  ITypeInfo* file = nullptr;
+  int members = 0, mismatches = 0;
+  if (lib && SUCCEEDED(lib->GetTypeInfoOfGuid(DIID_ApplicationEventsSink, &file)) && source) {
+    TYPEATTR* attr = nullptr;
+    if (SUCCEEDED(file->GetTypeAttr(&attr))) {
+      for (UINT i = 0; i < attr->cFuncs; ++i) {
+        FUNCDESC* func = nullptr;
+        if (FAILED(file->GetFuncDesc(i, &func))) continue;
+        BSTR name = nullptr;
+        UINT count = 0;
+        file->GetNames(func->memid, &name, 1, &count);
+        MEMBERID live = MEMBERID_NIL;
+        if (!name || FAILED(source->GetIDsOfNames(&name, 1, &live)) || live != func->memid) {
+          std::printf("  ApplicationEventsSink: %ls: file 0x%08lX, live 0x%08lX\n", name ? name : L"?",
+                      static_cast<unsigned long>(func->memid), static_cast<unsigned long>(live));
+          ++mismatches;
+        }
+        ++members;
+        SysFreeString(name);
+        file->ReleaseFuncDesc(func);
+      }
+      file->ReleaseTypeAttr(attr);
+    }
+  }
+  Check(members == 33 && mismatches == 0, "application events: the sink's 33 DISPIDs in the file are the library's");
+  SafeRelease(file);
+  SafeRelease(source);
+  SafeRelease(coclass);
+  SafeRelease(provider);
+  SafeRelease(points);
+  SafeRelease(container);
+  SafeRelease(events);
+}
+#else
+void ApplicationEventChecks(TalmarisServerObject*, ITypeLib*) {
+  Check(false, "application events: ApplicationEventsSink is not in the type library");
+}
+#endif
+
 // Early-bound, on the sample part: its work planes hidden in a transaction that is ended, then
 // shown again by undoing it.
 void UndoChecks(TalmarisServerObject* app, TransactionManager* transactions, const std::wstring& folder) {
@@ -586,6 +752,7 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
     AgreesWithFile(lib, completed, IID_TransactionsEnumerator, "TransactionsEnumerator");
     SafeRelease(completed);
   }
+  if (events) ApplicationEventChecks(app, lib);
   SafeRelease(lib);
   std::wstring folder = dllPath;
   folder.erase(folder.find_last_of(L'\\') + 1);
