@@ -5,7 +5,8 @@
 //     return QzBenchMain(argc, argv, {{"guarded / plain call", "GuardedEarlyBoundCall", "EarlyBoundCall", 8}});
 //   }
 //
-// A row's cost is nanoseconds per item when it counts items, else per iteration; the median of
+// A row's cost is CPU nanoseconds per item when it counts items, else per iteration (CPU time: a
+// loaded machine stretches the wall clock, not the work); the median of
 // repetitions when there are some.
 #pragma once
 
@@ -30,7 +31,7 @@ class QzBenchFigureReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      double ns = run.GetAdjustedRealTime() * Scale(run.time_unit);
+      double ns = run.GetAdjustedCPUTime() * Scale(run.time_unit);
       auto items = run.counters.find("items_per_second");
       if (items != run.counters.end() && items->second.value > 0) ns = 1e9 / items->second.value;
       // A median replaces the single runs of its row.

@@ -149,9 +149,13 @@ class QzDispatchCall {
   template <class T, VARTYPE VT>
   HRESULT In(UINT i, QzIn<T, VT>& arg) {
     using Field = QzInvokeDetail::Vt<VT>;
-    const VARIANT* v = nullptr;
-    HRESULT hr = Resolve(i, VT, arg.m_temp, v);
-    if (FAILED(hr)) return hr;
+    // An argument given with the parameter's own type is borrowed as it is, here; everything
+    // else (left out, by reference, converted) goes through Resolve.
+    const VARIANT* v = m_src[i];
+    if (!v || (VT == VT_VARIANT ? v->vt == (VT_BYREF | VT_VARIANT) : v->vt != VT)) {
+      HRESULT hr = Resolve(i, VT, arg.m_temp, v);
+      if (FAILED(hr)) return hr;
+    }
     if constexpr (VT == VT_VARIANT) {
       arg.value = *v;
     } else if constexpr (QzInvokeDetail::kQueried<T>) {

@@ -103,6 +103,7 @@ struct QzDispatchBinder {
     const bool put = (m.invokeKind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) != 0;
     const UINT cArgs = dp.cArgs;
     const UINT cNamed = dp.cNamedArgs;
+    // A few parameters as a rule: plain stores (see Run), not three library calls.
     for (UINT i = 0; i < m.paramCount; ++i) {
       call.m_src[i] = nullptr;
       call.m_dest[i] = nullptr;
@@ -158,8 +159,11 @@ struct QzDispatchBinder {
     return S_OK;
   }
 
-  static HRESULT Run(const QzTypeInfoImpl& info, const Member& m, void* target, const DISPPARAMS& dp, VARIANT* result,
-                     EXCEPINFO* excepInfo, UINT* argErr) {
+  // Bind's clearing loops stay loops: a memset call per array costs more than the few stores.
+  [[gnu::optimize("no-tree-loop-distribute-patterns")]] static HRESULT Run(const QzTypeInfoImpl& info, const Member& m,
+                                                                            void* target, const DISPPARAMS& dp,
+                                                                            VARIANT* result, EXCEPINFO* excepInfo,
+                                                                            UINT* argErr) {
     QzDispatchCall call(info.Tables(), m, result, argErr);
     HRESULT hr = Bind(call, info, dp);
     if (FAILED(hr)) return hr;
