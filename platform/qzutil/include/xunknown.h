@@ -43,9 +43,9 @@ class XUnknown {
   // The non-delegating IUnknown an aggregating outer object keeps.
   IUnknown* InnerUnknown() { return &m_inner; }
 
-  // The family's API object behind an interface pointer, found through its identity (its
-  // IUnknown); null for null, for an object of another kind, or for an aggregated one. No
-  // reference is kept.
+  // The family's API object behind an interface pointer, found through a private interface id
+  // that only the family's objects answer (no cast of a foreign pointer); null for null, for an
+  // object of another kind, or for an aggregated one. No reference is kept.
   static XUnknown* FromInterface(IUnknown* object);
 
  private:

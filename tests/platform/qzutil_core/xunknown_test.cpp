@@ -196,6 +196,61 @@ TEST(XUnknown, AggregatedFacesDelegateToTheOuterObject) {
   EXPECT_EQ(1u, outer.Refs());
 }
 
+// An object of another module, laid out as C code lays out a COM object: a table of three
+// functions and nothing before it where a C++ compiler keeps its run-time type information.
+struct ForeignObject {
+  struct Table {
+    void* beforeTable[2] = {nullptr, nullptr};
+    HRESULT(STDMETHODCALLTYPE* queryInterface)(ForeignObject*, REFIID, void**);
+    ULONG(STDMETHODCALLTYPE* addRef)(ForeignObject*);
+    ULONG(STDMETHODCALLTYPE* release)(ForeignObject*);
+  };
+  static HRESULT STDMETHODCALLTYPE QueryInterface(ForeignObject* self, REFIID riid, void** ppv) {
+    self->queried.push_back(riid);
+    *ppv = nullptr;
+    if (riid != IID_IUnknown) return E_NOINTERFACE;
+    *ppv = self;
+    ++self->refs;
+    return S_OK;
+  }
+  static ULONG STDMETHODCALLTYPE AddRef(ForeignObject* self) { return ++self->refs; }
+  static ULONG STDMETHODCALLTYPE Release(ForeignObject* self) { return --self->refs; }
+  static const Table* TheTable() {
+    static const Table table = {{nullptr, nullptr}, &QueryInterface, &AddRef, &Release};
+    return &table;
+  }
+  IUnknown* Unknown() { return reinterpret_cast<IUnknown*>(this); }
+
+  const void* vtable = &TheTable()->queryInterface;
+  ULONG refs = 1;
+  std::vector<IID> queried;
+};
+
+TEST(XUnknown, FromInterfaceKnowsTheFamilysObjectsAndNeverCastsAForeignOne) {
+  bool destroyed = false;
+  CFakeApi* api = nullptr;
+  IFakeFace* face = Create(&destroyed, &api);
+  EXPECT_EQ(static_cast<XUnknown*>(api), XUnknown::FromInterface(face));
+  EXPECT_EQ(1u, api->PrivateRefCount()) << "no reference kept";
+  EXPECT_EQ(nullptr, XUnknown::FromInterface(nullptr));
+
+  ForeignObject foreign;
+  EXPECT_EQ(nullptr, XUnknown::FromInterface(foreign.Unknown()));
+  EXPECT_EQ(1u, foreign.refs);
+  ASSERT_EQ(1u, foreign.queried.size()) << "asked once, for the family's private interface";
+  EXPECT_NE(IID_IUnknown, foreign.queried[0]);
+
+  // Aggregated: the outer object is not the family's.
+  QzTest::FakeUnknown outer;
+  auto* inner = new CFakeApi(outer.Unknown());
+  inner->InnerUnknown()->AddRef();
+  EXPECT_EQ(nullptr, XUnknown::FromInterface(outer.Unknown()));
+  EXPECT_EQ(nullptr, XUnknown::FromInterface(static_cast<IFakeFace*>(inner)));
+  EXPECT_EQ(0u, inner->InnerUnknown()->Release());
+  face->Release();
+  EXPECT_TRUE(destroyed);
+}
+
 // The keep-alive pattern of children that an owner keeps with one reference: the child holds its
 // owner while anyone else holds the child. The client's last Release of the child releases the
 // owner from inside _DoRef, and the dying owner releases the child in turn.
