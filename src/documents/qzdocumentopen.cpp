@@ -30,6 +30,7 @@
 #include "qzmodelstateutil.h"
 #include "qzopenoptions.h"
 #include "qzpandelipvtfactory.h"
+#include "qzutil.h"
 #include "rsedocumentfile.h"
 #include "rsenotifier.h"
 #include "rsestaticinterface.h"
@@ -114,6 +115,8 @@ std::wstring WithoutBlanks(const std::wstring& text) {
 // The checks before anything happens: the file path must be a full path of an existing file.
 // On success the working name (quotes and blanks removed, representation part kept).
 HRESULT CheckName(BSTR fullName, std::wstring& filePath, std::wstring& working) {
+  // The system would see the name only up to the NUL, another file than the one named.
+  if (!QzUtil::IsWholeText(fullName)) return E_INVALIDARG;
   filePath = UTxPath::SplitInputPath(std::wstring(fullName, SysStringLen(fullName)));
   if (filePath.empty() || PathIsFileSpecW(filePath.c_str()) || PathIsRelativeW(filePath.c_str()) ||
       !PathFileExistsW(filePath.c_str()))

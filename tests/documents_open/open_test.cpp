@@ -513,12 +513,54 @@ TEST_F(OpenFixture, LengthUnitAndTwoDimensionalKeys) {
        head + "4" + ids + R"(, "passwordVerifier": {"salt": "ab", "iterations": 0, "key": "00"}})",
        HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
       {"a plain 2D-format file", "f.gzd", head + "4" + ids + "}", S_OK},
+      // Numbers too large for their field are refused, never narrowed into another value.
+      {"a type of 2^32 + 1", "g.zpf", head + "4294967297" + ids + "}", HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+      {"a negative type beyond 32 bits", "h.zpf", head + "-4294967295" + ids + "}",
+       HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
+      {"a format version of 2^32 + 1", "i.zpf",
+       R"({"format": "talmaris-document", "formatVersion": 4294967297, "documentType": 1)" + ids + "}",
+       HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)},
+      {"iterations beyond 32 bits", "j.gzd",
+       head + "4" + ids + R"(, "passwordVerifier": {"salt": "ab", "iterations": 4294967296, "key": "00"}})",
+       HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::ofstream(folder_ / row.file) << row.text;
     RSeDocumentRecord record;
     EXPECT_EQ(row.expected, RSeDocumentFile::Read(QzText::FromUtf8((folder_ / row.file).string()), record));
+  }
+}
+
+// What is not a readable file is refused without throwing: a folder named like a document, a path
+// with a NUL inside (the file named before the NUL exists), a missing file; Open refuses them too.
+TEST_F(OpenFixture, AFolderOrANameWithANulIsNoDocument) {
+  std::filesystem::create_directories(folder_ / "folder.zpf");
+  const std::wstring folder = QzText::FromUtf8((folder_ / "folder.zpf").string());
+  const std::wstring cut = part_ + std::wstring(1, L'\0') + L".zaf";
+  struct Row {
+    const char* name;
+    std::wstring path;
+    HRESULT read;
+  } rows[] = {
+      {"a folder", folder, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+      {"a NUL inside the name", cut, HRESULT_FROM_WIN32(ERROR_INVALID_NAME)},
+      {"a missing file", part_ + L".missing.zpf", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RSeDocumentRecord record;
+    EXPECT_EQ(row.read, RSeDocumentFile::Read(row.path, record));
+    for (VARIANT_BOOL visible : {VARIANT_FALSE, VARIANT_TRUE}) {
+      CComPtr<Document> document;
+      CComBSTR name(static_cast<int>(row.path.size()), row.path.data());
+      EXPECT_TRUE(FAILED(docs_->Open(name, visible, &document)));
+      EXPECT_EQ(nullptr, document.p);
+      CComPtr<Document> withOptions;
+      EXPECT_TRUE(FAILED(docs_->OpenWithOptions(name, Map({}), visible, &withOptions)));
+      EXPECT_EQ(nullptr, withOptions.p);
+    }
+    EXPECT_TRUE(manager_->OpenDocuments().empty());
   }
 }
 

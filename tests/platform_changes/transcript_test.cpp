@@ -337,6 +337,9 @@ TEST_F(TranscriptTest, ReplayFailuresStopAtTheFirstFailingRecord) {
     EXPECT_TRUE(Manager().IsReplayTranscriptOk());
   }
   EXPECT_EQ(FWxTranscriptMgr::kErrCannotRead, ReplayFile(folder / "absent.txt").Code());
+  // A folder is no transcript: refused, not thrown.
+  std::filesystem::create_directories(folder / "folder.txt");
+  EXPECT_EQ(FWxTranscriptMgr::kErrCannotRead, ReplayFile(folder / "folder.txt").Code());
 }
 
 TEST_F(TranscriptTest, ReplayCanGoOnAfterAFailureAndAnswersTheFirst) {

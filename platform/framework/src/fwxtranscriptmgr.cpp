@@ -23,6 +23,7 @@
 #include "svxapp.h"
 #include "svxutil.h"
 #include "ufrxrep.h"
+#include "utxfile.h"
 
 namespace {
 
@@ -342,10 +343,8 @@ UTxResult FWxTranscriptMgr::ReplayTranscript(const std::wstring& path, bool cont
   if (m_replaying) return Error(kErrReplayRunning, __LINE__, path);
   m_latestReplayed = path;
   // The whole file first: records this replay writes (even into the same file) never feed it.
-  std::ifstream in(WidePath(path), std::ios::binary);
-  if (!in) return Error(kErrCannotRead, __LINE__, path);
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Error(kErrCannotRead, __LINE__, path);
+  std::string content;
+  if (FAILED(UTxFile::ReadAll(WidePath(path), content))) return Error(kErrCannotRead, __LINE__, path);
   const std::string header = std::string(kHeader) + "\n";
   if (content.compare(0, header.size(), header) != 0) return Error(kErrBadHeader, __LINE__, path);
 

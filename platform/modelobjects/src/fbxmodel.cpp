@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -12,6 +12,7 @@
 #include "fwxtranscriptmgr.h"
 #include "qzcontrol.h"
 #include "qztext.h"
+#include "utxfile.h"
 
 namespace {
 
@@ -351,8 +352,10 @@ bool OptionalBool(const nlohmann::json& object, const char* key, bool& out) {
   return true;
 }
 
+constexpr uint64_t kMaxCount = 100000;
+
 bool IsCount(const nlohmann::json& value) {
-  return value.is_number_unsigned() && value.get<unsigned long long>() <= 100000;
+  return value.is_number_unsigned() && value.get<unsigned long long>() <= kMaxCount;
 }
 
 bool IsId(const nlohmann::json& value) {
@@ -368,9 +371,13 @@ HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) 
   if (!model) return E_INVALIDARG;
   if (!model->IsEmpty()) return E_UNEXPECTED;
   const std::wstring full = Slashed(path);
-  std::ifstream in(QzText::ToUtf8(full), std::ios::binary);
-  if (!in) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  const HRESULT readHr = UTxFile::ReadAll(std::filesystem::path(QzText::ToUtf8(full)), text);
+  if (FAILED(readHr)) return readHr;
+  // Each kernel body's counts are capped; their total is bounded by what the file itself holds,
+  // so a small file cannot make the reader build millions of entities.
+  const uint64_t entityBudget = 3 * kMaxCount + 64 * static_cast<uint64_t>(text.size());
+  uint64_t entities = 0;
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
   model->m_filePath = full;
@@ -421,6 +428,8 @@ HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) 
             if (auto c = kb.find(keys[i]); c != kb.end()) {
               if (!IsCount(*c)) return badFormat;
               counts[i] = c->get<int>();
+              entities += static_cast<uint64_t>(counts[i]);
+              if (entities > entityBudget) return badFormat;
             }
           }
           entry.kernelBodies.push_back(counts);

@@ -24,7 +24,8 @@
 //
 // An unknown format or version, a damaged file, or a type that contradicts the file's extension is
 // refused with a clear result (ERROR_FILE_NOT_FOUND, ERROR_FILE_CORRUPT, ERROR_BAD_FORMAT as
-// HRESULTs); reading never throws.
+// HRESULTs), as are a folder (ERROR_ACCESS_DENIED), a path with a NUL inside (ERROR_INVALID_NAME)
+// and a number too large for its field (never narrowed); reading never throws.
 #pragma once
 
 #include <windows.h>

@@ -2,7 +2,9 @@
 
 #include <objbase.h>
 
+#include <cstdint>
 #include <cwctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -11,6 +13,7 @@
 
 #include "qzcontrol.h"
 #include "qztext.h"
+#include "utxfile.h"
 
 namespace {
 
@@ -76,6 +79,19 @@ bool FromHex(const nlohmann::json& value, std::vector<unsigned char>& bytes) {
   return true;
 }
 
+// A whole number that fits in an int: JSON numbers are wider, and a narrowed one would read as
+// another value (4294967297 as 1).
+bool IntValue(const nlohmann::json& value, int& out) {
+  if (!value.is_number_integer()) return false;
+  if (value.is_number_unsigned()) {
+    if (value.get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)) return false;
+  } else if (value.get<int64_t>() < INT32_MIN || value.get<int64_t>() > INT32_MAX) {
+    return false;
+  }
+  out = static_cast<int>(value.get<int64_t>());
+  return true;
+}
+
 }  // namespace
 
 int RSeDocumentFile::RunningRelease() {
@@ -95,24 +111,24 @@ int RSeDocumentFile::TypeOfExtension(const std::wstring& path) {
 }
 
 HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& record) {
-  std::ifstream in(NativePath(path), std::ios::binary);
-  if (!in) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  const HRESULT readHr = UTxFile::ReadAll(std::filesystem::path(NativePath(path)), text);
+  if (FAILED(readHr)) return readHr;
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
   auto format = doc.find("format");
   auto version = doc.find("formatVersion");
   if (format == doc.end() || !format->is_string() || format->get<std::string>() != "talmaris-document")
     return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
-  if (version == doc.end() || !version->is_number_integer() || version->get<int>() != kFormatVersion)
+  int formatVersion = 0;
+  if (version == doc.end() || !IntValue(*version, formatVersion) || formatVersion != kFormatVersion)
     return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
   RSeDocumentRecord read;
   auto type = doc.find("documentType");
   auto savedBy = doc.find("savedBy");
-  if (type == doc.end() || !type->is_number_integer() || savedBy == doc.end() || !savedBy->is_number_integer())
+  if (type == doc.end() || !IntValue(*type, read.documentType) || savedBy == doc.end() ||
+      !IntValue(*savedBy, read.savedBy))
     return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
-  read.documentType = type->get<int>();
-  read.savedBy = savedBy->get<int>();
   if (read.documentType != TypeOfExtension(path) || read.savedBy < 1) return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
   auto identity = doc.find("identity");
   if (identity == doc.end() || !ParseGuid(*identity, read.identity)) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
@@ -161,10 +177,11 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
     if (!props->is_array()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
     for (const nlohmann::json& p : *props) {
       RSeDocumentProperty property;
+      int id = 0;
       if (!p.is_object() || !p.contains("set") || !ParseGuid(p["set"], property.set) || !p.contains("id") ||
-          !p["id"].is_number_integer() || !p.contains("value") || !p["value"].is_boolean())
+          !IntValue(p["id"], id) || !p.contains("value") || !p["value"].is_boolean())
         return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
-      property.id = p["id"].get<LONG>();
+      property.id = id;
       property.value = p["value"].get<bool>();
       read.properties.push_back(property);
     }
@@ -186,7 +203,8 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
     if (!gzd || !verifier->is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
     auto salt = verifier->find("salt"), iterations = verifier->find("iterations"), key = verifier->find("key");
     if (salt == verifier->end() || iterations == verifier->end() || key == verifier->end() ||
-        !iterations->is_number_unsigned() || iterations->get<unsigned>() == 0 ||
+        !iterations->is_number_unsigned() || iterations->get<uint64_t>() == 0 ||
+        iterations->get<uint64_t>() > 0xFFFFFFFFull ||
         !FromHex(*salt, read.passwordVerifier.salt) || read.passwordVerifier.salt.empty() ||
         !FromHex(*key, read.passwordVerifier.key) || read.passwordVerifier.key.empty())
       return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);

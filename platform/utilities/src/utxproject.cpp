@@ -1,5 +1,7 @@
 #include "utxproject.h"
 
+#include "utxfile.h"
+
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -296,15 +298,9 @@ HRESULT UTxProject::Parse(std::string_view text, UTxProjectData& result) {
 
 HRESULT UTxProject::Load(const std::wstring& file, UTxProjectData& data) {
   if (file.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  std::filesystem::path path = NativePath(file);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    return HRESULT_FROM_WIN32(std::filesystem::exists(path, ec) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+  std::string text;
+  const HRESULT hr = UTxFile::ReadAll(NativePath(file), text);
+  if (FAILED(hr)) return hr;
   return Parse(text, data);
 }
 

@@ -56,6 +56,25 @@ TEST_F(ModelFile, BadContentBuildsNothing) {
   std::ofstream(path_, std::ios::binary) << "{not json";
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), FBxModel::LoadFromFile(&database, QzText::FromUtf8(path_.string())));
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), FBxModel::LoadFromFile(&database, L"/nonexistent/x.zpf"));
+  const std::filesystem::path folder = path_.string() + ".folder.zaf";
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), FBxModel::LoadFromFile(&database, QzText::FromUtf8(folder.string())));
+  std::filesystem::remove(folder);
+}
+
+// Each kernel body is capped, and so is their total, by the file's own size: a small file that
+// declares 200 full bodies builds nothing; one full body still reads.
+TEST_F(ModelFile, TheEntitiesOfAllBodiesAreBoundedByTheFilesSize) {
+  const std::string full = R"({"faces": 100000, "edges": 100000, "vertices": 100000})";
+  std::string bodies = R"({"bodies": [{"kernelBodies": [)";
+  for (int i = 0; i < 200; ++i) bodies += (i ? "," : "") + full;
+  bodies += "]}]}";
+  RSeDatabase database;
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), FBxModel::LoadFromFile(&database, Write(bodies)));
+  EXPECT_TRUE(FBxModel::Of(&database)->IsEmpty());
+  RSeDatabase one;
+  EXPECT_EQ(S_OK, FBxModel::LoadFromFile(&one, Write(R"({"bodies": [{"kernelBodies": [)" + full + "]}]}")));
+  EXPECT_FALSE(FBxModel::Of(&one)->IsEmpty());
 }
 
 TEST_F(ModelFile, ContentAndOccurrencesAcrossDocuments) {
