@@ -4,6 +4,8 @@
 // Every end step is a scope object, so that no return skips one: once the before-notification of
 // event 1565 is raised the after-notification follows exactly once, and ApiOpenDepth falls on
 // every path it rose on.
+#include <windows.h>
+#include <oleauto.h>
 #include <shlwapi.h>
 
 #include <cwctype>
@@ -114,6 +116,13 @@ std::wstring WithoutBlanks(const std::wstring& text) {
 
 // The checks before anything happens: the file path must be a full path of an existing file.
 // On success the working name (quotes and blanks removed, representation part kept).
+// The readers leave what they found wrong with a file as the thread's error information; an open
+// that succeeds (a reference that could not be read does not stop it) leaves none behind.
+HRESULT OnlyFaultsOfThisOpen(HRESULT hr) {
+  if (SUCCEEDED(hr)) SetErrorInfo(0, nullptr);
+  return hr;
+}
+
 HRESULT CheckName(BSTR fullName, std::wstring& filePath, std::wstring& working) {
   // The system would see the name only up to the NUL, another file than the one named.
   if (!QzUtil::IsWholeText(fullName)) return E_INVALIDARG;
@@ -330,7 +339,8 @@ HRESULT CQzDocuments::Open(BSTR fullName, VARIANT_BOOL openVisible, Document** o
     return SUCCEEDED(hr) ? hr : E_FAIL;
   }
   *out = nullptr;
-  return ApiBody("CQzDocuments::Open", [&]() -> HRESULT {
+  SetErrorInfo(0, nullptr);
+  return OnlyFaultsOfThisOpen(ApiBody("CQzDocuments::Open", [&]() -> HRESULT {
     bool visible = !UTxUtil::IsServer() && openVisible != VARIANT_FALSE;
     FWxFileOpenInvisible invisible(!visible);
     std::wstring filePath, working;
@@ -390,14 +400,15 @@ HRESULT CQzDocuments::Open(BSTR fullName, VARIANT_BOOL openVisible, Document** o
     }
     PumpPendingMessages();
     return hr;
-  });
+  }));
 }
 
 HRESULT CQzDocuments::OpenWithOptions(BSTR fullName, NameValueMap* options, VARIANT_BOOL openVisible, Document** out) {
   if (!fullName || !options || !out) return E_INVALIDARG;
   if (UFRxSceneDocAndDbOpenPreventer::PreventOpen()) return E_FAIL;
   *out = nullptr;
-  return ApiBody("CQzDocuments::OpenWithOptions", [&]() -> HRESULT {
+  SetErrorInfo(0, nullptr);
+  return OnlyFaultsOfThisOpen(ApiBody("CQzDocuments::OpenWithOptions", [&]() -> HRESULT {
     bool visible = openVisible != VARIANT_FALSE;
     std::wstring filePath, working;
     HRESULT hr = CheckName(fullName, filePath, working);
@@ -473,7 +484,7 @@ HRESULT CQzDocuments::OpenWithOptions(BSTR fullName, NameValueMap* options, VARI
       if (SUCCEEDED(hr)) hr = view;
     }
     return hr;
-  });
+  }));
 }
 
 void CQzDocuments::PumpPendingMessages() {

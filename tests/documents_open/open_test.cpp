@@ -1094,3 +1094,61 @@ TEST_F(OpenFixture, DocumentsWhoseReferencesFormALoopCloseCompletely) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring PendingDescription() {
+  IErrorInfo* info = nullptr;
+  if (GetErrorInfo(0, &info) != S_OK || !info) return L"(none)";
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  info->Release();
+  std::wstring out = text ? text : L"";
+  SysFreeString(text);
+  return out;
+}
+
+// A file that cannot be opened says what is wrong with it: the open's HRESULT is kept, and the
+// error information names the file and the fault (with its line and column for bad JSON).
+TEST_F(OpenFixture, AFailedOpenNamesTheFileAndTheFault) {
+  auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(folder_ / name, std::ios::binary) << text;
+    return QzText::FromUtf8((folder_ / name).string());
+  };
+  const std::string ids = R"(, "identity": "{5E4B6D0A-1C2B-4F3D-9E8A-7B6C5D4E3F21}", "savedBy": 1,
+      "applicationClassIds": ["{00000000-0000-0000-0000-000000000000}", "{00000000-0000-0000-0000-000000000000}"]})";
+  std::filesystem::create_directories(folder_ / "folder.zpf");
+  struct Row {
+    const char* name;
+    std::wstring path;
+    std::wstring fault;  // a part of the description
+  } rows[] = {
+      {"bad JSON", write("broken.zpf", "{\"format\": \"talmaris-document\",\n  \"formatVersion\": 1,,\n}"),
+       L"not valid JSON at line 2, column"},
+      {"a newer format", write("newer.zpf", R"({"format": "talmaris-document", "formatVersion": 2})"),
+       L"format version 2 is not supported"},
+      {"a type against the extension",
+       write("swapped.zpf", R"({"format": "talmaris-document", "formatVersion": 1, "documentType": 2)" + ids),
+       L"contradicts the file's extension"},
+      {"a damaged key",
+       write("typeless.zpf", R"({"format": "talmaris-document", "formatVersion": 1, "documentType": "one")" + ids),
+       L"\"documentType\""},
+      {"a folder", QzText::FromUtf8((folder_ / "folder.zpf").string()), L"not a file that can be read"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (VARIANT_BOOL visible : {VARIANT_FALSE, VARIANT_TRUE}) {
+      CComPtr<Document> document;
+      EXPECT_TRUE(FAILED(docs_->Open(CComBSTR(row.path.c_str()), visible, &document)));
+      const std::wstring description = PendingDescription();
+      EXPECT_NE(std::wstring::npos, description.find(row.path)) << QzText::ToUtf8(description);
+      EXPECT_NE(std::wstring::npos, description.find(row.fault)) << QzText::ToUtf8(description);
+    }
+  }
+  // A good open leaves no error information behind.
+  CComPtr<Document> good;
+  ASSERT_EQ(S_OK, docs_->Open(CComBSTR(part_.c_str()), VARIANT_FALSE, &good));
+  EXPECT_EQ(L"(none)", PendingDescription());
+}
+
+}  // namespace

@@ -111,55 +111,76 @@ int RSeDocumentFile::TypeOfExtension(const std::wstring& path) {
 }
 
 HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& record) {
+  // Each refusal is also the thread's error information, naming the file and the fault.
+  auto fault = [&](HRESULT hr, const std::wstring& what) { return UTxFile::ReportFault(hr, path, what); };
+  auto damaged = [&](const char* key) {
+    return fault(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT),
+                 L"damaged: the key \"" + QzText::FromUtf8(key) + L"\" holds a value of the wrong form");
+  };
   std::string text;
   const HRESULT readHr = UTxFile::ReadAll(std::filesystem::path(NativePath(path)), text);
-  if (FAILED(readHr)) return readHr;
+  if (FAILED(readHr)) return fault(readHr, UTxFile::ReadFault(readHr));
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+  if (doc.is_discarded()) {
+    size_t at = text.size();
+    try {
+      (void)nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+      at = e.byte ? e.byte - 1 : 0;
+    }
+    return fault(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), L"damaged: not valid JSON at " + UTxFile::Position(text, at));
+  }
+  if (!doc.is_object()) return fault(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), L"damaged: the file is not one JSON object");
   auto format = doc.find("format");
   auto version = doc.find("formatVersion");
   if (format == doc.end() || !format->is_string() || format->get<std::string>() != "talmaris-document")
-    return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+    return fault(HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), L"not a Talmaris document (no \"format\": \"talmaris-document\")");
   int formatVersion = 0;
   if (version == doc.end() || !IntValue(*version, formatVersion) || formatVersion != kFormatVersion)
-    return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+    return fault(HRESULT_FROM_WIN32(ERROR_BAD_FORMAT),
+                 L"format version " + (version == doc.end() ? std::wstring(L"(none)") : QzText::FromUtf8(version->dump())) +
+                     L" is not supported (this release reads " + std::to_wstring(kFormatVersion) + L")");
   RSeDocumentRecord read;
   auto type = doc.find("documentType");
   auto savedBy = doc.find("savedBy");
-  if (type == doc.end() || !IntValue(*type, read.documentType) || savedBy == doc.end() ||
-      !IntValue(*savedBy, read.savedBy))
-    return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
-  if (read.documentType != TypeOfExtension(path) || read.savedBy < 1) return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+  if (type == doc.end() || !IntValue(*type, read.documentType)) return damaged("documentType");
+  if (savedBy == doc.end() || !IntValue(*savedBy, read.savedBy)) return damaged("savedBy");
+  if (read.documentType != TypeOfExtension(path))
+    return fault(HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), L"the document type " + std::to_wstring(read.documentType) +
+                                                           L" contradicts the file's extension");
+  if (read.savedBy < 1)
+    return fault(HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), L"saved by release " + std::to_wstring(read.savedBy) +
+                                                           L", which does not exist");
   auto identity = doc.find("identity");
-  if (identity == doc.end() || !ParseGuid(*identity, read.identity)) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+  if (identity == doc.end() || !ParseGuid(*identity, read.identity)) return damaged("identity");
   auto ids = doc.find("applicationClassIds");
   if (ids == doc.end() || !ids->is_array() || ids->size() != 2 || !ParseGuid((*ids)[0], read.applicationClassIds[0]) ||
       !ParseGuid((*ids)[1], read.applicationClassIds[1]))
-    return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    return damaged("applicationClassIds");
   auto refs = doc.find("references");
   if (refs != doc.end()) {
-    if (!refs->is_array()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    if (!refs->is_array()) return damaged("references");
     for (const nlohmann::json& r : *refs) {
       RSeDocumentReference ref;
       if (!r.is_object() || !r.contains("path") || !r["path"].is_string() || !r.contains("identity") ||
           !ParseGuid(r["identity"], ref.identity))
-        return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+        return damaged("references");
       ref.path = QzText::FromUtf8(r["path"].get<std::string>());
-      if (ref.path.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+      if (ref.path.empty()) return damaged("references");
       read.references.push_back(std::move(ref));
     }
   }
   auto reps = doc.find("representations");
   if (reps != doc.end()) {
-    if (!reps->is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    if (!reps->is_object()) return damaged("representations");
     const std::pair<const char*, std::vector<std::wstring>*> kinds[] = {
         {"designViews", &read.designViews}, {"positionals", &read.positionals}, {"modelStates", &read.modelStates}};
     for (const auto& [key, names] : kinds) {
       auto list = reps->find(key);
       if (list == reps->end()) continue;
-      if (!list->is_array()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+      if (!list->is_array()) return damaged("representations");
       for (const nlohmann::json& name : *list) {
-        if (!name.is_string() || name.get<std::string>().empty()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+        if (!name.is_string() || name.get<std::string>().empty()) return damaged("representations");
         names->push_back(QzText::FromUtf8(name.get<std::string>()));
       }
     }
@@ -168,19 +189,19 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
   if (sheetMetal != doc.end()) {
     auto defer = sheetMetal->is_object() ? sheetMetal->find("deferFlatPatternUpdate") : sheetMetal->end();
     if (!sheetMetal->is_object() || read.documentType != 1 || (defer != sheetMetal->end() && !defer->is_boolean()))
-      return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+      return damaged("sheetMetal");
     read.sheetMetal = true;
     read.deferFlatPatternUpdate = defer != sheetMetal->end() && defer->get<bool>();
   }
   auto props = doc.find("propertySets");
   if (props != doc.end()) {
-    if (!props->is_array()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    if (!props->is_array()) return damaged("propertySets");
     for (const nlohmann::json& p : *props) {
       RSeDocumentProperty property;
       int id = 0;
       if (!p.is_object() || !p.contains("set") || !ParseGuid(p["set"], property.set) || !p.contains("id") ||
           !IntValue(p["id"], id) || !p.contains("value") || !p["value"].is_boolean())
-        return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+        return damaged("propertySets");
       property.id = id;
       property.value = p["value"].get<bool>();
       read.properties.push_back(property);
@@ -189,25 +210,25 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
   auto unit = doc.find("lengthUnit");
   if (unit != doc.end()) {
     if (!unit->is_string() || !FindLengthUnit(QzText::FromUtf8(unit->get<std::string>())))
-      return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+      return damaged("lengthUnit");
     read.lengthUnit = QzText::FromUtf8(unit->get<std::string>());
   }
   const bool gzd = IsGzdPath(path);
   auto foreign = doc.find("foreign");
   if (foreign != doc.end()) {
-    if (!gzd || !foreign->is_boolean()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    if (!gzd || !foreign->is_boolean()) return damaged("foreign");
     read.foreign = foreign->get<bool>();
   }
   auto verifier = doc.find("passwordVerifier");
   if (verifier != doc.end()) {
-    if (!gzd || !verifier->is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+    if (!gzd || !verifier->is_object()) return damaged("passwordVerifier");
     auto salt = verifier->find("salt"), iterations = verifier->find("iterations"), key = verifier->find("key");
     if (salt == verifier->end() || iterations == verifier->end() || key == verifier->end() ||
         !iterations->is_number_unsigned() || iterations->get<uint64_t>() == 0 ||
         iterations->get<uint64_t>() > 0xFFFFFFFFull ||
         !FromHex(*salt, read.passwordVerifier.salt) || read.passwordVerifier.salt.empty() ||
         !FromHex(*key, read.passwordVerifier.key) || read.passwordVerifier.key.empty())
-      return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
+      return damaged("passwordVerifier");
     read.passwordVerifier.iterations = iterations->get<unsigned>();
   }
   record = std::move(read);

@@ -15,4 +15,13 @@ namespace UTxFile {
 // or ERROR_READ_FAULT. bytes is left as it was on failure.
 HRESULT ReadAll(const std::filesystem::path& path, std::string& bytes);
 
+// What a reader found wrong with a file, as the thread's error information (source "Talmaris",
+// description "<file>: <fault>"), so that a client's IErrorInfo or a script's Err.Description
+// names the file and the fault; returns hr, the failure the reader answers.
+HRESULT ReportFault(HRESULT hr, const std::wstring& file, const std::wstring& fault);
+// The fault text of a failure of ReadAll.
+std::wstring ReadFault(HRESULT hr);
+// "line L, column C" of a byte offset into a text (both from 1).
+std::wstring Position(const std::string& text, size_t offset);
+
 }  // namespace UTxFile

@@ -1,6 +1,10 @@
 #include "utxfile.h"
 
+#include <oleauto.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <system_error>
 
 namespace UTxFile {
@@ -27,6 +31,42 @@ HRESULT ReadAll(const std::filesystem::path& path, std::string& bytes) {
   if (failed) return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
   bytes = std::move(read);
   return S_OK;
+}
+
+HRESULT ReportFault(HRESULT hr, const std::wstring& file, const std::wstring& fault) {
+  ICreateErrorInfo* create = nullptr;
+  if (FAILED(CreateErrorInfo(&create)) || !create) return hr;
+  const std::wstring description = file + L": " + fault;
+  create->SetSource(const_cast<LPOLESTR>(L"Talmaris"));
+  create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+  IErrorInfo* info = nullptr;
+  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) && info) {
+    SetErrorInfo(0, info);
+    info->Release();
+  }
+  create->Release();
+  return hr;
+}
+
+std::wstring ReadFault(HRESULT hr) {
+  if (hr == HRESULT_FROM_WIN32(ERROR_INVALID_NAME)) return L"the name holds a NUL character";
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return L"no such file";
+  if (hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)) return L"not a file that can be read (a folder, or access is denied)";
+  return L"the file cannot be read";
+}
+
+std::wstring Position(const std::string& text, size_t offset) {
+  offset = std::min(offset, text.size());
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return L"line " + std::to_wstring(line) + L", column " + std::to_wstring(column);
 }
 
 }  // namespace UTxFile
