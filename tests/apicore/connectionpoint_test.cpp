@@ -238,9 +238,12 @@ TEST_F(ConnectionPointTest, SharedFormulaValueGetsTheNextFreeCookie) {
   EXPECT_EQ(S_OK, Events()->Unadvise(secondCookie));
   ASSERT_EQ(1u, source->Events().ConnectionCount());
   EXPECT_EQ(static_cast<IUnknown*>(first), source->Events().SinkAt(0));
+  // The pool outlives the test (a repeated run meets the same sinks): counts from here on.
+  const ULONG firstBefore = first->Invokes();
+  const ULONG secondBefore = second->Invokes();
   EXPECT_EQ(1u, source->FireRename(L"a", L"b"));
-  EXPECT_EQ(1u, first->Invokes());
-  EXPECT_EQ(0u, second->Invokes());
+  EXPECT_EQ(firstBefore + 1, first->Invokes());
+  EXPECT_EQ(secondBefore, second->Invokes());
   EXPECT_EQ(S_OK, Events()->Unadvise(firstCookie));
   EXPECT_EQ(0u, first->Refs());
   EXPECT_EQ(0u, second->Refs());
