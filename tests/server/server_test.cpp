@@ -327,7 +327,9 @@ TEST_F(AddInUtility, EnsureAddInActivatesOnceAndRemembersOnlyWhatReachedTheManag
       {"activation refused", true, false, true, true, true, false},
       {"not found", true, false, false, false, true, false},
   };
-  int n = 0;
+  // Fresh ids on every run of the test in one process (--gtest_repeat), as the outcomes stay.
+  static int runs = 0;
+  int n = 100 * runs++;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const UTxGUID id(AddInId(++n));
