@@ -57,7 +57,9 @@ void EventsFixture::ReleaseApplication() {
 }
 
 ApplicationEventsObject* EventsFixture::EventsFace() {
-  if (!m_face) EXPECT_EQ(S_OK, m_server->get_ApplicationEvents(&m_face));
+  if (!m_face) {
+    EXPECT_EQ(S_OK, m_server->get_ApplicationEvents(&m_face));
+  }
   return m_face;
 }
 

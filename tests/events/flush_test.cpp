@@ -70,7 +70,9 @@ TEST_F(EventsFixture, AFlushFiresThePendingHalvesInOrder) {
     const size_t before = sink->Calls().size();
     Events().FlushPendingEvents(true);
     EXPECT_EQ(before + (c.stillPending61C ? 1 : 0), sink->Calls().size());
-    if (c.stillPending61C) EXPECT_EQ("62D 4098", Fires(*sink).back());
+    if (c.stillPending61C) {
+      EXPECT_EQ("62D 4098", Fires(*sink).back());
+    }
     Disconnect(DIID_ApplicationEventsSink, cookie);
   }
 }

@@ -315,7 +315,17 @@ TEST_F(References, TheUndoRedoRangeIsThereWhileAnUndoRuns) {
     void Note(const char* what) {
       RSeTxnMgr::EId first = 0, last = 0;
       const bool running = RSeTxnMgr::GetUndoRedoRange(&first, &last);
-      seen.push_back(std::string(what) + (running ? " " + std::to_string(first) + "-" + std::to_string(last) : " none"));
+      // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict for "literal" + string&&.
+      std::string entry = what;
+      if (running) {
+        entry += ' ';
+        entry += std::to_string(first);
+        entry += '-';
+        entry += std::to_string(last);
+      } else {
+        entry += " none";
+      }
+      seen.push_back(entry);
     }
     UTxResult OnPreUndo(RSeTxn*) override {
       Note("pre undo");

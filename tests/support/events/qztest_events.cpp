@@ -180,8 +180,15 @@ std::vector<VARTYPE> SinkCall::Types() const {
 
 HRESULT RecordingAppEventsSink::Note(const char* what, Document* document, LONG timing) {
   std::string entry = what;
-  if (document) entry += " " + std::to_string(reinterpret_cast<uintptr_t>(document));
-  if (timing) entry += " " + std::to_string(timing);
+  // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict for "literal" + string&&.
+  if (document) {
+    entry += ' ';
+    entry += std::to_string(reinterpret_cast<uintptr_t>(document));
+  }
+  if (timing) {
+    entry += ' ';
+    entry += std::to_string(timing);
+  }
   calls.push_back(entry);
   if (m_action) m_action();
   return S_OK;
