@@ -1152,3 +1152,58 @@ TEST_F(OpenFixture, AFailedOpenNamesTheFileAndTheFault) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileText(const std::wstring& path) {
+  std::ifstream in(QzText::ToUtf8(path), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Close saves a changed document first unless told to skip it, through a new file renamed over the
+// old one that keeps the file's other keys; an unchanged document is not written.
+TEST_F(OpenFixture, CloseSavesAChangedDocumentUnlessToldToSkipIt) {
+  const std::wstring modelled = Write("modelled.zpf", 1);
+  {
+    std::string text = FileText(modelled);
+    text.insert(text.rfind('}'), R"(, "model": {"bodies": [{"name": "Solid1"}]})");
+    std::ofstream(QzText::ToUtf8(modelled), std::ios::binary) << text;
+  }
+  QzControl::SetSetting("RSeDocumentFile.RunningRelease", "3");
+  struct Row {
+    const char* name;
+    bool change;
+    VARIANT_BOOL skipSave;
+    bool saved;
+  } rows[] = {
+      {"changed, Close(False)", true, VARIANT_FALSE, true},
+      {"changed, Close(True)", true, VARIANT_TRUE, false},
+      {"unchanged, Close(False)", false, VARIANT_FALSE, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string before = FileText(modelled);
+    CComPtr<Document> document;
+    ASSERT_EQ(S_OK, docs_->Open(CComBSTR(modelled.c_str()), VARIANT_FALSE, &document));
+    if (row.change) SceneOf(document)->SetModifiedFlag(true);
+    EXPECT_EQ(S_OK, document->Close(row.skipSave));
+    document.Release();
+    EXPECT_TRUE(manager_->OpenDocuments().empty());
+    const std::string after = FileText(modelled);
+    if (row.saved) {
+      EXPECT_NE(std::string::npos, after.find("\"savedBy\": 3")) << after;
+      EXPECT_NE(std::string::npos, after.find("Solid1")) << "the model stays";
+      RSeDocumentRecord record;
+      EXPECT_EQ(S_OK, RSeDocumentFile::Read(modelled, record));
+      // Only the document itself is in the folder: the temporary file was renamed.
+      for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".tmp")) << entry.path();
+      std::ofstream(QzText::ToUtf8(modelled), std::ios::binary) << before;
+    } else {
+      EXPECT_EQ(before, after);
+    }
+  }
+  QzControl::SetSetting("RSeDocumentFile.RunningRelease", "1");
+}
+
+}  // namespace

@@ -97,11 +97,19 @@ HRESULT CQzApiDocument::get_DocumentType(DocumentTypeEnum* type) {
   return hr;
 }
 
-HRESULT CQzApiDocument::Close(VARIANT_BOOL) {
+HRESULT CQzApiDocument::Close(VARIANT_BOOL skipSave) {
   int32_t code = 0;
   if (QzControl::ShouldFail("Document.Close", &code)) return code ? code : E_FAIL;
   FWxDocManager* manager = SVxUtil::GetDocManager();
   if (!manager || !m_scene) return E_FAIL;
+  // Changes are saved first unless the caller skips it; a document never saved has no file to
+  // save to. A save that fails keeps the document open, its changes with it.
+  const std::wstring path = m_scene->GetPathName();
+  if (!skipSave && m_scene->IsModified() && !path.empty()) {
+    const HRESULT hr = manager->SaveDocument(m_scene, path);
+    if (FAILED(hr)) return hr;
+    m_scene->SetModifiedFlag(false);
+  }
   return manager->CloseDocument(m_scene);
 }
 

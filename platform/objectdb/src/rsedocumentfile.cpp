@@ -2,11 +2,11 @@
 
 #include <objbase.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -287,8 +287,39 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
                                  {"iterations", record.passwordVerifier.iterations},
                                  {"key", ToHex(record.passwordVerifier.key)}};
   }
-  std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
-  if (!out) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-  out << doc.dump(2) << "\n";
-  return out ? S_OK : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+  const std::filesystem::path target(NativePath(path));
+  // Keys of the file this record does not hold (its model, above all) stay as they were.
+  std::string before;
+  if (SUCCEEDED(UTxFile::ReadAll(target, before))) {
+    const nlohmann::json old = nlohmann::json::parse(before, nullptr, false);
+    if (old.is_object())
+      for (auto it = old.begin(); it != old.end(); ++it)
+        if (!doc.contains(it.key())) doc[it.key()] = it.value();
+  }
+  // A new file in the same folder, renamed over the old one: a failed write never leaves a
+  // half-written document behind.
+  static unsigned counter = 0;
+  std::filesystem::path temporary = target;
+  temporary += ".tmp" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+               std::to_string(++counter);
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    out << doc.dump(2) << "\n";
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+  }
+  return S_OK;
 }
