@@ -315,7 +315,11 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
     }
   }
   std::error_code ec;
+#if defined(_WIN32)
+  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) ec = std::make_error_code(std::errc::io_error);
+#else
   std::filesystem::rename(temporary, target, ec);
+#endif
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
