@@ -240,7 +240,10 @@ HRESULT CQzApplicationBase::_ReplayTranscript(BSTR FileName) {
     } else if (commandFile) {
       client->ReplayCommandFile(path, true);
     } else {
+      // The manager leaves what was wrong with the file as the thread's error information.
+      SetErrorInfo(0, nullptr);
       hr = manager->ReplayTranscript(path, false).IsSuccess() ? S_OK : E_FAIL;
+      if (SUCCEEDED(hr)) SetErrorInfo(0, nullptr);
     }
 
     if (quiet) {

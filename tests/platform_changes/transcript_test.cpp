@@ -308,30 +308,42 @@ TEST_F(TranscriptTest, ReplayFailuresStopAtTheFirstFailingRecord) {
     uint32_t code;
     size_t recordsRun;
     bool changed;  // a record before the failing one committed its change
+    const wchar_t* fault;  // a part of the error information's description
   };
   const Case cases[] = {
-      {"no header", d + ";Request=Probe;\n", FWxTranscriptMgr::kErrBadHeader, 0, false},
+      {"no header", d + ";Request=Probe;\n", FWxTranscriptMgr::kErrBadHeader, 0, false, L"line 1: the first line"},
       {"header with CR", "# talmaris transcript 1\r\n" + d + ";Request=Probe;\n", FWxTranscriptMgr::kErrBadHeader, 0,
-       false},
+       false, L"line 1: the lines end with CR LF"},
       {"unknown record name", "# talmaris transcript 1\n" + d + ";Request=Nobody;\n" + d + ";Request=Probe;\n",
-       FWxTranscriptMgr::kErrUnknownRequest, 0, false},
+       FWxTranscriptMgr::kErrUnknownRequest, 0, false, L"line 2: no request is registered as \"Nobody\""},
       {"no open document", "# talmaris transcript 1\nD:0123456789ABCDEF;Request=Probe;\n",
-       FWxTranscriptMgr::kErrNoDocument, 0, false},
+       FWxTranscriptMgr::kErrNoDocument, 0, false, L"line 2: no open document has the id 0123456789ABCDEF"},
       {"unknown escape", "# talmaris transcript 1\n" + d + ";Request=Probe;\n" + d + ";Request=Probe;X=\\q;\n",
-       FWxTranscriptMgr::kErrBadRecord, 1, true},
+       FWxTranscriptMgr::kErrBadRecord, 1, true, L"line 3: an unknown escape"},
       {"bad UTF-8", "# talmaris transcript 1\n" + d + ";Request=Probe;X=\xC3;\n", FWxTranscriptMgr::kErrBadRecord, 0,
-       false},
+       false, L"line 2: an unknown escape or text that is not UTF-8"},
       {"application record of a document request", "# talmaris transcript 1\nA:;Request=Probe;\n",
-       FWxTranscriptMgr::kErrBadRecord, 0, false},
+       FWxTranscriptMgr::kErrBadRecord, 0, false, L"line 2: "},
       {"failing run", "# talmaris transcript 1\n" + d + ";Request=Probe;Fail=1;\n" + d + ";Request=Probe;\n",
-       0x80041234, 1, false},
+       0x80041234, 1, false, L"line 2: the request failed with 0x80041234"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetTransactions();
     g_replayed = Replayed();
-    UTxResult result = ReplayFile(Replay(c.content));
+    SetErrorInfo(0, nullptr);
+    const std::filesystem::path file = Replay(c.content);
+    UTxResult result = ReplayFile(file);
     EXPECT_EQ(c.code, result.Code());
+    IErrorInfo* info = nullptr;
+    ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+    BSTR description = nullptr;
+    info->GetDescription(&description);
+    info->Release();
+    const std::wstring text = description ? description : L"";
+    SysFreeString(description);
+    EXPECT_NE(std::wstring::npos, text.find(QzText::FromUtf8(file.string()))) << QzText::ToUtf8(text);
+    EXPECT_NE(std::wstring::npos, text.find(c.fault)) << QzText::ToUtf8(text);
     EXPECT_EQ(c.recordsRun, g_replayed.records.size());
     EXPECT_EQ(c.changed ? 1u : 0u, RSeTxnMgr::GetCompletedTxns(true)) << "nothing after the failure ran";
     EXPECT_TRUE(Manager().IsReplayTranscriptOk());

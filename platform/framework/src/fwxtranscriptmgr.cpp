@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -343,10 +344,21 @@ UTxResult FWxTranscriptMgr::ReplayTranscript(const std::wstring& path, bool cont
   if (m_replaying) return Error(kErrReplayRunning, __LINE__, path);
   m_latestReplayed = path;
   // The whole file first: records this replay writes (even into the same file) never feed it.
+  // What is wrong with the file also becomes the thread's error information, naming the file.
+  auto fault = [&](const UTxResult& result, const std::wstring& what) {
+    UTxFile::ReportFault(E_FAIL, path, what);
+    return result;
+  };
   std::string content;
-  if (FAILED(UTxFile::ReadAll(WidePath(path), content))) return Error(kErrCannotRead, __LINE__, path);
+  const HRESULT readHr = UTxFile::ReadAll(WidePath(path), content);
+  if (FAILED(readHr)) return fault(Error(kErrCannotRead, __LINE__, path), UTxFile::ReadFault(readHr));
   const std::string header = std::string(kHeader) + "\n";
-  if (content.compare(0, header.size(), header) != 0) return Error(kErrBadHeader, __LINE__, path);
+  if (content.compare(0, header.size(), header) != 0) {
+    const bool crlf = content.compare(0, header.size() + 1, std::string(kHeader) + "\r\n") == 0;
+    return fault(Error(kErrBadHeader, __LINE__, path),
+                 crlf ? L"line 1: the lines end with CR LF; a transcript's lines end with LF"
+                      : L"line 1: the first line is not \"" + QzText::FromUtf8(kHeader) + L"\"");
+  }
 
   SVxApp* app = SVxApp::Get();
   const bool wasReplaying = app && app->IsReplayingTranscript();
@@ -356,14 +368,35 @@ UTxResult FWxTranscriptMgr::ReplayTranscript(const std::wstring& path, bool cont
 
   UTxResult first;
   size_t at = header.size();
+  size_t line = 1;
   // A last line without LF was cut off while being written: it is not a record.
   for (size_t end; (end = content.find('\n', at)) != std::string::npos; at = end + 1) {
+    ++line;
     const std::string text = content.substr(at, end - at);
     if (text.empty()) continue;
     std::wstring record;
-    UTxResult result = DecodeLine(text, record) ? ReplayRecord(record) : Error(kErrBadRecord, __LINE__, path);
+    const bool decoded = DecodeLine(text, record);
+    UTxResult result = decoded ? ReplayRecord(record) : Error(kErrBadRecord, __LINE__, path);
     if (result.IsFailure()) ReportError(result, record.empty() ? path : record);
-    if (result.IsFailure() && first.IsSuccess()) first = result;
+    if (result.IsFailure() && first.IsSuccess()) {
+      first = result;
+      std::wstring what = L"line " + std::to_wstring(line) + L": ";
+      if (!decoded) {
+        what += L"an unknown escape or text that is not UTF-8";
+      } else if (result.Code() == kErrUnknownRequest) {
+        what += L"no request is registered as \"" + result.Parameter() + L"\"";
+      } else if (result.Code() == kErrNoDocument) {
+        what += L"no open document has the id " + result.Parameter();
+      } else if (result.Code() == kErrBadRecord) {
+        what += L"not a record (\"D:<document id>;\" or \"A:;\" first)";
+      } else {
+        wchar_t code[11];
+        std::swprintf(code, 11, L"0x%08X", result.Code());
+        what += L"the request failed with " + std::wstring(code);
+        if (!result.Parameter().empty()) what += L" (" + result.Parameter() + L")";
+      }
+      fault(first, what);
+    }
     if (result.IsFailure() && !continueAfterFailure) break;
   }
 
