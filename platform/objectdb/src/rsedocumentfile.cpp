@@ -124,7 +124,9 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
   if (doc.is_discarded()) {
     size_t at = text.size();
     try {
-      (void)nlohmann::json::parse(text);
+      // Parsed again only for the position the exception carries; the value is not wanted.
+      const nlohmann::json again = nlohmann::json::parse(text);
+      static_cast<void>(again);
     } catch (const nlohmann::json::parse_error& e) {
       at = e.byte ? e.byte - 1 : 0;
     }
