@@ -5,8 +5,9 @@
 // reverse order and walks the point's snapshot through FireToAll, so every sink goes through
 // InvokeSink; a vtable fire calls each sink's method directly through CallVtableSink. Both hand
 // each sink's answer to onResult as soon as that sink returns: (HRESULT, VARIANT& result) for a
-// dispinterface, (HRESULT) for a vtable sink. In/out and out arguments point at the caller's own
-// variables, so onResult sees each sink's answer there (and may reset it for the next sink).
+// dispinterface (an onResult taking (HRESULT) alone gives its sinks no result VARIANT), (HRESULT)
+// for a vtable sink. In/out and out arguments point at the caller's own variables, so onResult
+// sees each sink's answer there (and may reset it for the next sink).
 //
 // A fire answers E_INVALIDARG, calling nothing, when a by-reference argument is null; else the
 // HRESULT of the last sink called, E_FAIL when no sink was called.
@@ -16,6 +17,7 @@
 #include <oaidl.h>
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "apiresult.h"
@@ -34,23 +36,22 @@ struct QzNoSinkResult {
   void operator()(HRESULT) const {}
 };
 
-// The dispinterface fire: params hold the arguments already in reverse order.
+// The dispinterface fire: params hold the arguments already in reverse order. An onResult that
+// takes the HRESULT alone gives the sinks no result VARIANT (a null pVarResult).
 template <class F>
 HRESULT QzFireDispatch(_XCPLocator& point, DISPID dispid, DISPPARAMS& params, F& onResult) {
   HRESULT last = E_FAIL;
-  point.FireToAll(dispid, params, [&](HRESULT hr, VARIANT& result) {
-    last = hr;
-    onResult(hr, result);
-  });
-  return last;
-}
-
-inline HRESULT QzFireDispatch(_XCPLocator& point, DISPID dispid, DISPPARAMS& params, QzNoSinkResult& onResult) {
-  HRESULT last = E_FAIL;
-  point.FireToAllWithoutResult(dispid, params, [&](HRESULT hr) {
-    last = hr;
-    onResult(hr);
-  });
+  if constexpr (std::is_invocable_v<F&, HRESULT, VARIANT&>) {
+    point.FireToAll(dispid, params, [&](HRESULT hr, VARIANT& result) {
+      last = hr;
+      onResult(hr, result);
+    });
+  } else {
+    point.FireToAllWithoutResult(dispid, params, [&](HRESULT hr) {
+      last = hr;
+      onResult(hr);
+    });
+  }
   return last;
 }
 

@@ -349,7 +349,7 @@ HRESULT CQzApplicationEvents::FireTranslationEvent(bool translatingIn, Document*
 HRESULT CQzApplicationEvents::FireMigrateEvent(Document* document, EventTimingEnum timing, NameValueMap* context,
                                                HandlingCodeEnum* code) {
   QZ_RETURN_IF_NULL(code, E_INVALIDARG);
-  Dispatch().Fire_OnMigrateDocument(document, timing, context, code);
+  Dispatch().Fire_OnMigrateDocument(document, timing, context, code, QzNoSinkResult{});
   return S_OK;
 }
 

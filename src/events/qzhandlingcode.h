@@ -10,7 +10,8 @@
 //             sink cancelled, else what the last sink left.
 //   Passed    the caller's code goes to every sink as it is; no bookkeeping.
 //
-// QzSinkResult keeps the last sink's result VARIANT for the fires that return one.
+// A policy alone gives the sinks no result VARIANT; QzSinkResult wraps one for the fires that
+// return the last sink's result.
 #pragma once
 
 #include <windows.h>
@@ -24,7 +25,6 @@ class QzCombinedCode {
   explicit QzCombinedCode(HandlingCodeEnum* caller) : m_caller(caller) { *m_caller = kEventNotHandled; }
   // What the proxy passes to each sink.
   HandlingCodeEnum* SinkCode() { return &m_sink; }
-  void operator()(HRESULT, VARIANT&) { Record(); }
   void operator()(HRESULT) { Record(); }
 
  private:
@@ -53,7 +53,6 @@ class QzSharedCode {
   QzSharedCode(const QzSharedCode&) = delete;
   QzSharedCode& operator=(const QzSharedCode&) = delete;
   HandlingCodeEnum* SinkCode() { return m_caller; }
-  void operator()(HRESULT, VARIANT&) { Record(); }
   void operator()(HRESULT) { Record(); }
 
  private:
@@ -79,7 +78,7 @@ class QzSinkResult {
   void operator()(HRESULT hr, VARIANT& result) {
     VariantClear(&m_last);
     if (VariantCopy(&m_last, &result) != S_OK) VariantInit(&m_last);
-    m_code(hr, result);
+    m_code(hr);
   }
   // The last sink's result as a 32-bit integer: 0 when empty or not a number.
   LONG Value() const {
@@ -94,8 +93,7 @@ class QzSinkResult {
   VARIANT m_last;
 };
 
-// The Passed rule's onResult for fires with a result.
+// The Passed rule: nothing to record.
 struct QzPassedCode {
-  void operator()(HRESULT, VARIANT&) {}
   void operator()(HRESULT) {}
 };

@@ -87,6 +87,9 @@ TEST_F(EventsFixture, EveryFireMethodPassesItsArgumentsWithTheirWireTypes) {
     const QzTest::SinkCall& call = sink->Calls().back();
     EXPECT_EQ(c.dispid, call.dispid);
     EXPECT_EQ(c.types, call.Types());
+    // Only the three result fires hand their sinks a result VARIANT.
+    const bool result = c.dispid == 0x03000620 || c.dispid == 0x03000631 || c.dispid == 0x03000632;
+    EXPECT_EQ(result, call.resultGiven);
     EXPECT_EQ(DISPATCH_METHOD, call.flags);
     EXPECT_EQ(0x0400u, call.lcid);
     EXPECT_EQ(GUID_NULL, call.riid);
