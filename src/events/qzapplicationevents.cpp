@@ -460,13 +460,18 @@ void CQzApplicationEvents::FireVtableDeactivateDocument(Document* document) {
 void CQzApplicationEvents::FireVtable609() {
   ForEachSink(
       [](IQzApplicationEvents* sink, void*) -> HRESULT {
-        bool threw = true;
-        ApiBody("OnApplicationEvent609", [&] {
-          const HRESULT hr = sink->OnApplicationEvent609();
-          threw = false;
-          return hr;
-        });
-        if (threw) ApiBody("OnApplicationEvent609Failed", [&] { return sink->OnApplicationEvent609Failed(); });
+        bool threw = false;
+        try {
+          sink->OnApplicationEvent609();
+        } catch (...) {
+          threw = true;
+        }
+        if (threw) {
+          try {
+            sink->OnApplicationEvent609Failed();
+          } catch (...) {
+          }
+        }
         return S_OK;
       },
       nullptr);

@@ -163,7 +163,7 @@ class CQzApplicationEvents final : public XUnknown,
   void FireVtableActivateDocument(Document* document);
   void FireVtableDeactivateDocument(Document* document);
   // The 0x609 walk: operation 13 of every sink; when it throws, operation 18 of that sink; what
-  // either throws is swallowed (and reported).
+  // either throws is swallowed, unreported.
   void FireVtable609();
 
  private:

@@ -295,9 +295,12 @@ TEST_F(EventsFixture, VtableSinksAreCalledInConnectionOrderAndThe609WalkRecovers
   first->calls.clear();
   second->calls.clear();
   first->Throw609(true);
+  QzControl::ClearLog("exceptions");
   Events().FireVtable609();
   EXPECT_EQ((std::vector<std::string>{"609", "609Failed"}), first->calls);
   EXPECT_EQ((std::vector<std::string>{"609"}), second->calls);
+  // Swallowed, not reported.
+  EXPECT_TRUE(QzControl::LogEntries("exceptions").empty());
 }
 
 }  // namespace
