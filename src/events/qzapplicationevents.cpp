@@ -55,12 +55,13 @@ const RSeEventMap CQzApplicationEventsObserver::eventMap = {&RSeObjectObserverM:
 HRESULT QzEditObjectRecord::Make(IUnknown* object, QzEditObjectRecord& record) {
   record.Clear();
   if (!object) return E_FAIL;
+  // Only an object answering neither face fails; one that cannot name its document or path is
+  // recorded with none.
   CComPtr<_IQzTalmarisDocumentSupport> document;
   if (SUCCEEDED(object->QueryInterface(IID__IQzTalmarisDocumentSupport, reinterpret_cast<void**>(&document))) &&
       document) {
     FWxSceneDoc* scene = nullptr;
-    const HRESULT hr = document->GetSceneDoc(&scene);
-    if (FAILED(hr)) return hr;
+    if (FAILED(document->GetSceneDoc(&scene))) scene = nullptr;
     record.valid = true;
     record.isDocument = true;
     record.document = scene;
@@ -69,8 +70,7 @@ HRESULT QzEditObjectRecord::Make(IUnknown* object, QzEditObjectRecord& record) {
   CComPtr<_IQzObjectSupport> support;
   if (SUCCEEDED(object->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support))) && support) {
     FBxPathedObject pathed;
-    const HRESULT hr = support->GetPathedObject(pathed);
-    if (FAILED(hr)) return hr;
+    if (FAILED(support->GetPathedObject(pathed))) pathed = FBxPathedObject();
     record.valid = true;
     record.pathed = std::move(pathed);
     return S_OK;

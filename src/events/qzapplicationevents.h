@@ -51,7 +51,8 @@ struct QzEditObjectRecord {
   FBxPathedObject pathed;
 
   // From an API object: a document through its document support, else an object through its
-  // object support; E_FAIL (the record cleared) for an object answering neither.
+  // object support (null or an empty path when it cannot tell); E_FAIL (the record cleared) for an
+  // object answering neither.
   static HRESULT Make(IUnknown* object, QzEditObjectRecord& record);
   void Clear() { *this = QzEditObjectRecord(); }
   bool operator==(const QzEditObjectRecord& other) const;

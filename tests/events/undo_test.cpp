@@ -125,6 +125,19 @@ TEST_F(UndoFixture, AnInPlaceEditIsWhatTheApplicationEdits) {
   EXPECT_EQ(E_INVALIDARG, App().get_ActiveEditObject(nullptr));
 }
 
+TEST_F(UndoFixture, AnObjectWhoseSupportGivesNoPathStillMakesARecord) {
+  // The test Application answers the object support, whose GetPathedObject is not implemented:
+  // only an object answering neither interface fails.
+  QzEditObjectRecord record;
+  ASSERT_EQ(S_OK, QzEditObjectRecord::Make(static_cast<_IQzObjectSupport*>(&App()), record));
+  EXPECT_TRUE(record.valid);
+  EXPECT_FALSE(record.isDocument);
+  EXPECT_TRUE(record.pathed.IsEmpty());
+  QzTest::RecordingSink neither("neither", DIID_ApplicationEventsSink);
+  EXPECT_EQ(E_FAIL, QzEditObjectRecord::Make(&neither, record));
+  EXPECT_FALSE(record.valid);
+}
+
 TEST_F(UndoFixture, BeforeObservingTheHooksFireNothing) {
   QzTest::RecordingSink sink("sink", DIID_ApplicationEventsSink);
   Step(m_scene, [&] { m_scene->SetEditObject(Pathed(m_sketch)); });
