@@ -15,6 +15,8 @@
 #include "qzerrormanager.h"
 #include "qzfilelocations.h"
 #include "qzlanguagetools.h"
+#include "qzpresentationoptions.h"
+#include "qzsaveoptions.h"
 #include "qzsoftwareversion.h"
 #include "qztransactionmanager.h"
 
@@ -51,7 +53,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::ClientOperationEvents, nullptr},
     {QzAppMember::DisplayOptions, nullptr},
     {QzAppMember::AssemblyOptions, nullptr},
-    {QzAppMember::PresentationOptions, nullptr},
+    {QzAppMember::PresentationOptions, &QzAppMake<QzAppMember::PresentationOptions, CQzPresentationOptions>},
     {QzAppMember::GeneralOptions, nullptr},
     {QzAppMember::SketchOptions, nullptr},
     {QzAppMember::HardwareOptions, nullptr},
@@ -59,7 +61,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::Sketch3DOptions, nullptr},
     {QzAppMember::PlexonOptions, nullptr},
     {QzAppMember::NotebookOptions, nullptr},
-    {QzAppMember::SaveOptions, nullptr},
+    {QzAppMember::SaveOptions, &QzAppMake<QzAppMember::SaveOptions, CQzSaveOptions>},
     {QzAppMember::ContentCenterOptions, nullptr},
     {QzAppMember::AssetLibraries, nullptr},
     {QzAppMember::ColorSchemes, nullptr},

@@ -9,9 +9,12 @@
 #include <qzdesigncommon.h>
 #include <qzfilerefutil.h>
 #include <qzutil.h>
+#include <fwxpreferences.h>
+#include <grxpreferences.h>
 #include <svxapp.h>
 
 #include "qzdispatchenum.h"
+#include "qzpreferences.h"
 
 namespace {
 
@@ -132,6 +135,13 @@ HRESULT CQzApplicationBase::get_UnitsOfMeasure(UnitsOfMeasure** Result) {
 
 HRESULT CQzApplicationBase::get_Preferences(ObjectsEnumeratorByVariant** Result) {
   QZ_CHECK_OUT(Result);
-  // Its two objects come with the options; MakePreferences is what the property will run.
-  return E_NOTIMPL;
+  // A new pair on every call; the Application keeps neither.
+  GRxDisplayPreferences* graphicsBlock = GRxPreferences::GetDisplayPreferences();
+  FWxFilePreferences* file = FWxPreferences::GetFilePreferences();
+  ATL::CComPtr<IDispatch> graphics;
+  QZ_RETURN_IF_FAILED(QzCreateApiObject<CQzGraphicsPreferences>(&graphics.p, graphicsBlock));
+  ATL::CComPtr<IDispatch> general;
+  QZ_RETURN_IF_FAILED(QzCreateApiObject<CQzGeneralPreferences>(&general.p, file));
+  return QzAppProperties::MakePreferences(graphics, general, IID_ObjectsEnumeratorByVariant,
+                                          reinterpret_cast<void**>(Result));
 }

@@ -55,7 +55,6 @@ const GetterRow kNotWired[] = {
     Row(L"AssemblyEvents", 0x0300010A, &TalmarisServerObject::get_AssemblyEvents),
     Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
     Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
-    Row(L"Preferences", 0x0300010E, &TalmarisServerObject::get_Preferences),
     Row(L"VBAProjects", 0x0300011C, &TalmarisServerObject::get_VBAProjects),
     Row(L"AssemblyOptions", 0x03000120, &TalmarisServerObject::get_AssemblyOptions),
     Row(L"GeneralOptions", 0x03000121, &TalmarisServerObject::get_GeneralOptions),
@@ -63,7 +62,6 @@ const GetterRow kNotWired[] = {
     Row(L"PartOptions", 0x03000123, &TalmarisServerObject::get_PartOptions),
     Row(L"Sketch3DOptions", 0x03000124, &TalmarisServerObject::get_Sketch3DOptions),
     Row(L"DrawingOptions", 0x03000125, &TalmarisServerObject::get_DrawingOptions),
-    Row(L"SaveOptions", 0x03000126, &TalmarisServerObject::get_SaveOptions),
     Row(L"FileOptions", 0x03000127, &TalmarisServerObject::get_FileOptions),
     Row(L"HardwareOptions", 0x03000128, &TalmarisServerObject::get_HardwareOptions),
     Row(L"PlexonOptions", 0x0300012A, &TalmarisServerObject::get_PlexonOptions),
@@ -71,7 +69,6 @@ const GetterRow kNotWired[] = {
     Row(L"DisplayOptions", 0x0300012C, &TalmarisServerObject::get_DisplayOptions),
     Row(L"ContentCenterOptions", 0x03000139, &TalmarisServerObject::get_ContentCenterOptions),
     Row(L"TestManager", 0x03000150, &TalmarisServerObject::get_TestManager),
-    Row(L"PresentationOptions", 0x03000152, &TalmarisServerObject::get_PresentationOptions),
     Row(L"AssetLibraries", 0x03000157, &TalmarisServerObject::get_AssetLibraries),
     Row(L"ColorSchemes", 0x0300015C, &TalmarisServerObject::get_ColorSchemes),
     Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
@@ -109,7 +106,7 @@ class ApplicationGetters : public ::testing::Test {
 }  // namespace
 
 TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateBound) {
-  EXPECT_EQ(30u, std::size(kNotWired));
+  EXPECT_EQ(27u, std::size(kNotWired));
   for (const GetterRow& row : kNotWired) {
     SCOPED_TRACE(Narrow(row.name));
     bool cleared = false;

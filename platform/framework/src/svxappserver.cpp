@@ -7,6 +7,7 @@
 #include <qzpandelipvtfactory.h>
 
 #include "fwxdocmanager.h"
+#include "fwxpreferences.h"
 #include "qzcontrol.h"
 #include "svxapp.h"
 #include "utxutil.h"
@@ -16,6 +17,8 @@ SVxApp* SVxApp::InitializeAsServer() {
     QzControl::Log("framework", "InitializeAsServer failed");
     return nullptr;
   }
+  // A server start reads the application options again (another process may have saved them).
+  FWxPreferences::Store().LoadFromRegistry();
   const bool made = Get() == nullptr;
   SVxApp* app = made ? Create() : Get();
   if (!app->m_pvtFactory) {

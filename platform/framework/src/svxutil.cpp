@@ -25,7 +25,7 @@ HMODULE SVxUtil::AfxLoadLibrary(LPCWSTR path) { return LoadedModules().Load(path
 void SVxUtil::AfxFreeLibraries() { LoadedModules().FreeAll(); }
 
 FWxPreferences* SVxUtil::GetPreferences() {
-  static FWxPreferences* preferences = new FWxPreferences;  // lives as long as the process
+  FWxPreferences& preferences = FWxPreferences::Store();
   if (QzControl::ShouldFail("SVxUtil::GetPreferences")) return nullptr;
-  return preferences;
+  return &preferences;
 }

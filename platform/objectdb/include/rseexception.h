@@ -54,4 +54,12 @@ class RSe {
   static RSeDatabase* DatabaseOf(const RSeObject* object);
   // The database a browser entry belongs to; null for none (defined with BRxEntry, brxentry.h).
   static RSeDatabase* DatabaseOf(const BRxEntry* entry);
+
+  // Multi-user work. SetMultiUserMode takes 1, 2, 4, 8 or 16, which UTx::GetMultiUserCapability then
+  // reports; any other mode, or a refusal (fault point "RSe::SetMultiUserMode"), answers false and
+  // changes nothing. DisableRSeMultiUser sets the data-management flag
+  // (UTx::GetPDMControlledMultiUser); a refusal (fault point "RSe::DisableRSeMultiUser") answers
+  // false and changes nothing. Both log to "objectdb".
+  static bool SetMultiUserMode(ULONG mode);
+  static bool DisableRSeMultiUser(bool on);
 };

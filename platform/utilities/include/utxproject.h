@@ -139,8 +139,16 @@ struct ProjectFilePath {
   std::wstring name;  // its file name without the extension
 };
 
-// 16 when the active project is a multi-user project, else 0 (also with no or a damaged project).
+// The mode the database was set to (RSe::SetMultiUserMode) for the rest of the process; until one
+// is set, 16 when the active project is a multi-user project, else 0 (also with no or a damaged
+// project).
 ULONG GetMultiUserCapability();
+// What RSe::SetMultiUserMode records (a mode of 1, 2, 4, 8 or 16).
+void SetMultiUserCapability(ULONG mode);
+// Whether the data-management system controls multi-user work (off at start; RSe::DisableRSeMultiUser
+// sets it).
+bool GetPDMControlledMultiUser();
+void SetPDMControlledMultiUser(bool on);
 // The content-center library's name: "Content Center Files" (true) or "ContentCenterFiles" (false).
 std::wstring GetContentCenterName(bool withBlanks);
 

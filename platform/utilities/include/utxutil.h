@@ -60,6 +60,11 @@ class UTxUtil {
   // server: the server Application's class started the framework in server mode here.
   static bool IsServer();
   static void SetServerProcess(bool server);
+
+  // The user's multi-user switch (off at start, in memory). Logged to "utilities" as
+  // "SetMultiUser <0|1>".
+  static bool GetMultiUser();
+  static void SetMultiUser(bool on);
   static bool IsDevelopment();
   static bool IsVantor();
   static bool IsPromptingEnabled();

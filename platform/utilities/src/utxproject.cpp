@@ -5,6 +5,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <cstdio>
 #include <filesystem>
@@ -405,7 +406,19 @@ UTxProjectLibrary* FindLibrary(UTxProjectData& data, const std::wstring& name) {
 
 }  // namespace
 
+namespace {
+// The database's multi-user mode once set (0 while none is): it holds for the rest of the process.
+std::atomic<ULONG> g_multiUserMode{0};
+std::atomic<bool> g_pdmControlled{false};
+ULONG MultiUserModeSet() { return g_multiUserMode.load(); }
+}  // namespace
+
+void UTx::SetMultiUserCapability(ULONG mode) { g_multiUserMode.store(mode); }
+bool UTx::GetPDMControlledMultiUser() { return g_pdmControlled.load(); }
+void UTx::SetPDMControlledMultiUser(bool on) { g_pdmControlled.store(on); }
+
 ULONG UTx::GetMultiUserCapability() {
+  if (const ULONG mode = MultiUserModeSet()) return mode;
   UTxProjectData data;
   return SUCCEEDED(UTxProject::LoadActive(data)) && data.multiUser ? kMultiUserCapability : 0;
 }

@@ -125,6 +125,17 @@ bool UTxUtil::IsServer() {
 
 void UTxUtil::SetServerProcess(bool server) { g_serverProcess.store(server); }
 
+namespace {
+std::atomic<bool> g_multiUser{false};
+}  // namespace
+
+bool UTxUtil::GetMultiUser() { return g_multiUser.load(); }
+
+void UTxUtil::SetMultiUser(bool on) {
+  g_multiUser.store(on);
+  QzControl::Log("utilities", on ? "SetMultiUser 1" : "SetMultiUser 0");
+}
+
 bool UTxUtil::IsDevelopment() { return SettingOn("UTxUtil.Development", "0"); }
 
 bool UTxUtil::IsVantor() { return SettingOn("UTxUtil.Vantor", "0"); }
