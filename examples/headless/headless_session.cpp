@@ -310,9 +310,22 @@ void UseTheServer(Session& s, IDispatch* app, const Fixture& fixture) {
     Get(locations, L"Workspace", &space);
     const bool ok = locale > 0 && SUCCEEDED(languageHr) && !Text(language).empty() && SUCCEEDED(hr) &&
                     !Text(version).empty() && Text(space) == Wide(fixture.files);
-    s.Step("options", ok,
+    // The preference pair by name, and a save option read from the preference store.
+    HRESULT optionsHr = S_OK;
+    ATL::CComPtr<IDispatch> preferences = Object(app, L"Preferences", &optionsHr);
+    std::string listed;
+    for (const wchar_t* name : {L"General", L"Graphics"}) {
+      ATL::CComVariant item;
+      if (preferences && SUCCEEDED(Get(preferences, L"Item", &item, {ATL::CComVariant(name)})) && item.vt == VT_DISPATCH)
+        listed += (listed.empty() ? "" : " and ") + Utf8(name);
+    }
+    ATL::CComPtr<IDispatch> save = Object(app, L"SaveOptions", &optionsHr);
+    ATL::CComVariant flag;
+    const bool flagRead = save && SUCCEEDED(Get(save, L"SaveFlag1", &flag)) && flag.vt == VT_BOOL;
+    s.Step("options", ok && listed == "General and Graphics" && flagRead,
            "locale " + std::to_string(locale) + ", language " + Utf8(Text(language)) + ", version " +
-               Utf8(Text(version)) + ", workspace " + Utf8(Text(space)));
+               Utf8(Text(version)) + ", workspace " + Utf8(Text(space)) + ", preferences " + listed +
+               ", SaveFlag1 " + (flagRead ? (flag.boolVal ? "on" : "off") : "unread"));
   }
 
   // For Each over the documents.
