@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr RSeEventMapEntry kObserverEntries[] = {{0, nullptr}};
-
 // A copy of a name for the call: the proxy borrows what it is given.
 class NameCopy {
  public:
@@ -49,8 +47,6 @@ HRESULT NewContext(CComPtr<NameValueMap>& context) {
 }
 
 }  // namespace
-
-const RSeEventMap CQzApplicationEventsObserver::eventMap = {&RSeObjectObserverM::BaseMap, kObserverEntries};
 
 HRESULT QzEditObjectRecord::Make(IUnknown* object, QzEditObjectRecord& record) {
   record.Clear();

@@ -18,6 +18,7 @@
 #include <QzTalmaris_proxies.h>
 
 #include "fbxpathedobject.h"
+#include "qzapplicationeventsobserver.h"
 #include "rsenotifier.h"
 #include "xconnectionpoint.h"
 #include "xdispatch.h"
@@ -28,19 +29,6 @@ class CQzApplicationBase;
 class CQzApplicationEvents;
 class FWxSceneDoc;
 class RSeTxn;
-
-// The observer of the framework application that feeds the application events. Its handlers come
-// with the application observer; until then its map lists none.
-class CQzApplicationEventsObserver : public RSeObjectObserverM {
- public:
-  explicit CQzApplicationEventsObserver(CQzApplicationEvents* owner) : m_owner(owner) {}
-  CQzApplicationEvents* Owner() const { return m_owner; }
-  const RSeEventMap* GetEventMap() const override { return &eventMap; }
-  static const RSeEventMap eventMap;
-
- private:
-  CQzApplicationEvents* m_owner;
-};
 
 // What the application edits, as compared across an undo or redo: a document (by its framework
 // document) or an object (by its pathed object).

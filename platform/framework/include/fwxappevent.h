@@ -8,12 +8,15 @@
 
 #include <windows.h>
 
+#include <atlcomcli.h>
+
 #include <string>
 
 #include "rsenotifier.h"
 
 class FWxSceneDoc;
 class SVxApp;
+class UFRxFactoryRow;
 
 class FWxAppEvent : public RSeEvent {
  public:
@@ -32,6 +35,23 @@ class FWxAppEvent : public RSeEvent {
   void SetOldFileName(std::wstring oldFileName) { m_oldFileName = std::move(oldFileName); }
   bool Failed() const { return IsAborted(); }
   void SetFailed(bool failed) const { SetAborted(failed); }
+  // A second framework object, passed on to the user-interface factory.
+  void* SecondObject() const { return m_second; }
+  void SetSecondObject(void* second) { m_second = second; }
+  // How a save saves (3: save copy as).
+  int SaveKind() const { return m_saveKind; }
+  void SetSaveKind(int kind) { m_saveKind = kind; }
+  // Flags of the operation (0x20000: a translation that writes data out).
+  ULONG Flags() const { return m_flags; }
+  void SetFlags(ULONG flags) { m_flags = flags; }
+  // The value of a named-item event.
+  const VARIANT& Value() const { return m_value; }
+  void SetValue(const VARIANT& value) { m_value = value; }
+  // The factory row and member file of a generated-member event (no row: null).
+  const UFRxFactoryRow* FactoryRow() const { return m_factoryRow; }
+  void SetFactoryRow(const UFRxFactoryRow* row) { m_factoryRow = row; }
+  const std::wstring& MemberFileName() const { return m_memberFileName; }
+  void SetMemberFileName(std::wstring name) { m_memberFileName = std::move(name); }
 
   std::string Describe() const override;
 
@@ -42,4 +62,10 @@ class FWxAppEvent : public RSeEvent {
   int m_kind = 0;
   std::wstring m_fileName;
   std::wstring m_oldFileName;
+  void* m_second = nullptr;
+  int m_saveKind = 0;
+  ULONG m_flags = 0;
+  ATL::CComVariant m_value;
+  const UFRxFactoryRow* m_factoryRow = nullptr;
+  std::wstring m_memberFileName;
 };

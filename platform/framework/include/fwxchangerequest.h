@@ -45,6 +45,13 @@ class FWxChangeRequest : public CObject {
   virtual UTxStringResource GetRequestIdentity() const;
   // The name of the request's transaction (empty by default).
   virtual std::wstring GetRequestIdentityString() const;
+  // What the change context reports of the request: its display name and its internal name with
+  // the list of internal names it stands for (by default the identity string, and no list).
+  virtual std::wstring GetRequestDisplayName() const { return GetRequestIdentityString(); }
+  virtual std::wstring GetRequestInternalName(std::vector<std::wstring>& names) const {
+    names.clear();
+    return GetRequestIdentityString();
+  }
   // Writes the request's transcript record; the default writes nothing and succeeds.
   virtual UTxResult Script(FWxSceneDoc* document);
   // Sets the request up from a transcript record (the record's text, unescaped); the default

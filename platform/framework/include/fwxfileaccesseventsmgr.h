@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+class FWxDocChangeContext;
 class FWxSceneDoc;
 
 class FWxFileAccessEventsMgr {
@@ -28,6 +29,9 @@ class FWxFileAccessEventsMgr {
   int AppDocumentChangeSuppression(ULONG id) const;
   int DocumentChangeSuppression(ULONG id) const;
 
+  // The change context of the document request running now (the innermost); null outside one.
+  FWxDocChangeContext* GetChangeContext() const { return m_contexts.empty() ? nullptr : m_contexts.back(); }
+
   // Forgets every suppression (the framework application going away).
   void Clear();
 
@@ -41,6 +45,8 @@ class FWxFileAccessEventsMgr {
   void SetFileDirtyEventsFlag(bool on);
 
  private:
+  friend class FWxDocChangeContext;
+  std::vector<FWxDocChangeContext*> m_contexts;
   std::map<ULONG, int> m_app;
   std::map<ULONG, int> m_document;
   bool m_fileDirtyEvents = true;

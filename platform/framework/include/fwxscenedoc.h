@@ -84,6 +84,10 @@ class FWxSceneDoc {
   bool IsLWResolvedState() const { return m_lwResolved; }
   void SetLWResolvedState(bool resolved) { m_lwResolved = resolved; }
 
+  // The document's type code: 12290 part, 12291 assembly, 12292 drawing, 12293 presentation, by its
+  // representation or else its API document; 12289 for a document of no API document kind.
+  virtual int GetTypeCode() const;
+
   // The representation the document was made over; null for a document without one.
   UFRxRep* GetUFRxRep() const { return m_rep; }
 

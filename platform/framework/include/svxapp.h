@@ -69,6 +69,13 @@ class SVxApp : public RSeSubject {
   bool SuppressTranscriptErrors() const { return m_suppressTranscriptErrors; }
   void SetSuppressTranscriptErrors(bool suppress) { m_suppressTranscriptErrors = suppress; }
 
+  // While the document manager opens the template of a new document; the second while that
+  // template is not a file of the database's own formats. Off when made.
+  bool IsOpeningTemplate() const { return m_openingTemplate; }
+  void SetOpeningTemplate(bool on) { m_openingTemplate = on; }
+  bool IsOpeningFromNonRSeSource() const { return m_openingFromNonRSeSource; }
+  void SetOpeningFromNonRSeSource(bool on) { m_openingFromNonRSeSource = on; }
+
   // Switches of opening, styles and library documents, all off when made; each setter logs
   // "<setter> true|false" to "framework".
   bool ForceMigrationOnOpen() const { return m_forceMigrationOnOpen; }
@@ -112,6 +119,8 @@ class SVxApp : public RSeSubject {
   ~SVxApp();
 
   ULONG m_globalTransactionId = kNoGlobalTransaction;
+  bool m_openingTemplate = false;
+  bool m_openingFromNonRSeSource = false;
   bool m_forceMigrationOnOpen = false;
   bool m_harvestStylesOnOpen = false;
   bool m_purgeStylesOnOpen = false;

@@ -134,6 +134,24 @@ HRESULT FWxDocManager::CreateDocumentForAPI(FWxDocTemplate* documentTemplate, co
     FWxFilePreferences* prefs = FWxPreferences::GetFilePreferences();
     if (!prefs || !documentTemplate->GetDefaultTemplatePath(prefs->GetTemplateDir(), L"Standard", file)) return E_FAIL;
   }
+  // The application knows a template is being opened while it is read and attached.
+  class OpeningTemplate {
+   public:
+    explicit OpeningTemplate(const std::wstring& path) {
+      if (SVxApp* app = SVxApp::Get()) {
+        app->SetOpeningTemplate(true);
+        app->SetOpeningFromNonRSeSource(!UTxPath::FileNameIsTalmarisDocument(path));
+      }
+    }
+    ~OpeningTemplate() {
+      if (SVxApp* app = SVxApp::Get()) {
+        app->SetOpeningTemplate(false);
+        app->SetOpeningFromNonRSeSource(false);
+      }
+    }
+    OpeningTemplate(const OpeningTemplate&) = delete;
+    OpeningTemplate& operator=(const OpeningTemplate&) = delete;
+  } opening(file);
   RSeDocumentRecord record;
   HRESULT hr = RSeDocumentFile::Read(UTxPath(file, UTxPath::kInputName).PhysicalDocPath(), record);
   if (FAILED(hr)) return E_FAIL;

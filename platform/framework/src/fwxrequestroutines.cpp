@@ -2,11 +2,14 @@
 // an application request outside any transaction.
 #include "fwxrequestroutines.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "fwxapiopenscopes.h"
 #include "fwxchangerequest.h"
+#include "fwxdocchangecontext.h"
+#include "fwxfileaccesseventsmgr.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
 #include "qzevents.h"
@@ -123,6 +126,7 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   if (!scope.Admitted()) return Error(FWxRequestErrors::kRefusedWhileRunning, __LINE__, request.GetRequestIdentityString());
   RSeDatabase* database = document.GetRSeDb();
   const bool wasModified = document.IsModified();
+  const FWxDocChangeContext changeContext(request);
 
   RSeTxnMgr::EId id = 0;
   UTxResult result =
@@ -158,6 +162,28 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   request.SetCommitted(true);
   if (status) *status = 0;
   return UTxResult::Success();
+}
+
+FWxDocChangeContext::FWxDocChangeContext(const FWxChangeRequest& request) : m_request(request) {
+  GetFileAccessEventsMgr()->m_contexts.push_back(this);
+}
+
+FWxDocChangeContext::~FWxDocChangeContext() {
+  auto& contexts = GetFileAccessEventsMgr()->m_contexts;
+  contexts.erase(std::remove(contexts.begin(), contexts.end(), this), contexts.end());
+}
+
+bool FWxDocChangeContext::GetReasonsForChange(RSeDBCommandClassificationStates& reasons) const {
+  const RSeDBCommandClassificationStates classification = m_request.Classification();
+  if (!classification) return false;
+  reasons = classification;
+  return true;
+}
+
+std::wstring FWxDocChangeContext::GetRequestDisplayName() const { return m_request.GetRequestDisplayName(); }
+
+std::wstring FWxDocChangeContext::GetRequestInternalName(std::vector<std::wstring>& names) const {
+  return m_request.GetRequestInternalName(names);
 }
 
 HRESULT FWxSceneDoc::ProcessChangeRequest(FWxChangeRequest& request, bool first, bool second, bool third,

@@ -8,6 +8,7 @@
 #include "fwxdociterator.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
+#include "qzprivateinterfaces.h"
 #include "rsedatabase.h"
 #include "svxdocutil.h"
 #include "ufrxrep.h"
@@ -136,6 +137,27 @@ bool SVxDocUtil::SetActiveDocument(FWxSceneDoc* document) {
   if (document && std::find(docs.live.begin(), docs.live.end(), document) == docs.live.end()) return false;
   docs.active = document;
   return true;
+}
+
+int FWxSceneDoc::GetTypeCode() const {
+  int kind = m_rep ? m_rep->DocumentType() : 0;
+  if (!kind && m_controlling) {
+    _IQzDocumentSupport* support = nullptr;
+    int type = 0;
+    if (SUCCEEDED(m_controlling->QueryInterface(IID__IQzDocumentSupport, reinterpret_cast<void**>(&support))) &&
+        support) {
+      if (FAILED(support->GetDocType(&type))) type = 0;
+      support->Release();
+    }
+    if (type >= 12290 && type <= 12293) return type;
+  }
+  switch (kind) {
+    case 1: return 12290;
+    case 2: return 12291;
+    case 4: return 12292;
+    case 8: return 12293;
+    default: return 12289;
+  }
 }
 
 FWxSceneDoc* SVxDocUtil::GetActiveEditingDocument() {

@@ -40,6 +40,7 @@ class CQzNameValueMap : public XUnknown, public XDispatchT3<NameValueMap> {
   // Replaces the value of a name, or adds the name at the end.
   HRESULT STDMETHODCALLTYPE put_Value(BSTR name, VARIANT value) override;
   // Adds a new name at the end; a name already there: E_INVALIDARG.
+  // Fault point "NameValueMap.Add" (the armed code, nothing added).
   HRESULT STDMETHODCALLTYPE Add(BSTR name, VARIANT value) override;
 
  private:

@@ -16,7 +16,8 @@ class QzUtil {
   // Null out pointer: E_INVALIDARG. No Application set: *out null and E_FAIL. Else one reference, S_OK.
   static HRESULT GetApplication(IDispatch** application);
 
-  // A new empty NameValueMap (qznamevaluemap.h), one reference. Null out: E_INVALIDARG.
+  // A new empty NameValueMap (qznamevaluemap.h), one reference. Null out: E_INVALIDARG. Fault
+  // point "QzUtil::GetNameValueMap" (the armed code, the out pointer null).
   static HRESULT GetNameValueMap(NameValueMap** map);
 
   // CoCreateInstance for the components the layer makes by class id, through the fault point

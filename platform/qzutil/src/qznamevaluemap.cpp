@@ -1,5 +1,7 @@
 #include "qznamevaluemap.h"
 
+#include "qzcontrol.h"
+
 #include <oleauto.h>
 
 #include <new>
@@ -24,7 +26,15 @@ HRESULT CQzNameValueMap::Create(NameValueMap** map) {
   return S_OK;
 }
 
-HRESULT QzUtil::GetNameValueMap(NameValueMap** map) { return CQzNameValueMap::Create(map); }
+HRESULT QzUtil::GetNameValueMap(NameValueMap** map) {
+  if (!map) return E_INVALIDARG;
+  int32_t code = 0;
+  if (QzControl::ShouldFail("QzUtil::GetNameValueMap", &code)) {
+    *map = nullptr;
+    return code ? code : E_OUTOFMEMORY;
+  }
+  return CQzNameValueMap::Create(map);
+}
 
 HRESULT CQzNameValueMap::InternalQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_INVALIDARG;
@@ -107,7 +117,11 @@ HRESULT CQzNameValueMap::Store(BSTR name, const VARIANT& value, bool replace) {
 
 HRESULT CQzNameValueMap::put_Value(BSTR name, VARIANT value) { return Store(name, value, true); }
 
-HRESULT CQzNameValueMap::Add(BSTR name, VARIANT value) { return Store(name, value, false); }
+HRESULT CQzNameValueMap::Add(BSTR name, VARIANT value) {
+  int32_t code = 0;
+  if (QzControl::ShouldFail("NameValueMap.Add", &code)) return code ? code : E_OUTOFMEMORY;
+  return Store(name, value, false);
+}
 
 namespace {
 
