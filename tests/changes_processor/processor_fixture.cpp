@@ -174,10 +174,7 @@ void ProcessorFixture::SetUp() {
     ASSERT_EQ(S_OK, RSeDocumentFile::Write(path, record));
     m_paths.push_back(path);
   }
-  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-  ASSERT_EQ(S_OK, DllRegisterServer());
-  m_registered = true;
-  ASSERT_NE(nullptr, SVxApp::InitializeAsServer());
+  ASSERT_EQ(S_OK, m_session.Start());
   SetTranscriptPath(m_folder / "session.ztr");
   m_app.Attach(QzTest::TestApplication::Create());
 
@@ -218,10 +215,8 @@ void ProcessorFixture::TearDown() {
   }
   m_app.Release();
   if (SVxUtil::GetPreferences()) SVxUtil::GetPreferences()->transcript.path.clear();
-  SVxApp::TerminateServer();
+  m_session.Stop();
   ResetObjectDatabase();
-  if (m_registered) DllUnregisterServer();
-  CoUninitialize();
   std::filesystem::remove_all(m_folder);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qztest_fakes.h"
+#include "qztest_server.h"
 #include "utxresult.h"
 
 class FWxSceneDoc;
@@ -118,6 +119,7 @@ class ProcessorFixture : public ::testing::Test {
   std::vector<std::unique_ptr<ProcessorSink>> m_sinks;
 
  private:
+  QzTest::ServerSession m_session;
   ATL::CComPtr<TalmarisServerObject> m_app;
   std::vector<ATL::CComPtr<Document>> m_docs;
   std::vector<std::wstring> m_paths;
@@ -126,7 +128,6 @@ class ProcessorFixture : public ::testing::Test {
   DefinitionSink m_definitionSink;
   DWORD m_definitionCookie = 0;
   std::wstring m_transcript;
-  bool m_registered = false;
 };
 
 }  // namespace QzChangeTest

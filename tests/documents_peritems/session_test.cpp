@@ -22,6 +22,7 @@
 #include "qzprinting.h"
 #include "qztest_application.h"
 #include "qztest_byname.h"
+#include "qztest_server.h"
 #include "qztext.h"
 #include "rsedocumentfile.h"
 #include "rsetxnmgr.h"
@@ -39,9 +40,7 @@ class Session : public ::testing::Test {
     m_folder = std::filesystem::temp_directory_path() / ("qz_peritems_" + std::to_string(getpid()));
     std::filesystem::remove_all(m_folder);
     std::filesystem::create_directories(m_folder);
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    ASSERT_EQ(S_OK, DllRegisterServer());
-    ASSERT_NE(nullptr, SVxApp::InitializeAsServer());
+    ASSERT_EQ(S_OK, m_session.Start());
     QzControl::SetSetting("UTxUtil.Server", "1");
     m_printComponent = std::make_unique<QzPrinting::ClassObject>();
     ASSERT_EQ(S_OK, m_printComponent->Result());
@@ -69,11 +68,9 @@ class Session : public ::testing::Test {
     QzControl::SetSetting("UTxUtil.Server", "0");
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Talmaris\\StandIn\\Printers\\Office Laser");
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Talmaris\\StandIn\\Printers");
-    SVxApp::TerminateServer();
+    m_session.Stop();
     if (RSeTxnMgr::IsTxnAbortable(RSeTxnMgr::kAllOpenTxns)) RSeTxnMgr::AbortTxns(RSeTxnMgr::kAllOpenTxns);
     RSeTxnMgr::ClearTxnChain();
-    DllUnregisterServer();
-    CoUninitialize();
     std::filesystem::remove_all(m_folder);
   }
 
@@ -101,6 +98,7 @@ class Session : public ::testing::Test {
     return value;
   }
 
+  QzTest::ServerSession m_session;
   std::filesystem::path m_folder;
   std::unique_ptr<QzPrinting::ClassObject> m_printComponent;
   CComPtr<TalmarisServerObject> m_app;
