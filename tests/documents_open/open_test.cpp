@@ -1134,6 +1134,10 @@ TEST_F(OpenFixture, AFailedOpenNamesTheFileAndTheFault) {
        write("typeless.zpf", R"({"format": "talmaris-document", "formatVersion": 1, "documentType": "one")" + ids),
        L"\"documentType\""},
       {"a folder", QzText::FromUtf8((folder_ / "folder.zpf").string()), L"not a file that can be read"},
+      {"a damaged model",
+       write("faceless.zpf", R"({"format": "talmaris-document", "formatVersion": 1, "documentType": 1,
+           "model": {"bodies": [{"kernelBodies": [{"faces": -1}]}]})" + ids),
+       L"the key \"model\" does not describe a model"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

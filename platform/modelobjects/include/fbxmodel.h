@@ -237,6 +237,8 @@ class FBxModel {
   // ERROR_FILE_NOT_FOUND, damaged JSON: ERROR_FILE_CORRUPT, content that does not fit the format:
   // ERROR_BAD_FORMAT (as HRESULTs), with nothing built. Records the path as the model's file.
   static HRESULT LoadFromFile(RSeDatabase* database, const std::wstring& path);
+  // The same checks of a document file's text, building nothing (the document reader's check).
+  static HRESULT CheckText(const std::string& text, const std::wstring& path);
 
   ULONG Serial() const { return m_serial; }
   // Null once the database is gone.
@@ -277,6 +279,8 @@ class FBxModel {
   const FBxModel* ModelAtEnd(const std::vector<ULONG>& ids) const;
 
  private:
+  // Reads a document file's text into model; a null model only checks it.
+  static HRESULT Load(FBxModel* model, const std::string& text, const std::wstring& full);
   explicit FBxModel(RSeDatabase* database);
   bool Owns(const RDxBody* body) const;
 

@@ -11,6 +11,7 @@
 
 #include "fwxtranscriptmgr.h"
 #include "qzcontrol.h"
+#include "rsedocumentfile.h"
 #include "qztext.h"
 #include "utxfile.h"
 
@@ -366,7 +367,6 @@ bool IsId(const nlohmann::json& value) {
 }  // namespace
 
 HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) {
-  const HRESULT badFormat = HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
   FBxModel* model = Of(database);
   if (!model) return E_INVALIDARG;
   if (!model->IsEmpty()) return E_UNEXPECTED;
@@ -374,13 +374,24 @@ HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) 
   std::string text;
   const HRESULT readHr = UTxFile::ReadAll(std::filesystem::path(QzText::ToUtf8(full)), text);
   if (FAILED(readHr)) return readHr;
+  const HRESULT hr = Load(model, text, full);
+  if (SUCCEEDED(hr)) QzControl::Log("modelobjects", "LoadFromFile " + QzText::ToUtf8(full));
+  return hr;
+}
+
+HRESULT FBxModel::CheckText(const std::string& text, const std::wstring& path) {
+  return Load(nullptr, text, Slashed(path));
+}
+
+HRESULT FBxModel::Load(FBxModel* model, const std::string& text, const std::wstring& full) {
+  const HRESULT badFormat = HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
   // Each kernel body's counts are capped; their total is bounded by what the file itself holds,
   // so a small file cannot make the reader build millions of entities.
   const uint64_t entityBudget = 3 * kMaxCount + 64 * static_cast<uint64_t>(text.size());
   uint64_t entities = 0;
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
-  model->m_filePath = full;
+  if (model) model->m_filePath = full;
   auto content = doc.find("model");
   if (content == doc.end()) return S_OK;
   if (!content->is_object()) return badFormat;
@@ -487,6 +498,7 @@ HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) 
     }
   }
 
+  if (!model) return S_OK;  // only checked
   for (auto& entry : objects) model->AddObject(entry.kind, std::move(entry.name), entry.type);
   std::vector<RDxBody*> made;
   for (auto& entry : bodies) {
@@ -510,6 +522,10 @@ HRESULT FBxModel::LoadFromFile(RSeDatabase* database, const std::wstring& path) 
     occurrence->m_definitionPath = std::move(entry.document);
     model->m_occurrences.push_back(std::move(occurrence));
   }
-  QzControl::Log("modelobjects", "LoadFromFile " + QzText::ToUtf8(full));
   return S_OK;
 }
+
+namespace {
+// A document whose "model" key does not describe a model is refused when the file is read.
+const bool g_modelCheckRegistered = (RSeDocumentFile::SetContentCheck(&FBxModel::CheckText), true);
+}  // namespace

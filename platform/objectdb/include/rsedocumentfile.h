@@ -100,4 +100,9 @@ class RSeDocumentFile {
   static const std::vector<LengthUnit>& LengthUnits();
   // The unit of a name ("" is millimetre); null for a name not in the table.
   static const LengthUnit* FindLengthUnit(const std::wstring& name);
+
+  // A check of the parts of a file that other libraries read (the model library registers its
+  // check of the "model" key): a file it refuses is refused by Read as damaged. Null: none.
+  using ContentCheck = HRESULT (*)(const std::string& text, const std::wstring& path);
+  static void SetContentCheck(ContentCheck check);
 };

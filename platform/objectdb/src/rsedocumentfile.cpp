@@ -79,6 +79,8 @@ bool FromHex(const nlohmann::json& value, std::vector<unsigned char>& bytes) {
   return true;
 }
 
+RSeDocumentFile::ContentCheck g_contentCheck = nullptr;
+
 // A whole number that fits in an int: JSON numbers are wider, and a narrowed one would read as
 // another value (4294967297 as 1).
 bool IntValue(const nlohmann::json& value, int& out) {
@@ -233,9 +235,13 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
       return damaged("passwordVerifier");
     read.passwordVerifier.iterations = iterations->get<unsigned>();
   }
+  if (g_contentCheck && FAILED(g_contentCheck(text, path)))
+    return fault(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), L"damaged: the key \"model\" does not describe a model");
   record = std::move(read);
   return S_OK;
 }
+
+void RSeDocumentFile::SetContentCheck(ContentCheck check) { g_contentCheck = check; }
 
 const std::vector<RSeDocumentFile::LengthUnit>& RSeDocumentFile::LengthUnits() {
   static const std::vector<LengthUnit> units = {
