@@ -207,10 +207,12 @@ TEST_F(TranscriptTest, WriteLineAddsTheHeaderOnceAndOneLinePerRecord) {
 
 // The file stays open between records, yet each record is on disk when WriteLine returns; the
 // file is opened again (header first) when the path changes, when the file at the path was
-// removed, replaced or emptied, and after a failed write; switching transcripting off closes it.
+// removed, replaced, moved away or emptied, and after a failed write; switching transcripting off
+// closes it.
 TEST_F(TranscriptTest, TheKeptFileFollowsThePathAndIsFlushedEachRecord) {
   const std::string header = std::string(FWxTranscriptMgr::kHeader) + "\n";
   const std::filesystem::path second = folder / "second.txt";
+  const std::filesystem::path moved = folder / "moved.txt";
   struct Step {
     const char* what;
     std::function<void()> before;
@@ -229,9 +231,10 @@ TEST_F(TranscriptTest, TheKeptFileFollowsThePathAndIsFlushedEachRecord) {
        &transcript, "x\nA:;N=4;\n"},
       {"emptied", [&] { std::ofstream(transcript, std::ios::binary | std::ios::trunc); }, &transcript,
        header + "A:;N=5;\n"},
+      {"moved away", [&] { std::filesystem::rename(transcript, moved); }, &transcript, header + "A:;N=6;\n"},
       {"path changed",
        [&] { SVxUtil::GetPreferences()->transcript.path = QzText::FromUtf8(second.string()); }, &second,
-       header + "A:;N=6;\n"},
+       header + "A:;N=7;\n"},
   };
   int n = 0;
   for (const Step& step : steps) {
@@ -241,15 +244,16 @@ TEST_F(TranscriptTest, TheKeptFileFollowsThePathAndIsFlushedEachRecord) {
     EXPECT_TRUE(Manager().IsFileOpen());
     EXPECT_EQ(step.content, ReadFile(*step.file)) << "on disk before WriteLine returns";
   }
-  EXPECT_EQ(header + "A:;N=5;\n", ReadTranscript()) << "the old path is left as it was";
+  EXPECT_EQ(header + "A:;N=6;\n", ReadTranscript()) << "the old path is left as it was";
+  EXPECT_EQ(header + "A:;N=5;\n", ReadFile(moved)) << "the moved file takes no more records";
 
   // A write the system refuses is a failure, never a success, and lets the file go.
   SVxUtil::GetPreferences()->transcript.path = L"/dev/full";
-  EXPECT_EQ(FWxTranscriptMgr::kErrCannotWrite, Manager().WriteLine(L"A:;N=7;").Code());
+  EXPECT_EQ(FWxTranscriptMgr::kErrCannotWrite, Manager().WriteLine(L"A:;N=8;").Code());
   EXPECT_FALSE(Manager().IsFileOpen());
   SVxUtil::GetPreferences()->transcript.path = QzText::FromUtf8(second.string());
-  ASSERT_TRUE(Manager().WriteLine(L"A:;N=8;").IsSuccess());
-  EXPECT_EQ(header + "A:;N=6;\nA:;N=8;\n", ReadFile(second));
+  ASSERT_TRUE(Manager().WriteLine(L"A:;N=9;").IsSuccess());
+  EXPECT_EQ(header + "A:;N=7;\nA:;N=9;\n", ReadFile(second));
 
   SVxApp::Get()->SetTranscriptingOn(true);
   SVxApp::Get()->SetTranscriptingOn(false);

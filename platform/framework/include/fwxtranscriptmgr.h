@@ -83,7 +83,8 @@ class FWxTranscriptMgr {
   // or empty), with one write and a flush, so nothing written is lost if the process ends next.
   // Fault point "FWxTranscriptMgr.WriteLine". The file stays open between records; it is opened
   // again when the transcript path changes, when the file at the path is no longer the one held
-  // (removed or replaced), and after a failed write. Switching transcripting off closes it.
+  // (removed, replaced or moved away), and after a failed write. Switching transcripting off
+  // closes it.
   UTxResult WriteLine(const std::wstring& line);
   // Closes the transcript file if it is open (the next record opens it again).
   void CloseFile();
@@ -152,7 +153,7 @@ class FWxTranscriptMgr {
   ~FWxTranscriptMgr();
 
   UTxResult ReplayRecord(const std::wstring& record);
-  // The open file is still in its folder; fresh: it is empty (the header goes first).
+  // The transcript path still names the open file; fresh: it is empty (the header goes first).
   bool StillOpen(bool& fresh) const;
   UTxResult OpenFile(const std::wstring& path, bool& fresh);
 
@@ -161,4 +162,7 @@ class FWxTranscriptMgr {
   std::wstring m_latestReplayed;
   std::FILE* m_file = nullptr;
   std::wstring m_filePath;  // the transcript path m_file was opened for
+  std::string m_fileName;   // the same path as the system names it (not Windows)
+  uint64_t m_fileDevice = 0;
+  uint64_t m_fileInode = 0;
 };

@@ -239,17 +239,20 @@ void FWxTranscriptMgr::CloseFile() {
   if (m_file) std::fclose(m_file);
   m_file = nullptr;
   m_filePath.clear();
+  m_fileName.clear();
 }
 
 bool FWxTranscriptMgr::StillOpen(bool& fresh) const {
-  // Asked of the open file itself, which costs no path lookup: a file removed from its folder
-  // (or replaced by a new one) has no links left. On Windows an open file cannot be removed.
+  // Records belong at the path: a file removed, replaced or moved away (itself or with its
+  // folder) is no longer the one there. On Windows an open file cannot be removed.
 #if defined(_WIN32)
   struct _stat64 status;
   if (_fstat64(_fileno(m_file), &status) != 0) return false;
 #else
   struct stat status;
-  if (::fstat(fileno(m_file), &status) != 0 || status.st_nlink == 0) return false;
+  if (::stat(m_fileName.c_str(), &status) != 0 || static_cast<uint64_t>(status.st_dev) != m_fileDevice ||
+      static_cast<uint64_t>(status.st_ino) != m_fileInode)
+    return false;
 #endif
   fresh = status.st_size == 0;
   return true;
@@ -273,6 +276,11 @@ UTxResult FWxTranscriptMgr::OpenFile(const std::wstring& path, bool& fresh) {
     return Error(kErrCannotWrite, __LINE__, FromPath(file));
   }
   m_filePath = path;
+#if !defined(_WIN32)
+  m_fileName = file.string();
+  m_fileDevice = static_cast<uint64_t>(status.st_dev);
+  m_fileInode = static_cast<uint64_t>(status.st_ino);
+#endif
   fresh = status.st_size == 0;
   return UTxResult::Success();
 }
