@@ -21,6 +21,11 @@ constexpr QzOptions::EnumPair kModes[] = {
 
 constexpr uint32_t kActiveDisplayStyle = 0x20000;
 
+// The store's display area: none while the store itself is absent.
+SMxDisplayPreferences* DisplayArea() {
+  return QzOptions::Store() ? SMxDisplayPreferences::GetDisplayPreferences() : nullptr;
+}
+
 }  // namespace
 
 // General preferences.
@@ -131,14 +136,14 @@ HRESULT CQzGraphicsPreferences::put_ConstantFlag(VARIANT_BOOL) { return m_block 
 HRESULT CQzGraphicsPreferences::get_ActiveDisplayStyleOn(VARIANT_BOOL* value) {
   QZ_RETURN_IF_NULL(value, E_INVALIDARG);
   QZ_RETURN_IF_NULL(m_block, E_FAIL);
-  SMxDisplayPreferences* display = SMxDisplayPreferences::GetDisplayPreferences();
+  SMxDisplayPreferences* display = DisplayArea();
   QZ_RETURN_IF_NULL(display, E_FAIL);
   return QzOptions::AnswerBool(display->IsActiveDisplayStyleOn(kActiveDisplayStyle), value);
 }
 
 HRESULT CQzGraphicsPreferences::put_ActiveDisplayStyleOn(VARIANT_BOOL value) {
   QZ_RETURN_IF_NULL(m_block, E_FAIL);
-  SMxDisplayPreferences* display = SMxDisplayPreferences::GetDisplayPreferences();
+  SMxDisplayPreferences* display = DisplayArea();
   QZ_RETURN_IF_NULL(display, E_FAIL);
   display->SetActiveDisplayStyle(kActiveDisplayStyle, QzOptions::Truth(value));
   return S_OK;

@@ -130,10 +130,14 @@ TEST_F(PreferencesTest, GraphicsConstantsAndTheActiveDisplayStyle) {
   EXPECT_EQ(VARIANT_TRUE, Read(graphics, L"ActiveDisplayStyleOn").boolVal);
   EXPECT_EQ(S_OK, Write(graphics, L"ActiveDisplayStyleOn", CComVariant(false)));
   EXPECT_EQ(0x1u, display.activeDisplayStyles);
-  // The display area absent.
-  QzControl::FailNext("SMxDisplayPreferences::GetDisplayPreferences", 2, 0);
-  Read(graphics, L"ActiveDisplayStyleOn", E_FAIL);
-  EXPECT_EQ(E_FAIL, Write(graphics, L"ActiveDisplayStyleOn", CComVariant(true)));
+  // The display area absent, and the whole store absent: E_FAIL and nothing changed.
+  for (const char* point : {"SMxDisplayPreferences::GetDisplayPreferences", "SVxUtil::GetPreferences"}) {
+    SCOPED_TRACE(point);
+    QzControl::FailNext(point, 2, 0);
+    Read(graphics, L"ActiveDisplayStyleOn", E_FAIL);
+    EXPECT_EQ(E_FAIL, Write(graphics, L"ActiveDisplayStyleOn", CComVariant(true)));
+    EXPECT_EQ(0x1u, display.activeDisplayStyles);
+  }
 }
 
 TEST_F(PreferencesTest, WithoutTheGraphicsBlockEveryGraphicsMemberFails) {
