@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <system_error>
@@ -283,7 +284,15 @@ void UseTheServer(Session& s, IDispatch* app, const Fixture& fixture) {
                 &transaction);
     if (SUCCEEDED(hr) && visibility)
       hr = Call(visibility, L"WorkFeatureType1", DISPATCH_PROPERTYPUT, {ATL::CComVariant(before != 1)});
-    if (SUCCEEDED(hr) && transaction.vt == VT_DISPATCH) hr = Call(transaction.pdispVal, L"End", DISPATCH_METHOD, {});
+    bool ended = false;
+    if (SUCCEEDED(hr) && transaction.vt == VT_DISPATCH) {
+      hr = Call(transaction.pdispVal, L"End", DISPATCH_METHOD, {});
+      ended = SUCCEEDED(hr);
+    }
+    // A transaction left open would stay open in the process after its document closes, and no
+    // later undo could run: a failed change aborts it.
+    if (!ended && transaction.vt == VT_DISPATCH && transaction.pdispVal)
+      Call(transaction.pdispVal, L"Abort", DISPATCH_METHOD, {});
     const int changed = SUCCEEDED(hr) && visibility ? visible() : -1;
     if (SUCCEEDED(hr) && manager) hr = Call(manager, L"UndoTransaction", DISPATCH_METHOD, {});
     const int undone = SUCCEEDED(hr) && visibility ? visible() : -1;
@@ -401,7 +410,13 @@ int RunHeadlessSession(const HeadlessSessionSetup& setup, const std::function<vo
         s.Step("server", SUCCEEDED(hr) && app, SUCCEEDED(hr) ? "started" : "error " + Hex(hr));
       }
       if (app) {
-        UseTheServer(s, app, fixture);
+        // CComVariant and CComBSTR throw when a string cannot be allocated: that ends the work
+        // with the server as a failed step, and the shut-down below still runs.
+        try {
+          UseTheServer(s, app, fixture);
+        } catch (const std::bad_alloc&) {
+          s.Failed("out of memory", E_OUTOFMEMORY);
+        }
         // The last reference: the server closes its documents and ends.
         app.Release();
         s.Step("shut down", true, "released");

@@ -33,7 +33,8 @@ class ApiModuleStateScope {
 
 HRESULT CreateServerApplicationInstance(REFIID riid, void** ppv) {
   if (UTxUtil::IsTalmarisX()) return E_FAIL;
-  if (!SVxApp::Get()) {
+  const bool start = !SVxApp::Get();
+  if (start) {
     if (!SVxApp::InitializeAsServer()) return E_FAIL;
     // Started here, not by a host with its own framework: this process is the server until the
     // framework is terminated.
@@ -44,6 +45,9 @@ HRESULT CreateServerApplicationInstance(REFIID riid, void** ppv) {
   IUnknown* owned = reinterpret_cast<IUnknown*>(application);
   if (SUCCEEDED(hr)) hr = owned ? owned->QueryInterface(riid, ppv) : E_FAIL;
   if (owned) owned->Release();
+  // A refused request leaves no server behind: the framework it started (with its private
+  // factory) stops again, as it would with the Application's last release.
+  if (FAILED(hr) && start && SVxApp::Get()) SVxApp::TerminateServer();
   return hr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include <qzcontrol.h>
 #include <qzfilerefutil.h>
 #include <qzpandelipvtfactory.h>
 #include <qzservices.h>
@@ -15,6 +16,12 @@ std::map<UTxGUID, bool>& Outcomes() {
   static std::map<UTxGUID, bool> outcomes;
   return outcomes;
 }
+
+// A new process remembers nothing; a test program starts each test as one does.
+const bool g_outcomesReset = [] {
+  QzControl::AddStateReset([] { Outcomes().clear(); });
+  return true;
+}();
 
 }  // namespace
 

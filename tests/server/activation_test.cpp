@@ -10,6 +10,7 @@
 #include "qzutil.h"
 #include "server_fixture.h"
 #include "svxapp.h"
+#include "utxutil.h"
 
 namespace {
 
@@ -165,7 +166,9 @@ TEST_F(ServerCreation, RefusalsLeaveNoApplication) {
     unsetenv("TALMARIS_EDITION_X");
     IDispatch* application = nullptr;
     EXPECT_EQ(E_FAIL, QzUtil::GetApplication(&application));
-    if (SVxApp::Get()) SVxApp::TerminateServer();  // the kit row started the framework first
+    // The kit row started the framework first: the refusal stops it again, private factory and all.
+    EXPECT_EQ(nullptr, SVxApp::Get());
+    if (SVxApp::Get()) SVxApp::TerminateServer();
     EXPECT_EQ(apiObjects_, QzControl::Live("api.objects"));
   }
 }

@@ -77,6 +77,7 @@ std::vector<std::string> LiveCounterCheck::Leaks() const {
 }
 
 void ResetBetweenTests() {
+  QzControl::ResetState();
   // Tests read every log channel and call count; a test that switched capture off gets it back.
   QzControl::CaptureAll(true);
   QzControl::ResetFaults();

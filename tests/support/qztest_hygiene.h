@@ -30,7 +30,9 @@ class LiveCounterCheck {
   std::map<std::string, int64_t> start_;
 };
 
-// Clears armed faults, call counts, logs and settings, and puts the registry location back.
+// Puts back the process-wide state its owners registered (QzControl::AddStateReset), clears armed
+// faults, call counts, logs and settings, and puts the registry location back: the one helper
+// that makes every test program pass in shuffled order and repeated.
 void ResetBetweenTests();
 
 class HygieneListener : public ::testing::EmptyTestEventListener {

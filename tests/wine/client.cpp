@@ -21,6 +21,8 @@
 
 #include <QzTalmaris.h>
 
+#include "qztorture.h"
+
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -934,11 +936,33 @@ int ActivationContext(const wchar_t* dllPath) {
   return 0;
 }
 
+// The late-bound torture walk at depth 1 over a server Application made by ProgID (the class the
+// mirror registered), as a script makes it. Every call must return; at the end nothing may hold
+// the walk's foreign object.
+int Torture() {
+  CLSID clsid = {};
+  CheckHr(CLSIDFromProgID(L"Talmaris.TalmarisServer", &clsid), S_OK, "torture: CLSIDFromProgID");
+  IDispatch* app = nullptr;
+  CheckHr(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&app)), S_OK,
+          "torture: CoCreateInstance");
+  if (!app) return 0;
+  QzTorture::Options options;
+  options.depth = 1;
+  const QzTorture::Figures figures = QzTorture::Walk(app, options);
+  SafeRelease(app);
+  CoFreeUnusedLibraries();
+  std::printf("torture: %s", QzTorture::Summary(figures).c_str());
+  for (const std::string& fault : figures.faults) Check(false, fault.c_str());
+  Check(QzTorture::ForeignReferences() == 0, "torture: nothing holds the foreign IDispatch");
+  Check(figures.objects > 1, "torture: objects below the Application were walked");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) {
-    std::printf("usage: client.exe classes <dll> <tlb> [server [events] [unload]] | actctx <dll>\n");
+  if (argc < 2 || (argc < 3 && std::wcscmp(argv[1], L"torture") != 0)) {
+    std::printf("usage: client.exe classes <dll> <tlb> [server [events] [unload]] | actctx <dll> | torture\n");
     return 100;
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
@@ -958,6 +982,8 @@ int wmain(int argc, wchar_t** argv) {
     Classes(argv[2], argv[3], server, server && events, server && unload);
   } else if (mode == L"actctx") {
     ActivationContext(argv[2]);
+  } else if (mode == L"torture") {
+    Torture();
   } else {
     std::printf("FAIL: unknown mode\n");
     ++g_failures;

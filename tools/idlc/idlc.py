@@ -1654,10 +1654,14 @@ def main(argv=None):
         ap.error("--forward needs --forwarders")
     try:
         try:
-            with open(args.idl, encoding="utf-8") as f:
-                text = f.read()
+            with open(args.idl, "rb") as f:
+                data = f.read()
+            # Line ends read as text mode reads them.
+            text = data.decode("utf-8").replace("\r\n", "\n").replace("\r", "\n")
         except UnicodeDecodeError as e:
-            raise IdlError(f"{args.idl}: error: not UTF-8 text ({e.reason})")
+            line = data.count(b"\n", 0, e.start) + 1
+            col = e.start - (data.rfind(b"\n", 0, e.start) + 1) + 1
+            raise IdlError(f"{args.idl}:{line}:{col}: error: not UTF-8 text ({e.reason})")
         except OSError as e:
             raise IdlError(f"{args.idl}: error: cannot read: {e.strerror}")
         lib = compile_idl(args.idl, text)

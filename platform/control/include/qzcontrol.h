@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace QzControl {
@@ -45,6 +46,9 @@ inline bool ShouldFail(std::string_view point, int32_t* code = nullptr) {
 inline bool FaultsWatched() { return detail::g_faultWatch.load(std::memory_order_relaxed); }
 // Calls of a point seen since the last reset, failed or not (counted while CaptureAll is on).
 int CallCount(const std::string& point);
+// Every point called since the last reset, with its count, in name order (counted while
+// CaptureAll is on): what a fault sweep arms one position at a time.
+std::vector<std::pair<std::string, int>> CalledPoints();
 // Disarms every point and forgets the counts; what is captured stays.
 void ResetFaults();
 
@@ -68,6 +72,12 @@ std::string Setting(const std::string& name, const std::string& fallback);
 bool HasSetting(const std::string& name);
 void ClearSetting(const std::string& name);
 void ClearSettings();
+
+// Process-wide state that a test may leave changed (system colours, remembered outcomes): its
+// owner registers a function that puts it back as a new process has it, and the tests' fixture
+// helper runs them all after each test (ResetState), so a program passes in any order and again.
+void AddStateReset(void (*reset)());
+void ResetState();
 
 // Live counters.
 // Hot paths keep the reference: it stays valid for the life of the process.

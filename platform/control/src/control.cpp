@@ -90,6 +90,35 @@ int CallCount(const std::string& point) {
   return it == s.calls.end() ? 0 : it->second;
 }
 
+namespace {
+std::vector<void (*)()>& StateResets() {
+  static std::vector<void (*)()>* resets = new std::vector<void (*)()>;
+  return *resets;
+}
+}  // namespace
+
+void AddStateReset(void (*reset)()) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  StateResets().push_back(reset);
+}
+
+void ResetState() {
+  std::vector<void (*)()> resets;
+  {
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    resets = StateResets();
+  }
+  for (void (*reset)() : resets) reset();
+}
+
+std::vector<std::pair<std::string, int>> CalledPoints() {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.lock);
+  return std::vector<std::pair<std::string, int>>(s.calls.begin(), s.calls.end());
+}
+
 void ResetFaults() {
   State& s = state();
   std::lock_guard<std::mutex> g(s.lock);

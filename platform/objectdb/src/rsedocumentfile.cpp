@@ -1,5 +1,7 @@
 #include "rsedocumentfile.h"
 
+#include "utxatomicfile.h"
+
 #include <objbase.h>
 
 #include <chrono>
@@ -304,34 +306,6 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
       for (auto it = old.begin(); it != old.end(); ++it)
         if (!doc.contains(it.key())) doc[it.key()] = it.value();
   }
-  // A new file in the same folder, renamed over the old one: a failed write never leaves a
-  // half-written document behind.
-  static unsigned counter = 0;
-  std::filesystem::path temporary = target;
-  temporary += ".tmp" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-               std::to_string(++counter);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    out << doc.dump(2) << "\n";
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-    }
-  }
-  std::error_code ec;
-#if defined(_WIN32)
-  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) ec = std::make_error_code(std::errc::io_error);
-#else
-  std::filesystem::rename(temporary, target, ec);
-#endif
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-  }
-  return S_OK;
+  // A reader (another open, the scene cache) sees the old file or the new one, never a mix.
+  return UTxAtomicFile::Write(target, doc.dump(2) + "\n", "RSeDocumentFile.Write");
 }

@@ -10,6 +10,7 @@
 #include <oleauto.h>
 
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <unordered_set>
 #include <utility>
@@ -64,6 +65,14 @@ HRESULT Report(HRESULT hr, const QzTypeInfoImpl& info, EXCEPINFO* excepInfo) {
   } else {
     excepInfo->bstrSource = SysAllocString(info.Entry().name);
     excepInfo->bstrDescription = SystemText(hr);
+  }
+  // A script shows the description as the error's text: never leave it empty, even for a code
+  // the system has no text for.
+  if (SysStringLen(excepInfo->bstrDescription) == 0) {
+    SysFreeString(excepInfo->bstrDescription);
+    wchar_t text[32];
+    std::swprintf(text, sizeof text / sizeof text[0], L"Unknown error 0x%08X", static_cast<unsigned>(hr));
+    excepInfo->bstrDescription = SysAllocString(text);
   }
   return DISP_E_EXCEPTION;
 }

@@ -1,5 +1,6 @@
 #include "utxproject.h"
 
+#include "utxatomicfile.h"
 #include "utxfile.h"
 
 #include <shlwapi.h>
@@ -310,34 +311,8 @@ HRESULT UTxProject::Save(const std::wstring& file, const UTxProjectData& data) {
   if (QzControl::ShouldFail("UTxProject.Save", &code)) return code ? code : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
   if (file.empty()) return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
   std::filesystem::path path = NativePath(file);
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  std::string text = Format(data);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-    }
-  }
-  std::error_code ec;
-#ifdef _WIN32
-  // Replaces the old file in one step.
-  if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
-#else
-  std::filesystem::rename(temporary, path, ec);
-#endif
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-  }
+  const HRESULT hr = UTxAtomicFile::Write(path, Format(data), "UTxProject.Save");
+  if (FAILED(hr)) return hr;
   QzControl::Log("UTxProject", "Save " + QzText::ToUtf8(file));
   return S_OK;
 }

@@ -39,6 +39,7 @@ const Message kWin32[] = {
     {ERROR_NOT_FOUND, L"Element not found.\r\n"},
     {ERROR_FILE_CORRUPT, L"The file or directory is corrupted and unreadable.\r\n"},
     {ERROR_UNSUPPORTED_TYPE, L"Data of this type is not supported.\r\n"},
+    {ERROR_NO_UNICODE_TRANSLATION, L"No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
 };
 
 const Message kHresults[] = {
@@ -66,6 +67,7 @@ const Message kHresults[] = {
     {static_cast<DWORD>(TYPE_E_ELEMENTNOTFOUND), L"Element not found.\r\n"},
     {static_cast<DWORD>(CLASS_E_NOAGGREGATION), L"Class does not support aggregation (or class object is remote)\r\n"},
     {static_cast<DWORD>(CLASS_E_CLASSNOTAVAILABLE), L"ClassFactory cannot supply requested class\r\n"},
+    {static_cast<DWORD>(REGDB_E_READREGDB), L"Could not read key from registry\r\n"},
     {static_cast<DWORD>(REGDB_E_CLASSNOTREG), L"Class not registered\r\n"},
     {static_cast<DWORD>(CO_E_NOTINITIALIZED), L"CoInitialize has not been called.\r\n"},
     {static_cast<DWORD>(CO_E_CLASSSTRING), L"Invalid class string\r\n"},

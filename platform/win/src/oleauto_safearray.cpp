@@ -322,7 +322,11 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut) {
   const size_t size = kPrefix + DescriptorSize(psa->cDims);
   char* block = static_cast<char*>(std::malloc(size));
   if (!block) return E_OUTOFMEMORY;
-  std::memcpy(block, BlockOf(psa), size);
+  // Only an array that says so carries its vartype or interface id before the descriptor: a
+  // caller's own descriptor (on its stack, in a structure) has nothing there to read.
+  std::memset(block, 0, kPrefix);
+  if (psa->fFeatures & (FADF_HAVEVARTYPE | FADF_HAVEIID)) std::memcpy(block, BlockOf(psa), kPrefix);
+  std::memcpy(block + kPrefix, psa, size - kPrefix);
   SAFEARRAY* copy = reinterpret_cast<SAFEARRAY*>(block + kPrefix);
   copy->cLocks = 0;
   copy->fFeatures &= ~(FADF_AUTO | FADF_STATIC | FADF_EMBEDDED | FADF_FIXEDSIZE);

@@ -248,23 +248,32 @@ class FileLock {
   int fd_ = -1;
 };
 
+// A step of the file write that a fault sweep fails, "registry.File.<step>": an I/O error there.
+bool StepFails(const char* step, int* e) {
+  if (!QzControl::FaultsWatched() || !QzControl::ShouldFail(std::string("registry.File.") + step)) return false;
+  *e = EIO;
+  return true;
+}
+
 LSTATUS WriteAtomically(const std::string& path, const std::string& text, const FileId& previous, FileId* id) {
   std::string tmp = path + ".tmp";
+  int e = 0;
+  if (StepFails("Create", &e)) return FromErrno(e);
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return FromErrno(errno);
   bool ok = true;
   if (previous.exists) fchmod(fd, previous.mode & 07777);  // keep the permissions someone gave the file
   size_t done = 0;
+  if (StepFails("Write", &e)) ok = false;
   while (ok && done < text.size()) {
     ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
+    if (n <= 0) ok = false, e = errno;
     else done += static_cast<size_t>(n);
   }
-  int e = ok ? 0 : errno;
-  if (ok && fdatasync(fd) != 0) ok = false, e = errno;
+  if (ok && (StepFails("Flush", &e) || (fdatasync(fd) != 0 && (e = errno)))) ok = false;
   if (close(fd) != 0 && ok) ok = false, e = errno;
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false, e = errno;
+  if (ok && (StepFails("Rename", &e) || (rename(tmp.c_str(), path.c_str()) != 0 && (e = errno)))) ok = false;
   if (!ok) {
     unlink(tmp.c_str());
     return FromErrno(e);

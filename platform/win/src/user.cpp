@@ -4,6 +4,7 @@
 #include <new>
 
 #include "gdi_internal.h"
+#include "qzcontrol.h"
 
 using namespace QzGdi;
 
@@ -30,6 +31,14 @@ std::atomic<COLORREF>* SysColors() {
   (void)initialised;
   return colors;
 }
+
+// Tests that set system colours leave the defaults behind them.
+const bool g_colorsReset = [] {
+  QzControl::AddStateReset([] {
+    for (int i = 0; i < kColorCount; ++i) SysColors()[i] = kDefaultColors[i];
+  });
+  return true;
+}();
 
 bool IsColorIndex(int index) { return index >= 0 && index < kColorCount && index != 25; }
 

@@ -638,17 +638,19 @@ TEST_F(Dispatch, FailureWithExcepInfo) {
 }
 
 // With no error information set, the description is the system's text for the code (no closing
-// line break) and the source the object's interface; a code the system has no text for leaves it empty.
+// line break) and the source the object's interface; a code the system has no text for is named
+// in the description, which is never left empty (a script shows it as the error's text).
 TEST_F(Dispatch, FailureWithoutErrorInfoReadsTheSystemText) {
   struct {
     HRESULT code;
-    const wchar_t* description;  // null: none
+    const wchar_t* description;
   } cases[] = {
       {E_INVALIDARG, L"The parameter is incorrect."},
       {E_FAIL, L"Unspecified error"},
       {DISP_E_OVERFLOW, L"Out of present range."},
       {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), L"The system cannot find the file specified."},
-      {static_cast<HRESULT>(0x80041234u), nullptr},
+      {static_cast<HRESULT>(0x80041234u), L"Unknown error 0x80041234"},
+      {static_cast<HRESULT>(0xE04BA376u), L"Unknown error 0xE04BA376"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -657,11 +659,7 @@ TEST_F(Dispatch, FailureWithoutErrorInfoReadsTheSystemText) {
     EXCEPINFO info;
     EXPECT_EQ(args.Invoke(object, Id(L"Fail"), DISPATCH_METHOD, nullptr, nullptr, &info), DISP_E_EXCEPTION);
     EXPECT_EQ(info.scode, c.code);
-    if (c.description) {
-      EXPECT_STREQ(info.bstrDescription, c.description);
-    } else {
-      EXPECT_EQ(info.bstrDescription, nullptr);
-    }
+    EXPECT_STREQ(info.bstrDescription, c.description);
     EXPECT_STREQ(info.bstrSource, L"IQzTestObject2");  // the interface the object dispatches
     EXPECT_EQ(info.bstrHelpFile, nullptr);
     SysFreeString(info.bstrSource);

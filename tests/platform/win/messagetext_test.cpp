@@ -41,6 +41,10 @@ TEST(FormatMessage, SystemTexts) {
       {static_cast<DWORD>(E_OUTOFMEMORY), L"Not enough memory resources are available to complete this operation.\r\n"},
       {ERROR_FILE_NOT_FOUND, L"The system cannot find the file specified.\r\n"},
       {static_cast<DWORD>(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT)), L"The file or directory is corrupted and unreadable.\r\n"},
+      // Text that a lone surrogate and an unreadable registry key answer with.
+      {static_cast<DWORD>(HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION)),
+       L"No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
+      {static_cast<DWORD>(REGDB_E_READREGDB), L"Could not read key from registry\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);

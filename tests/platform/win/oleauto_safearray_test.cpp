@@ -454,6 +454,16 @@ TEST_F(SafeArrayTest, WhatTheFlagsMarkAsTheCallersIsNeverFreedOrResized) {
     own.cbElements = sizeof(BSTR);
     own.pvData = cells;
     own.rgsabound[0] = {2, 0};
+    // A copy reads only the descriptor (nothing lies before a caller's own) and is the library's.
+    SAFEARRAY* copy = nullptr;
+    ASSERT_EQ(SafeArrayCopy(&own, &copy), S_OK);
+    EXPECT_EQ(copy->fFeatures & (FADF_AUTO | FADF_STATIC | FADF_EMBEDDED | FADF_FIXEDSIZE), 0);
+    LONG second = 1;
+    BSTR got = nullptr;
+    EXPECT_EQ(SafeArrayGetElement(copy, &second, &got), S_OK);
+    EXPECT_STREQ(got, L"y");
+    SysFreeString(got);
+    EXPECT_EQ(SafeArrayDestroy(copy), S_OK);
     SAFEARRAYBOUND bigger = {4, 0};
     EXPECT_EQ(SafeArrayRedim(&own, &bigger), DISP_E_ARRAYISLOCKED);
     EXPECT_EQ(own.rgsabound[0].cElements, 2u);

@@ -1,0 +1,20 @@
+// Whole-file writes that a reader sees complete or not at all: the text goes to "<file>.tmp" in
+// the same folder, is flushed to the disk and closed, and the temporary file is renamed over the
+// file (one step on both targets). A failed step removes the temporary file and leaves the old
+// file as it was. Each step is a fault point of its own, "<point>.Create", "<point>.Write",
+// "<point>.Flush" and "<point>.Rename", so a fault sweep reaches every one.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace UTxAtomicFile {
+
+// S_OK, or HRESULT_FROM_WIN32 of ERROR_PATH_NOT_FOUND (the temporary file cannot be made) or
+// ERROR_WRITE_FAULT (any later step); an armed fault point answers its own code when it has one.
+HRESULT Write(const std::filesystem::path& path, std::string_view bytes, const std::string& point);
+
+}  // namespace UTxAtomicFile

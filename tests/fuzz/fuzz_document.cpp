@@ -1,0 +1,71 @@
+// The document file reader: any bytes read as a part, assembly, drawing, presentation or 2D-format
+// file either fail or give a record that writes and reads back the same; the model key of a file
+// read into a database the same way; a file that reads is opened and closed through Documents.
+#include <windows.h>
+#include <oleauto.h>
+
+#include <cstdlib>
+
+#include "fbxmodel.h"
+#include "qzfuzz.h"
+#include "rsedatabase.h"
+#include "rsedocumentfile.h"
+
+namespace {
+
+bool Same(const RSeDocumentRecord& a, const RSeDocumentRecord& b) {
+  if (a.documentType != b.documentType || !(a.identity == b.identity) || a.savedBy != b.savedBy ||
+      a.references.size() != b.references.size() || a.designViews != b.designViews || a.positionals != b.positionals ||
+      a.modelStates != b.modelStates || a.sheetMetal != b.sheetMetal || a.lengthUnit != b.lengthUnit ||
+      a.foreign != b.foreign || a.properties.size() != b.properties.size())
+    return false;
+  for (size_t i = 0; i < a.references.size(); ++i)
+    if (a.references[i].path != b.references[i].path || !(a.references[i].identity == b.references[i].identity))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  static const char* const kExtensions[] = {".zpf", ".zaf", ".zdf", ".zxf", ".gzd"};
+  const std::string extension = kExtensions[data[0] % 5];
+  const std::filesystem::path file = QzFuzz::Scratch() / ("input" + extension);
+  if (!QzFuzz::WriteFile(file, data + 1, size - 1)) return 0;
+  RSeDocumentRecord record;
+  if (FAILED(RSeDocumentFile::Read(QzFuzz::Wide(file), record))) return 0;
+  const std::filesystem::path copy = QzFuzz::Scratch() / ("copy" + extension);
+  if (FAILED(RSeDocumentFile::Write(QzFuzz::Wide(copy), record))) std::abort();
+  RSeDocumentRecord again;
+  if (FAILED(RSeDocumentFile::Read(QzFuzz::Wide(copy), again)) || !Same(record, again)) std::abort();
+  {
+    RSeDatabase database;
+    FBxModel::LoadFromFile(&database, QzFuzz::Wide(file));
+    FBxModel::Drop(&database);
+  }
+  // Opened as a client opens it, then closed.
+  IDispatch* app = QzFuzz::Application();
+  VARIANT documents;
+  VariantInit(&documents);
+  if (SUCCEEDED(QzFuzz::CallByName(app, L"Documents", DISPATCH_PROPERTYGET, {}, &documents)) &&
+      documents.vt == VT_DISPATCH) {
+    VARIANT name;
+    name.vt = VT_BSTR;
+    name.bstrVal = SysAllocString(QzFuzz::Wide(file).c_str());
+    VARIANT opened;
+    VariantInit(&opened);
+    QzFuzz::CallByName(documents.pdispVal, L"Open", DISPATCH_METHOD, {name}, &opened);
+    VariantClear(&opened);
+    VARIANT skipSave;
+    skipSave.vt = VT_BOOL;
+    skipSave.boolVal = VARIANT_TRUE;
+    VARIANT none;
+    VariantInit(&none);
+    QzFuzz::CallByName(documents.pdispVal, L"CloseAll", DISPATCH_METHOD, {}, &none);
+    VariantClear(&none);
+    VariantClear(&name);
+  }
+  VariantClear(&documents);
+  return 0;
+}

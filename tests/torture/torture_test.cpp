@@ -1,0 +1,152 @@
+// The torture walk over the server Application made by ProgID, with a part and an assembly open
+// so that the documents' own objects are reached too. Every call must return (a crash or a hang
+// ends the program), the walk must see no broken contract, and once everything is released no
+// live counter may be left higher (the test-wide check) nor any reference on the foreign object.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unistd.h>
+
+#include "qztext.h"
+#include "qztorture.h"
+#include "rsedocumentfile.h"
+#include "server_fixture.h"
+
+namespace {
+
+using QzTest::ByName;
+
+// Cases that find a fault being mended elsewhere (see QzTorture::Options::pending), one a line;
+// QZ_TORTURE_PENDING (lines) replaces the list, so QZ_TORTURE_PENDING="" runs them all.
+const char* const kPending = "";
+
+std::vector<std::string> PendingCases() {
+  const char* chosen = std::getenv("QZ_TORTURE_PENDING");
+  std::istringstream lines(chosen ? chosen : kPending);
+  std::vector<std::string> list;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) list.push_back(line);
+  return list;
+}
+
+// A folder of the test's own: templates, a project naming them, the transcript's state folder
+// and the current directory, so that nothing a hostile call writes lands outside it.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "talmaris-torture-XXXXXX").string();
+    if (mkdtemp(pattern.data())) root_ = pattern;
+    std::error_code ec;
+    std::filesystem::create_directories(root_ / "templates", ec);
+    std::filesystem::create_directories(root_ / "state", ec);
+    std::filesystem::create_directories(root_ / "cwd", ec);
+    previous_ = std::filesystem::current_path(ec);
+    std::filesystem::current_path(root_ / "cwd", ec);
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state) savedState_ = state;
+    hadState_ = state != nullptr;
+    setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    if (hadState_) setenv("XDG_STATE_HOME", savedState_.c_str(), 1);
+    else unsetenv("XDG_STATE_HOME");
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::filesystem::path& Root() const { return root_; }
+
+  // Standard part and assembly templates and the project file that names their folder.
+  bool MakeProject() {
+    RSeDocumentRecord part;
+    part.documentType = 1;
+    RSeDocumentRecord assembly;
+    assembly.documentType = 2;
+    if (FAILED(RSeDocumentFile::Write(Wide(root_ / "templates" / "Standard.zpf"), part))) return false;
+    if (FAILED(RSeDocumentFile::Write(Wide(root_ / "templates" / "Standard.zaf"), assembly))) return false;
+    project_ = "TalmarisProject 1\nWorkspace=" + root_.string() + "\nTemplatesFolder=" + (root_ / "templates").string() + "\n";
+    std::ofstream project(root_ / "torture.tpj", std::ios::binary);
+    project << project_;
+    return project.good();
+  }
+  // The project as made: hostile calls may add to it (a library named by a 1 MB string is a
+  // library), and every call reads the project afresh.
+  void RestoreProject() {
+    const std::filesystem::path file = root_ / "torture.tpj";
+    std::error_code ec;
+    if (std::filesystem::file_size(file, ec) == project_.size() && !ec) {
+      std::ifstream in(file, std::ios::binary);
+      std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (now == project_) return;
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << project_;
+  }
+  static std::wstring Wide(const std::filesystem::path& p) { return QzText::FromUtf8(p.string()); }
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path previous_;
+  std::string savedState_;
+  std::string project_;
+  bool hadState_ = false;
+};
+
+class Torture : public QzServerTest::ServerProcess {};
+
+TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) {
+  Scratch scratch;
+  ASSERT_TRUE(scratch.MakeProject());
+  const long foreignBefore = QzTorture::ForeignReferences();
+  QzTorture::Figures figures;
+  {
+    ATL::CComPtr<IDispatch> app = NewServer();
+    ASSERT_TRUE(app);
+    // Something to reach below the documents: a part and an assembly from the project's templates.
+    ATL::CComVariant locations;
+    ASSERT_EQ(S_OK, ByName(app, L"FileLocations", DISPATCH_PROPERTYGET, {}, &locations));
+    ASSERT_EQ(S_OK, ByName(locations.pdispVal, L"FileLocationsFile", DISPATCH_PROPERTYPUT,
+                           {ATL::CComVariant(Scratch::Wide(scratch.Root() / "torture.tpj").c_str())}));
+    ATL::CComVariant documents;
+    ASSERT_EQ(S_OK, ByName(app, L"Documents", DISPATCH_PROPERTYGET, {}, &documents));
+    for (LONG type : {12290L, 12291L}) {
+      ATL::CComVariant file;
+      ASSERT_EQ(S_OK, ByName(app, L"GetTemplateFile", DISPATCH_METHOD, {ATL::CComVariant(type)}, &file));
+      ATL::CComVariant added;
+      ASSERT_EQ(S_OK, ByName(documents.pdispVal, L"Add", DISPATCH_METHOD, {ATL::CComVariant(type), file}, &added));
+    }
+    locations.Clear();
+    documents.Clear();
+
+    QzTorture::Options options;
+    options.depth = 2;
+    options.pending = PendingCases();
+    if (std::getenv("QZ_TORTURE_TRACE"))
+      options.trace = [](const std::string& call) { std::fprintf(stderr, "torture: %s\n", call.c_str()); };
+    options.afterCall = [&scratch] { scratch.RestoreProject(); };
+    figures = QzTorture::Walk(app, options);
+  }
+  std::printf("torture: %s", QzTorture::Summary(figures).c_str());
+  std::string types;
+  for (const std::string& t : figures.types) types += " " + t;
+  std::printf("torture: types walked:%s\n", types.c_str());
+  for (const std::string& fault : figures.faults) ADD_FAILURE() << fault;
+  EXPECT_EQ(foreignBefore, QzTorture::ForeignReferences()) << "references left on the foreign IDispatch";
+  // The walk really went below the Application: through its collections into the documents.
+  for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "Document"}) {
+    bool walked = false;
+    for (const std::string& t : figures.types) walked = walked || t == type;
+    EXPECT_TRUE(walked) << type << " was not reached";
+  }
+}
+
+}  // namespace
