@@ -28,21 +28,13 @@
 #include "qztest_hygiene.h"
 #include "qztext.h"
 #include "rsedocumentfile.h"
+#include "server_fixture.h"
 #include "svxapp.h"
 #include "utxproject.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::wstring LibraryFile() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&DllGetClassObject), &module);
-  wchar_t path[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
-  return std::wstring(path, n);
-}
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -86,7 +78,7 @@ class Sweep {
     QzTest::LiveCounterCheck live;
     live.Start();
     HeadlessSessionSetup setup;
-    setup.library = LibraryFile();
+    setup.library = QzServerTest::LibraryFile();
     setup.folder = QzText::FromUtf8((root_ / "session").string());
     std::vector<std::string> thrown;
     try {

@@ -31,14 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path file = QzFuzz::Scratch() / "commands.uic";
   if (!QzFuzz::WriteFile(file, data, size)) return 0;
   g_context.ReplayCommandFile(QzFuzz::Wide(file), size & 1);
-  VARIANT path;
-  path.vt = VT_BSTR;
-  path.bstrVal = SysAllocString(QzFuzz::Wide(file).c_str());
-  VARIANT none;
-  VariantInit(&none);
-  QzFuzz::CallByName(QzFuzz::Application(), L"_ReplayTranscript", DISPATCH_METHOD, {path}, &none);
-  VariantClear(&none);
-  VariantClear(&path);
+  QzFuzz::Replay(file);
   QzControl::ClearAllLogs();
   return 0;
 }

@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!QzFuzz::WriteFile(file, data + 1, size - 1)) return 0;
   RSeDocumentRecord record;
   if (FAILED(RSeDocumentFile::Read(QzFuzz::Wide(file), record))) return 0;
+  // A fresh file: a write keeps the keys an existing file holds beyond the record.
   const std::filesystem::path copy = QzFuzz::Scratch() / ("copy" + extension);
+  std::error_code ec;
+  std::filesystem::remove(copy, ec);
   if (FAILED(RSeDocumentFile::Write(QzFuzz::Wide(copy), record))) std::abort();
   RSeDocumentRecord again;
   if (FAILED(RSeDocumentFile::Read(QzFuzz::Wide(copy), again)) || !Same(record, again)) std::abort();

@@ -200,4 +200,16 @@ HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD flags, std::vect
   return object->Invoke(id, IID_NULL, 0, flags, &params, isPut ? nullptr : result, nullptr, nullptr);
 }
 
+HRESULT Replay(const std::filesystem::path& file) {
+  VARIANT path;
+  path.vt = VT_BSTR;
+  path.bstrVal = SysAllocString(Wide(file).c_str());
+  VARIANT none;
+  VariantInit(&none);
+  const HRESULT hr = CallByName(Application(), L"_ReplayTranscript", DISPATCH_METHOD, {path}, &none);
+  VariantClear(&none);
+  VariantClear(&path);
+  return hr;
+}
+
 }  // namespace QzFuzz

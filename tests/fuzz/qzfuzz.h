@@ -60,6 +60,9 @@ class Argument {
 // The process's server Application (framework started in server mode), made on first use and
 // kept for the process.
 IDispatch* Application();
+// The Application's _ReplayTranscript of the file (a transcript, ".jtc" journal or ".uic" command
+// file by its name), as a script asks for it.
+HRESULT Replay(const std::filesystem::path& file);
 // A member called by name, arguments first to last; S_OK and the result, or the failure.
 HRESULT CallByName(IDispatch* object, const wchar_t* name, WORD flags, std::vector<VARIANT> args, VARIANT* result);
 

@@ -948,6 +948,9 @@ int Torture() {
   if (!app) return 0;
   QzTorture::Options options;
   options.depth = 1;
+  // Under the system's OLE Automation, FileLocations.Locals still replaces or changes a caller's
+  // fixed-size array passed by reference (the Linux build refuses it); it runs here once mended.
+  options.pending = {"byref caller's fixed-size array"};
   const QzTorture::Figures figures = QzTorture::Walk(app, options);
   SafeRelease(app);
   CoFreeUnusedLibraries();
