@@ -10,6 +10,7 @@
 
 #include "qzappproperties.h"
 #include "qzapplicationevents.h"
+#include "qzassetlibraries.h"
 #include "qzchangemanager.h"
 #include "qzdocuments.h"
 #include "qzerrormanager.h"
@@ -63,7 +64,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::NotebookOptions, nullptr},
     {QzAppMember::SaveOptions, &QzAppMake<QzAppMember::SaveOptions, CQzSaveOptions>},
     {QzAppMember::ContentCenterOptions, nullptr},
-    {QzAppMember::AssetLibraries, nullptr},
+    {QzAppMember::AssetLibraries, &QzAppMake<QzAppMember::AssetLibraries, CQzAssetLibraries>},
     {QzAppMember::ColorSchemes, nullptr},
     {QzAppMember::ZorbicOptions, nullptr},
     {QzAppMember::ClientResourceMaps, nullptr},
@@ -465,7 +466,34 @@ HRESULT CQzApplicationBase::get_PresentationOptions(PresentationOptions** Result
   return GetMember(QzAppMember::PresentationOptions, Result);
 }
 HRESULT CQzApplicationBase::get_AssetLibraries(AssetLibraries** Result) {
-  return GetMember(QzAppMember::AssetLibraries, Result);
+  QZ_CHECK_OUT(Result);
+  CQzAssetLibraries* libraries = GetAssetLibraries();
+  QZ_RETURN_IF_NULL(libraries, E_FAIL);
+  // Its result is not the getter's: the collection answers without a favourites library too.
+  libraries->EnsureFavoritesLibrary();
+  return libraries->ExternalQueryInterface(IID_AssetLibraries, reinterpret_cast<void**>(Result));
+}
+HRESULT CQzApplicationBase::get_ActiveAppearanceLibrary(AssetLibrary** Result) {
+  QZ_CHECK_OUT(Result);
+  CQzAssetLibraries* libraries = GetAssetLibraries();
+  QZ_RETURN_IF_NULL(libraries, E_FAIL);
+  return libraries->GetActiveLibrary(true, Result);
+}
+HRESULT CQzApplicationBase::put_ActiveAppearanceLibrary(AssetLibrary* Library) {
+  CQzAssetLibraries* libraries = GetAssetLibraries();
+  QZ_RETURN_IF_NULL(libraries, E_FAIL);
+  return libraries->SetActiveLibrary(true, Library);
+}
+HRESULT CQzApplicationBase::get_ActiveMaterialLibrary(AssetLibrary** Result) {
+  QZ_CHECK_OUT(Result);
+  CQzAssetLibraries* libraries = GetAssetLibraries();
+  QZ_RETURN_IF_NULL(libraries, E_FAIL);
+  return libraries->GetActiveLibrary(false, Result);
+}
+HRESULT CQzApplicationBase::put_ActiveMaterialLibrary(AssetLibrary* Library) {
+  CQzAssetLibraries* libraries = GetAssetLibraries();
+  QZ_RETURN_IF_NULL(libraries, E_FAIL);
+  return libraries->SetActiveLibrary(false, Library);
 }
 HRESULT CQzApplicationBase::get_ColorSchemes(ColorSchemes** Result) {
   return GetMember(QzAppMember::ColorSchemes, Result);

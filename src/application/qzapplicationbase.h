@@ -207,20 +207,16 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   virtual HRESULT STDMETHODCALLTYPE get_ReferenceKeyEvents(ReferenceKeyEvents** Result);
   virtual HRESULT STDMETHODCALLTYPE get__CustomDataEvents(CustomDataEventsObject** Result);
   virtual HRESULT STDMETHODCALLTYPE get_ClientResourceMaps(ClientResourceMaps** Result);
-  // Members over the asset libraries, the colour schemes and the VBA editor: a null out
+  // The asset libraries' active appearance and material libraries: no collection E_FAIL (after
+  // the getter's null-out test), else the collection's answer.
+  virtual HRESULT STDMETHODCALLTYPE get_ActiveAppearanceLibrary(AssetLibrary** Result);
+  virtual HRESULT STDMETHODCALLTYPE put_ActiveAppearanceLibrary(AssetLibrary* Library);
+  virtual HRESULT STDMETHODCALLTYPE get_ActiveMaterialLibrary(AssetLibrary** Result);
+  virtual HRESULT STDMETHODCALLTYPE put_ActiveMaterialLibrary(AssetLibrary* Library);
+  // Members over the favourite assets, the colour schemes and the VBA editor: a null out
   // E_INVALIDARG (the out cleared otherwise), then E_NOTIMPL until their subsystems come; the active
   // colour scheme E_FAIL while GetColorSchemes gives no object.
   virtual HRESULT STDMETHODCALLTYPE get_VBE(IDispatch** Result) { return NotWired(Result); }
-  virtual HRESULT STDMETHODCALLTYPE get_ActiveAppearanceLibrary(AssetLibrary** Result) { return NotWired(Result); }
-  virtual HRESULT STDMETHODCALLTYPE put_ActiveAppearanceLibrary(AssetLibrary* Library) {
-    (void)Library;
-    return E_NOTIMPL;
-  }
-  virtual HRESULT STDMETHODCALLTYPE get_ActiveMaterialLibrary(AssetLibrary** Result) { return NotWired(Result); }
-  virtual HRESULT STDMETHODCALLTYPE put_ActiveMaterialLibrary(AssetLibrary* Library) {
-    (void)Library;
-    return E_NOTIMPL;
-  }
   virtual HRESULT STDMETHODCALLTYPE get_FavoriteAssets(AssetsEnumerator** Result) { return NotWired(Result); }
   virtual HRESULT STDMETHODCALLTYPE get_ActiveColorScheme(ColorScheme** Result) {
     if (!Result) return E_INVALIDARG;
@@ -293,8 +289,8 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
                                                               VARIANT_BOOL* Result);
   virtual HRESULT STDMETHODCALLTYPE _MigrateCustomSettings(CustomSettingsTypeEnum Kind, BSTR Path, VARIANT_BOOL* Result);
   virtual HRESULT STDMETHODCALLTYPE _MigrateStylesLibrary(BSTR LibraryPath, BSTR* MigratedPath, LONG* MigratedCount);
-  // The asset libraries' display units; a null out E_INVALIDARG with nothing written, E_NOTIMPL
-  // until the asset libraries come.
+  // The asset libraries' display units, passed through unchanged; a null out E_INVALIDARG with
+  // nothing written, no collection E_FAIL.
   virtual HRESULT STDMETHODCALLTYPE get_MaterialDisplayUnits(MaterialDisplayUnitsEnum* Result);
   virtual HRESULT STDMETHODCALLTYPE put_MaterialDisplayUnits(MaterialDisplayUnitsEnum Units);
 

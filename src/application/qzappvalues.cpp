@@ -17,6 +17,7 @@
 
 #include "qzapplicationbase.h"
 #include "qzapplicationservices.h"
+#include "qzassetlibraries.h"
 
 namespace {
 
@@ -233,8 +234,13 @@ HRESULT CQzApplicationBase::_MigrateStylesLibrary(BSTR LibraryPath, BSTR* Migrat
 
 HRESULT CQzApplicationBase::get_MaterialDisplayUnits(MaterialDisplayUnitsEnum* Result) {
   if (!Result) return E_INVALIDARG;
-  // Forwarded to the asset libraries once they are built; until then nothing is written.
-  return E_NOTIMPL;
+  CQzAssetLibraries* libraries = GetAssetLibraries();
+  if (!libraries) return E_FAIL;
+  return libraries->get_MaterialDisplayUnits(Result);
 }
 
-HRESULT CQzApplicationBase::put_MaterialDisplayUnits(MaterialDisplayUnitsEnum) { return E_NOTIMPL; }
+HRESULT CQzApplicationBase::put_MaterialDisplayUnits(MaterialDisplayUnitsEnum Units) {
+  CQzAssetLibraries* libraries = GetAssetLibraries();
+  if (!libraries) return E_FAIL;
+  return libraries->put_MaterialDisplayUnits(Units);
+}

@@ -69,7 +69,6 @@ const GetterRow kNotWired[] = {
     Row(L"DisplayOptions", 0x0300012C, &TalmarisServerObject::get_DisplayOptions),
     Row(L"ContentCenterOptions", 0x03000139, &TalmarisServerObject::get_ContentCenterOptions),
     Row(L"TestManager", 0x03000150, &TalmarisServerObject::get_TestManager),
-    Row(L"AssetLibraries", 0x03000157, &TalmarisServerObject::get_AssetLibraries),
     Row(L"ColorSchemes", 0x0300015C, &TalmarisServerObject::get_ColorSchemes),
     Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
     Row(L"ZorbicOptions", 0x0300015E, &TalmarisServerObject::get_ZorbicOptions),
@@ -106,7 +105,7 @@ class ApplicationGetters : public ::testing::Test {
 }  // namespace
 
 TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateBound) {
-  EXPECT_EQ(27u, std::size(kNotWired));
+  EXPECT_EQ(26u, std::size(kNotWired));
   for (const GetterRow& row : kNotWired) {
     SCOPED_TRACE(Narrow(row.name));
     bool cleared = false;

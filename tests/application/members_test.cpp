@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qzapplicationevents.h"
+#include "qzassetlibraries.h"
 #include "qztest_application.h"
 
 namespace {
@@ -103,8 +104,13 @@ TEST(ApplicationMembers, ConstructionClearsEverySlotAndFlag) {
   EXPECT_EQ(static_cast<void*>(manager), static_cast<void*>(base.GetTxnMgr()));
   EXPECT_EQ(nullptr, base.GetModelingEvents());
 
+  // The asset libraries come from their accessor: made once, with this Application as owner.
+  CQzAssetLibraries* libraries = base.GetAssetLibraries();
+  ASSERT_NE(nullptr, libraries);
+  EXPECT_EQ(libraries, base.GetAssetLibraries());
+  EXPECT_EQ(&base, libraries->Application());
+
   // Members whose classes are not wired yet: no object, and InitTxnObserver makes none.
-  EXPECT_EQ(nullptr, base.GetAssetLibraries());
   EXPECT_EQ(nullptr, base.GetColorSchemes());
   EXPECT_EQ(nullptr, base.GetFileOptions());
   EXPECT_TRUE(base.InitTxnObserver());

@@ -265,12 +265,18 @@ TEST_F(Values, TorvaneVersionWritesThreeNumbersAndNothingThroughANullOut) {
   mix::SetTorvaneVersionNumbers(major, minor, build);
 }
 
-TEST_F(Values, MaterialDisplayUnitsWaitForTheAssetLibrariesAndWriteNothingThroughANullOut) {
+TEST_F(Values, MaterialDisplayUnitsPassThroughTheAssetLibrariesAndWriteNothingThroughANullOut) {
   EXPECT_EQ(E_INVALIDARG, App().get_MaterialDisplayUnits(nullptr));
-  MaterialDisplayUnitsEnum units = kMaterialDisplayUnitsApplication;
-  EXPECT_EQ(E_NOTIMPL, App().get_MaterialDisplayUnits(&units));
+  MaterialDisplayUnitsEnum units = static_cast<MaterialDisplayUnitsEnum>(7);
+  ASSERT_EQ(S_OK, App().put_MaterialDisplayUnits(kMaterialDisplayUnitsDocument));
+  ASSERT_EQ(S_OK, App().get_MaterialDisplayUnits(&units));
+  EXPECT_EQ(kMaterialDisplayUnitsDocument, units);
+  ASSERT_EQ(S_OK, App().put_MaterialDisplayUnits(kMaterialDisplayUnitsApplication));
+  ASSERT_EQ(S_OK, App().get_MaterialDisplayUnits(&units));
   EXPECT_EQ(kMaterialDisplayUnitsApplication, units);
-  EXPECT_EQ(E_NOTIMPL, App().put_MaterialDisplayUnits(kMaterialDisplayUnitsDocument));
+  EXPECT_EQ(E_FAIL, App().put_MaterialDisplayUnits(static_cast<MaterialDisplayUnitsEnum>(3)));
+  ASSERT_EQ(S_OK, App().get_MaterialDisplayUnits(&units));
+  EXPECT_EQ(kMaterialDisplayUnitsApplication, units);
 }
 
 TEST_F(Values, TheExceptionDumpRecordsThePointerWithoutReadingIt) {

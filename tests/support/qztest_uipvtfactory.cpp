@@ -44,6 +44,7 @@ std::vector<std::string> RecordingUIPvtFactory::CallTexts() const {
 
 HRESULT RecordingUIPvtFactory::Record(int position, const char* name, std::string arguments) {
   calls_.push_back({position, name, std::move(arguments)});
+  if (auto action = actions_.find(position); action != actions_.end() && action->second) action->second();
   auto it = results_.find(position);
   return it == results_.end() ? S_OK : it->second;
 }
@@ -71,6 +72,14 @@ HRESULT RecordingUIPvtFactory::Redo() { return Record(44, "Redo", ""); }
 HRESULT RecordingUIPvtFactory::DelegateToUserInterface(LONG_PTR first, SHORT second, SHORT third, LONG_PTR fourth) {
   return Record(47, "DelegateToUserInterface",
                 Hex(first) + ", " + std::to_string(second) + ", " + std::to_string(third) + ", " + Hex(fourth));
+}
+
+HRESULT RecordingUIPvtFactory::ImportAssetLibrary(BSTR folder, VARIANT_BOOL withMaterials, BSTR target) {
+  auto shown = [](BSTR text) {
+    return text ? "\"" + QzText::ToUtf8(std::wstring(text, SysStringLen(text))) + "\"" : std::string("null");
+  };
+  return Record(64, "ImportAssetLibrary",
+                shown(folder) + ", " + std::to_string(withMaterials) + ", " + shown(target));
 }
 
 HRESULT RecordingUIPvtFactory::RunDocumentOperationWithText(FWxSceneDoc* document, BSTR text) {

@@ -8,6 +8,7 @@
 
 #include <qzprivateinterfaces.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   void Uninstall();
 
   void SetResult(int position, HRESULT hr) { results_[position] = hr; }
+  // Runs at every call of the position, after the call is recorded and before it answers.
+  void SetAction(int position, std::function<void()> action) { actions_[position] = std::move(action); }
   // What position 26 writes into the caller's token (0 leaves it as the caller set it).
   void SetToken(LONG_PTR token) { token_ = token; }
 
@@ -57,6 +60,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   HRESULT STDMETHODCALLTYPE RunDocumentOperation(FWxSceneDoc* document) override;
   HRESULT STDMETHODCALLTYPE GetDocumentValue(FWxSceneDoc* document, LONG* value) override;
   HRESULT STDMETHODCALLTYPE SetDocumentValue(FWxSceneDoc* document, LONG value) override;
+  HRESULT STDMETHODCALLTYPE ImportAssetLibrary(BSTR folder, VARIANT_BOOL withMaterials, BSTR target) override;
   HRESULT STDMETHODCALLTYPE BuildDeleteRequests(FWxSceneDoc* document, UCxCompositeDeleteRequest* composite,
                                                 FWxSelectionSet* selections) override;
 
@@ -64,6 +68,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   HRESULT Record(int position, const char* name, std::string arguments);
 
   std::map<int, HRESULT> results_;
+  std::map<int, std::function<void()>> actions_;
   std::map<FWxSceneDoc*, LONG> values_;
   std::vector<Call> calls_;
   LONG_PTR token_ = 0;

@@ -9,17 +9,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "grxcolor.h"
 #include "utxselection.h"
 
-// Red, green, blue and alpha, each 0.0 to 1.0.
-struct FWxColor {
-  float red = 0.0f;
-  float green = 0.0f;
-  float blue = 0.0f;
-  float alpha = 1.0f;
-  // The framework's comparison: channel by channel, exactly.
-  bool operator==(const FWxColor&) const = default;
-};
+// The selection sets' name for the graphics colour.
+using FWxColor = GRxColor;
 
 class FWxSelectionSet {
  public:

@@ -123,7 +123,9 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   // 62, 63: a 32-bit value of the document.
   virtual HRESULT STDMETHODCALLTYPE GetDocumentValue(FWxSceneDoc* document, LONG* value) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetDocumentValue(FWxSceneDoc* document, LONG value) = 0;
-  QZ_RESERVED_POSITION(64)
+  // 64: imports the exported style definitions of the folder (its separator at the end) into the
+  // target library file, the material styles too when withMaterials is set.
+  virtual HRESULT STDMETHODCALLTYPE ImportAssetLibrary(BSTR folder, VARIANT_BOOL withMaterials, BSTR target) = 0;
   QZ_RESERVED_POSITION(65)
   QZ_RESERVED_POSITION(66)
   QZ_RESERVED_POSITION(67)

@@ -1,13 +1,36 @@
 #include "utxfile.h"
 
+#include "utxatomicfile.h"
+
 #include <oleauto.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <system_error>
 
+#include "qztext.h"
+
 namespace UTxFile {
+
+std::filesystem::path NativePath(const std::wstring& path) {
+#ifdef _WIN32
+  return std::filesystem::path(path);
+#else
+  std::string bytes = QzText::ToUtf8(path);
+  std::replace(bytes.begin(), bytes.end(), '\\', '/');
+  return std::filesystem::path(bytes);
+#endif
+}
+
+std::wstring WideName(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return path.wstring();
+#else
+  return QzText::FromUtf8(path.string());
+#endif
+}
 
 HRESULT ReadAll(const std::filesystem::path& path, std::string& bytes) {
   // The system would read the name only up to the NUL: another file than the one asked for.
@@ -31,6 +54,11 @@ HRESULT ReadAll(const std::filesystem::path& path, std::string& bytes) {
   if (failed) return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
   bytes = std::move(read);
   return S_OK;
+}
+
+HRESULT WriteReplacing(const std::wstring& file, const std::string& text, const std::string& point) {
+  if (file.empty()) return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
+  return UTxAtomicFile::Write(NativePath(file), text, point);
 }
 
 HRESULT ReportFault(HRESULT hr, const std::wstring& file, const std::wstring& fault) {

@@ -140,24 +140,6 @@ bool ParseULong(const std::wstring& text, ULONG& value) {
 // ---------------------------------------------------------------------------------------------
 // Files and the registry.
 
-std::filesystem::path NativePath(const std::wstring& path) {
-#ifdef _WIN32
-  return std::filesystem::path(path);
-#else
-  std::string bytes = QzText::ToUtf8(path);
-  std::replace(bytes.begin(), bytes.end(), '\\', '/');
-  return std::filesystem::path(bytes);
-#endif
-}
-
-std::wstring WideName(const std::filesystem::path& name) {
-#ifdef _WIN32
-  return name.wstring();
-#else
-  return QzText::FromUtf8(name.string());
-#endif
-}
-
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 HRESULT ReadRegistryString(const wchar_t* value, std::wstring& out) {
@@ -301,7 +283,7 @@ HRESULT UTxProject::Parse(std::string_view text, UTxProjectData& result) {
 HRESULT UTxProject::Load(const std::wstring& file, UTxProjectData& data) {
   if (file.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   std::string text;
-  const HRESULT hr = UTxFile::ReadAll(NativePath(file), text);
+  const HRESULT hr = UTxFile::ReadAll(UTxFile::NativePath(file), text);
   if (FAILED(hr)) return hr;
   return Parse(text, data);
 }
@@ -448,14 +430,14 @@ bool UTx::GetProjectFileList(std::vector<ProjectFilePath>& list) {
   std::wstring folder;
   if (FAILED(UTxProject::GetProjectDir(folder)) || folder.empty()) return false;
   std::error_code ec;
-  std::filesystem::directory_iterator it(NativePath(folder), ec);
+  std::filesystem::directory_iterator it(UTxFile::NativePath(folder), ec);
   if (ec) return false;
   const std::wstring extension = UTxProject::kExtension;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) return false;
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
-    std::wstring name = WideName(it->path().filename());
+    std::wstring name = UTxFile::WideName(it->path().filename());
     if (name.size() <= extension.size()) continue;
     std::wstring stem = name.substr(0, name.size() - extension.size());
     if (!UTxProject::SameName(name.substr(stem.size()), extension)) continue;

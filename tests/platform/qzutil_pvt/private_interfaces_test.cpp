@@ -64,6 +64,16 @@ std::vector<UIPosition> UIPositions() {
       {61, "RunDocumentOperation", [doc](I* p) { return CallAtPosition(p, 61, doc); }, "0xd0c0"},
       {62, "GetDocumentValue", [doc](I* p) { return CallAtPosition(p, 62, doc, Opaque<LONG>(0)); }, "0xd0c0, null"},
       {63, "SetDocumentValue", [doc](I* p) { return CallAtPosition(p, 63, doc, LONG(-9)); }, "0xd0c0, -9"},
+      {64, "ImportAssetLibrary",
+       [](I* p) {
+         BSTR folder = SysAllocString(L"/styles/");
+         BSTR target = SysAllocString(L"/styles/x.qrvllib");
+         HRESULT hr = CallAtPosition(p, 64, folder, VARIANT_BOOL(VARIANT_TRUE), target);
+         SysFreeString(folder);
+         SysFreeString(target);
+         return hr;
+       },
+       "\"/styles/\", -1, \"/styles/x.qrvllib\""},
       {71, "BuildDeleteRequests",
        [doc](I* p) {
          return CallAtPosition(p, 71, doc, Opaque<UCxCompositeDeleteRequest>(0xc0),

@@ -1,0 +1,149 @@
+// The material and appearance asset engine: one per process. It holds the loaded libraries in load
+// order (each a ".qrvllib" file, fbxvelumlibraryfile.h), the active appearance and material
+// libraries, the favourites library, the system physical-material library and the material display
+// units; the last four are settings in the registry (HKCU\Software\Talmaris\Assets), read on every
+// call. A library is named by its path.
+//
+// Every call answers bool or a text (empty for none) and never throws. Each is the fault point
+// "FBxVelumAPIUtils.<call>" (false or empty when armed); the file write is
+// "FBxVelumAPIUtils.WriteLibraryFile". Loads, writes, commits and refusals go to the "assets" log.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fbxvelumasset.h"
+
+// The framework's style collections; also the stems of the exported style definition files.
+struct FBxStylesManager {
+  static constexpr const wchar_t* c_RenderingCollection = L"RenderingStyles";
+  static constexpr const wchar_t* c_MaterialCollection = L"MaterialStyles";
+};
+
+class FBxVelumAPIUtils {
+ public:
+  // The product's AssetTypeEnum; 0 is no type.
+  static constexpr int32_t kAppearanceAssetType = 99073;
+  static constexpr int32_t kMaterialAssetType = 99074;
+  static constexpr int32_t kPhysicalAssetType = 99075;
+  // The product's AssetTextureTypeEnum value a float or colour gets with a texture.
+  static constexpr int32_t kTextureType = 99588;
+
+  // Libraries.
+  // Loads the file once: a second open of a loaded library is true without a second load. False
+  // for a missing or damaged file (the file is left as it was).
+  static bool OpenVelumLibrary(const std::wstring& path);
+  // Writes a new empty library (a new id, the file stem as display name) and loads it; false when
+  // the file exists or cannot be written.
+  static bool CreateVelumLibrary(const std::wstring& path);
+  // Unloads; the file stays. False when the library is not loaded.
+  static bool RemoveLibrary(const std::wstring& path);
+  static int32_t GetLibsCount();
+  // The loaded libraries in load order: their paths and names (the file stems).
+  static bool GetLibsNames(std::vector<std::wstring>& paths, std::vector<std::wstring>& names);
+  static std::wstring GetLibUIName(const std::wstring& path);
+  static std::wstring GetLibId(const std::wstring& path);
+  // When its file says so or cannot be written; a library that is not loaded is not read-only.
+  static bool IsLibReadOnly(const std::wstring& path);
+  // The loaded path naming the same file (both made absolute with one separator; letter case
+  // ignored on Windows, exact on Linux); empty when none.
+  static std::wstring FindCaseSensitiveLibPath(const std::wstring& path);
+  // The active appearance (true) or material (false) library while it is loaded; else empty.
+  static std::wstring GetActiveLibPath(bool appearance);
+  // The library must be loaded; its path and name are kept in the registry.
+  static bool SetActiveLibrary(bool appearance, const std::wstring& path, const std::wstring& name);
+  // The setting, else "Favorites.qrvllib" under the user's roaming folder (made when missing).
+  static std::wstring GetFavoriteLibraryPath();
+  // The setting; empty while it is not set.
+  static std::wstring GetSystemPhysicalVelumLibraryFullPath();
+  // MaterialDisplayUnitsEnum: 1 document (the default), 2 application; anything else refused.
+  static bool GetMaterialDisplayUnits(int32_t& units);
+  static bool SetMaterialDisplayUnits(int32_t units);
+
+  // Assets of a library.
+  // One entry per category path of each asset of the type (an asset without one: an empty path).
+  static bool GetAssetsOnType(const std::wstring& library, int32_t type, std::vector<std::wstring>& ids,
+                              std::vector<std::wstring>& categories);
+  // The library's own instance; null when there is none of the id.
+  static FBxVelumAssetPtr GetAssetInstanceInLib(const std::wstring& library, const std::wstring& id);
+  // Whether an asset of the library has the text as its id or its UI name (exact).
+  static bool IsAssetIdOrUINameUsedInLibrary(const std::wstring& library, const std::wstring& text);
+  // The instance itself joins the library, which is written; its id must be new there.
+  static bool AddAssetToLibrary(const std::wstring& library, const FBxVelumAssetPtr& asset);
+  // A deep copy with new ids and version GUIDs (sub-assets included); names and values kept.
+  static FBxVelumAssetPtr CloneAssetInstance(const FBxVelumAssetPtr& asset);
+  // Writes the library with the asset's changes. A refused or failed change puts the library, the
+  // instance changed in place included, back to its last written state.
+  static bool CommitChangeToLibrary(const std::wstring& library, const FBxVelumAssetPtr& asset);
+  static bool DeleteAssets(const std::wstring& library, const std::vector<std::wstring>& ids);
+  static bool RenameAsset(const std::wstring& library, const std::wstring& id, const std::wstring& uiName);
+  static std::wstring GetAssetIdentifier(const FBxVelumAssetPtr& asset);
+  static std::wstring GetAssetInstanceUIName(const FBxVelumAssetPtr& asset);
+  static std::wstring GetAssetUIName(const std::wstring& library, const std::wstring& id);
+  static bool SetAssetUIName(const FBxVelumAssetPtr& asset, const std::wstring& uiName);
+  static std::wstring GetAssetLocalName(const FBxVelumAssetPtr& asset);
+  static int32_t GetAssetTypeEnum(const FBxVelumAssetPtr& asset);
+  static std::wstring GetAssetTypeString(const FBxVelumAssetPtr& asset);
+  static bool RegenerateAssetVersionGUID(const FBxVelumAssetPtr& asset);
+  // Built-in templates: "Generic", "Metal", "Glass", "Plastic" appearances; one physical material
+  // ("Default") with its appearance and physical sub-assets. Each call gives a new instance.
+  static FBxVelumAssetPtr GetTemplateAppearance(const std::wstring& templateName);
+  static std::wstring GetTemplateAppearanceAssetId(const std::wstring& templateName);
+  static FBxVelumAssetPtr GetTemplatePhysicalMaterial();
+  // Whether the material's shared-asset property (an integer) is set.
+  static bool ContainSharedAsset(const FBxVelumAssetPtr& asset);
+  static std::wstring PropertyNameForSharedAsset();
+  // The property a material's appearance and physical sub-assets hang under.
+  static std::wstring PropertyNameForPhysicalAspects();
+  // A length header (4 bytes, little-endian) and the instance's JSON; the id as text.
+  static bool ConvertAssetInstanceToBinary(const FBxVelumAssetPtr& asset, std::vector<uint8_t>& bytes,
+                                           std::wstring& id);
+  // A MaterialX document of the instance's colour and float properties; empty for a null one.
+  static std::wstring GetMaterialXFromAsset(const FBxVelumAssetPtr& asset);
+  static std::wstring AssetTypeEnumToString(int32_t type);
+  static int32_t AssetTypeStringToEnum(const std::wstring& type);
+
+  // Categories.
+  static std::wstring GetAssetCategory(const std::wstring& library, const std::wstring& id);
+  static std::wstring GetAssetInstanceCategory(const FBxVelumAssetPtr& asset);
+  // Every listed asset gets the one category; the library is written.
+  static bool ChangeAssetsCategory(const std::wstring& library, const std::vector<std::wstring>& ids,
+                                   const std::wstring& category);
+  static bool DeleteAssetInstanceCategories(const FBxVelumAssetPtr& asset);
+
+  // Property values. A getter is false when the property is missing or of another value type; a
+  // setter replaces the values (exactly one when single is true) and is false for a read-only
+  // property or one that takes one value given several.
+  static bool GetAllProperties(const FBxVelumAssetPtr& asset, std::vector<std::wstring>& names,
+                               std::vector<int32_t>& valueTypes);
+  static bool GetBooleanValue(const FBxVelumAssetPtr& asset, const std::wstring& name, std::vector<bool>& values);
+  static bool SetBooleanValue(const FBxVelumAssetPtr& asset, const std::wstring& name, const std::vector<bool>& values,
+                              bool single);
+  static bool GetIntegerValue(const FBxVelumAssetPtr& asset, const std::wstring& name, std::vector<int32_t>& values);
+  static bool SetIntegerValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
+                              const std::vector<int32_t>& values, bool single);
+  static bool GetFloatValue(const FBxVelumAssetPtr& asset, const std::wstring& name, std::vector<double>& values);
+  static bool SetFloatValue(const FBxVelumAssetPtr& asset, const std::wstring& name, const std::vector<double>& values,
+                            bool single);
+  static bool GetStringValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
+                             std::vector<std::wstring>& values);
+  static bool SetStringValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
+                             const std::vector<std::wstring>& values, bool single);
+  static bool GetColorValue(const FBxVelumAssetPtr& asset, const std::wstring& name, std::vector<GRxColor>& values);
+  static bool SetColorValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
+                            const std::vector<GRxColor>& values, bool single);
+  // The instance of the type string connected under the property; null when none.
+  static FBxVelumAssetPtr GetConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,
+                                            const std::wstring& type);
+  // Connects the instance under the property, replacing one of its type there.
+  static bool SetConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,
+                                const FBxVelumAssetPtr& connected);
+  static bool RemoveConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,
+                                   const std::wstring& type);
+
+  // Unloads every library and forgets what the engine learnt, as a new process would start.
+  static void ResetForTesting();
+};
