@@ -5,6 +5,7 @@
 #include <winreg.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,8 @@ std::wstring ReadSetting(const wchar_t* value) {
     DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
     if (RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &bytes) == ERROR_SUCCESS) {
       buffer.resize(std::min<size_t>(buffer.size(), bytes / sizeof(wchar_t)));
+      // A text ends at its terminator; a list keeps its inner ones.
+      if (type == REG_SZ) buffer.resize(std::wcslen(buffer.c_str()));
       text = buffer;
     }
   }

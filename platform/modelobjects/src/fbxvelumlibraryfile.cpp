@@ -25,13 +25,10 @@ struct Fault {
 
 std::string Utf8(const std::wstring& text) { return QzText::ToUtf8(text); }
 
-// Text from the file: valid UTF-8 only, so a name reads back as it was written.
+// The parser has refused any text that is not UTF-8 already.
 std::wstring Text(const Json& value, const char* what) {
   if (!value.is_string()) throw Fault{std::string(what) + " is not a string"};
-  const std::string& bytes = value.get_ref<const std::string&>();
-  std::wstring text = QzText::FromUtf8(bytes);
-  if (QzText::ToUtf8(text) != bytes) throw Fault{std::string(what) + " is not valid UTF-8"};
-  return text;
+  return QzText::FromUtf8(value.get_ref<const std::string&>());
 }
 
 const Json& Key(const Json& object, const char* key) {

@@ -1,0 +1,369 @@
+// The asset engine stand-in: libraries in their files, the changes that write them, the refusals
+// that leave them alone, and the settings kept in the registry.
+#include <gtest/gtest.h>
+
+#include <fbxvelumapiutils.h>
+#include <fbxvelumlibraryfile.h>
+#include <qzcontrol.h>
+#include <qztext.h>
+#include <winreg.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qztest_assets.h"
+
+namespace {
+
+using Engine = FBxVelumAPIUtils;
+using QzTest::AssetScope;
+using QzTest::FileBytes;
+using QzTest::LibraryBuilder;
+namespace A = quorvel::platform::assets;
+
+std::vector<std::string> Log() { return QzControl::LogEntries("assets"); }
+
+int LogCount(const std::string& prefix) {
+  const auto log = Log();
+  return static_cast<int>(
+      std::count_if(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+}
+
+double FloatOf(const FBxVelumAssetPtr& asset, const std::wstring& name) {
+  std::vector<double> values;
+  EXPECT_TRUE(Engine::GetFloatValue(asset, name, values));
+  return values.empty() ? -1.0 : values.front();
+}
+
+A::AssetProperty FloatProperty(const wchar_t* name, double value) {
+  A::AssetProperty p;
+  p.name = name;
+  p.valueType = A::kFloatValue;
+  p.values = {value};
+  return p;
+}
+
+class AssetEngine : public ::testing::Test {
+ protected:
+  AssetScope scope_;
+};
+
+TEST_F(AssetEngine, ALibraryFilledThroughTheEngineReadsBackAfterAFreshLoad) {
+  const std::wstring path = scope_.Path(L"Steel.qrvllib");
+  ASSERT_TRUE(Engine::CreateVelumLibrary(path));
+  const std::wstring loaded = Engine::FindCaseSensitiveLibPath(path);
+  ASSERT_FALSE(loaded.empty());
+  EXPECT_EQ(L"Steel", Engine::GetLibUIName(loaded));
+  const std::wstring id = Engine::GetLibId(loaded);
+  EXPECT_EQ(38u, id.size());
+
+  FBxVelumAssetPtr material = Engine::GetTemplatePhysicalMaterial();
+  ASSERT_TRUE(material.IsNotNull());
+  const std::wstring aspects = Engine::PropertyNameForPhysicalAspects();
+  FBxVelumAssetPtr physical = Engine::GetConnectedAsset(material, aspects, L"physical");
+  ASSERT_TRUE(physical.IsNotNull());
+  ASSERT_TRUE(Engine::SetFloatValue(physical, L"structural_density", {7900.0}, true));
+  ASSERT_TRUE(Engine::SetIntegerValue(material, Engine::PropertyNameForSharedAsset(), {1}, true));
+  ASSERT_TRUE(Engine::SetAssetUIName(material, L"Steel, \"mild\""));
+  ASSERT_TRUE(Engine::AddAssetToLibrary(loaded, material));
+  FBxVelumAssetPtr appearance = Engine::GetTemplateAppearance(L"Metal");
+  ASSERT_TRUE(Engine::AddAssetToLibrary(loaded, appearance));
+  ASSERT_TRUE(Engine::ChangeAssetsCategory(loaded, {material->id}, L"Metal/Steel"));
+  ASSERT_TRUE(Engine::SetColorValue(appearance, L"metal_color", {GRxColor{0.1f, 0.2f, 0.3f, 0.5f}}, true));
+  ASSERT_TRUE(Engine::CommitChangeToLibrary(loaded, appearance));
+  const std::wstring materialId = material->id;
+
+  scope_.Restart();
+  ASSERT_EQ(0, Engine::GetLibsCount());
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
+  EXPECT_EQ(id, Engine::GetLibId(path));
+  FBxVelumAssetPtr read = Engine::GetAssetInstanceInLib(path, materialId);
+  ASSERT_TRUE(read.IsNotNull());
+  EXPECT_NE(material, read);
+  EXPECT_EQ(L"Steel, \"mild\"", Engine::GetAssetInstanceUIName(read));
+  EXPECT_EQ(Engine::kMaterialAssetType, Engine::GetAssetTypeEnum(read));
+  EXPECT_EQ(L"Metal/Steel", Engine::GetAssetCategory(path, materialId));
+  EXPECT_TRUE(Engine::ContainSharedAsset(read));
+  FBxVelumAssetPtr readPhysical = Engine::GetConnectedAsset(read, aspects, L"physical");
+  ASSERT_TRUE(readPhysical.IsNotNull());
+  EXPECT_EQ(7900.0, FloatOf(readPhysical, L"structural_density"));
+  EXPECT_TRUE(Engine::GetConnectedAsset(read, aspects, L"appearance").IsNotNull());
+
+  std::vector<std::wstring> ids;
+  std::vector<std::wstring> categories;
+  ASSERT_TRUE(Engine::GetAssetsOnType(path, Engine::kAppearanceAssetType, ids, categories));
+  ASSERT_EQ(1u, ids.size());
+  std::vector<GRxColor> colors;
+  ASSERT_TRUE(Engine::GetColorValue(Engine::GetAssetInstanceInLib(path, ids[0]), L"metal_color", colors));
+  EXPECT_EQ((std::vector<GRxColor>{{0.1f, 0.2f, 0.3f, 0.5f}}), colors);
+  std::vector<std::wstring> finish;
+  ASSERT_TRUE(Engine::GetStringValue(Engine::GetAssetInstanceInLib(path, ids[0]), L"metal_finish", finish));
+  EXPECT_EQ(std::vector<std::wstring>{L"polished"}, finish);
+
+  std::vector<std::wstring> names;
+  std::vector<int32_t> types;
+  ASSERT_TRUE(Engine::GetAllProperties(read, names, types));
+  EXPECT_EQ((std::vector<std::wstring>{Engine::PropertyNameForSharedAsset(), aspects}), names);
+}
+
+TEST_F(AssetEngine, AnAssetListedUnderTwoCategoriesIsListedTwice) {
+  LibraryBuilder builder;
+  builder.Asset(L"a1", L"appearance", L"Red", {L"Paint/Red", L"Favourites"});
+  builder.Asset(L"a2", L"appearance", L"Plain");
+  builder.Asset(L"m1", L"material", L"Oak", {L"Wood"});
+  const std::wstring path = scope_.Path(L"paint.qrvllib");
+  ASSERT_TRUE(builder.WriteTo(path));
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
+  std::vector<std::wstring> ids;
+  std::vector<std::wstring> categories;
+  ASSERT_TRUE(Engine::GetAssetsOnType(path, Engine::kAppearanceAssetType, ids, categories));
+  EXPECT_EQ((std::vector<std::wstring>{L"a1", L"a1", L"a2"}), ids);
+  EXPECT_EQ((std::vector<std::wstring>{L"Paint/Red", L"Favourites", L""}), categories);
+  EXPECT_EQ(L"Paint/Red", Engine::GetAssetCategory(path, L"a1"));
+  EXPECT_FALSE(Engine::GetAssetsOnType(path, 12345, ids, categories));
+}
+
+TEST_F(AssetEngine, FilesThatAreNotLibrariesOfThisFormatAreRefusedAndLeftAsTheyWere) {
+  LibraryBuilder good;
+  good.Asset(L"a1", L"appearance", L"Red");
+  const std::string valid = good.Text();
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = valid;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"damaged JSON", valid.substr(0, valid.size() / 2), "not JSON"},
+      {"unknown version", replaced("\"formatVersion\": 1", "\"formatVersion\": 2"), "unknown format version"},
+      {"unknown format", replaced("talmaris-asset-library", "talmaris-document"), "unknown format"},
+      {"two assets of one id", replaced("\"assets\": [", "\"assets\": [{\"id\": \"a1\", \"type\": \"appearance\", "
+                                                          "\"uiName\": \"x\", \"localName\": \"x\", \"categories\": [], "
+                                                          "\"versionGuid\": \"\", \"textureType\": 0, \"properties\": []},"),
+       "two assets of id \"a1\""},
+      {"a colour of three numbers",
+       replaced("\"properties\": []", "\"properties\": [{\"name\": \"c\", \"valueType\": 99335, \"values\": [[1, 2, 3]]}]"),
+       "a colour value is not four numbers"},
+      {"bad UTF-8", replaced("\"Red\"", "\"R\xff\""), "not JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QzControl::ClearLog("assets");
+    const std::wstring path = scope_.Path(QzText::FromUtf8(c.name) + L".qrvllib");
+    QzTest::WriteBytes(path, c.bytes);
+    EXPECT_FALSE(Engine::OpenVelumLibrary(path));
+    EXPECT_EQ(0, Engine::GetLibsCount());
+    EXPECT_EQ(c.bytes, FileBytes(path));
+    const auto log = Log();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_NE(std::string::npos, log[0].find(std::string(": ") + c.reason)) << log[0];
+    EXPECT_EQ(0u, log[0].rfind("refused ", 0));
+  }
+  EXPECT_FALSE(Engine::OpenVelumLibrary(scope_.Path(L"missing.qrvllib")));
+}
+
+TEST_F(AssetEngine, AFailedWriteLeavesFileAndMemoryAtTheLastCommittedState) {
+  LibraryBuilder builder;
+  builder.Asset(L"a1", L"appearance", L"Red").properties.push_back(FloatProperty(L"gloss", 0.25));
+  const std::wstring path = scope_.Path(L"gloss.qrvllib");
+  ASSERT_TRUE(builder.WriteTo(path));
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
+  FBxVelumAssetPtr asset = Engine::GetAssetInstanceInLib(path, L"a1");
+  ASSERT_TRUE(Engine::SetFloatValue(asset, L"gloss", {0.5}, true));
+  ASSERT_TRUE(Engine::CommitChangeToLibrary(path, asset));
+  const std::string committed = FileBytes(path);
+
+  // The file write fails.
+  QzControl::FailNext("FBxVelumAPIUtils.WriteLibraryFile", 1, 0);
+  ASSERT_TRUE(Engine::SetFloatValue(asset, L"gloss", {0.75}, true));
+  EXPECT_FALSE(Engine::CommitChangeToLibrary(path, asset));
+  EXPECT_EQ(committed, FileBytes(path));
+  EXPECT_EQ(0.5, FloatOf(asset, L"gloss"));  // the held instance itself is put back
+  EXPECT_EQ(asset, Engine::GetAssetInstanceInLib(path, L"a1"));
+
+  // The second commit of a sequence fails: the first one's state stays.
+  QzControl::FailNth("FBxVelumAPIUtils.CommitChangeToLibrary", 2, 0);
+  ASSERT_TRUE(Engine::SetFloatValue(asset, L"gloss", {0.625}, true));
+  ASSERT_TRUE(Engine::CommitChangeToLibrary(path, asset));
+  const std::string first = FileBytes(path);
+  ASSERT_TRUE(Engine::SetFloatValue(asset, L"gloss", {0.75}, true));
+  EXPECT_FALSE(Engine::CommitChangeToLibrary(path, asset));
+  EXPECT_EQ(first, FileBytes(path));
+  EXPECT_EQ(0.625, FloatOf(asset, L"gloss"));
+  EXPECT_FALSE(std::filesystem::exists(QzText::ToUtf8(path) + ".tmp"));
+  scope_.Restart();
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
+  EXPECT_EQ(0.625, FloatOf(Engine::GetAssetInstanceInLib(path, L"a1"), L"gloss"));
+}
+
+TEST_F(AssetEngine, AReadOnlyLibraryRefusesEveryChange) {
+  LibraryBuilder builder;
+  builder.ReadOnly().Asset(L"a1", L"appearance", L"Red").properties.push_back(FloatProperty(L"gloss", 0.25));
+  const std::wstring path = scope_.Path(L"system.qrvllib");
+  ASSERT_TRUE(builder.WriteTo(path));
+  const std::string bytes = FileBytes(path);
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
+  EXPECT_TRUE(Engine::IsLibReadOnly(path));
+  FBxVelumAssetPtr asset = Engine::GetAssetInstanceInLib(path, L"a1");
+  ASSERT_TRUE(Engine::SetFloatValue(asset, L"gloss", {0.9}, true));
+  EXPECT_FALSE(Engine::CommitChangeToLibrary(path, asset));
+  EXPECT_EQ(0.25, FloatOf(asset, L"gloss"));
+  EXPECT_FALSE(Engine::AddAssetToLibrary(path, Engine::GetTemplateAppearance(L"Glass")));
+  EXPECT_FALSE(Engine::DeleteAssets(path, {L"a1"}));
+  EXPECT_FALSE(Engine::RenameAsset(path, L"a1", L"Blue"));
+  EXPECT_FALSE(Engine::ChangeAssetsCategory(path, {L"a1"}, L"Other"));
+  EXPECT_EQ(L"Red", Engine::GetAssetUIName(path, L"a1"));
+  EXPECT_TRUE(Engine::GetAssetCategory(path, L"a1").empty());
+  EXPECT_EQ(bytes, FileBytes(path));
+  EXPECT_EQ(5, LogCount("refused "));
+}
+
+TEST_F(AssetEngine, ChangesThatDoNotApplyAreRefused) {
+  LibraryBuilder builder;
+  builder.Asset(L"a1", L"appearance", L"Red").properties.push_back(FloatProperty(L"gloss", 0.25));
+  const std::wstring path = scope_.Path(L"lib.qrvllib");
+  ASSERT_TRUE(builder.WriteTo(path));
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
+  FBxVelumAssetPtr asset = Engine::GetAssetInstanceInLib(path, L"a1");
+  EXPECT_FALSE(Engine::AddAssetToLibrary(path, asset));                   // already there
+  EXPECT_FALSE(Engine::DeleteAssets(path, {L"a1", L"missing"}));          // all or nothing
+  EXPECT_TRUE(Engine::GetAssetInstanceInLib(path, L"a1").IsNotNull());
+  EXPECT_FALSE(Engine::SetFloatValue(asset, L"gloss", {0.1, 0.2}, false));  // one value only
+  EXPECT_FALSE(Engine::SetFloatValue(asset, L"gloss", {}, true));
+  EXPECT_FALSE(Engine::SetIntegerValue(asset, L"gloss", {1}, true));      // another type
+  EXPECT_FALSE(Engine::SetFloatValue(asset, L"missing", {1.0}, true));
+  std::vector<bool> flags;
+  EXPECT_FALSE(Engine::GetBooleanValue(asset, L"gloss", flags));
+  // A connection that closes a cycle could never be written.
+  FBxVelumAssetPtr material = Engine::GetTemplatePhysicalMaterial();
+  FBxVelumAssetPtr physical = Engine::GetConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), L"physical");
+  EXPECT_FALSE(Engine::SetConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), material));
+  EXPECT_TRUE(Engine::RemoveConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), L"physical"));
+  EXPECT_TRUE(Engine::GetConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), L"physical").IsNull());
+  EXPECT_TRUE(Engine::SetConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), physical));
+  EXPECT_EQ(physical, Engine::GetConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), L"physical"));
+}
+
+TEST_F(AssetEngine, ACloneIsDeepWithNewIds) {
+  FBxVelumAssetPtr material = Engine::GetTemplatePhysicalMaterial();
+  FBxVelumAssetPtr clone = Engine::CloneAssetInstance(material);
+  ASSERT_TRUE(clone.IsNotNull());
+  EXPECT_NE(material->id, clone->id);
+  EXPECT_EQ(material->uiName, clone->uiName);
+  const std::wstring aspects = Engine::PropertyNameForPhysicalAspects();
+  FBxVelumAssetPtr original = Engine::GetConnectedAsset(material, aspects, L"physical");
+  FBxVelumAssetPtr copied = Engine::GetConnectedAsset(clone, aspects, L"physical");
+  ASSERT_TRUE(copied.IsNotNull());
+  EXPECT_NE(original, copied);
+  EXPECT_NE(original->id, copied->id);
+  ASSERT_TRUE(Engine::SetFloatValue(copied, L"structural_density", {1.0}, true));
+  EXPECT_EQ(7850.0, FloatOf(original, L"structural_density"));
+}
+
+TEST_F(AssetEngine, OpeningALoadedLibraryLoadsItOnceUnderEitherSeparator) {
+  const std::wstring path = scope_.Path(L"once.qrvllib");
+  ASSERT_TRUE(LibraryBuilder().WriteTo(path));
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
+  std::wstring backslashed = path;
+  std::replace(backslashed.begin(), backslashed.end(), L'/', L'\\');
+  EXPECT_TRUE(Engine::OpenVelumLibrary(backslashed));
+  EXPECT_EQ(1, Engine::GetLibsCount());
+  EXPECT_EQ(1, LogCount("load "));
+  EXPECT_EQ(Engine::FindCaseSensitiveLibPath(path), Engine::FindCaseSensitiveLibPath(backslashed));
+  std::vector<std::wstring> paths;
+  std::vector<std::wstring> names;
+  ASSERT_TRUE(Engine::GetLibsNames(paths, names));
+  EXPECT_EQ(std::vector<std::wstring>{L"once"}, names);
+#if !defined(_WIN32)
+  // Names that differ in letter case are two files here.
+  EXPECT_TRUE(Engine::FindCaseSensitiveLibPath(scope_.Path(L"ONCE.qrvllib")).empty());
+#endif
+  EXPECT_FALSE(Engine::CreateVelumLibrary(path));  // the file exists
+  EXPECT_FALSE(Engine::CreateVelumLibrary(scope_.Path(L"no/such/folder.qrvllib")));
+  EXPECT_TRUE(Engine::RemoveLibrary(backslashed));
+  EXPECT_FALSE(Engine::RemoveLibrary(path));
+  EXPECT_TRUE(std::filesystem::exists(QzText::ToUtf8(path)));
+}
+
+TEST_F(AssetEngine, ActiveLibrariesDisplayUnitsAndStartLibrariesPersistInTheRegistry) {
+  const std::wstring appearance = scope_.Path(L"appearances.qrvllib");
+  const std::wstring material = scope_.Path(L"materials.qrvllib");
+  ASSERT_TRUE(Engine::CreateVelumLibrary(appearance));
+  ASSERT_TRUE(Engine::CreateVelumLibrary(material));
+  EXPECT_FALSE(Engine::SetActiveLibrary(true, scope_.Path(L"missing.qrvllib"), L"x"));
+  ASSERT_TRUE(Engine::SetActiveLibrary(true, appearance, L"appearances"));
+  ASSERT_TRUE(Engine::SetActiveLibrary(false, material, L"materials"));
+  ASSERT_TRUE(Engine::SetMaterialDisplayUnits(2));
+  EXPECT_FALSE(Engine::SetMaterialDisplayUnits(3));
+  EXPECT_FALSE(Engine::SetMaterialDisplayUnits(0));
+
+  // The libraries the next process starts with.
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Talmaris\\Assets", 0, nullptr, 0,
+                                           KEY_SET_VALUE, nullptr, &key, nullptr));
+  std::wstring list = appearance + L'\0' + material + L'\0';
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, L"StartupLibraries", 0, REG_MULTI_SZ,
+                                          reinterpret_cast<const BYTE*>(list.c_str()),
+                                          static_cast<DWORD>((list.size() + 1) * sizeof(wchar_t))));
+  RegCloseKey(key);
+
+  scope_.Restart();
+  EXPECT_EQ(2, Engine::GetLibsCount());
+  EXPECT_EQ(Engine::FindCaseSensitiveLibPath(appearance), Engine::GetActiveLibPath(true));
+  EXPECT_EQ(Engine::FindCaseSensitiveLibPath(material), Engine::GetActiveLibPath(false));
+  int32_t units = 0;
+  ASSERT_TRUE(Engine::GetMaterialDisplayUnits(units));
+  EXPECT_EQ(2, units);
+  ASSERT_TRUE(Engine::SetMaterialDisplayUnits(1));
+  // An active library that is not loaded is none.
+  ASSERT_TRUE(Engine::RemoveLibrary(appearance));
+  EXPECT_TRUE(Engine::GetActiveLibPath(true).empty());
+
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Talmaris\\Assets", 0, KEY_SET_VALUE, &key));
+  RegDeleteValueW(key, L"StartupLibraries");
+  RegCloseKey(key);
+}
+
+TEST_F(AssetEngine, TheExportedFormsEscapeAndDelimitTheInstance) {
+  FBxVelumAssetPtr asset = Engine::GetTemplateAppearance(L"Generic");
+  ASSERT_TRUE(Engine::SetAssetUIName(asset, L"A<&\"b'"));
+  const std::string xml = QzText::ToUtf8(Engine::GetMaterialXFromAsset(asset));
+  EXPECT_NE(std::string::npos, xml.find("name=\"A&lt;&amp;&quot;b&apos;\" type=\"surfaceshader\""));
+  EXPECT_NE(std::string::npos, xml.find("<input name=\"generic_diffuse\" type=\"color3\" value=\"0.800000012, "));
+  EXPECT_NE(std::string::npos, xml.find("<input name=\"generic_glossiness\" type=\"float\" value=\"0.5\" />"));
+  EXPECT_EQ(std::string::npos, xml.find("generic_is_metal"));  // neither a colour nor a float
+
+  std::vector<uint8_t> bytes;
+  std::wstring id;
+  ASSERT_TRUE(Engine::ConvertAssetInstanceToBinary(asset, bytes, id));
+  EXPECT_EQ(asset->id, id);
+  ASSERT_GT(bytes.size(), 4u);
+  const uint32_t length = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  EXPECT_EQ(bytes.size() - 4, length);
+  EXPECT_EQ('{', bytes[4]);
+  EXPECT_EQ('}', bytes.back());
+  EXPECT_TRUE(Engine::GetMaterialXFromAsset(FBxVelumAssetPtr()).empty());
+}
+
+TEST_F(AssetEngine, EveryCallIsAFaultPoint) {
+  const std::wstring path = scope_.Path(L"faults.qrvllib");
+  QzControl::FailNext("FBxVelumAPIUtils.CreateVelumLibrary", 1, 0);
+  EXPECT_FALSE(Engine::CreateVelumLibrary(path));
+  EXPECT_FALSE(std::filesystem::exists(QzText::ToUtf8(path)));
+  ASSERT_TRUE(Engine::CreateVelumLibrary(path));
+  QzControl::FailNext("FBxVelumAPIUtils.GetLibsCount", 1, 0);
+  EXPECT_EQ(0, Engine::GetLibsCount());
+  EXPECT_EQ(1, Engine::GetLibsCount());
+  QzControl::FailNext("FBxVelumAPIUtils.GetLibUIName", 1, 0);
+  EXPECT_TRUE(Engine::GetLibUIName(path).empty());
+  QzControl::FailNext("FBxVelumAPIUtils.SetMaterialDisplayUnits", 1, 0);
+  EXPECT_FALSE(Engine::SetMaterialDisplayUnits(1));
+}
+
+}  // namespace
