@@ -754,6 +754,21 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
     AgreesWithFile(lib, completed, IID_TransactionsEnumerator, "TransactionsEnumerator");
     SafeRelease(completed);
   }
+  AssetLibraries* assetLibraries = nullptr;
+  CheckHr(app->get_AssetLibraries(&assetLibraries), S_OK, "early-bound AssetLibraries");
+  if (assetLibraries) {
+    AgreesWithFile(lib, assetLibraries, IID_AssetLibraries, "AssetLibraries");
+    // The first library is the favourites, which the getter made.
+    VARIANT first;
+    VariantInit(&first);
+    first.vt = VT_I4;
+    first.lVal = 1;
+    AssetLibrary* favorites = nullptr;
+    CheckHr(assetLibraries->get_Item(first, &favorites), S_OK, "AssetLibraries.Item(1)");
+    if (favorites) AgreesWithFile(lib, favorites, IID_AssetLibrary, "AssetLibrary");
+    SafeRelease(favorites);
+    SafeRelease(assetLibraries);
+  }
   if (events) ApplicationEventChecks(app, lib);
   SafeRelease(lib);
   std::wstring folder = dllPath;

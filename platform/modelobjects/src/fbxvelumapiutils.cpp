@@ -2,6 +2,7 @@
 #include "fbxvelumapiutils.h"
 
 #include <windows.h>
+#include <objbase.h>
 #include <winreg.h>
 
 #include <algorithm>

@@ -10,7 +10,8 @@
 //   arguments but none of them DISPID_PROPERTYPUT the value is missing: DISP_E_PARAMNOTOPTIONAL.
 // - DISPATCH_PROPERTYPUTREF calls the propputref of the DISPID (with DISPATCH_PROPERTYPUT also set,
 //   only when the value is an object). DISPATCH_PROPERTYPUT calls the propput, or the propputref
-//   when there is no propput and the value is an object.
+//   when there is no propput and the value is an object; DISPATCH_PROPERTYPUTREF alone with an
+//   object and no propputref calls the propput (a script's Set of a property that takes an object).
 // - Arguments come in reverse order; named arguments address parameters by position (the DISPIDs
 //   that GetIDsOfNames gives for parameter names). A VT_ERROR argument with DISP_E_PARAMNOTFOUND is
 //   a left-out argument. A left-out optional argument gets its defaultvalue, or VT_ERROR /

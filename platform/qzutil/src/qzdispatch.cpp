@@ -98,6 +98,8 @@ struct QzDispatchBinder {
         if (g.put >= 0) return member(g.put);
         if (object && g.putref >= 0) return member(g.putref);
       }
+      // VBScript's Set of an object property that only has a put.
+      if ((flags & DISPATCH_PROPERTYPUTREF) && object && g.put >= 0) return member(g.put);
       return nullptr;
     }
     if ((flags & DISPATCH_METHOD) && g.func >= 0) return member(g.func);

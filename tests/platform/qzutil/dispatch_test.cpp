@@ -415,6 +415,22 @@ TEST_F(Dispatch, PutAndPutRefOfAnObject) {
   item->Release();
 }
 
+TEST_F(Dispatch, ASetOfAnObjectReachesAPropertyWithOnlyAPut) {
+  const DISPID cell = Id(L"Cell");
+  TestItem* item = new TestItem(5);
+  Args set;
+  set.I4(4).I4(5).Object(item);
+  EXPECT_EQ(set.Invoke(object, cell, DISPATCH_PROPERTYPUTREF, nullptr), S_OK);
+  EXPECT_EQ(object->cellRow, 4);
+  EXPECT_EQ(object->cellColumn, 5);
+  // A value that is no object has no reference to set.
+  Args text;
+  text.I4(6).I4(7).Str(L"text");
+  EXPECT_EQ(text.Invoke(object, cell, DISPATCH_PROPERTYPUTREF, nullptr), DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(object->cellRow, 4);
+  item->Release();
+}
+
 TEST_F(Dispatch, ByReferenceArguments) {
   const DISPID swap = Id(L"Swap");
   {
