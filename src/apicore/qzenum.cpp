@@ -37,3 +37,21 @@ HRESULT NewEnumVariant(std::vector<VARIANT>&& items, REFIID iid, void** out) {
   if (FAILED(hr)) delete enumerator;
   return hr;
 }
+
+HRESULT NewEnumOverItems(LONG count, const std::function<HRESULT(LONG, IDispatch**)>& item, IUnknown** out) {
+  std::vector<VARIANT> items;
+  HRESULT hr = S_OK;
+  for (LONG i = 1; i <= count; ++i) {
+    IDispatch* object = nullptr;
+    hr = item(i, &object);
+    if (FAILED(hr)) break;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_DISPATCH;
+    v.pdispVal = object;
+    items.push_back(v);
+  }
+  if (SUCCEEDED(hr)) hr = NewEnumVariant(std::move(items), IID_IUnknown, reinterpret_cast<void**>(out));
+  for (VARIANT& v : items) VariantClear(&v);
+  return hr;
+}

@@ -15,6 +15,7 @@
 #include <qziid.h>
 
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -246,3 +247,7 @@ HRESULT NewEnumVariant(const std::vector<VARIANT>& items, REFIID iid, void** out
 // enumerator, values and references, and items is left empty whatever happens (on failure what it
 // held is released).
 HRESULT NewEnumVariant(std::vector<VARIANT>&& items, REFIID iid, void** out);
+
+// _NewEnum over item(1) to item(count), each VT_DISPATCH; the first failing item ends it with its
+// result and nothing handed out.
+HRESULT NewEnumOverItems(LONG count, const std::function<HRESULT(LONG, IDispatch**)>& item, IUnknown** out);

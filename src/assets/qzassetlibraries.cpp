@@ -293,22 +293,14 @@ HRESULT CQzAssetLibraries::get__NewEnum(IUnknown** enumerator) {
     std::vector<std::wstring> paths;
     std::vector<std::wstring> names;
     FBxVelumAPIUtils::GetLibsNames(paths, names);
-    std::vector<VARIANT> items;
-    items.reserve(paths.size());
-    HRESULT hr = S_OK;
-    for (const std::wstring& path : paths) {
-      AssetLibrary* library = nullptr;
-      hr = GetLibraryObject(path, &library);
-      if (FAILED(hr)) break;
-      VARIANT item;
-      VariantInit(&item);
-      item.vt = VT_DISPATCH;
-      item.pdispVal = library;
-      items.push_back(item);
-    }
-    if (SUCCEEDED(hr)) hr = NewEnumVariant(items, IID_IUnknown, reinterpret_cast<void**>(enumerator));
-    for (VARIANT& item : items) VariantClear(&item);
-    return hr;
+    return NewEnumOverItems(static_cast<LONG>(paths.size()),
+                            [&](LONG i, IDispatch** item) {
+                              AssetLibrary* library = nullptr;
+                              const HRESULT hr = GetLibraryObject(paths[static_cast<size_t>(i) - 1], &library);
+                              *item = library;
+                              return hr;
+                            },
+                            enumerator);
   });
 }
 

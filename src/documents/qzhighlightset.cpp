@@ -87,24 +87,6 @@ HRESULT ForEachCollectionObject(ObjectCollection* objects, const std::function<H
   }
 }
 
-HRESULT NewEnumOverItems(LONG count, const std::function<HRESULT(LONG, IDispatch**)>& item, IUnknown** out) {
-  std::vector<VARIANT> items;
-  HRESULT hr = S_OK;
-  for (LONG i = 1; i <= count; ++i) {
-    IDispatch* object = nullptr;
-    hr = item(i, &object);
-    if (FAILED(hr)) break;
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_DISPATCH;
-    v.pdispVal = object;
-    items.push_back(v);
-  }
-  if (SUCCEEDED(hr)) hr = NewEnumVariant(std::move(items), IID_IUnknown, reinterpret_cast<void**>(out));
-  for (VARIANT& v : items) VariantClear(&v);
-  return hr;
-}
-
 HRESULT AddObjectToSelectionSet(_IQzObjectSupport* document, FWxSceneDoc* scene, FWxSelectionSet& target,
                                 IDispatch* object) {
   if (!object) return E_INVALIDARG;
@@ -358,7 +340,7 @@ HRESULT CQzHighlightSet::get__NewEnum(IUnknown** Result) {
     LONG count = 0;
     const HRESULT hr = get_Count(&count);
     if (FAILED(hr)) return hr;
-    return QzHighlight::NewEnumOverItems(count, [this](LONG i, IDispatch** item) { return get_Item(i, item); },
+    return NewEnumOverItems(count, [this](LONG i, IDispatch** item) { return get_Item(i, item); },
                                          Result);
   });
 }
@@ -461,7 +443,7 @@ HRESULT CQzHighlightSets::Add(HighlightSet** Result) {
 HRESULT CQzHighlightSets::get__NewEnum(IUnknown** Result) {
   return ApiBody("HighlightSets._NewEnum", [&]() -> HRESULT {
     QZ_CHECK_OUT(Result);
-    return QzHighlight::NewEnumOverItems(
+    return NewEnumOverItems(
         static_cast<LONG>(m_names.size()),
         [this](LONG i, IDispatch** item) { return get_Item(i, reinterpret_cast<HighlightSet**>(item)); }, Result);
   });

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fwxselectionset.h"
+#include "qzenum.h"
 #include "xdispatch.h"
 #include "xobjectsupport.h"
 #include "xunknown.h"
@@ -49,8 +50,6 @@ RSeDatabase* ObjectDatabase(const FBxPathedObject& pathed);
 // between the enumerator and the first element.
 HRESULT ForEachCollectionObject(ObjectCollection* objects, const std::function<HRESULT()>& before,
                                 const std::function<HRESULT(IDispatch*)>& each);
-// _NewEnum over item(1) to item(count), each VT_DISPATCH; the first failing item ends it.
-HRESULT NewEnumOverItems(LONG count, const std::function<HRESULT(LONG, IDispatch**)>& item, IUnknown** out);
 }  // namespace QzHighlight
 
 #pragma GCC diagnostic push

@@ -250,7 +250,7 @@ HRESULT CQzSelectSet::get__NewEnum(IUnknown** Result) {
     LONG count = 0;
     const HRESULT hr = get_Count(&count);
     if (FAILED(hr)) return hr;
-    return QzHighlight::NewEnumOverItems(count, [this](LONG i, IDispatch** item) { return get_Item(i, item); },
+    return NewEnumOverItems(count, [this](LONG i, IDispatch** item) { return get_Item(i, item); },
                                          Result);
   });
 }

@@ -56,20 +56,12 @@ Engine& TheEngine() {
 void Log(const std::string& entry) { QzControl::Log("assets", entry); }
 std::string Utf8(const std::wstring& text) { return QzText::ToUtf8(text); }
 
-std::wstring WideOf(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return path.wstring();
-#else
-  return QzText::FromUtf8(path.string());
-#endif
-}
-
 std::wstring Normalised(const std::wstring& path) {
   if (path.empty()) return {};
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(UTxFile::NativePath(path), ec);
   if (ec) return {};
-  return WideOf(absolute.lexically_normal());
+  return UTxFile::WideName(absolute.lexically_normal());
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
@@ -177,7 +169,7 @@ std::wstring NewGuidText() {
   return text;
 }
 
-std::wstring StemOf(const std::wstring& normalised) { return WideOf(UTxFile::NativePath(normalised).stem()); }
+std::wstring StemOf(const std::wstring& normalised) { return UTxFile::WideName(UTxFile::NativePath(normalised).stem()); }
 
 bool Load(const std::wstring& path) {
   const std::wstring normalised = Normalised(path);
@@ -416,7 +408,7 @@ std::wstring FBxVelumAPIUtils::GetFavoriteLibraryPath() {
   if (folder.empty()) return {};
   std::error_code ec;
   std::filesystem::create_directories(UTxFile::NativePath(folder), ec);
-  return WideOf(UTxFile::NativePath(folder) / "Favorites.qrvllib");
+  return UTxFile::WideName(UTxFile::NativePath(folder) / "Favorites.qrvllib");
 }
 
 std::wstring FBxVelumAPIUtils::GetSystemPhysicalVelumLibraryFullPath() {

@@ -47,6 +47,14 @@ A::AssetProperty FloatProperty(const wchar_t* name, double value) {
 
 class AssetEngine : public ::testing::Test {
  protected:
+  // A library of one appearance "a1" with the float "gloss" 0.25, opened; the library's own instance.
+  FBxVelumAssetPtr OpenGlossLibrary(const std::wstring& path, LibraryBuilder builder) {
+    builder.Asset(L"a1", L"appearance", L"Red").properties.push_back(FloatProperty(L"gloss", 0.25));
+    EXPECT_TRUE(builder.WriteTo(path));
+    EXPECT_TRUE(Engine::OpenVelumLibrary(path));
+    return Engine::GetAssetInstanceInLib(path, L"a1");
+  }
+
   AssetScope scope_;
 };
 
@@ -169,12 +177,8 @@ TEST_F(AssetEngine, FilesThatAreNotLibrariesOfThisFormatAreRefusedAndLeftAsTheyW
 }
 
 TEST_F(AssetEngine, AFailedWriteLeavesFileAndMemoryAtTheLastCommittedState) {
-  LibraryBuilder builder;
-  builder.Asset(L"a1", L"appearance", L"Red").properties.push_back(FloatProperty(L"gloss", 0.25));
   const std::wstring path = scope_.Path(L"gloss.qrvllib");
-  ASSERT_TRUE(builder.WriteTo(path));
-  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
-  FBxVelumAssetPtr asset = Engine::GetAssetInstanceInLib(path, L"a1");
+  FBxVelumAssetPtr asset = OpenGlossLibrary(path, LibraryBuilder());
   ASSERT_TRUE(Engine::SetFloatValue(asset, L"gloss", {0.5}, true));
   ASSERT_TRUE(Engine::CommitChangeToLibrary(path, asset));
   const std::string committed = FileBytes(path);
@@ -203,14 +207,10 @@ TEST_F(AssetEngine, AFailedWriteLeavesFileAndMemoryAtTheLastCommittedState) {
 }
 
 TEST_F(AssetEngine, AReadOnlyLibraryRefusesEveryChange) {
-  LibraryBuilder builder;
-  builder.ReadOnly().Asset(L"a1", L"appearance", L"Red").properties.push_back(FloatProperty(L"gloss", 0.25));
   const std::wstring path = scope_.Path(L"system.qrvllib");
-  ASSERT_TRUE(builder.WriteTo(path));
+  FBxVelumAssetPtr asset = OpenGlossLibrary(path, std::move(LibraryBuilder().ReadOnly()));
   const std::string bytes = FileBytes(path);
-  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
   EXPECT_TRUE(Engine::IsLibReadOnly(path));
-  FBxVelumAssetPtr asset = Engine::GetAssetInstanceInLib(path, L"a1");
   ASSERT_TRUE(Engine::SetFloatValue(asset, L"gloss", {0.9}, true));
   EXPECT_FALSE(Engine::CommitChangeToLibrary(path, asset));
   EXPECT_EQ(0.25, FloatOf(asset, L"gloss"));
@@ -225,12 +225,8 @@ TEST_F(AssetEngine, AReadOnlyLibraryRefusesEveryChange) {
 }
 
 TEST_F(AssetEngine, ChangesThatDoNotApplyAreRefused) {
-  LibraryBuilder builder;
-  builder.Asset(L"a1", L"appearance", L"Red").properties.push_back(FloatProperty(L"gloss", 0.25));
   const std::wstring path = scope_.Path(L"lib.qrvllib");
-  ASSERT_TRUE(builder.WriteTo(path));
-  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
-  FBxVelumAssetPtr asset = Engine::GetAssetInstanceInLib(path, L"a1");
+  FBxVelumAssetPtr asset = OpenGlossLibrary(path, LibraryBuilder());
   EXPECT_FALSE(Engine::AddAssetToLibrary(path, asset));                   // already there
   EXPECT_FALSE(Engine::DeleteAssets(path, {L"a1", L"missing"}));          // all or nothing
   EXPECT_TRUE(Engine::GetAssetInstanceInLib(path, L"a1").IsNotNull());
