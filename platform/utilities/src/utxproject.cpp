@@ -1,6 +1,5 @@
 #include "utxproject.h"
 
-#include "utxatomicfile.h"
 #include "utxfile.h"
 
 #include <shlwapi.h>
@@ -291,9 +290,7 @@ HRESULT UTxProject::Load(const std::wstring& file, UTxProjectData& data) {
 HRESULT UTxProject::Save(const std::wstring& file, const UTxProjectData& data) {
   int32_t code = 0;
   if (QzControl::ShouldFail("UTxProject.Save", &code)) return code ? code : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-  if (file.empty()) return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
-  std::filesystem::path path = NativePath(file);
-  const HRESULT hr = UTxAtomicFile::Write(path, Format(data), "UTxProject.Save");
+  const HRESULT hr = UTxFile::WriteReplacing(file, Format(data), "UTxProject.Save");
   if (FAILED(hr)) return hr;
   QzControl::Log("UTxProject", "Save " + QzText::ToUtf8(file));
   return S_OK;
