@@ -97,6 +97,11 @@ TEST_F(AssetLibrariesByName, AScriptAddsOpensFindsWalksAndUnloadsLibraries) {
   ASSERT_EQ(S_OK, ByName(app, L"ActiveMaterialLibrary", kPut, {CComVariant(opened.p)}));
   CComPtr<IDispatch> active = Object(app, L"ActiveMaterialLibrary");
   EXPECT_TRUE(Same(active, opened));
+  // VBScript's "Set app.ActiveAppearanceLibrary = lib": a reference put of a property declared
+  // with a put only.
+  ASSERT_EQ(S_OK, ByName(app, L"ActiveAppearanceLibrary", DISPATCH_PROPERTYPUTREF, {CComVariant(opened.p)}));
+  EXPECT_TRUE(Same(Object(app, L"ActiveAppearanceLibrary"), opened));
+  EXPECT_EQ(DISP_E_MEMBERNOTFOUND, ByName(app, L"ActiveAppearanceLibrary", DISPATCH_PROPERTYPUTREF, {CComVariant(1)}));
   EXPECT_EQ(E_FAIL, ByName(opened, L"Unload", kCall, {}));
   ASSERT_EQ(S_OK, ByName(library, L"Unload", kCall, {}));
   EXPECT_EQ(2, Number(libraries, L"Count"));

@@ -41,7 +41,8 @@ std::string SerializeAsset(const quorvel::platform::assets::IAssetInstance& asse
 
 // Reads the file and parses it.
 bool Read(const std::wstring& path, FBxVelumLibraryContent& content, std::string& reason);
-// Serializes into "<path>.tmp" and renames it over the file.
+// Serializes into "<path>.tmp" and renames it over the file; content nesting deeper than
+// kMaxNesting, which Parse would refuse, is not written.
 bool Write(const std::wstring& path, const FBxVelumLibraryContent& content, std::string& reason);
 
 }  // namespace FBxVelumLibraryFile

@@ -182,6 +182,23 @@ std::string XmlEscaped(const std::wstring& text) {
   return out;
 }
 
+// The conversions the engine's own calls make, outside the callers' fault points.
+std::wstring TypeString(int32_t type) {
+  switch (type) {
+    case FBxVelumAPIUtils::kAppearanceAssetType: return L"appearance";
+    case FBxVelumAPIUtils::kMaterialAssetType: return L"material";
+    case FBxVelumAPIUtils::kPhysicalAssetType: return L"physical";
+    default: return {};
+  }
+}
+
+int32_t TypeEnum(const std::wstring& type) {
+  if (type == L"appearance") return FBxVelumAPIUtils::kAppearanceAssetType;
+  if (type == L"material") return FBxVelumAPIUtils::kMaterialAssetType;
+  if (type == L"physical") return FBxVelumAPIUtils::kPhysicalAssetType;
+  return 0;
+}
+
 std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", value);
@@ -195,7 +212,7 @@ bool FBxVelumAPIUtils::GetAssetsOnType(const std::wstring& library, int32_t type
   ids.clear();
   categories.clear();
   if (Faulted("GetAssetsOnType")) return false;
-  const std::wstring wanted = AssetTypeEnumToString(type);
+  const std::wstring wanted = TypeString(type);
   const FBxVelumEngine::Assets* assets = FBxVelumEngine::AssetsOf(library);
   if (!assets || wanted.empty() || wanted == L"texture") return false;
   for (const auto& asset : *assets) {
@@ -336,7 +353,7 @@ std::wstring FBxVelumAPIUtils::GetAssetLocalName(const FBxVelumAssetPtr& asset) 
 
 int32_t FBxVelumAPIUtils::GetAssetTypeEnum(const FBxVelumAssetPtr& asset) {
   if (Faulted("GetAssetTypeEnum") || asset.IsNull()) return 0;
-  return AssetTypeStringToEnum(asset->type);
+  return TypeEnum(asset->type);
 }
 
 std::wstring FBxVelumAPIUtils::GetAssetTypeString(const FBxVelumAssetPtr& asset) {
@@ -435,19 +452,13 @@ std::wstring FBxVelumAPIUtils::GetMaterialXFromAsset(const FBxVelumAssetPtr& ass
 }
 
 std::wstring FBxVelumAPIUtils::AssetTypeEnumToString(int32_t type) {
-  switch (type) {
-    case kAppearanceAssetType: return L"appearance";
-    case kMaterialAssetType: return L"material";
-    case kPhysicalAssetType: return L"physical";
-    default: return {};
-  }
+  if (Faulted("AssetTypeEnumToString")) return {};
+  return TypeString(type);
 }
 
 int32_t FBxVelumAPIUtils::AssetTypeStringToEnum(const std::wstring& type) {
-  if (type == L"appearance") return kAppearanceAssetType;
-  if (type == L"material") return kMaterialAssetType;
-  if (type == L"physical") return kPhysicalAssetType;
-  return 0;
+  if (Faulted("AssetTypeStringToEnum")) return 0;
+  return TypeEnum(type);
 }
 
 std::wstring FBxVelumAPIUtils::GetAssetCategory(const std::wstring& library, const std::wstring& id) {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <set>
 
@@ -66,6 +68,13 @@ double NumberOf(const Json& value, const char* what) {
   return d;
 }
 
+// A colour channel is kept as a float: a number beyond its range would be written back as no number.
+float ChannelOf(const Json& value) {
+  const double d = NumberOf(value, "a colour channel");
+  if (std::fabs(d) > FLT_MAX) throw Fault{"a colour channel is out of range"};
+  return static_cast<float>(d);
+}
+
 const Json& ArrayKey(const Json& object, const char* key) {
   const Json& value = Key(object, key);
   if (!value.is_array()) throw Fault{std::string("\"") + key + "\" is not an array"};
@@ -84,10 +93,10 @@ AssetValue ValueOf(const Json& value, int32_t type) {
     case A::kColorValue: {
       if (!value.is_array() || value.size() != 4) throw Fault{"a colour value is not four numbers"};
       GRxColor c;
-      c.red = static_cast<float>(NumberOf(value[0], "a colour channel"));
-      c.green = static_cast<float>(NumberOf(value[1], "a colour channel"));
-      c.blue = static_cast<float>(NumberOf(value[2], "a colour channel"));
-      c.alpha = static_cast<float>(NumberOf(value[3], "a colour channel"));
+      c.red = ChannelOf(value[0]);
+      c.green = ChannelOf(value[1]);
+      c.blue = ChannelOf(value[2]);
+      c.alpha = ChannelOf(value[3]);
       return c;
     }
     default:
@@ -147,6 +156,16 @@ std::shared_ptr<IAssetInstance> ReadAsset(const Json& json, int depth) {
       throw Fault{"asset \"" + Utf8(asset->id) + "\" has two properties of one name"};
   }
   return asset;
+}
+
+// How deep the instance's connected instances nest (0: none).
+int NestingOf(const IAssetInstance& asset, int depth) {
+  if (depth > FBxVelumLibraryFile::kMaxNesting) return depth;
+  int deepest = depth;
+  for (const AssetProperty& p : asset.properties)
+    for (const auto& c : p.connected)
+      if (c) deepest = std::max(deepest, NestingOf(*c, depth + 1));
+  return deepest;
 }
 
 Json WriteValue(const AssetValue& value) {
@@ -256,6 +275,13 @@ bool Write(const std::wstring& path, const FBxVelumLibraryContent& content, std:
   if (QzControl::ShouldFail("FBxVelumAPIUtils.WriteLibraryFile")) {
     reason = "write failed";
     return false;
+  }
+  // A file the reader would refuse is never written.
+  for (const auto& a : content.assets) {
+    if (a && NestingOf(*a, 0) > kMaxNesting) {
+      reason = "connected assets nest too deep";
+      return false;
+    }
   }
   std::string text;
   try {

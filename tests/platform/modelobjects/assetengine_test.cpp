@@ -158,6 +158,11 @@ TEST_F(AssetEngine, FilesThatAreNotLibrariesOfThisFormatAreRefusedAndLeftAsTheyW
       {"a colour of three numbers",
        replaced("\"properties\": []", "\"properties\": [{\"name\": \"c\", \"valueType\": 99335, \"values\": [[1, 2, 3]]}]"),
        "a colour value is not four numbers"},
+      // A float channel beyond a float's range would be written back as no number at all.
+      {"a colour channel beyond a float",
+       replaced("\"properties\": []",
+                "\"properties\": [{\"name\": \"c\", \"valueType\": 99335, \"values\": [[1, 2, 1e300, 1]]}]"),
+       "a colour channel is out of range"},
       {"bad UTF-8", replaced("\"Red\"", "\"R\xff\""), "not JSON"},
   };
   for (const Case& c : cases) {
@@ -244,6 +249,38 @@ TEST_F(AssetEngine, ChangesThatDoNotApplyAreRefused) {
   EXPECT_TRUE(Engine::GetConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), L"physical").IsNull());
   EXPECT_TRUE(Engine::SetConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), physical));
   EXPECT_EQ(physical, Engine::GetConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), L"physical"));
+}
+
+TEST_F(AssetEngine, ACommitThatWouldWriteAFileTheReaderRefusesIsRefused) {
+  const std::wstring path = scope_.Path(L"deep.qrvllib");
+  FBxVelumAssetPtr asset = OpenGlossLibrary(path, LibraryBuilder());
+  const std::string bytes = FileBytes(path);
+  // A chain of connected instances one deeper than the reader takes.
+  A::AssetProperty under;
+  under.name = L"under";
+  under.valueType = A::kReferenceValue;
+  FBxVelumAssetPtr link = asset;
+  for (int depth = 0; depth <= FBxVelumLibraryFile::kMaxNesting; ++depth) {
+    link->properties.push_back(under);
+    FBxVelumAssetPtr next = Engine::GetTemplateAppearance(L"Generic");
+    ASSERT_TRUE(Engine::SetConnectedAsset(link, L"under", next));
+    link = next;
+  }
+  EXPECT_FALSE(Engine::CommitChangeToLibrary(path, asset));
+  EXPECT_EQ(bytes, FileBytes(path));
+  EXPECT_EQ(nullptr, asset->Find(L"under"));  // the instance is put back too
+  EXPECT_EQ(1, LogCount("refused commit"));
+  // As deep as the reader takes is written and reads back.
+  link = asset;
+  for (int depth = 0; depth < FBxVelumLibraryFile::kMaxNesting; ++depth) {
+    link->properties.push_back(under);
+    FBxVelumAssetPtr next = Engine::GetTemplateAppearance(L"Generic");
+    ASSERT_TRUE(Engine::SetConnectedAsset(link, L"under", next));
+    link = next;
+  }
+  ASSERT_TRUE(Engine::CommitChangeToLibrary(path, asset));
+  scope_.Restart();
+  EXPECT_TRUE(Engine::OpenVelumLibrary(path));
 }
 
 TEST_F(AssetEngine, ACloneIsDeepWithNewIds) {
@@ -360,6 +397,15 @@ TEST_F(AssetEngine, EveryCallIsAFaultPoint) {
   EXPECT_TRUE(Engine::GetLibUIName(path).empty());
   QzControl::FailNext("FBxVelumAPIUtils.SetMaterialDisplayUnits", 1, 0);
   EXPECT_FALSE(Engine::SetMaterialDisplayUnits(1));
+  // The type conversions too, while the engine's own calls that convert keep working.
+  QzControl::FailNext("FBxVelumAPIUtils.AssetTypeEnumToString", 1, 0);
+  EXPECT_TRUE(Engine::AssetTypeEnumToString(Engine::kMaterialAssetType).empty());
+  EXPECT_EQ(L"material", Engine::AssetTypeEnumToString(Engine::kMaterialAssetType));
+  QzControl::FailNext("FBxVelumAPIUtils.AssetTypeStringToEnum", 1, 0);
+  EXPECT_EQ(0, Engine::AssetTypeStringToEnum(L"appearance"));
+  QzControl::FailNext("FBxVelumAPIUtils.AssetTypeStringToEnum", 1, 0);
+  EXPECT_EQ(Engine::kAppearanceAssetType, Engine::GetAssetTypeEnum(Engine::GetTemplateAppearance(L"Glass")));
+  QzControl::ResetFaults();
 }
 
 }  // namespace
