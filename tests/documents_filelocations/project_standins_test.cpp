@@ -25,6 +25,9 @@ UTxProjectData Awkward() {
   data.presetsFolder = std::wstring(L"lone ") + static_cast<wchar_t>(0xD800) + L" half";
   data.dovrin[0] = L"server";
   data.dovrin[3] = std::wstring(1, static_cast<wchar_t>(0x7F)) + L"%";
+  // Where wchar_t is 32 bits and signed, a unit past 0x7FFFFFFF is negative.
+  if constexpr (sizeof(wchar_t) == 4)
+    data.libraries[0].path += std::wstring(1, static_cast<wchar_t>(static_cast<int32_t>(0xD8011111u)));
   return data;
 }
 

@@ -104,6 +104,8 @@ class OpenFixture : public ::testing::Test {
   }
   void TearDown() override {
     FWxSVxClientContext::Set(nullptr);
+    // Tests change the process's preferences; the next test starts from the defaults.
+    if (FWxPreferences* p = SVxUtil::GetPreferences()) p->Reset();
     docs_.Release();
     SVxApp::TerminateServer();
     client_.Release();
@@ -1125,6 +1127,9 @@ TEST_F(OpenFixture, AFailedOpenNamesTheFileAndTheFault) {
   } rows[] = {
       {"bad JSON", write("broken.zpf", "{\"format\": \"talmaris-document\",\n  \"formatVersion\": 1,,\n}"),
        L"not valid JSON at line 2, column"},
+      // A number no type holds: the reader refuses the file instead of throwing out of the open.
+      {"an overflowing number", write("huge.zpf", "{\"format\": \"talmaris-document\", \"formatVersion\": 2e2222}"),
+       L"not valid JSON at line 1, column"},
       {"a newer format", write("newer.zpf", R"({"format": "talmaris-document", "formatVersion": 2})"),
        L"format version 2 is not supported"},
       {"a type against the extension",

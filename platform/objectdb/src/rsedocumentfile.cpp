@@ -133,6 +133,8 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
       static_cast<void>(again);
     } catch (const nlohmann::json::parse_error& e) {
       at = e.byte ? e.byte - 1 : 0;
+    } catch (const nlohmann::json::exception&) {
+      // A number too large for any type carries no position: the end is reported.
     }
     return fault(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), L"damaged: not valid JSON at " + UTxFile::Position(text, at));
   }

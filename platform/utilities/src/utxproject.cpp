@@ -26,7 +26,11 @@ constexpr std::string_view kHeader = "TalmarisProject 1";
 
 bool IsScalar(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-bool NeedsByteEscape(wchar_t c) { return c < 0x20 || c == 0x7F || c == L'%' || c == L'|'; }
+// As an unsigned unit: where wchar_t is signed, a unit past 0x7FFFFFFF is not a control character.
+bool NeedsByteEscape(wchar_t c) {
+  const uint32_t u = static_cast<uint32_t>(c);
+  return u < 0x20 || u == 0x7F || u == '%' || u == '|';
+}
 
 void AppendEscaped(std::string& out, std::wstring_view field) {
   std::wstring run;
