@@ -521,6 +521,10 @@ TEST_F(ApplicationServices, GzdRealKitStartsThroughTheRegisteredSupport) {
 }
 
 TEST_F(ApplicationServices, GzdRealKitLoadsItsMissingSupport) {
+  // An earlier run in this process loaded the support library: unloading it unregisters it.
+  if (HMODULE earlier = GetModuleHandleW(L"Brevio.dll")) {
+    for (int i = 0; i < 64 && GetModuleHandleW(L"Brevio.dll"); ++i) FreeLibrary(earlier);
+  }
   // Not registered yet: the support library beside this one is loaded, registers, and starts the kit.
   ASSERT_EQ(nullptr, IFxBvIOxUtilities::Get());
   EXPECT_EQ(S_OK, App().LoadGzdRealKitInfrastructure());

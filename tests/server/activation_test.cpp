@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 
+#include <afxwin.h>
+
 #include "grxdriversettings.h"
 #include "qzpandelipvtfactory.h"
+#include "qzstate.h"
 #include "qzcontrol.h"
 #include "qzutil.h"
 #include "server_fixture.h"
@@ -156,6 +159,10 @@ TEST_F(ServerCreation, RefusalsLeaveNoApplication) {
       {"alternative host", true, false, E_FAIL},
       {"2D-format kit does not start", false, true, static_cast<HRESULT>(0x80040201u)},
   };
+  // The library fixes its module state at its first entry: that entry is made here, before the
+  // alternative host's variable is set, so the refusal cannot fix it for the rest of the process.
+  _AFX_THREAD_STATE* thread = AfxGetThreadState();
+  QzState::pfnSetTalmarisModuleState(thread, QzState::pfnSetTalmarisModuleState(thread, nullptr, true), false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.alternativeHost) setenv("TALMARIS_EDITION_X", "1", 1);
