@@ -20,6 +20,7 @@
 #include "rsenotifier.h"
 #include "rsetxnmgr.h"
 #include "svxapp.h"
+#include "ufrxrep.h"
 
 using namespace QzAppEventRoutines;
 using ATL::CComPtr;
@@ -314,6 +315,23 @@ TEST(ObserverRoutines, StringsFromBstrArrayTakesOnlyAStringArray) {
   StringsFromBstrArray(value, strings);
   EXPECT_EQ((std::vector<std::wstring>{L"one", L""}), strings);
   VariantClear(&value);
+}
+
+}  // namespace
+
+namespace {
+
+// The deferred fire's timing reads whether a representation's database is loaded: a closed
+// document's representation, still held, has none loaded.
+TEST_F(Observer, ADatabaseIsNoLongerLoadedOnceItsDocumentCloses) {
+  UFRxRep* rep = UFRxRep::Create(1, L"C:\\parts\\closed.zpf");
+  ASSERT_NE(nullptr, rep);
+  {
+    FWxSceneDoc document(rep);
+    EXPECT_TRUE(rep->IsDatabaseLoaded());
+  }
+  EXPECT_FALSE(rep->IsDatabaseLoaded());
+  rep->Release();
 }
 
 }  // namespace

@@ -146,9 +146,10 @@ class UFRxRep {
   // A representation read only as another document's reference has its database loaded on
   // demand: loadOption 1 loads it (logged "load database <path>" to "objectdb"), 0 loads nothing.
   RSeDatabase* Database(int loadOption) const;
+  // Cleared by the scene document going: a closed document's database is no longer loaded.
   void SetDatabase(RSeDatabase* database) {
     m_database = database;
-    if (database) m_databaseLoaded = true;
+    m_databaseLoaded = database != nullptr;
   }
   bool IsDatabaseLoaded() const { return m_databaseLoaded; }
   // Read as a reference: the database waits for Database(1).
