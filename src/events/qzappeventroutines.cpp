@@ -5,11 +5,22 @@
 
 #include <cstring>
 
+#include <fbxpathedobject.h>
+#include <fbxstyleevent.h>
+#include <fwx.h>
 #include <fwxappevent.h>
 #include <fwxdocchangecontext.h>
 #include <fwxfileaccesseventsmgr.h>
 #include <fwxscenedoc.h>
+#include <ifxdocument.h>
+#include <ifxsubstituteutil.h>
+#include <qzprivateinterfaces.h>
+#include <qzutil.h>
 #include <svxapp.h>
+#include <svxdocutil.h>
+#include <ucxchangeeditobjectevent.h>
+#include <ucxfactoryeventsutil.h>
+#include <ufrxfactoryrow.h>
 
 #include "qzapplicationeventsobserver.h"
 
@@ -21,6 +32,40 @@ HRESULT AddValue(NameValueMap* context, const wchar_t* key, const VARIANT& value
   ATL::CComBSTR name(key);
   if (!name) return E_OUTOFMEMORY;
   return context->Add(name, value);
+}
+
+HRESULT AddString(NameValueMap* context, const wchar_t* key, const std::wstring& text) {
+  ATL::CComVariant value(text.c_str());
+  if (value.vt != VT_BSTR) return E_OUTOFMEMORY;
+  return AddValue(context, key, value);
+}
+
+// A one-dimensional SAFEARRAY of BSTR from 0 holding the strings in order.
+HRESULT StringArray(const std::vector<std::wstring>& strings, VARIANT& value) {
+  VariantInit(&value);
+  SAFEARRAY* list = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(strings.size()));
+  if (!list) return E_OUTOFMEMORY;
+  for (LONG i = 0; i < static_cast<LONG>(strings.size()); ++i) {
+    BSTR text = SysAllocStringLen(strings[i].data(), static_cast<UINT>(strings[i].size()));
+    HRESULT hr = text ? SafeArrayPutElement(list, &i, text) : E_OUTOFMEMORY;
+    SysFreeString(text);  // the array keeps its own copy
+    if (FAILED(hr)) {
+      SafeArrayDestroy(list);
+      return hr;
+    }
+  }
+  value.vt = VT_ARRAY | VT_BSTR;
+  value.parray = list;
+  return S_OK;
+}
+
+// The running Application's Application face.
+HRESULT ApplicationFace(ATL::CComPtr<::Application>& application) {
+  ATL::CComPtr<IDispatch> server;
+  if (FAILED(QzUtil::GetApplication(&server)) || !server) return E_FAIL;
+  if (FAILED(server->QueryInterface(IID_Application, reinterpret_cast<void**>(&application))) || !application)
+    return E_FAIL;
+  return S_OK;
 }
 
 }  // namespace
@@ -67,6 +112,13 @@ HRESULT DocumentInterfaceOf(FWxSceneDoc* document, Document** result) {
   return outer->QueryInterface(IID_Document, reinterpret_cast<void**>(result));
 }
 
+FWxSceneDoc* TopLevelDocumentOf(FWxSceneDoc* document) {
+  // A parent chain is finite (a parent outlives the link), but a broken framework must not hang us.
+  for (int steps = 0; document && steps < 4096; ++steps, document = document->GetParentDocument())
+    if (document->IsTopLevel()) return document;
+  return nullptr;
+}
+
 HRESULT FillDocumentChangeContext(NameValueMap* context, RSeDBCommandClassificationStates& reasons) {
   FWxDocChangeContext* change = SVxApp::GetFileAccessEventsMgr()->GetChangeContext();
   if (!change || !change->GetReasonsForChange(reasons)) return S_OK;
@@ -79,21 +131,8 @@ HRESULT FillDocumentChangeContext(NameValueMap* context, RSeDBCommandClassificat
   hr = AddValue(context, L"InternalName", internal);
   if (FAILED(hr)) return hr;
   if (!names.empty()) {
-    SAFEARRAY* list = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(names.size()));
-    if (!list) return E_OUTOFMEMORY;
-    for (LONG i = 0; i < static_cast<LONG>(names.size()); ++i) {
-      BSTR name = SysAllocStringLen(names[i].data(), static_cast<UINT>(names[i].size()));
-      if (!name || FAILED(hr = SafeArrayPutElement(list, &i, name))) {
-        SysFreeString(name);
-        SafeArrayDestroy(list);
-        return name ? hr : E_OUTOFMEMORY;
-      }
-      SysFreeString(name);  // the array keeps its own copy
-    }
     VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_ARRAY | VT_BSTR;
-    value.parray = list;
+    if (FAILED(hr = StringArray(names, value))) return hr;
     hr = AddValue(context, L"InternalNamesList", value);
     VariantClear(&value);
     if (FAILED(hr)) return hr;
@@ -119,6 +158,100 @@ HRESULT AddDocumentToContext(NameValueMap* context, const wchar_t* key, FWxScene
   value.vt = VT_DISPATCH;
   value.pdispVal = *result;
   return AddValue(context, key, value);
+}
+
+HRESULT BuildEditObjectContext(NameValueMap* context, const UCxChangeEditObjectEvent* event, IDispatch** object) {
+  if (object) *object = nullptr;
+  if (!event || !event->Document() || !object) return E_INVALIDARG;
+  FWxSceneDoc* editing = SVxDocUtil::GetActiveEditingDocument();
+  HRESULT hr = S_OK;
+  if (editing) {
+    const IFxDocument* kind = FWx::InterfaceSet(editing, UTxGuidForIFxDocument);
+    if (!kind || kind->GetDocumentKind() != 4) {
+      ATL::CComPtr<Document> active;
+      if (FAILED(hr = AddDocumentToContext(context, L"ActiveDocument", editing, &active))) return hr;
+    }
+  }
+  const FBxPathedObject* edited = event->EditObject();
+  if (!edited) return hr;
+  if (!editing) return E_FAIL;
+  IUnknown* outer = editing->GetControllingUnknown();
+  ATL::CComPtr<_IQzDocumentSupport> support;
+  if (!outer || FAILED(outer->QueryInterface(IID__IQzDocumentSupport, reinterpret_cast<void**>(&support))) || !support)
+    return E_FAIL;
+  if (FAILED(hr = support->GetObjectInstance(*edited, IID_IDispatch, reinterpret_cast<void**>(object)))) return hr;
+  if (!context) return hr;
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_DISPATCH;
+  value.pdispVal = *object;
+  return AddValue(context, L"ActiveEditObject", value);
+}
+
+bool BuildGeneratedMemberContext(const FWxAppEvent* event, BSTR* memberName, NameValueMap** context) {
+  if (!event || !event->FactoryRow() || !memberName || !context) return false;
+  const UFRxFactoryRow& row = *event->FactoryRow();
+  ATL::CComBSTR name(row.GetMemberName().c_str());
+  ATL::CComPtr<NameValueMap> made;
+  if (FAILED(QzUtil::GetNameValueMap(&made)) || !made || row.GetMemberField().empty()) return false;
+  std::vector<UFRxFactoryRow> related = UCxFactoryEventsUtil::GetAllRelatedFactoryRows();
+  if (related.size() == 1 && related.front() == row) {
+    related.clear();
+    UCxFactoryEventsUtil::ResetRelatedFactoryRows();
+  }
+  std::vector<std::wstring> paths;
+  for (const UFRxFactoryRow& other : related)
+    if (!other.IsElaboratedAndUpToDate()) paths.push_back(other.GetMemberPath());
+  if (!paths.empty()) {
+    VARIANT files;
+    HRESULT hr = StringArray(paths, files);
+    if (SUCCEEDED(hr)) hr = AddValue(made, L"AllGeneratedMembersFiles", files);
+    VariantClear(&files);
+    if (FAILED(hr)) return false;
+  }
+  if (FAILED(AddString(made, L"MemberFileName", event->MemberFileName()))) return false;
+  *memberName = name.Detach();
+  *context = made.Detach();
+  return true;
+}
+
+bool AddSubstituteReason(const CQzApplicationEventsObserver*, NameValueMap* context) {
+  const IFxSubstituteUtil* substitutes = IFxSubstituteUtil::Get();
+  int kind = 0;
+  std::wstring name;
+  if (!substitutes || !context || !substitutes->GetPendingSubstituteChange(&kind, &name)) return false;
+  if (kind == 0) return false;
+  const wchar_t* key = kind == 1 ? L"EnterSubstitute" : kind == 2 ? L"LeaveSubstitute" : kind == 3 ? L"BothSubstitutes" : L"";
+  return SUCCEEDED(AddString(context, key, name));
+}
+
+FBxPathedObject StylePathedObject(const FBxStyleEvent& event) {
+  const FBxStyleObject& style = event.StyleObject();
+  const ULONG type = static_cast<ULONG>(StyleLibraryObjectType(style.GetLibraryName().c_str()));
+  return FBxPathedObject(FBxIDedObject(style.Database(), style.Id(), type));
+}
+
+HRESULT ActiveApplicationObject(IDispatch** object) {
+  if (!object) return E_INVALIDARG;
+  *object = nullptr;
+  ATL::CComPtr<::Application> application;
+  if (FAILED(ApplicationFace(application))) return E_FAIL;
+  return application->get_ActiveApplicationObject(object);
+}
+
+HRESULT FindApplicationItemByName(BSTR name, IDispatch** object) {
+  if (!object) return E_INVALIDARG;
+  *object = nullptr;
+  ATL::CComPtr<::Application> application;
+  if (FAILED(ApplicationFace(application))) return E_FAIL;
+  ATL::CComPtr<ObjectsEnumeratorByVariant> items;
+  HRESULT hr = application->get_ApplicationItems(&items);
+  if (FAILED(hr)) return hr;
+  if (!items) return E_FAIL;
+  ATL::CComVariant index(name ? name : L"");
+  if (index.vt != VT_BSTR) return E_OUTOFMEMORY;
+  hr = items->get_Item(index, object);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 LONG StyleLibraryObjectType(const char* libraryName) {

@@ -14,9 +14,12 @@
 #include "rseexception.h"
 
 class CQzApplicationEventsObserver;
+class FBxPathedObject;
+class FBxStyleEvent;
 class FWxAppEvent;
 class FWxSceneDoc;
 class RSeEvent;
+class UCxChangeEditObjectEvent;
 
 namespace QzAppEventRoutines {
 
@@ -31,6 +34,8 @@ HRESULT EventTimingOf(const CQzApplicationEventsObserver* observer, const RSeEve
 bool IsOpeningTemplateFromDatabase();
 // The framework document's outer object as Document (one reference); null without one.
 HRESULT DocumentInterfaceOf(FWxSceneDoc* document, Document** result);
+// The document itself or the first of its parents that is top-level; null for none.
+FWxSceneDoc* TopLevelDocumentOf(FWxSceneDoc* document);
 
 // The current change context's keys: "DisplayName", "InternalName", "InternalNamesList" (a
 // non-empty list, VT_ARRAY|VT_BSTR from 0), "ConsideredDirty" (VT_UI4 1 for dirtying reasons).
@@ -40,6 +45,27 @@ HRESULT FillDocumentChangeContext(NameValueMap* context, RSeDBCommandClassificat
 // The document's Document into *result (null when it has none) and, with a context, under key as
 // VT_DISPATCH (null too); a null document: S_OK, nothing.
 HRESULT AddDocumentToContext(NameValueMap* context, const wchar_t* key, FWxSceneDoc* document, Document** result);
+// An edit-object change: "ActiveDocument" = the active editing document unless it is a drawing,
+// "ActiveEditObject" = the API object of the event's edit object (its document's GetObjectInstance,
+// also handed out). E_INVALIDARG for a null event or one without document; E_FAIL for an edit
+// object without an editing document; else the first failure or the last add's result.
+HRESULT BuildEditObjectContext(NameValueMap* context, const UCxChangeEditObjectEvent* event, IDispatch** object);
+// A generated-member event: its row's member name, and a new context with "MemberFileName" and,
+// when members of the batch need generating, "AllGeneratedMembersFiles" (their paths in row order).
+// A batch that is this row alone counts as none and is reset. False without event, row or member
+// field, or when the context cannot be made or filled.
+bool BuildGeneratedMemberContext(const FWxAppEvent* event, BSTR* memberName, NameValueMap** context);
+// The pending substitute change of an assembly activation under "EnterSubstitute" (1),
+// "LeaveSubstitute" (2), "BothSubstitutes" (3), another kind under an empty key; kind 0 adds
+// nothing. False without the substitute utility, without a pending change, or when the add fails.
+bool AddSubstituteReason(const CQzApplicationEventsObserver* observer, NameValueMap* context);
+// The style of a style event as a pathed object: an identified object typed by its library.
+FBxPathedObject StylePathedObject(const FBxStyleEvent& event);
+// The running Application's ActiveApplicationObject (E_FAIL without an Application face).
+HRESULT ActiveApplicationObject(IDispatch** object);
+// The item of that name in the Application's ApplicationItems: failures as they come, successes S_OK.
+HRESULT FindApplicationItemByName(BSTR name, IDispatch** object);
+
 // The object type of a style library, by its exact name; 0 for any other.
 LONG StyleLibraryObjectType(const char* libraryName);
 // A VARIANT holding a one-dimensional SAFEARRAY of BSTR, as strings; anything else leaves them.

@@ -18,6 +18,7 @@
 #include "apiobject.h"
 #include "apiresult.h"
 #include "qzapplicationbase.h"
+#include "qzdeferredevents.h"
 #include "qzhandlingcode.h"
 
 namespace {
@@ -87,6 +88,8 @@ CQzApplicationEvents::CQzApplicationEvents(CQzApplicationBase* application)
 }
 
 CQzApplicationEvents::~CQzApplicationEvents() {
+  // Queued events would fire through this object later, and keep their documents alive meanwhile.
+  CQzDeferedPandeliEvent::DiscardEventsOf(&m_observer);
   if (m_observing) {
     RSeDbRefChangedEvent::SetAppEventsSubject(nullptr);
     RSeNotifier::EraseObserverOf(SVxApp::Get(), &m_observer, nullptr);

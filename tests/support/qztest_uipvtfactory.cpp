@@ -115,4 +115,22 @@ HRESULT RecordingUIPvtFactory::BuildDeleteRequests(FWxSceneDoc* document, UCxCom
                 PointerText(document) + ", " + PointerText(composite) + ", " + PointerText(selections));
 }
 
+HRESULT RecordingUIPvtFactory::RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) {
+  return Record(76, "RestoreEnvironment",
+                PointerText(rep) + ", " + PointerText(environment) + ", " + PointerText(document));
+}
+
+HRESULT RecordingUIPvtFactory::GetEnvironmentObject(FWxSceneDoc* document, IUnknown** environment) {
+  HRESULT hr = Record(77, "GetEnvironmentObject", PointerText(document) + ", " + PointerText(environment));
+  if (!environment) return hr;
+  *environment = nullptr;
+  if (FAILED(hr)) return hr;
+  auto it = environments_.find(document);
+  if (it != environments_.end() && it->second) {
+    *environment = it->second;
+    (*environment)->AddRef();
+  }
+  return hr;
+}
+
 }  // namespace QzTest

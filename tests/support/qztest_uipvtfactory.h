@@ -42,6 +42,8 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   // The 32-bit value of a document that positions 62 and 63 read and write (0 until set).
   LONG StoredDocumentValue(FWxSceneDoc* document) const;
   void StoreDocumentValue(FWxSceneDoc* document, LONG value) { values_[document] = value; }
+  // The environment object position 77 answers for a document (not referenced here; null clears).
+  void StoreEnvironment(FWxSceneDoc* document, IUnknown* environment) { environments_[document] = environment; }
 
   const std::vector<Call>& Calls() const { return calls_; }
   // "<position> <name>(<arguments>)" per call, in order.
@@ -63,6 +65,9 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   HRESULT STDMETHODCALLTYPE ImportAssetLibrary(BSTR folder, VARIANT_BOOL withMaterials, BSTR target) override;
   HRESULT STDMETHODCALLTYPE BuildDeleteRequests(FWxSceneDoc* document, UCxCompositeDeleteRequest* composite,
                                                 FWxSelectionSet* selections) override;
+  HRESULT STDMETHODCALLTYPE RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) override;
+  // Answers the environment a test stored for the document (null when none), with one reference.
+  HRESULT STDMETHODCALLTYPE GetEnvironmentObject(FWxSceneDoc* document, IUnknown** environment) override;
 
  private:
   HRESULT Record(int position, const char* name, std::string arguments);
@@ -70,6 +75,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   std::map<int, HRESULT> results_;
   std::map<int, std::function<void()>> actions_;
   std::map<FWxSceneDoc*, LONG> values_;
+  std::map<FWxSceneDoc*, IUnknown*> environments_;
   std::vector<Call> calls_;
   LONG_PTR token_ = 0;
 };

@@ -91,6 +91,13 @@ class FWxSceneDoc {
   // The representation the document was made over; null for a document without one.
   UFRxRep* GetUFRxRep() const { return m_rep; }
 
+  // The document whose open brought this one in as a reference; null for one opened or created on
+  // its own. The link is cleared when the parent is destroyed.
+  virtual FWxSceneDoc* GetParentDocument() const { return m_parent; }
+  void SetParentDocument(FWxSceneDoc* parent) { m_parent = parent; }
+  // Opened or created on its own (it has no parent).
+  virtual bool IsTopLevel() const { return m_parent == nullptr; }
+
   // The document's own count, 1 when made. Each change is logged to "framework" as
   // "ExternalAddRef <n>" / "ExternalRelease <n>"; it never goes below 0.
   ULONG ExternalAddRef();
@@ -135,6 +142,7 @@ class FWxSceneDoc {
   IUnknown* m_controlling = nullptr;
   bool m_ownsOuter = false;
   UFRxRep* m_rep = nullptr;
+  FWxSceneDoc* m_parent = nullptr;
   std::shared_ptr<const FWxOpenFileOptions> m_openedWith;
   std::wstring m_modelState;
   std::wstring m_untitledName;

@@ -58,6 +58,8 @@ FWxSceneDoc::~FWxSceneDoc() {
   IUnknown* owned = m_ownsOuter ? m_controlling : nullptr;
   for (auto handler : std::vector<void (*)(FWxSceneDoc*)>(docs.destroyHandlers)) handler(this);
   std::erase(docs.live, this);
+  for (FWxSceneDoc* other : docs.live)
+    if (other->m_parent == this) other->m_parent = nullptr;
   if (docs.active == this) docs.active = nullptr;
   if (docs.inPlace == this) docs.inPlace = nullptr;
   m_controlling = nullptr;

@@ -28,4 +28,10 @@ void RefreshToNewerDocuments(const std::vector<UFRxRep*>& reps);
 using IdentityPrompt = bool (*)(const std::wstring& path);
 void SetIdentityPrompt(IdentityPrompt prompt);
 
+// A document's level: the length of its longest chain of counted references (a part 0, an
+// assembly of parts 1); 0 for null.
+int ReferenceLevel(const UFRxRep* rep);
+// x is higher than y when its level is greater (a strict weak ordering).
+bool HigherLevel(const UFRxRep* x, const UFRxRep* y);
+
 }  // namespace UFRx

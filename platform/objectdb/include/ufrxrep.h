@@ -159,6 +159,10 @@ class UFRxRep {
   // document's reference.
   bool IsSuitableForAPI() const { return m_sceneDoc || m_apiRefs > 0; }
   ULONG RepID() const { return m_id; }
+  // The live representation of that id; null when it is gone (ids are never reused).
+  static UFRxRep* FromRepID(ULONG id);
+  // Its references that are counted (those that close a loop left out).
+  std::vector<UFRxRep*> CountedReferences() const;
   // The name it was opened under (the file path unless set).
   const std::wstring& OpenString() const { return m_openString.empty() ? m_path : m_openString; }
   void SetOpenString(std::wstring name) {

@@ -63,3 +63,25 @@ void UFRx::RefreshToNewerDocuments(const std::vector<UFRxRep*>& reps) {
 }
 
 void UFRx::SetIdentityPrompt(IdentityPrompt prompt) { g_prompt = prompt; }
+
+namespace {
+
+// Counted references never close a loop; the path guard keeps a damaged table from recursing forever.
+int LevelOf(const UFRxRep* rep, std::vector<const UFRxRep*>& path) {
+  if (std::find(path.begin(), path.end(), rep) != path.end()) return 0;
+  path.push_back(rep);
+  int level = 0;
+  for (const UFRxRep* ref : rep->CountedReferences()) level = std::max(level, 1 + LevelOf(ref, path));
+  path.pop_back();
+  return level;
+}
+
+}  // namespace
+
+int UFRx::ReferenceLevel(const UFRxRep* rep) {
+  if (!rep) return 0;
+  std::vector<const UFRxRep*> path;
+  return LevelOf(rep, path);
+}
+
+bool UFRx::HigherLevel(const UFRxRep* x, const UFRxRep* y) { return ReferenceLevel(x) > ReferenceLevel(y); }

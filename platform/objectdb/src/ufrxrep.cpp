@@ -8,6 +8,8 @@
 
 #include "qzcontrol.h"
 #include "qztext.h"
+#include "ufrxfactoryrow.h"
+#include "ufrxtxedptr.h"
 
 namespace {
 
@@ -124,6 +126,25 @@ ULONG UFRxRep::Release() {
   if (remaining == 0) delete this;
   return remaining;
 }
+
+UFRxRep* UFRxRep::FromRepID(ULONG id) {
+  if (!id) return nullptr;
+  for (UFRxRep* rep : Table())
+    if (rep->m_id == id) return rep;
+  return nullptr;
+}
+
+std::vector<UFRxRep*> UFRxRep::CountedReferences() const {
+  std::vector<UFRxRep*> counted;
+  for (UFRxRep* ref : m_references)
+    if (std::find(m_loopReferences.begin(), m_loopReferences.end(), ref) == m_loopReferences.end())
+      counted.push_back(ref);
+  return counted;
+}
+
+void UFRxTxedPtrBase::Set(const UFRxRep* rep) { m_id = rep ? rep->RepID() : 0; }
+
+UFRxRep* UFRxTxedPtrBase::Get() const { return UFRxRep::FromRepID(m_id); }
 
 void UFRxRep::AddReference(UFRxRep* rep) { m_references.push_back(rep); }
 
@@ -279,3 +300,10 @@ UFRxRep* UFRxDocument::LastActiveLODRep() const {
 }
 
 void UFRxDocument::SetLastActiveRepID(ULONG id) { LODFactoryRep()->m_lastActive = id; }
+
+UFRxFactoryRow::UFRxFactoryRow(const UFRxRep* member) {
+  if (!member) return;
+  m_name = member->ModelStateName();
+  m_path = member->OpenString();
+  m_field = member->ModelStateName();
+}

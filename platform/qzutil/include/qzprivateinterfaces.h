@@ -41,6 +41,7 @@ class _IQzBrowserService;
 class _IQzDesignCommonWritePvtFactory;
 class _IQzPartService;
 class _IQzRefreshControl;
+struct Document;
 
 #define QZ_RESERVED_POSITION(n) \
   virtual HRESULT STDMETHODCALLTYPE _Reserved##n() { return E_NOTIMPL; }
@@ -135,6 +136,14 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   // 71: adds to the composite a delete request for each selection of the set.
   virtual HRESULT STDMETHODCALLTYPE BuildDeleteRequests(FWxSceneDoc* document, UCxCompositeDeleteRequest* composite,
                                                         FWxSelectionSet* selections) = 0;
+  QZ_RESERVED_POSITION(72)
+  QZ_RESERVED_POSITION(73)
+  QZ_RESERVED_POSITION(74)
+  QZ_RESERVED_POSITION(75)
+  // 76: puts the environment object taken from a document (77) back on the activated document.
+  virtual HRESULT STDMETHODCALLTYPE RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) = 0;
+  // 77: the environment a document is in (one reference; null for none).
+  virtual HRESULT STDMETHODCALLTYPE GetEnvironmentObject(FWxSceneDoc* document, IUnknown** environment) = 0;
 };
 
 // The document support of every document API object. Positions 3 to 38 are here; the Talmaris

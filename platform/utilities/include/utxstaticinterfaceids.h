@@ -12,3 +12,6 @@ inline const UTxGUID UTxGuidForIFxFileUtil =
 // The framework's add-in utility ("haldun.dll"), whose implementation the server Application sets.
 inline const UTxGUID UTxGuidForIFxAddInUtil =
     GUID{0x5B999D03, 0x437D, 0x40C8, {0xB8, 0xC9, 0x6C, 0x12, 0xB9, 0x09, 0x13, 0x75}};
+// The object database's substitute utility (its pending substitute change).
+inline const UTxGUID UTxGuidForIFxSubstituteUtil =
+    GUID{0x2E6F93A4, 0x7C15, 0x4B8D, {0x9A, 0x30, 0xD4, 0x58, 0x1F, 0xB2, 0x6C, 0x07}};

@@ -6,6 +6,7 @@
 
 #include "apiids.h"
 #include "apiobject.h"
+#include "qzdispatchenum.h"
 
 namespace QzTest {
 
@@ -50,6 +51,23 @@ HRESULT TestApplication::ApplicationFace::get_ActiveEditObject(IDispatch** resul
     return m_owner->activeEditObjectResult;
   }
   return m_owner->get_ActiveEditObject(result);
+}
+
+HRESULT TestApplication::ApplicationFace::get_ActiveApplicationObject(IDispatch** result) {
+  if (!result) return E_INVALIDARG;
+  *result = m_owner->activeApplicationObject;
+  if (!*result) return S_FALSE;
+  (*result)->AddRef();
+  return S_OK;
+}
+
+HRESULT TestApplication::ApplicationFace::get_ApplicationItems(ObjectsEnumeratorByVariant** result) {
+  if (!result) return E_INVALIDARG;
+  *result = nullptr;
+  if (FAILED(m_owner->applicationItemsResult)) return m_owner->applicationItemsResult;
+  QzVariantEnumMap map;
+  for (const auto& [name, object] : m_owner->applicationItems) map[ATL::CComBSTR(name.c_str())] = object;
+  return CreateObjectsEnumeratorByVariant(map, IID_ObjectsEnumeratorByVariant, reinterpret_cast<void**>(result), true);
 }
 
 HRESULT TestApplication::ApplicationFace::put_SilentOperation(VARIANT_BOOL silent) {

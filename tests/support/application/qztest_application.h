@@ -13,8 +13,11 @@
 #include <qzdesigncommon.h>
 #include <rsetxnobserver.h>
 
+#include <atlcomcli.h>
+
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qzapplication.h"
@@ -50,6 +53,11 @@ class TestApplication : public XUnknown, public XObjectSupport, public CQzApplic
   std::vector<VARIANT_BOOL> silentOperationPuts;
   HRESULT silentOperationGetResult = S_OK;
   HRESULT activeEditObjectResult = S_OK;
+  // What ActiveApplicationObject answers (null: S_FALSE with null) and the named items of
+  // ApplicationItems (name to object; each get makes a new collection over them).
+  ATL::CComPtr<IDispatch> activeApplicationObject;
+  std::vector<std::pair<std::wstring, ATL::CComPtr<IDispatch>>> applicationItems;
+  HRESULT applicationItemsResult = S_OK;
 
  private:
   class ApplicationFace : public Application {
@@ -70,6 +78,9 @@ class TestApplication : public XUnknown, public XObjectSupport, public CQzApplic
     HRESULT STDMETHODCALLTYPE put_SilentOperation(VARIANT_BOOL silent) override;
     // The Application's own answer; activeEditObjectResult, when a failure, instead.
     HRESULT STDMETHODCALLTYPE get_ActiveEditObject(IDispatch** result) override;
+    HRESULT STDMETHODCALLTYPE get_ActiveApplicationObject(IDispatch** result) override;
+    // A new collection over applicationItems (by exact name); applicationItemsResult when a failure.
+    HRESULT STDMETHODCALLTYPE get_ApplicationItems(ObjectsEnumeratorByVariant** result) override;
 
    private:
     TestApplication* m_owner;
