@@ -1,14 +1,20 @@
 // One fire of an event with two arguments (BSTR, LONG) to 1, 10 and 100 counting sinks, tracing
 // off: the snapshot walk, InvokeSink (floating-point state, active client) and each sink's Invoke.
 // Beside it the application events' save fire under the Combined handling-code rule (a fresh code
-// per sink, each sink answering 513), to the same numbers of sinks.
+// per sink, each sink answering 513), to the same numbers of sinks; and the deferred events' queue
+// and drain.
 #include <benchmark/benchmark.h>
 
 #include <oleauto.h>
 
 #include <vector>
 
+#include <memory>
+
+#include "fwxscenedoc.h"
 #include "qzapplicationevents.h"
+#include "qzdeferredevents.h"
+#include "ufrxrep.h"
 #include "qzbench_ratios.h"
 #include "qzbench_sink.h"
 #include "xconnectionpoint.h"
@@ -97,6 +103,30 @@ void CombinedRuleFireToSinks(benchmark::State& state) {
   events->ExternalRelease();
 }
 BENCHMARK(CombinedRuleFireToSinks)->Arg(1)->Arg(10)->Arg(100);
+
+// n deferred events over n part documents queued and drained: the queue's copy, the sort (each
+// comparison reads both representations' reference levels) and n fires without sinks.
+void QueueAndDrainDeferred(benchmark::State& state) {
+  auto* events = new CQzApplicationEvents(nullptr);
+  events->ExternalAddRef();
+  std::vector<std::unique_ptr<FWxSceneDoc>> documents;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    UFRxRep* rep = UFRxRep::Create(1, L"C:\\bench\\part.zpf");
+    documents.push_back(std::make_unique<FWxSceneDoc>(rep));
+    rep->Release();
+  }
+  for (auto _ : state) {
+    for (const auto& document : documents) {
+      auto event = std::make_unique<CQzDeferedPandeliEvent>(&events->Observer(), 0x602, nullptr, nullptr);
+      CQzDeferedPandeliEvent::QueueDeferredEvent(event, document.get());
+    }
+    CQzDeferedPandeliEvent::DrainDeferredEvents();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  documents.clear();
+  events->ExternalRelease();
+}
+BENCHMARK(QueueAndDrainDeferred)->Arg(10)->Arg(100);
 
 }  // namespace
 

@@ -5,7 +5,8 @@
 //                       the server Application, an undone transaction and an Enumerator-style
 //                       walk on the sample part
 //                       (with "events", a change processor's events too;
-//                       with "unload", DllCanUnloadNow once the Application is released)
+//                       with "unload", the Application made again after its events held both
+//                       sinks and a closed document, and DllCanUnloadNow once it is released)
 //   client.exe actctx <dll>
 //                       the server class through the manifest's activation context alone (run
 //                       before anything is mirrored)
@@ -328,9 +329,20 @@ void AgreesWithFile(ITypeLib* lib, IDispatch* live, REFIID iid, const char* name
 
 // The application events come with their own part of the type library.
 #ifdef __ApplicationEventsSink_DISPINTERFACE_DEFINED__
-// An ApplicationEventsSink of the client's own; only its connection is looked at.
+// An ApplicationEventsSink of the client's own that records what reaches it: per call the DISPID,
+// the timing (the argument before the context and the handling code), the context's names in
+// order, and whether the call had the shape every event call has (a method, LCID 0x400, the
+// handling code by reference last). It answers the code a check sets per DISPID.
 struct AppEventsSink : IDispatch {
+  struct Call {
+    DISPID dispid = DISPID_UNKNOWN;
+    LONG timing = 0;
+    std::vector<std::wstring> names;
+    bool shaped = false;
+  };
   ULONG refs = 1;
+  std::vector<Call> calls;
+  std::vector<std::pair<DISPID, LONG>> codes;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -344,7 +356,30 @@ struct AppEventsSink : IDispatch {
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override {
+    Call call;
+    call.dispid = id;
+    const UINT n = params ? params->cArgs : 0;
+    // Arguments come last first: the handling code, the context, the timing.
+    call.shaped = (flags & DISPATCH_METHOD) && lcid == 0x400 && n >= 3 && !params->cNamedArgs &&
+                  params->rgvarg[0].vt == (VT_BYREF | VT_I4) && params->rgvarg[0].plVal &&
+                  params->rgvarg[1].vt == VT_DISPATCH;
+    if (n >= 3 && params->rgvarg[2].vt == VT_I4) call.timing = params->rgvarg[2].lVal;
+    NameValueMap* context = nullptr;
+    if (call.shaped && params->rgvarg[1].pdispVal)
+      params->rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&context));
+    LONG count = 0;
+    if (context) context->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+      BSTR name = nullptr;
+      if (SUCCEEDED(context->get_Name(i, &name)) && name) call.names.emplace_back(name, SysStringLen(name));
+      SysFreeString(name);
+    }
+    SafeRelease(context);
+    for (const auto& [dispid, code] : codes)
+      if (dispid == id && call.shaped) *params->rgvarg[0].plVal = code;
+    calls.push_back(std::move(call));
     return S_OK;
   }
 };
@@ -436,6 +471,9 @@ void ApplicationEventChecks(TalmarisServerObject* app, ITypeLib* lib) {
     CheckHr(found[0]->Unadvise(cookie ^ 0x5A5A), CONNECT_E_NOCONNECTION, "application events: a wrong cookie");
     CheckHr(found[0]->Unadvise(cookie), S_OK, "application events: Unadvise of the dispatch sink");
     Check(sink.refs == 1, "application events: the dispatch point let go of the sink");
+    bool shaped = true;
+    for (const AppEventsSink::Call& call : sink.calls) shaped = shaped && call.shaped;
+    Check(shaped, "application events: every call the recording sink saw had an event call's shape");
     AppEventsVtableSink vtable;
     CheckHr(found[1]->Advise(&vtable, &cookie), S_OK, "application events: Advise of an IQzApplicationEvents sink");
     CheckHr(found[1]->Unadvise(cookie), S_OK, "application events: Unadvise of the vtable sink");
@@ -484,7 +522,57 @@ void ApplicationEventChecks(TalmarisServerObject* app, ITypeLib* lib) {
   SafeRelease(container);
   SafeRelease(events);
 }
+
+
+// The process-wide state the application events keep in the DLL (the deferred queue, its idle
+// handler, the observer's map): with both sinks advised, the sample opened and every document
+// closed, the Application released, then made and released again; afterwards the DLL can unload.
+void UnloadChecks(const Exports& dll, const std::wstring& folder) {
+  AppEventsSink sink;
+  AppEventsVtableSink vtable;
+  BSTR sample = SysAllocString((folder + L"sample.zpf").c_str());
+  for (int round = 0; round < 2; ++round) {
+    IClassFactory* factory = Factory(dll, CLSID_TalmarisServer);
+    TalmarisServerObject* app = nullptr;
+    if (factory) factory->CreateInstance(nullptr, IID_TalmarisServerObject, reinterpret_cast<void**>(&app));
+    SafeRelease(factory);
+    Check(app != nullptr, round ? "unload: the server Application made again" : "unload: the server Application made");
+    if (!app) break;
+    if (round == 0) {
+      ApplicationEventsObject* events = nullptr;
+      IConnectionPointContainer* container = nullptr;
+      IConnectionPoint* dispatchPoint = nullptr;
+      IConnectionPoint* vtablePoint = nullptr;
+      Documents* documents = nullptr;
+      Document* document = nullptr;
+      DWORD cookie = 0;
+      app->get_ApplicationEvents(&events);
+      if (events) events->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+      if (container) container->FindConnectionPoint(DIID_ApplicationEventsSink, &dispatchPoint);
+      if (container) container->FindConnectionPoint(IID_IQzApplicationEvents, &vtablePoint);
+      Check(dispatchPoint && vtablePoint && SUCCEEDED(dispatchPoint->Advise(&sink, &cookie)) &&
+                SUCCEEDED(vtablePoint->Advise(&vtable, &cookie)),
+            "unload: both sinks advised");
+      CheckHr(app->get_Documents(&documents), S_OK, "unload: Documents");
+      if (documents) CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "unload: Open of the sample");
+      SafeRelease(document);
+      if (documents) CheckHr(documents->CloseAll(VARIANT_FALSE), S_OK, "unload: CloseAll");
+      // Released still advised: the events object lets go of its sinks when it goes.
+      SafeRelease(documents);
+      SafeRelease(vtablePoint);
+      SafeRelease(dispatchPoint);
+      SafeRelease(container);
+      SafeRelease(events);
+    }
+    SafeRelease(app);
+  }
+  Check(sink.refs == 1 && vtable.refs == 1, "unload: the released events let go of both sinks");
+  SysFreeString(sample);
+}
 #else
+void UnloadChecks(const Exports&, const std::wstring&) {
+  Check(false, "unload: ApplicationEventsSink is not in the type library");
+}
 void ApplicationEventChecks(TalmarisServerObject*, ITypeLib*) {
   Check(false, "application events: ApplicationEventsSink is not in the type library");
 }
@@ -779,6 +867,7 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
   if (events) EventChecks(app, folder);
   SafeRelease(dispatch);
   SafeRelease(app);
+  if (unload) UnloadChecks(dll, folder);
   if (unload) CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the Application is released");
 }
 
