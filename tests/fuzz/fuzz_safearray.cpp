@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check();
     } else {
       LONG index[3];
-      for (UINT d = 0; d < dims; ++d) index[d] = static_cast<LONG>(in.U32() % 9u) + sa->rgsabound[dims - 1 - d].lLbound;
+      // Summed unsigned: near LONG's top the index wraps, and the call must refuse it.
+      for (UINT d = 0; d < dims; ++d)
+        index[d] = static_cast<LONG>(in.U32() % 9u + static_cast<uint32_t>(sa->rgsabound[dims - 1 - d].lLbound));
       VARIANT v;
       VariantInit(&v);
       v.vt = VT_I4;

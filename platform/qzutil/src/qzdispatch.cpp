@@ -185,6 +185,28 @@ struct QzDispatchBinder {
   }
 };
 
+namespace {
+
+[[gnu::noinline]] HRESULT InvokeDefaultOfResult(const QzTypeInfoImpl& info, const Member& m, void* target, WORD flags,
+                                                DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                                                UINT* argErr) {
+  VARIANT first;
+  VariantInit(&first);
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  HRESULT hr = QzDispatchBinder::Run(info, m, target, none, &first, excepInfo, nullptr);
+  if (FAILED(hr)) return hr;
+  if (first.vt != VT_DISPATCH || !first.pdispVal) {
+    VariantClear(&first);
+    return DISP_E_BADPARAMCOUNT;
+  }
+  IDispatch* object = first.pdispVal;
+  hr = object->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, flags, params, result, excepInfo, argErr);
+  VariantClear(&first);
+  return hr;
+}
+
+}  // namespace
+
 HRESULT QzInvokeMember(const QzTypeInfoImpl& info, void* target, DISPID dispid, WORD flags, DISPPARAMS* params,
                        VARIANT* result, EXCEPINFO* excepInfo, UINT* argErr) {
   if (!target || !params) return E_INVALIDARG;
@@ -195,6 +217,11 @@ HRESULT QzInvokeMember(const QzTypeInfoImpl& info, void* target, DISPID dispid, 
   if (!g) return DISP_E_MEMBERNOTFOUND;
   const Member* m = QzDispatchBinder::Choose(info, *g, flags, dp);
   if (!m || !m->stub) return DISP_E_MEMBERNOTFOUND;
+  // A script's obj.Items(1) where Items takes nothing: the arguments are for the default member of
+  // what Items returns, as a type library's own Invoke treats them.
+  if (dp.cArgs && (flags & DISPATCH_PROPERTYGET) && !(m->invokeKind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) &&
+      info.VisibleParams(*m) == 0)
+    return InvokeDefaultOfResult(info, *m, target, flags, params, result, excepInfo, argErr);
   return QzDispatchBinder::Run(info, *m, target, dp, result, excepInfo, argErr);
 }
 

@@ -241,6 +241,48 @@ TEST_F(Dispatch, CallsByName) {
   }
 }
 
+// obj.Items(2) where Items takes nothing: the arguments go to the default member of its result.
+TEST_F(Dispatch, ArgumentsOfAMemberWithoutParametersGoToTheDefaultMemberOfItsResult) {
+  object->m_child = new TestItem(5);
+  const CallCase cases[] = {
+      {"a method's collection, by index", L"Items", kCall, [](Args& a) { a.I4(2); }, S_OK, L"dispatch"},
+      {"a refusal of the default member is the answer", L"Items", kCall, [](Args& a) { a.I4(9); }, E_INVALIDARG,
+       L""},
+      {"too many for the default member too", L"Items", kCall, [](Args& a) { a.I4(1).I4(2); },
+       DISP_E_BADPARAMCOUNT, L""},
+      {"a result without a default member", L"Owner", kCall, [](Args& a) { a.I4(1); }, DISP_E_MEMBERNOTFOUND, L""},
+      {"a result that is no object", L"Number", kCall, [](Args& a) { a.I4(1); }, DISP_E_BADPARAMCOUNT, L""},
+      {"a statement call passes no get", L"Items", DISPATCH_METHOD, [](Args& a) { a.I4(2); }, DISP_E_BADPARAMCOUNT,
+       L""},
+      {"the default member takes none either", L"Child", kCall, [](Args& a) { a.I4(1); }, DISP_E_BADPARAMCOUNT, L""},
+  };
+  for (const CallCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Args args;
+    c.args(args);
+    VARIANT result;
+    result.vt = VT_EMPTY;
+    EXPECT_EQ(args.Invoke(object, Id(c.member), c.flags, &result, nullptr), c.hr);
+    if (!c.result.empty()) {
+      EXPECT_EQ(Show(result), c.result);
+    }
+    if (SUCCEEDED(c.hr)) {
+      // The item the index chose: its own default member is its value.
+      ASSERT_EQ(result.vt, VT_DISPATCH);
+      Args none;
+      VARIANT value;
+      value.vt = VT_EMPTY;
+      EXPECT_EQ(none.Invoke(result.pdispVal, DISPID_VALUE, kCall, &value, nullptr), S_OK);
+      EXPECT_EQ(Show(value), L"I4:20");
+    }
+    VariantClear(&result);
+  }
+  // Without a result variant the first result is still given back.
+  Args two;
+  two.I4(2);
+  EXPECT_EQ(two.Invoke(object, Id(L"Items"), kCall, nullptr, nullptr), S_OK);
+}
+
 TEST_F(Dispatch, NamesInAnyLetterCase) {
   for (const wchar_t* name : {L"Add", L"add", L"ADD", L"aDd"}) {
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};

@@ -109,6 +109,28 @@ class TestItem : public DispatchObject<IQzTestItem> {
   LONG m_value;
 };
 
+// Three items valued 10, 20 and 30, by one-based index.
+class TestCollection : public DispatchObject<IQzTestCollection> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_Item(VARIANT index, IQzTestItem** item) override {
+    *item = nullptr;
+    VARIANT n;
+    VariantInit(&n);
+    if (FAILED(VariantChangeType(&n, &index, 0, VT_I4))) return DISP_E_TYPEMISMATCH;
+    if (n.lVal < 1 || n.lVal > 3) return E_INVALIDARG;
+    *item = new TestItem(10 * n.lVal);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override {
+    *count = 3;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** e) override {
+    *e = nullptr;
+    return E_NOTIMPL;
+  }
+};
+
 // The dispatch test surface.
 class TestObject : public DispatchObject<IQzTestObject2> {
  public:
@@ -244,8 +266,8 @@ class TestObject : public DispatchObject<IQzTestObject2> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Items(IQzTestCollection** items) override {
-    *items = nullptr;
-    return E_NOTIMPL;
+    *items = new TestCollection;
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Owner(IDispatch** owner) override {
     *owner = this;
@@ -328,5 +350,6 @@ class TestObject : public DispatchObject<IQzTestObject2> {
 // Frees the class-wide statics, as the object base does when the last instance dies.
 inline void FreeDispatchStatics() {
   DispatchStatics<IQzTestItem>::Free();
+  DispatchStatics<IQzTestCollection>::Free();
   DispatchStatics<IQzTestObject2>::Free();
 }

@@ -20,6 +20,7 @@ checkEqual(docs.Count, 1, "one document");
 n = 0;
 for (var i = 1; i <= docs.Count; i++) if (docs.Item(i).DocumentType == 12290) n++;
 checkEqual(n, 1, "Item(1) is the part");
+check(app.Documents(1) === doc, "app.Documents(1): the index goes to the collection's default member");
 
 var tm = app.TransactionManager;
 checkEqual(tm.Type, 0x03002600, "TransactionManager.Type");

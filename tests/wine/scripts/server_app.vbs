@@ -19,6 +19,7 @@ Next
 CheckEqual docs.Count, 1, "one document"
 CheckEqual n, docs.Count, "For Each agrees with Count"
 Check docs(1) Is doc, "docs(1) is the opened document"
+Check app.Documents(1) Is doc, "app.Documents(1): the index goes to the collection's default member"
 
 Set tm = app.TransactionManager
 CheckEqual tm.Type, &H03002600, "TransactionManager.Type"
