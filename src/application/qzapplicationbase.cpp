@@ -15,6 +15,7 @@
 #include "qzdocuments.h"
 #include "qzerrormanager.h"
 #include "qzfilelocations.h"
+#include "qzfileoptions.h"
 #include "qzlanguagetools.h"
 #include "qzpresentationoptions.h"
 #include "qzsaveoptions.h"
@@ -50,7 +51,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::ChangeManager, &QzAppMake<QzAppMember::ChangeManager, CQzChangeManager>},
     {QzAppMember::VBAProjects, nullptr},
     {QzAppMember::PerformanceMonitor, &QzAppMake<QzAppMember::PerformanceMonitor, CQzAppPerformanceMonitor>},
-    {QzAppMember::FileOptions, nullptr},
+    {QzAppMember::FileOptions, &QzAppMake<QzAppMember::FileOptions, CQzFileOptions>},
     {QzAppMember::ClientOperationEvents, nullptr},
     {QzAppMember::DisplayOptions, nullptr},
     {QzAppMember::AssemblyOptions, nullptr},

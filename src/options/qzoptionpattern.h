@@ -128,6 +128,28 @@ HRESULT Send(Fill&& fill) {
   return request.Save();
 }
 
+// Create first, then Validate and Fill (fill is a callable taking R& and answering an HRESULT; a
+// failure releases the request unsent and is the answer), Submit, Save, Release.
+template <class R, class Fill>
+HRESULT SendChecked(Fill&& fill) {
+  Request<R> request;
+  QZ_RETURN_IF_FAILED(request.Create());
+  QZ_RETURN_IF_FAILED(fill(request.Fields()));
+  QZ_RETURN_IF_FAILED(request.Submit());
+  return request.Save();
+}
+
+// A getter routine that answers a public enumeration value as LONG, into an out value of the
+// interface's enumeration type.
+template <class E>
+HRESULT AnswerEnum(HRESULT (*get)(LONG*), E* out) {
+  QZ_RETURN_IF_NULL(out, E_INVALIDARG);
+  LONG value = 0;
+  QZ_RETURN_IF_FAILED(get(&value));
+  *out = static_cast<E>(value);
+  return S_OK;
+}
+
 // Parent, form 1: null out E_INVALIDARG; no owner E_FAIL with the out value untouched; else the
 // owner's IDispatch.
 HRESULT ParentForm1(IUnknown* owner, IDispatch** out);

@@ -62,7 +62,6 @@ const GetterRow kNotWired[] = {
     Row(L"PartOptions", 0x03000123, &TalmarisServerObject::get_PartOptions),
     Row(L"Sketch3DOptions", 0x03000124, &TalmarisServerObject::get_Sketch3DOptions),
     Row(L"DrawingOptions", 0x03000125, &TalmarisServerObject::get_DrawingOptions),
-    Row(L"FileOptions", 0x03000127, &TalmarisServerObject::get_FileOptions),
     Row(L"HardwareOptions", 0x03000128, &TalmarisServerObject::get_HardwareOptions),
     Row(L"PlexonOptions", 0x0300012A, &TalmarisServerObject::get_PlexonOptions),
     Row(L"NotebookOptions", 0x0300012B, &TalmarisServerObject::get_NotebookOptions),
@@ -105,7 +104,7 @@ class ApplicationGetters : public ::testing::Test {
 }  // namespace
 
 TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateBound) {
-  EXPECT_EQ(26u, std::size(kNotWired));
+  EXPECT_EQ(25u, std::size(kNotWired));
   for (const GetterRow& row : kNotWired) {
     SCOPED_TRACE(Narrow(row.name));
     bool cleared = false;

@@ -10,6 +10,7 @@
 
 #include "qzapplicationevents.h"
 #include "qzassetlibraries.h"
+#include "qzfileoptions.h"
 #include "qztest_application.h"
 
 namespace {
@@ -109,10 +110,13 @@ TEST(ApplicationMembers, ConstructionClearsEverySlotAndFlag) {
   ASSERT_NE(nullptr, libraries);
   EXPECT_EQ(libraries, base.GetAssetLibraries());
   EXPECT_EQ(&base, libraries->Application());
+  // The file options too, made once, without owner.
+  CQzFileOptions* fileOptions = base.GetFileOptions();
+  ASSERT_NE(nullptr, fileOptions);
+  EXPECT_EQ(fileOptions, base.GetFileOptions());
 
   // Members whose classes are not wired yet: no object, and InitTxnObserver makes none.
   EXPECT_EQ(nullptr, base.GetColorSchemes());
-  EXPECT_EQ(nullptr, base.GetFileOptions());
   EXPECT_TRUE(base.InitTxnObserver());
   EXPECT_EQ(0, QzControl::Live("objectdb.observers"));
   // The application events are made on first use, once; StartObserving makes them too.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,9 @@ class FWxSVxClientContext {
   // command is its own; this one logs "ReplayCommandFile <path> <flag>" and then "command <line>"
   // for each non-empty line to "framework.uic" (a file it cannot read: "unreadable <path>").
   virtual void ReplayCommandFile(const std::wstring& path, bool flag);
+  // Whether the user accepts a file-options change that the framework has run: the request's
+  // confirmed flag and choice (each unset when the change left it alone). This one accepts.
+  virtual bool AcceptFileOptionsChange(const std::optional<bool>& flag, const std::optional<uint32_t>& choice);
 
   static FWxSVxClientContext* Get();
   // Not owned; null removes it.

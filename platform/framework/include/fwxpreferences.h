@@ -35,19 +35,79 @@
   X(uint8_t, saveNumberEnabled, 1, L"SaveNumberEnabled")         \
   X(uint32_t, saveChoice, 1u, L"SaveChoice")                     \
   X(bool, presentationFileFlag, false, L"PresentationFileFlag")  \
-  X(bool, fileFlagE, false, L"FileFlagE")
+  X(bool, fileFlagE, false, L"FileFlagE")                        \
+  X(std::wstring, defaultDesignViewName, L"", L"PartDesignView") \
+  X(bool, skipOpenWarnings, false, L"SkipOpenWarnings")          \
+  X(std::wstring, assemblyDesignViewName, L"", L"AssemblyDesignView") \
+  X(int32_t, defaultRepresentationId, 2, L"OpenRepresentation1") \
+  X(int32_t, secondRepresentationId, 2, L"OpenRepresentation2")  \
+  X(bool, assemblyOpenFlag, false, L"AssemblyOpenFlag")          \
+  X(bool, partOpenFlag1, false, L"PartOpenFlag1")                \
+  X(bool, partOpenFlag2, false, L"PartOpenFlag2")                \
+  X(bool, drawingOpenFlag, false, L"DrawingOpenFlag")            \
+  X(bool, clientConfirmedFlag, false, L"ClientConfirmedFlag")    \
+  X(uint32_t, clientConfirmedChoice, 0u, L"ClientConfirmedChoice") \
+  X(std::wstring, projectDir, L"", L"ProjectDir")                \
+  X(std::wstring, teamWebPage, L"", L"TeamWebPage")
+
+// The transaction area: X(type, field, default, registry value), as the file area's list.
+#define FWX_TXN_PREFERENCES(X) X(std::wstring, scratchDir, L"", L"ScratchDir")
+
+// The VBA area.
+#define FWX_VBA_PREFERENCES(X) X(std::wstring, defaultVBAProject, L"", L"DefaultVBAProject")
+
+// The content-center area. The file-name decimal marker is stored 0 to 2.
+#define FWX_CONTENT_CENTER_PREFERENCES(X) X(uint32_t, filenameDecimalMarker, 0u, L"FilenameDecimalMarker")
+
+// The application's folders (UTxFolderPreferences). templateFolder is the "APPLICATION" template
+// folder (folder kind 3); the other kinds of UTxFolderPreferences::GetFolder have theirs here.
+#define UTX_FOLDER_PREFERENCES(X)                                    \
+  X(std::wstring, designDataFolder, L"", L"DesignDataFolder")        \
+  X(std::wstring, templateFolder, L"", L"TemplateFolder")            \
+  X(std::wstring, contentCenterFolder, L"", L"ContentCenterFolder")  \
+  X(std::wstring, symbolLibraryFolder, L"", L"SymbolLibraryFolder")  \
+  X(std::wstring, presetsFolder, L"", L"PresetsFolder")              \
+  X(std::wstring, appTextureFolder, L"", L"TextureFolder")           \
+  X(std::wstring, iblEnvironmentFolder, L"", L"EnvironmentFolder")   \
+  X(std::wstring, pythonExecutable, L"", L"PythonExecutable")
+
+// The default names of the documents the frame generator makes (UTxFileNamePreferences). Each
+// text starts as its default (UTxFileNamePreferences::GetDefault...).
+#define UTX_FILE_NAME_PREFERENCES(X)                                                                  \
+  X(std::wstring, frameAssemblyDisplayName, UTxFileNamePreferences::GetDefaultFrameAssemblyDisplayName(), \
+    L"FrameAssemblyDisplayName")                                                                      \
+  X(std::wstring, frameAssemblyFileName, UTxFileNamePreferences::GetDefaultFrameAssemblyFileName(),   \
+    L"FrameAssemblyFileName")                                                                         \
+  X(std::wstring, framePath, UTxFileNamePreferences::GetDefaultFramePath(), L"FramePath")             \
+  X(std::wstring, frameSkeletonDisplayName, UTxFileNamePreferences::GetDefaultFrameSkeletonDisplayName(), \
+    L"FrameSkeletonDisplayName")                                                                      \
+  X(std::wstring, frameSkeletonFileName, UTxFileNamePreferences::GetDefaultFrameSkeletonFileName(),   \
+    L"FrameSkeletonFileName")                                                                         \
+  X(std::wstring, frameEndCapDisplayName, UTxFileNamePreferences::GetDefaultFrameEndCapDisplayName(), \
+    L"FrameEndCapDisplayName")                                                                        \
+  X(std::wstring, frameEndCapFileName, UTxFileNamePreferences::GetDefaultFrameEndCapFileName(),       \
+    L"FrameEndCapFileName")                                                                           \
+  X(std::wstring, frameMemberDisplayName, UTxFileNamePreferences::GetDefaultFrameMemberDisplayName(), \
+    L"FrameMemberDisplayName")                                                                        \
+  X(std::wstring, frameMemberFileName, UTxFileNamePreferences::GetDefaultFrameMemberFileName(),       \
+    L"FrameMemberFileName")                                                                           \
+  X(uint32_t, frameNamingChoice, 0u, L"FrameNamingChoice")                                            \
+  X(bool, frameNamingFlag1, false, L"FrameNamingFlag1")                                               \
+  X(bool, frameNamingFlag2, false, L"FrameNamingFlag2")                                               \
+  X(bool, displayNamesLocked, false, L"DisplayNamesLocked")
 
 // File preferences: what opening, creating and saving documents take when the caller says nothing.
+// defaultDesignViewName is the design view a part opens with when none is asked for ("" for none in
+// particular); skipOpenWarnings the flag the framework keeps for opens; defaultRepresentationId and
+// secondRepresentationId are 2 or -1 (the first is the object database's default representation as
+// well, UFRx::GetDefaultRepID).
 class FWxFilePreferences {
  public:
-  // The design view a part opens with when none is asked for ("" for none in particular).
-  std::wstring defaultDesignViewName;
-  // The skip-open-warnings flag the framework keeps for opens.
-  bool skipOpenWarnings = false;
-
-  // templateDir (the project template folder, when set) below.
 #define FWX_PREFERENCE_FIELD(type, field, initial, name) type field = initial;
   FWX_FILE_PREFERENCES(FWX_PREFERENCE_FIELD)
+
+  const std::wstring& GetProjectDir() const { return projectDir; }
+  const std::wstring& GetTeamWebPage() const { return teamWebPage; }
 
   // templateDir when set, else the active project's templates folder (empty when neither is).
   std::wstring GetTemplateDir() const;
@@ -60,6 +120,24 @@ class FWxDrawingPreferences {
  public:
   // Open 2D-format files of other products by default (rather than import them).
   bool openGzdFileByDefault = false;
+};
+
+class FWxTxnPreferences {
+ public:
+  FWX_TXN_PREFERENCES(FWX_PREFERENCE_FIELD)
+  const std::wstring& GetScratchDir() const { return scratchDir; }
+};
+
+class FWxVBAPreferences {
+ public:
+  FWX_VBA_PREFERENCES(FWX_PREFERENCE_FIELD)
+  const std::wstring& GetDefaultVBAProject() const { return defaultVBAProject; }
+};
+
+class FWxContentCenterPreferences {
+ public:
+  FWX_CONTENT_CENTER_PREFERENCES(FWX_PREFERENCE_FIELD)
+  uint32_t GetFilenameDecimalMarker() const { return filenameDecimalMarker; }
 };
 
 // Transcript settings.
@@ -90,18 +168,18 @@ class FWxPreferences {
   static bool WriteApplicationOptionsToRegistry();
   static unsigned SaveCount();
 
-  // Every area back to its defaults, in memory only.
-  void Reset() {
-    file = FWxFilePreferences();
-    drawing = FWxDrawingPreferences();
-    assembly = FWxAssemblyPreferences();
-    transcript = FWxTranscriptPreferences();
-    display.Reset();
-  }
+  // Every area back to its defaults, in memory only (the folder and file-name preferences too).
+  void Reset();
   FWxAssemblyPreferences* GetAssemblyPreferences() { return &assembly; }
   SMxDisplayPreferences& GetDisplayPreferences() { return display; }
+  FWxTxnPreferences& GetTxnPreferences() { return txn; }
+  FWxVBAPreferences& GetVBAPreferences() { return vba; }
+  FWxContentCenterPreferences& GetContentCenterPreferences() { return contentCenter; }
 
   FWxFilePreferences file;
+  FWxTxnPreferences txn;
+  FWxVBAPreferences vba;
+  FWxContentCenterPreferences contentCenter;
   FWxDrawingPreferences drawing;
   FWxAssemblyPreferences assembly;
   FWxTranscriptPreferences transcript;
@@ -112,12 +190,49 @@ class FWxPreferences {
   FWxPreferences() = default;
 };
 
-// The application options' folders (held in memory, one store per process).
+namespace UTx {
+// The folder kinds of UTxFolderPreferences::GetFolder.
+enum EFolderType : int {
+  kDesignDataFolder = 2,
+  kTemplatesFolder = 3,
+  kContentCenterFolder = 4,
+  kSymbolLibraryFolder = 8,
+  kPresetsFolder = 9,
+};
+}  // namespace UTx
+
+// The application options' folders: one per process, saved and loaded with the application options
+// (key "Folders"). Not the project's own folders (utilities/utxproject.h).
 class UTxFolderPreferences {
  public:
   static UTxFolderPreferences* GetFolderPreferences();
+  // The folder of a kind; empty for a kind that has none.
+  static std::wstring GetFolder(UTx::EFolderType kind);
   const std::wstring& GetTemplateFolder() const { return templateFolder; }
-  std::wstring templateFolder;
+  const std::wstring& GetAppTextureFolder() const { return appTextureFolder; }
+  const std::wstring& GetIBLEnvironmentFolder() const { return iblEnvironmentFolder; }
+  const std::wstring& GetPythonExecutable() const { return pythonExecutable; }
+
+  UTX_FOLDER_PREFERENCES(FWX_PREFERENCE_FIELD)
+};
+
+// The file names the application gives on its own: one per process, saved and loaded with the
+// application options (key "FileNames"). frameNamingChoice is 0 to 4.
+class UTxFileNamePreferences {
+ public:
+  static UTxFileNamePreferences* GetFileNamePreferences();
+  static std::wstring GetDefaultFrameAssemblyDisplayName();
+  static std::wstring GetDefaultFrameAssemblyFileName();
+  // Passes the frame generator's folder pattern check.
+  static std::wstring GetDefaultFramePath();
+  static std::wstring GetDefaultFrameSkeletonDisplayName();
+  static std::wstring GetDefaultFrameSkeletonFileName();
+  static std::wstring GetDefaultFrameEndCapDisplayName();
+  static std::wstring GetDefaultFrameEndCapFileName();
+  static std::wstring GetDefaultFrameMemberDisplayName();
+  static std::wstring GetDefaultFrameMemberFileName();
+
+  UTX_FILE_NAME_PREFERENCES(FWX_PREFERENCE_FIELD)
 };
 
 class DLxOptionsUtil {

@@ -24,3 +24,7 @@ void FWxSVxClientContext::ReplayCommandFile(const std::wstring& path, bool flag)
     if (!line.empty()) QzControl::Log("framework.uic", "command " + line);
   }
 }
+
+bool FWxSVxClientContext::AcceptFileOptionsChange(const std::optional<bool>&, const std::optional<uint32_t>&) {
+  return true;
+}

@@ -2,9 +2,12 @@
 
 #include <windows.h>
 #include <winreg.h>
+#include <shlwapi.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -14,6 +17,8 @@
 #include "qzcontrol.h"
 #include "qztext.h"
 #include "svxutil.h"
+#include "ufrx.h"
+#include "utxfile.h"
 
 namespace {
 
@@ -50,6 +55,11 @@ bool Decode(DWORD type, const std::vector<BYTE>& data, uint32_t& value) {
   std::memcpy(&value, data.data(), 4);
   return true;
 }
+bool Decode(DWORD type, const std::vector<BYTE>& data, int32_t& value) {
+  if (type != REG_DWORD || data.size() != 4) return false;
+  std::memcpy(&value, data.data(), 4);
+  return true;
+}
 [[maybe_unused]] bool Decode(DWORD type, const std::vector<BYTE>& data, double& value) {
   if (type != REG_QWORD || data.size() != 8) return false;
   std::memcpy(&value, data.data(), 8);
@@ -69,6 +79,7 @@ std::pair<DWORD, std::vector<BYTE>> Encode(uint32_t value) {
   std::memcpy(data.data(), &value, 4);
   return {REG_DWORD, data};
 }
+std::pair<DWORD, std::vector<BYTE>> Encode(int32_t value) { return Encode(static_cast<uint32_t>(value)); }
 std::pair<DWORD, std::vector<BYTE>> Encode(bool value) { return Encode(static_cast<uint32_t>(value ? 1 : 0)); }
 std::pair<DWORD, std::vector<BYTE>> Encode(uint8_t value) { return Encode(static_cast<uint32_t>(value)); }
 [[maybe_unused]] std::pair<DWORD, std::vector<BYTE>> Encode(double value) {
@@ -146,25 +157,27 @@ class AreaKey {
   bool m_failed = false;
 };
 
-// The areas and their declarations, for load and save alike.
+// The areas and their declarations, for load and save alike: one key per area, one value per row
+// of its list.
 template <class Visit>
 void ForEachArea(FWxPreferences& store, bool write, bool& failed, Visit&& visit) {
-  {
-    AreaKey key(L"File", write);
-    FWxFilePreferences& area = store.file;
 #define FWX_VISIT(type, field, initial, name) visit(key, name, area.field, static_cast<type>(initial));
-    FWX_FILE_PREFERENCES(FWX_VISIT)
+#define FWX_AREA(keyName, areaObject, LIST) \
+  {                                          \
+    AreaKey key(keyName, write);             \
+    auto& area = areaObject;                 \
+    LIST(FWX_VISIT)                          \
+    failed = failed || key.Failed();         \
+  }
+  FWX_AREA(L"File", store.file, FWX_FILE_PREFERENCES)
+  FWX_AREA(L"Display", store.GetDisplayPreferences(), SMX_DISPLAY_PREFERENCES)
+  FWX_AREA(L"Txn", store.txn, FWX_TXN_PREFERENCES)
+  FWX_AREA(L"VBA", store.vba, FWX_VBA_PREFERENCES)
+  FWX_AREA(L"ContentCenter", store.contentCenter, FWX_CONTENT_CENTER_PREFERENCES)
+  FWX_AREA(L"Folders", *UTxFolderPreferences::GetFolderPreferences(), UTX_FOLDER_PREFERENCES)
+  FWX_AREA(L"FileNames", *UTxFileNamePreferences::GetFileNamePreferences(), UTX_FILE_NAME_PREFERENCES)
+#undef FWX_AREA
 #undef FWX_VISIT
-    failed = failed || key.Failed();
-  }
-  {
-    AreaKey key(L"Display", write);
-    SMxDisplayPreferences& area = store.GetDisplayPreferences();
-#define SMX_VISIT(type, field, initial, name) visit(key, name, area.field, static_cast<type>(initial));
-    SMX_DISPLAY_PREFERENCES(SMX_VISIT)
-#undef SMX_VISIT
-    failed = failed || key.Failed();
-  }
 }
 
 }  // namespace
@@ -187,7 +200,23 @@ void FWxPreferences::LoadFromRegistry() {
   bool failed = false;
   ForEachArea(*this, false, failed,
               [](AreaKey& key, const wchar_t* name, auto& field, const auto& initial) { key.Load(name, field, initial); });
+  // The database's default representation is the file area's first representation id.
+  UFRx::SetDefaultRepID(file.defaultRepresentationId);
   QzControl::Log(kChannel, failed ? "LoadFromRegistry failed" : "LoadFromRegistry");
+}
+
+void FWxPreferences::Reset() {
+  file = FWxFilePreferences();
+  drawing = FWxDrawingPreferences();
+  assembly = FWxAssemblyPreferences();
+  transcript = FWxTranscriptPreferences();
+  txn = FWxTxnPreferences();
+  vba = FWxVBAPreferences();
+  contentCenter = FWxContentCenterPreferences();
+  display.Reset();
+  *UTxFolderPreferences::GetFolderPreferences() = UTxFolderPreferences();
+  *UTxFileNamePreferences::GetFileNamePreferences() = UTxFileNamePreferences();
+  UFRx::SetDefaultRepID(file.defaultRepresentationId);
 }
 
 bool FWxPreferences::WriteApplicationOptionsToRegistry() {
@@ -214,11 +243,14 @@ CRuntimeClass g_classDefaultSave = {"FWxDefaultSaveOptionsRequest", sizeof(FWxDe
                                     nullptr, &FWxNoTxnRequest::GetThisClass, nullptr};
 CRuntimeClass g_classFileOptions = {"FWxFileOptionsRequest", sizeof(FWxFileOptionsRequest), 0xFFFF, nullptr,
                                     &FWxNoTxnRequest::GetThisClass, nullptr};
+CRuntimeClass g_classContentCenter = {"FWxContentCenterOptionsRequest", sizeof(FWxContentCenterOptionsRequest),
+                                      0xFFFF, nullptr, &FWxNoTxnRequest::GetThisClass, nullptr};
 
 std::string Text(bool v) { return v ? "1" : "0"; }
 std::string Text(uint8_t v) { return std::to_string(v); }
 std::string Text(uint32_t v) { return std::to_string(v); }
-[[maybe_unused]] std::string Text(const std::wstring& v) { return QzText::ToUtf8(v); }
+std::string Text(int32_t v) { return std::to_string(v); }
+std::string Text(const std::wstring& v) { return QzText::ToUtf8(v); }
 
 template <class T>
 void Apply(const std::optional<T>& value, T& field, const char* name, std::string& entry) {
@@ -227,9 +259,39 @@ void Apply(const std::optional<T>& value, T& field, const char* name, std::strin
   entry += std::string(" ") + name + "=" + Text(*value);
 }
 
+// A run: refused while the store is absent; else apply writes the fields that are set into their
+// areas and the run is logged with them.
+template <class ApplyFields>
+UTxResult RunOptionsRequest(const char* name, ApplyFields&& apply) {
+  FWxPreferences* preferences = SVxUtil::GetPreferences();
+  if (!preferences) {
+    QzControl::Log(kChannel, std::string(name) + " refused: no store");
+    return UTxResult(static_cast<int32_t>(FWxPreferenceErrors::kNoStore));
+  }
+  std::string entry = name;
+  apply(*preferences, entry);
+  QzControl::Log(kChannel, entry);
+  return UTxResult::Success();
+}
+
+bool AcceptableText(const std::wstring& text) {
+  return !text.empty() && text.find(L'\0') == std::wstring::npos && !PathIsRelativeW(text.c_str());
+}
+bool IsExistingFolder(const std::wstring& text) { return AcceptableText(text) && PathIsDirectoryW(text.c_str()); }
+bool IsExistingFile(const std::wstring& text) {
+  std::error_code ec;
+  return AcceptableText(text) && std::filesystem::is_regular_file(UTxFile::NativePath(text), ec);
+}
+bool SetChecked(std::optional<std::wstring>& field, const std::wstring& text, bool (*accepts)(const std::wstring&)) {
+  if (!accepts(text)) return false;
+  field = text;
+  return true;
+}
+
 }  // namespace
 
-#define FWX_APPLY(field) Apply(field, preferences->file.field, #field, entry);
+#define FWX_APPLY(field) Apply(field, preferences.file.field, #field, entry);
+#define FWX_APPLY_AREA(area, field) Apply(field, FWxRequestAreas::area(preferences).field, #field, entry);
 
 FWxDefaultSaveOptionsRequest* FWxDefaultSaveOptionsRequest::Create() {
   if (QzControl::ShouldFail("FWxDefaultSaveOptionsRequest.Create")) return nullptr;
@@ -238,15 +300,9 @@ FWxDefaultSaveOptionsRequest* FWxDefaultSaveOptionsRequest::Create() {
 CRuntimeClass* FWxDefaultSaveOptionsRequest::GetThisClass() { return &g_classDefaultSave; }
 CRuntimeClass* FWxDefaultSaveOptionsRequest::GetRuntimeClass() const { return GetThisClass(); }
 UTxResult FWxDefaultSaveOptionsRequest::_Execute(FWxSceneDoc*) {
-  FWxPreferences* preferences = SVxUtil::GetPreferences();
-  if (!preferences) {
-    QzControl::Log(kChannel, "FWxDefaultSaveOptionsRequest refused: no store");
-    return UTxResult(static_cast<int32_t>(FWxPreferenceErrors::kNoStore));
-  }
-  std::string entry = "FWxDefaultSaveOptionsRequest";
-  FWX_DEFAULT_SAVE_OPTIONS_REQUEST(FWX_APPLY)
-  QzControl::Log(kChannel, entry);
-  return UTxResult::Success();
+  return RunOptionsRequest("FWxDefaultSaveOptionsRequest", [this](FWxPreferences& preferences, std::string& entry) {
+    FWX_DEFAULT_SAVE_OPTIONS_REQUEST(FWX_APPLY)
+  });
 }
 
 FWxFileOptionsRequest* FWxFileOptionsRequest::Create() {
@@ -256,17 +312,49 @@ FWxFileOptionsRequest* FWxFileOptionsRequest::Create() {
 CRuntimeClass* FWxFileOptionsRequest::GetThisClass() { return &g_classFileOptions; }
 CRuntimeClass* FWxFileOptionsRequest::GetRuntimeClass() const { return GetThisClass(); }
 UTxResult FWxFileOptionsRequest::_Execute(FWxSceneDoc*) {
-  FWxPreferences* preferences = SVxUtil::GetPreferences();
-  if (!preferences) {
-    QzControl::Log(kChannel, "FWxFileOptionsRequest refused: no store");
-    return UTxResult(static_cast<int32_t>(FWxPreferenceErrors::kNoStore));
-  }
-  std::string entry = "FWxFileOptionsRequest";
-  FWX_FILE_OPTIONS_REQUEST(FWX_APPLY)
-  QzControl::Log(kChannel, entry);
-  return UTxResult::Success();
+  return RunOptionsRequest("FWxFileOptionsRequest", [this](FWxPreferences& preferences, std::string& entry) {
+    FWX_FILE_OPTIONS_REQUEST(FWX_APPLY_AREA)
+    if (defaultRepresentationId) UFRx::SetDefaultRepID(*defaultRepresentationId);
+  });
+}
+bool FWxFileOptionsRequest::SetTemplatesDir(const std::wstring& folder) {
+  return SetChecked(templateFolder, folder, IsExistingFolder);
+}
+bool FWxFileOptionsRequest::SetDesignDataDir(const std::wstring& folder) {
+  return SetChecked(designDataFolder, folder, IsExistingFolder);
+}
+bool FWxFileOptionsRequest::SetContentCenterDir(const std::wstring& folder) {
+  return SetChecked(contentCenterFolder, folder, IsExistingFolder);
+}
+bool FWxFileOptionsRequest::SetSymbolLibDir(const std::wstring& folder) {
+  return SetChecked(symbolLibraryFolder, folder, IsExistingFolder);
+}
+bool FWxFileOptionsRequest::SetTextureDir(const std::wstring& folder) {
+  return SetChecked(appTextureFolder, folder, IsExistingFolder);
+}
+bool FWxFileOptionsRequest::SetPresetsDir(const std::wstring& folder) {
+  return SetChecked(presetsFolder, folder, IsExistingFolder);
+}
+bool FWxFileOptionsRequest::SetEnvironmentDir(const std::wstring& folder) {
+  return SetChecked(iblEnvironmentFolder, folder, IsExistingFolder);
+}
+bool FWxFileOptionsRequest::SetPythonExecutable(const std::wstring& file) {
+  return SetChecked(pythonExecutable, file, IsExistingFile);
 }
 
+FWxContentCenterOptionsRequest* FWxContentCenterOptionsRequest::Create() {
+  if (QzControl::ShouldFail("FWxContentCenterOptionsRequest.Create")) return nullptr;
+  return new (std::nothrow) FWxContentCenterOptionsRequest;
+}
+CRuntimeClass* FWxContentCenterOptionsRequest::GetThisClass() { return &g_classContentCenter; }
+CRuntimeClass* FWxContentCenterOptionsRequest::GetRuntimeClass() const { return GetThisClass(); }
+UTxResult FWxContentCenterOptionsRequest::_Execute(FWxSceneDoc*) {
+  return RunOptionsRequest("FWxContentCenterOptionsRequest", [this](FWxPreferences& preferences, std::string& entry) {
+    FWX_CONTENT_CENTER_OPTIONS_REQUEST(FWX_APPLY_AREA)
+  });
+}
+
+#undef FWX_APPLY_AREA
 #undef FWX_APPLY
 
 bool DLxOptionsUtil::GetOpenGzdFileByDefault() {
@@ -278,3 +366,30 @@ UTxFolderPreferences* UTxFolderPreferences::GetFolderPreferences() {
   static UTxFolderPreferences* folders = new UTxFolderPreferences;  // lives as long as the process
   return folders;
 }
+
+std::wstring UTxFolderPreferences::GetFolder(UTx::EFolderType kind) {
+  const UTxFolderPreferences& folders = *GetFolderPreferences();
+  switch (kind) {
+    case UTx::kDesignDataFolder: return folders.designDataFolder;
+    case UTx::kTemplatesFolder: return folders.templateFolder;
+    case UTx::kContentCenterFolder: return folders.contentCenterFolder;
+    case UTx::kSymbolLibraryFolder: return folders.symbolLibraryFolder;
+    case UTx::kPresetsFolder: return folders.presetsFolder;
+  }
+  return std::wstring();
+}
+
+UTxFileNamePreferences* UTxFileNamePreferences::GetFileNamePreferences() {
+  static UTxFileNamePreferences* names = new UTxFileNamePreferences;  // lives as long as the process
+  return names;
+}
+
+std::wstring UTxFileNamePreferences::GetDefaultFrameAssemblyDisplayName() { return L"Frame"; }
+std::wstring UTxFileNamePreferences::GetDefaultFrameAssemblyFileName() { return L"Frame"; }
+std::wstring UTxFileNamePreferences::GetDefaultFramePath() { return L"<ASSEMBLY_PATH>\\Frame"; }
+std::wstring UTxFileNamePreferences::GetDefaultFrameSkeletonDisplayName() { return L"Skeleton"; }
+std::wstring UTxFileNamePreferences::GetDefaultFrameSkeletonFileName() { return L"Frame Skeleton"; }
+std::wstring UTxFileNamePreferences::GetDefaultFrameEndCapDisplayName() { return L"End Cap"; }
+std::wstring UTxFileNamePreferences::GetDefaultFrameEndCapFileName() { return L"End Cap"; }
+std::wstring UTxFileNamePreferences::GetDefaultFrameMemberDisplayName() { return L"Member"; }
+std::wstring UTxFileNamePreferences::GetDefaultFrameMemberFileName() { return L"Frame Member"; }

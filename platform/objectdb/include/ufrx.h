@@ -1,6 +1,7 @@
 // Object-database operations over the open documents.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,10 @@ void SetIdentityPrompt(IdentityPrompt prompt);
 int ReferenceLevel(const UFRxRep* rep);
 // x is higher than y when its level is greater (a strict weak ordering).
 bool HigherLevel(const UFRxRep* x, const UFRxRep* y);
+
+// The database's default representation id (kind 0; 2 or -1 as the framework sets it, 2 at start),
+// also written to *id when given. Any other kind has none (0).
+int32_t GetDefaultRepID(int kind, int32_t* id = nullptr);
+void SetDefaultRepID(int32_t id);
 
 }  // namespace UFRx

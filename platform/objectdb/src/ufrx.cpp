@@ -9,6 +9,7 @@
 namespace {
 UFRx::Closer g_closer = nullptr;
 UFRx::IdentityPrompt g_prompt = nullptr;
+int32_t g_defaultRepId = 2;
 
 std::vector<UFRxRep*>& Open() {
   static auto* open = new std::vector<UFRxRep*>;
@@ -85,3 +86,11 @@ int UFRx::ReferenceLevel(const UFRxRep* rep) {
 }
 
 bool UFRx::HigherLevel(const UFRxRep* x, const UFRxRep* y) { return ReferenceLevel(x) > ReferenceLevel(y); }
+
+int32_t UFRx::GetDefaultRepID(int kind, int32_t* id) {
+  const int32_t answer = kind == 0 ? g_defaultRepId : 0;
+  if (id) *id = answer;
+  return answer;
+}
+
+void UFRx::SetDefaultRepID(int32_t id) { g_defaultRepId = id; }

@@ -76,7 +76,8 @@ class UTxUtil {
   // The running language's short name ("UTxUtil.LanguageShort", default "en").
   static std::wstring GetRunningLanguageShortStr();
 
-  // A text of the utility library's message table; empty for an id it does not hold.
+  // A text of the utility library's message table in the running language; English where the
+  // table has no text of that language; empty for an id it does not hold.
   static std::wstring LoadUTxMessage(uint32_t id);
   // A name that equals a master name apart from letter case becomes the master name as the running
   // language writes it: the master design view (designView true, message 0x604BA8F4) or the master
@@ -120,4 +121,12 @@ inline constexpr uint32_t kMetricSubfolder = 0x604BA8F1;
 inline constexpr uint32_t kEnglishSubfolder = 0x604BA8F2;
 inline constexpr uint32_t kMetricToken = 0x604B2D16;
 inline constexpr uint32_t kEnglishToken = 0x604B2D10;
+// The assembly design views an open defaults to besides the master (the file open options).
+inline constexpr uint32_t kLastActiveDesignView = 0x604BA8F3;
+inline constexpr uint32_t kAssociativeDesignView = 0x604BA8F5;
+// The localized names of the frame generator's path tokens.
+inline constexpr uint32_t kWorkspaceToken = 0x601501A6;
+inline constexpr uint32_t kAssemblyPathToken = 0x601501A7;
+inline constexpr uint32_t kProjectNameToken = 0x601501A8;
+inline constexpr uint32_t kAssemblyNameToken = 0x601501A9;
 }  // namespace UTxMessages

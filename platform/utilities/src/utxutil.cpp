@@ -150,18 +150,40 @@ std::wstring UTxUtil::GetRunningLanguageShortStr() {
   return QzText::FromUtf8(QzControl::Setting("UTxUtil.LanguageShort", "en"));
 }
 
+namespace {
+
+// The message table: English, and German where a text has it.
+struct UTxMessageText {
+  uint32_t id;
+  const wchar_t* english;
+  const wchar_t* german;
+};
+// The unit subfolder texts are appended to a folder as they are, so each begins with a separator.
+constexpr UTxMessageText kMessages[] = {
+    {UTxMessages::kMasterDesignView, L"Master", L"Haupt"},
+    {UTxMessages::kMasterRepresentation, L"[Primary]", nullptr},
+    {UTxMessages::kNoParticularDesignView, L"[Any]", nullptr},
+    {UTxMessages::kMetricSubfolder, L"\\Metric", nullptr},
+    {UTxMessages::kEnglishSubfolder, L"\\English", nullptr},
+    {UTxMessages::kMetricToken, L"mm", nullptr},
+    {UTxMessages::kEnglishToken, L"in", nullptr},
+    {UTxMessages::kLastActiveDesignView, L"Last Active", L"Zuletzt aktiv"},
+    {UTxMessages::kAssociativeDesignView, L"Associative", L"Assoziativ"},
+    {UTxMessages::kWorkspaceToken, L"Workspace", L"Arbeitsbereich"},
+    {UTxMessages::kAssemblyPathToken, L"Assembly Path", L"Baugruppenpfad"},
+    {UTxMessages::kProjectNameToken, L"Project Name", L"Projektname"},
+    {UTxMessages::kAssemblyNameToken, L"Assembly Name", L"Baugruppenname"},
+};
+
+}  // namespace
+
 std::wstring UTxUtil::LoadUTxMessage(uint32_t id) {
-  // The unit subfolder texts are appended to a folder as they are, so each begins with a separator.
-  switch (id) {
-    case UTxMessages::kMasterDesignView: return L"Master";
-    case UTxMessages::kMasterRepresentation: return L"[Primary]";
-    case UTxMessages::kNoParticularDesignView: return L"[Any]";
-    case UTxMessages::kMetricSubfolder: return L"\\Metric";
-    case UTxMessages::kEnglishSubfolder: return L"\\English";
-    case UTxMessages::kMetricToken: return L"mm";
-    case UTxMessages::kEnglishToken: return L"in";
-    default: return std::wstring();
+  for (const UTxMessageText& m : kMessages) {
+    if (m.id != id) continue;
+    if (m.german && GetRunningLanguageShortStr() == L"de") return m.german;
+    return m.english;
   }
+  return std::wstring();
 }
 
 void UTxUtil::UpdateMasterNameIfNeeded(std::wstring& name, bool designView) {
