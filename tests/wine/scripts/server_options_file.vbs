@@ -11,8 +11,8 @@ Else
   CheckEqual file.Type, 50399488, "FileOptions.Type"
   Set openOpts = file.FileOpenOptions
   Check openOpts Is file.FileOpenOptions, "the same FileOpenOptions on every request"
-  openOpts.AssemblyDesignView = &HE005
-  CheckEqual openOpts.AssemblyDesignView, &HE005, "a design view chosen"
+  openOpts.AssemblyDesignView = &HE005&
+  CheckEqual openOpts.AssemblyDesignView, &HE005&, "a design view chosen"
   flag = openOpts.AssemblyOpenFlag
   On Error Resume Next
   openOpts.AssemblyOpenFlag = Not flag
@@ -21,7 +21,7 @@ Else
   openOpts.AssemblyOpenFlag2 = Not flag
   CheckEqual openOpts.AssemblyOpenFlag, Not flag, "AssemblyOpenFlag2 changes the same flag"
   openOpts.AssemblyOpenFlag2 = flag
-  openOpts.AssemblyDesignView = &HE007
+  openOpts.AssemblyDesignView = &HE007&
 
   Set frame = file.FileNamingDefaultsOptions.FrameGeneratorFileNamingOptions
   CheckEqual frame.Type, 50471424, "FrameGeneratorFileNamingOptions.Type"
