@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -713,6 +715,14 @@ TEST_F(FileQuestions, IsForeignGzdFileWithAndWithoutATranslator) {
 
 TEST_F(FileQuestions, ConvertFutureVersionFile) {
   const std::wstring newer = Write("newer.zpf", 1, {}, 2);
+  {
+    // The newer file's model: the record does not hold it, and the converted file must keep it.
+    std::string text;
+    std::ifstream in(folder_ / "newer.zpf", std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text.insert(text.rfind('}'), R"(, "model": {"bodies": [{"name": "Solid1"}]})");
+    std::ofstream(folder_ / "newer.zpf", std::ios::binary | std::ios::trunc) << text;
+  }
   const std::wstring tooNew = Write("toonew.zpf", 1, {}, 9);
   const std::wstring same = Write("same.zpf", 1, {}, 1);
   const std::wstring target = Path("converted.zpf");
@@ -727,6 +737,9 @@ TEST_F(FileQuestions, ConvertFutureVersionFile) {
   RSeDocumentRecord record;
   ASSERT_EQ(S_OK, RSeDocumentFile::Read(target, record));
   EXPECT_EQ(RSeDocumentFile::RunningRelease(), record.savedBy) << "opens at the running release";
+  std::ifstream converted(folder_ / "converted.zpf", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(converted)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, text.find("\"Solid1\"")) << "the model came along";
   // Outside the scope the built-in translator takes nothing.
   EXPECT_EQ(nullptr, FWxTransUtilsSupport::Find(newer));
 }

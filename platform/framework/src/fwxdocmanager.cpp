@@ -342,7 +342,8 @@ HRESULT FWxDocManager::SaveDocument(FWxSceneDoc* document, const std::wstring& p
   if (!rep) return E_FAIL;
   RSeDocumentRecord record = rep->Record();
   record.savedBy = RSeDocumentFile::RunningRelease();
-  HRESULT hr = RSeDocumentFile::Write(path, record);
+  // Under a new name the model and the other keys come from the document's own file.
+  HRESULT hr = RSeDocumentFile::Write(path, record, rep->FilePath());
   if (FAILED(hr)) return hr;
   rep->Record() = record;
   rep->SetFilePath(path);

@@ -17,15 +17,18 @@ std::vector<FWxTranslator*>& Registered() {
 
 class NewerReleaseReader : public FWxTranslatorReader {
  public:
-  explicit NewerReleaseReader(RSeDocumentRecord record) : m_record(std::move(record)) {}
+  NewerReleaseReader(RSeDocumentRecord record, std::wstring source)
+      : m_record(std::move(record)), m_source(std::move(source)) {}
+  // The converted file keeps the source's model and every other key the record does not hold.
   bool Save(const std::wstring& path, bool) override {
     RSeDocumentRecord saved = m_record;
     saved.savedBy = RSeDocumentFile::RunningRelease();
-    return SUCCEEDED(RSeDocumentFile::Write(path, saved));
+    return SUCCEEDED(RSeDocumentFile::Write(path, saved, m_source));
   }
 
  private:
   RSeDocumentRecord m_record;
+  std::wstring m_source;
 };
 
 class NewerReleaseTranslator : public FWxTranslator {
@@ -38,7 +41,7 @@ class NewerReleaseTranslator : public FWxTranslator {
   FWxTranslatorReader* CreateReader(const std::wstring& path, int) override {
     RSeDocumentRecord record;
     if (!TestFile(path) || FAILED(RSeDocumentFile::Read(path, record))) return nullptr;
-    return new NewerReleaseReader(std::move(record));
+    return new NewerReleaseReader(std::move(record), path);
   }
 };
 

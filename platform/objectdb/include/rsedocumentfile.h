@@ -86,7 +86,10 @@ class RSeDocumentFile {
   // Reads and checks a file; S_OK with the record, else the failure with the record untouched.
   static HRESULT Read(const std::wstring& path, RSeDocumentRecord& record);
   // Writes the record (replacing the file). The type must match the extension (E_INVALIDARG).
-  static HRESULT Write(const std::wstring& path, const RSeDocumentRecord& record);
+  // Keys of a file the record does not hold (the model above all) are kept from keysFrom's file,
+  // or from path's own when keysFrom is empty: a save under a new name keeps them too.
+  static HRESULT Write(const std::wstring& path, const RSeDocumentRecord& record,
+                       const std::wstring& keysFrom = std::wstring());
 
   // The document type the extension stands for (".zpf" 1, ".zaf" 2, ".zdf" and ".gzd" 4, ".zxf"
   // 8), 0 for any other; letter case does not matter.

@@ -260,7 +260,7 @@ const RSeDocumentFile::LengthUnit* RSeDocumentFile::FindLengthUnit(const std::ws
   return nullptr;
 }
 
-HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord& record) {
+HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord& record, const std::wstring& keysFrom) {
   if (record.documentType == 0 || record.documentType != TypeOfExtension(path)) return E_INVALIDARG;
   nlohmann::json doc;
   doc["format"] = "talmaris-document";
@@ -302,7 +302,8 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
   const std::filesystem::path target(NativePath(path));
   // Keys of the file this record does not hold (its model, above all) stay as they were.
   std::string before;
-  if (SUCCEEDED(UTxFile::ReadAll(target, before))) {
+  const std::filesystem::path source = keysFrom.empty() ? target : std::filesystem::path(NativePath(keysFrom));
+  if (SUCCEEDED(UTxFile::ReadAll(source, before))) {
     const nlohmann::json old = nlohmann::json::parse(before, nullptr, false);
     if (old.is_object())
       for (auto it = old.begin(); it != old.end(); ++it)
