@@ -474,6 +474,12 @@ HRESULT CQzApplicationBase::get_AssetLibraries(AssetLibraries** Result) {
   libraries->EnsureFavoritesLibrary();
   return libraries->ExternalQueryInterface(IID_AssetLibraries, reinterpret_cast<void**>(Result));
 }
+HRESULT CQzApplicationBase::get_FavoriteAssets(AssetsEnumerator** Result) {
+  QZ_CHECK_OUT(Result);
+  CQzAssetLibraries* libraries = GetAssetLibraries();
+  QZ_RETURN_IF_NULL(libraries, E_FAIL);
+  return libraries->GetFavoriteAssets(Result);
+}
 HRESULT CQzApplicationBase::get_ActiveAppearanceLibrary(AssetLibrary** Result) {
   QZ_CHECK_OUT(Result);
   CQzAssetLibraries* libraries = GetAssetLibraries();

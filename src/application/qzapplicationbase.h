@@ -217,7 +217,7 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   // E_INVALIDARG (the out cleared otherwise), then E_NOTIMPL until their subsystems come; the active
   // colour scheme E_FAIL while GetColorSchemes gives no object.
   virtual HRESULT STDMETHODCALLTYPE get_VBE(IDispatch** Result) { return NotWired(Result); }
-  virtual HRESULT STDMETHODCALLTYPE get_FavoriteAssets(AssetsEnumerator** Result) { return NotWired(Result); }
+  virtual HRESULT STDMETHODCALLTYPE get_FavoriteAssets(AssetsEnumerator** Result);
   virtual HRESULT STDMETHODCALLTYPE get_ActiveColorScheme(ColorScheme** Result) {
     if (!Result) return E_INVALIDARG;
     *Result = nullptr;

@@ -18,6 +18,8 @@
 #include "apiresult.h"
 #include "qzapplicationbase.h"
 #include "qzapplicationservices.h"
+#include "qzasset.h"
+#include "xliveobjects.h"
 
 namespace {
 
@@ -121,8 +123,17 @@ HRESULT CQzApplicationBase::GetInterfaceObject32(BSTR progIdOrClsid, IUnknown** 
 
 HRESULT CQzApplicationBase::GetMaterialXFromAsset(IUnknown* asset, VARIANT, BSTR* Result) {
   if (!asset || !Result) return E_INVALIDARG;
-  // Only this library's asset objects carry an asset identity, and none is made yet.
-  return E_INVALIDARG;
+  // Only this library's asset objects carry an identity; a client's object never passes.
+  CQzAsset* own = QzLiveObjects<CQzAsset>::FromUnknown(asset);
+  QZ_RETURN_IF_NULL(own, E_INVALIDARG);
+  return ApiBody("Application.GetMaterialXFromAsset", [&]() -> HRESULT {
+    FBxVelumAssetPtr instance;
+    if (!ResolveAssetPtr(own->Identity(), own->Owner(), instance) || instance.IsNull()) return E_FAIL;
+    const std::wstring text = FBxVelumAPIUtils::GetMaterialXFromAsset(instance);
+    if (text.empty()) return E_FAIL;
+    *Result = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *Result ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 HRESULT CQzApplicationBase::GetTemplateFile(DocumentTypeEnum documentType, SystemOfMeasureEnum systemOfMeasure,

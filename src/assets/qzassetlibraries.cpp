@@ -8,12 +8,15 @@
 #include <qzprivateinterfaces.h>
 
 #include <cwchar>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "apiids.h"
 #include "apiobject.h"
 #include "apiresult.h"
 #include "qzapplicationbase.h"
+#include "qzassets.h"
 #include "qzenum.h"
 #include "xliveobjects.h"
 
@@ -47,7 +50,30 @@ CQzAssetLibrary::CQzAssetLibrary(CQzAssetLibraries* owner, std::wstring path)
   QzLiveObjects<CQzAssetLibrary>::Add(this);
 }
 
-CQzAssetLibrary::~CQzAssetLibrary() { QzLiveObjects<CQzAssetLibrary>::Remove(this); }
+CQzAssetLibrary::~CQzAssetLibrary() {
+  QzLiveObjects<CQzAssetLibrary>::Remove(this);
+  // Assets still held by clients keep the collection, which now answers as one without owner.
+  if (CQzAssets* assets = std::exchange(m_assets, nullptr)) {
+    assets->ClearLibrary();
+    assets->ExternalRelease();
+  }
+}
+
+CQzAssets* CQzAssetLibrary::GetAssets() {
+  if (!m_owner) return nullptr;
+  if (!m_assets) {
+    m_assets = new (std::nothrow) CQzAssets(this);
+    if (m_assets) m_assets->ExternalAddRef();
+  }
+  return m_assets;
+}
+
+HRESULT CQzAssetLibrary::TypedAssets(AssetTypeEnum type, AssetsEnumerator** out) {
+  QZ_CHECK_OUT(out);
+  CQzAssets* assets = GetAssets();
+  QZ_RETURN_IF_NULL(assets, E_FAIL);
+  return assets->CreateAssetsCollectionByType(type, std::wstring(), out);
+}
 
 HRESULT CQzAssetLibrary::InternalQueryInterface(REFIID riid, void** ppv) {
   AssetLibrary* dispatch = this;
@@ -91,10 +117,12 @@ HRESULT CQzAssetLibrary::NotYet(I** out) const {
 }
 
 HRESULT CQzAssetLibrary::get_AppearanceAssetCategories(AssetCategories** categories) { return NotYet(categories); }
-HRESULT CQzAssetLibrary::get_AppearanceAssets(AssetsEnumerator** assets) { return NotYet(assets); }
+HRESULT CQzAssetLibrary::get_AppearanceAssets(AssetsEnumerator** assets) {
+  return TypedAssets(kAppearanceAssetType, assets);
+}
 HRESULT CQzAssetLibrary::get_MaterialAssetCategories(AssetCategories** categories) { return NotYet(categories); }
-HRESULT CQzAssetLibrary::get_MaterialAssets(AssetsEnumerator** assets) { return NotYet(assets); }
-HRESULT CQzAssetLibrary::get_PhysicalAssets(AssetsEnumerator** assets) { return NotYet(assets); }
+HRESULT CQzAssetLibrary::get_MaterialAssets(AssetsEnumerator** assets) { return TypedAssets(kMaterialAssetType, assets); }
+HRESULT CQzAssetLibrary::get_PhysicalAssets(AssetsEnumerator** assets) { return TypedAssets(kPhysicalAssetType, assets); }
 
 HRESULT CQzAssetLibrary::get_DisplayName(BSTR* name) {
   return ApiBody("AssetLibrary.DisplayName", [&] { return HandOut(FBxVelumAPIUtils::GetLibUIName(m_path), name); });
@@ -219,6 +247,15 @@ HRESULT CQzAssetLibraries::GetFavoritesLibrary(CQzAssetLibrary** out) {
     return FindOrCreateLibrary(FBxVelumAPIUtils::FindCaseSensitiveLibPath(FBxVelumAPIUtils::GetFavoriteLibraryPath()),
                                out);
   });
+}
+
+HRESULT CQzAssetLibraries::GetFavoriteAssets(AssetsEnumerator** out) {
+  QZ_CHECK_OUT(out);
+  CQzAssetLibrary* library = nullptr;
+  QZ_RETURN_IF_FAILED(GetFavoritesLibrary(&library));
+  CQzAssets* assets = library ? library->GetAssets() : nullptr;
+  QZ_RETURN_IF_NULL(assets, E_FAIL);
+  return assets->GetAllLibraryAssets(out);
 }
 
 HRESULT CQzAssetLibraries::get_MaterialDisplayUnits(MaterialDisplayUnitsEnum* units) {

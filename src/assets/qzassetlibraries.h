@@ -22,6 +22,7 @@
 
 class CQzApplicationBase;
 class CQzAssetLibraries;
+class CQzAssets;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -39,6 +40,8 @@ class CQzAssetLibrary final : public XUnknown, public XDispatchT3<AssetLibrary> 
   const std::wstring& GetLibraryId();
   const std::wstring& GetDisplayName();
   bool IsLibraryReadOnly() const;
+  // The library's assets collection, made on first use and held; null without an owner.
+  CQzAssets* GetAssets();
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   const IID& PrimaryType() override { return IID_AssetLibrary; }
@@ -47,7 +50,7 @@ class CQzAssetLibrary final : public XUnknown, public XDispatchT3<AssetLibrary> 
 
   HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* type) override;
   HRESULT STDMETHODCALLTYPE get_Parent(IDispatch** parent) override;
-  // No owner E_FAIL; the asset collections and categories come with their own classes: E_NOTIMPL.
+  // No owner E_FAIL; the categories come with their own class: E_NOTIMPL.
   HRESULT STDMETHODCALLTYPE get_AppearanceAssetCategories(AssetCategories** categories) override;
   HRESULT STDMETHODCALLTYPE get_AppearanceAssets(AssetsEnumerator** assets) override;
   // Asked of the engine on every call.
@@ -68,11 +71,14 @@ class CQzAssetLibrary final : public XUnknown, public XDispatchT3<AssetLibrary> 
   ~CQzAssetLibrary() override;
   template <class I>
   HRESULT NotYet(I** out) const;
+  // The typed list of the library's assets; no owner E_FAIL.
+  HRESULT TypedAssets(AssetTypeEnum type, AssetsEnumerator** out);
 
   const std::wstring m_path;
   CQzAssetLibraries* m_owner;
   std::wstring m_displayName;
   std::wstring m_libraryId;
+  CQzAssets* m_assets = nullptr;
 };
 
 class CQzAssetLibraries final : public XUnknown, public XDispatchT3<AssetLibraries> {
@@ -99,6 +105,8 @@ class CQzAssetLibraries final : public XUnknown, public XDispatchT3<AssetLibrari
   // Opens the favourites file when it exists, else creates it.
   HRESULT EnsureFavoritesLibrary();
   HRESULT GetFavoritesLibrary(CQzAssetLibrary** out);
+  // The favourites library's materials, then its appearances.
+  HRESULT GetFavoriteAssets(AssetsEnumerator** out);
   // The engine's value, unchanged in both directions; an engine refusal E_FAIL.
   HRESULT get_MaterialDisplayUnits(MaterialDisplayUnitsEnum* units);
   HRESULT put_MaterialDisplayUnits(MaterialDisplayUnitsEnum units);

@@ -205,14 +205,9 @@ TEST_F(AssetLibrariesTest, TheActiveLibrariesRefuseToUnloadAndAnotherGoesWithout
   EXPECT_EQ(4, Count());
 }
 
-TEST_F(AssetLibrariesTest, TheAssetGettersWaitForTheAssetCollections) {
+TEST_F(AssetLibrariesTest, TheCategoryGettersWaitForTheCategories) {
   CComPtr<AssetLibrary> library = Open(Fixture(L"lib.qrvllib"));
-  AssetsEnumerator* assets = reinterpret_cast<AssetsEnumerator*>(0x10);
   AssetCategories* categories = reinterpret_cast<AssetCategories*>(0x10);
-  EXPECT_EQ(E_NOTIMPL, library->get_AppearanceAssets(&assets));
-  EXPECT_EQ(nullptr, assets);
-  EXPECT_EQ(E_NOTIMPL, library->get_MaterialAssets(&assets));
-  EXPECT_EQ(E_NOTIMPL, library->get_PhysicalAssets(&assets));
   EXPECT_EQ(E_NOTIMPL, library->get_AppearanceAssetCategories(&categories));
   EXPECT_EQ(nullptr, categories);
   EXPECT_EQ(E_NOTIMPL, library->get_MaterialAssetCategories(&categories));

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "fbxvelumapiutils.h"
 #include "qztext.h"
 #include "qztorture.h"
 #include "rsedocumentfile.h"
@@ -108,6 +109,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   ASSERT_TRUE(scratch.MakeProject());
   const long foreignBefore = QzTorture::ForeignReferences();
   QzTorture::Figures figures;
+  std::wstring favorites;
+  std::vector<std::wstring> added;
   {
     ATL::CComPtr<IDispatch> app = NewServer();
     ASSERT_TRUE(app);
@@ -126,6 +129,17 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     }
     locations.Clear();
     documents.Clear();
+    // Assets to reach: an appearance and a material among the favourites (the Application's
+    // AssetLibraries makes sure of the library), taken out again after the walk.
+    ATL::CComVariant libraries;
+    ASSERT_EQ(S_OK, ByName(app, L"AssetLibraries", DISPATCH_PROPERTYGET, {}, &libraries));
+    libraries.Clear();
+    favorites = FBxVelumAPIUtils::GetFavoriteLibraryPath();
+    for (const FBxVelumAssetPtr& asset : {FBxVelumAPIUtils::CloneAssetInstance(FBxVelumAPIUtils::GetTemplateAppearance(L"Generic")),
+                                          FBxVelumAPIUtils::CloneAssetInstance(FBxVelumAPIUtils::GetTemplatePhysicalMaterial())}) {
+      ASSERT_TRUE(FBxVelumAPIUtils::AddAssetToLibrary(favorites, asset));
+      added.push_back(asset->id);
+    }
 
     QzTorture::Options options;
     options.depth = 2;
@@ -135,6 +149,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     options.afterCall = [&scratch] { scratch.RestoreProject(); };
     figures = QzTorture::Walk(app, options);
   }
+  // The walk may have unloaded the favourites.
+  FBxVelumAPIUtils::OpenVelumLibrary(favorites);
+  EXPECT_TRUE(FBxVelumAPIUtils::DeleteAssets(favorites, added));
   std::printf("torture: %s", QzTorture::Summary(figures).c_str());
   std::string types;
   for (const std::string& t : figures.types) types += " " + t;
@@ -142,7 +159,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   for (const std::string& fault : figures.faults) ADD_FAILURE() << fault;
   EXPECT_EQ(foreignBefore, QzTorture::ForeignReferences()) << "references left on the foreign IDispatch";
   // The walk really went below the Application: through its collections into the documents.
-  for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "Document"}) {
+  for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "Document",
+                           "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset"}) {
     bool walked = false;
     for (const std::string& t : figures.types) walked = walked || t == type;
     EXPECT_TRUE(walked) << type << " was not reached";

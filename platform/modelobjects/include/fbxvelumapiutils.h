@@ -104,6 +104,8 @@ class FBxVelumAPIUtils {
   // A MaterialX document of the instance's colour and float properties; empty for a null one.
   static std::wstring GetMaterialXFromAsset(const FBxVelumAssetPtr& asset);
   static std::wstring AssetTypeEnumToString(int32_t type);
+  // The type string of the texture instances connected under float and colour properties.
+  static std::wstring AssetTypeStringForTexture();
   static int32_t AssetTypeStringToEnum(const std::wstring& type);
 
   // Categories.

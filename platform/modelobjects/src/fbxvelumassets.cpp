@@ -456,6 +456,11 @@ std::wstring FBxVelumAPIUtils::AssetTypeEnumToString(int32_t type) {
   return TypeString(type);
 }
 
+std::wstring FBxVelumAPIUtils::AssetTypeStringForTexture() {
+  if (Faulted("AssetTypeStringForTexture")) return {};
+  return L"texture";
+}
+
 int32_t FBxVelumAPIUtils::AssetTypeStringToEnum(const std::wstring& type) {
   if (Faulted("AssetTypeStringToEnum")) return 0;
   return TypeEnum(type);

@@ -1,0 +1,261 @@
+#include "qzasset.h"
+
+#include "apiids.h"
+#include "apiobject.h"
+#include "apiresult.h"
+#include "qzassetlibraries.h"
+#include "qzassets.h"
+#include "xliveobjects.h"
+
+using Engine = FBxVelumAPIUtils;
+
+namespace {
+
+HRESULT HandOut(const std::wstring& text, BSTR* out) {
+  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// A member still to come: the out pointer is checked and cleared.
+template <class T>
+HRESULT NotYet(T** out) {
+  QZ_CHECK_OUT(out);
+  return E_NOTIMPL;
+}
+
+}  // namespace
+
+// The asset.
+
+CQzAsset::CQzAsset(CQzAssets* owner, AssetIdentity identity)
+    : XUnknown(nullptr), m_owner(owner), m_identity(std::move(identity)) {
+  if (m_owner) m_owner->ExternalAddRef();
+  QzLiveObjects<CQzAsset>::Add(this);
+}
+
+CQzAsset::~CQzAsset() {
+  QzLiveObjects<CQzAsset>::Remove(this);
+  Detach();
+}
+
+void CQzAsset::Detach() {
+  CQzAssets* owner = m_owner;
+  m_owner = nullptr;
+  if (owner) owner->ExternalRelease();
+}
+
+bool CQzAsset::IsValid() {
+  if (m_owner && AssetIdentityExists(m_identity, m_owner)) return true;
+  Detach();
+  return false;
+}
+
+CQzAssetLibrary* CQzAsset::GetOwnerLibrary() const { return m_owner ? m_owner->Library() : nullptr; }
+
+void CQzAsset::GetAssetId(std::wstring& id) const {
+  if (m_identity.Path.empty()) {
+    id = m_identity.AssetId;
+    return;
+  }
+  FBxVelumAssetPtr instance;
+  id = ResolveAssetPtr(m_identity, m_owner, instance) ? Engine::GetAssetIdentifier(instance) : std::wstring();
+}
+
+void CQzAsset::GetAssetDisplayName(std::wstring& name) const {
+  name.clear();
+  if (!m_identity.Path.empty()) {
+    FBxVelumAssetPtr instance;
+    if (ResolveAssetPtr(m_identity, m_owner, instance)) name = Engine::GetAssetInstanceUIName(instance);
+    return;
+  }
+  if (const CQzAssetLibrary* library = GetOwnerLibrary()) name = Engine::GetAssetUIName(library->Path(), m_identity.AssetId);
+}
+
+AssetTypeEnum CQzAsset::GetAssetType() const {
+  return static_cast<AssetTypeEnum>(Engine::AssetTypeStringToEnum(NamedAssetType(m_identity)));
+}
+
+HRESULT CQzAsset::InternalQueryInterface(REFIID riid, void** ppv) {
+  Asset* face = this;
+  return QzFindFace(riid, ppv, {{&IID_Asset, face}, {&IID_IDispatch, face}});
+}
+
+ULONG CQzAsset::TypeInfoId() {
+  static ULONG cache = 0xFFFFFFFFu;
+  return ApiTypeInfoId(IID_Asset, cache);
+}
+
+HRESULT CQzAsset::get_Type(ObjectTypeEnum* type) {
+  QZ_RETURN_IF_NULL(type, E_INVALIDARG);
+  *type = TypeCode();
+  return S_OK;
+}
+
+HRESULT CQzAsset::get_Application(IDispatch** application) { return QzGetApplication(application); }
+
+HRESULT CQzAsset::get_Count(LONG* count) {
+  QZ_RETURN_IF_NULL(count, E_INVALIDARG);
+  return E_NOTIMPL;
+}
+
+HRESULT CQzAsset::get_Item(VARIANT, AssetValue** value) { return NotYet(value); }
+HRESULT CQzAsset::get__NewEnum(IUnknown** enumerator) { return NotYet(enumerator); }
+
+HRESULT CQzAsset::get_Parent(IDispatch** parent) {
+  QZ_CHECK_OUT(parent);
+  if (!IsValid()) return E_FAIL;
+  CQzAssetLibrary* library = GetOwnerLibrary();
+  QZ_RETURN_IF_NULL(library, E_FAIL);
+  return library->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(parent));
+}
+
+HRESULT CQzAsset::get_AssetType(AssetTypeEnum* type) {
+  QZ_RETURN_IF_NULL(type, E_INVALIDARG);
+  *type = GetAssetType();
+  return S_OK;
+}
+
+HRESULT CQzAsset::get_Category(AssetCategory** category) { return NotYet(category); }
+HRESULT CQzAsset::put_Category(AssetCategory*) { return E_NOTIMPL; }
+
+HRESULT CQzAsset::get_CategoryName(BSTR* name) {
+  QZ_CHECK_OUT(name);
+  return E_NOTIMPL;
+}
+
+HRESULT CQzAsset::CopyTo(VARIANT, VARIANT, Asset** copy) { return NotYet(copy); }
+HRESULT CQzAsset::Delete() { return E_NOTIMPL; }
+
+HRESULT CQzAsset::get_DisplayName(BSTR* name) {
+  QZ_CHECK_OUT(name);
+  return ApiBody("Asset.DisplayName", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    std::wstring text;
+    GetAssetDisplayName(text);
+    if (text.empty()) return E_FAIL;
+    return HandOut(text, name);
+  });
+}
+
+HRESULT CQzAsset::put_DisplayName(BSTR) { return E_NOTIMPL; }
+HRESULT CQzAsset::Duplicate(VARIANT, Asset** copy) { return NotYet(copy); }
+
+HRESULT CQzAsset::ConvertToBinary(SAFEARRAY** data, BSTR* text) {
+  if (!data) return E_INVALIDARG;
+  QZ_CHECK_OUT(text);
+  return E_NOTIMPL;
+}
+
+HRESULT CQzAsset::get_IsReadOnly(VARIANT_BOOL* readOnly) {
+  QZ_RETURN_IF_NULL(readOnly, E_INVALIDARG);
+  *readOnly = VARIANT_FALSE;
+  return ApiBody("Asset.IsReadOnly", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    const CQzAssetLibrary* library = GetOwnerLibrary();
+    *readOnly = library && library->IsLibraryReadOnly() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
+}
+
+HRESULT CQzAsset::get_IsUsed(VARIANT_BOOL* used) {
+  QZ_RETURN_IF_NULL(used, E_INVALIDARG);
+  return E_NOTIMPL;
+}
+
+HRESULT CQzAsset::get_Name(BSTR* name) {
+  QZ_CHECK_OUT(name);
+  return ApiBody("Asset.Name", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    std::wstring id;
+    GetAssetId(id);
+    return HandOut(id, name);
+  });
+}
+
+HRESULT CQzAsset::get_HasTexture(VARIANT_BOOL* hasTexture) {
+  QZ_RETURN_IF_NULL(hasTexture, E_INVALIDARG);
+  return E_NOTIMPL;
+}
+
+HRESULT CQzAsset::get_LocalType(AssetLocalTypeEnum* localType) {
+  QZ_RETURN_IF_NULL(localType, E_INVALIDARG);
+  return E_NOTIMPL;
+}
+
+HRESULT CQzAsset::get_Description(BSTR* description) {
+  QZ_CHECK_OUT(description);
+  return E_NOTIMPL;
+}
+
+HRESULT CQzAsset::put_Description(BSTR) { return E_NOTIMPL; }
+
+// The material asset.
+
+CQzMaterialAsset::CQzMaterialAsset(CQzAssets* owner, AssetIdentity identity) : CQzAsset(owner, std::move(identity)) {}
+
+HRESULT CQzMaterialAsset::InternalQueryInterface(REFIID riid, void** ppv) {
+  MaterialAsset* face = this;
+  return QzFindFace(riid, ppv, {{&IID_MaterialAsset, face}, {&IID_Asset, face}, {&IID_IDispatch, face}});
+}
+
+ULONG CQzMaterialAsset::TypeInfoId() {
+  static ULONG cache = 0xFFFFFFFFu;
+  return ApiTypeInfoId(IID_MaterialAsset, cache);
+}
+
+HRESULT CQzMaterialAsset::get_LocalType(AssetLocalTypeEnum* localType) {
+  QZ_RETURN_IF_NULL(localType, E_INVALIDARG);
+  return E_FAIL;
+}
+
+HRESULT CQzMaterialAsset::SubAsset(AssetTypeEnum type, Asset** out) {
+  QZ_CHECK_OUT(out);
+  return ApiBody("MaterialAsset.SubAsset", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    AssetIdentity identity;
+    MakeConnectedAssetIdentity(Identity(), Engine::PropertyNameForPhysicalAspects(),
+                               Engine::AssetTypeEnumToString(type), identity);
+    return FAILED(CreateAssetDispatchFromIdentity(Owner(), identity, out)) ? E_FAIL : S_OK;
+  });
+}
+
+HRESULT CQzMaterialAsset::get_AppearanceAsset(Asset** appearance) { return SubAsset(kAppearanceAssetType, appearance); }
+HRESULT CQzMaterialAsset::get_PhysicalAsset(Asset** physical) { return SubAsset(kPhysicalAssetType, physical); }
+HRESULT CQzMaterialAsset::put_AppearanceAsset(Asset*) { return E_NOTIMPL; }
+HRESULT CQzMaterialAsset::put_PhysicalAsset(Asset*) { return E_NOTIMPL; }
+
+// The texture.
+
+CQzAssetTexture::CQzAssetTexture(CQzAssets* owner, AssetIdentity identity) : CQzAsset(owner, std::move(identity)) {}
+
+HRESULT CQzAssetTexture::InternalQueryInterface(REFIID riid, void** ppv) {
+  AssetTexture* face = this;
+  return QzFindFace(riid, ppv, {{&IID_AssetTexture, face}, {&IID_IDispatch, face}});
+}
+
+ULONG CQzAssetTexture::TypeInfoId() {
+  static ULONG cache = 0xFFFFFFFFu;
+  return ApiTypeInfoId(IID_AssetTexture, cache);
+}
+
+HRESULT CQzAssetTexture::get_LocalType(AssetLocalTypeEnum* localType) {
+  QZ_RETURN_IF_NULL(localType, E_INVALIDARG);
+  return E_FAIL;
+}
+
+HRESULT CQzAssetTexture::get_TextureType(AssetTextureTypeEnum* type) {
+  QZ_RETURN_IF_NULL(type, E_INVALIDARG);
+  return E_NOTIMPL;
+}
+
+HRESULT CQzAssetTexture::ChangeTextureType(AssetTextureTypeEnum, VARIANT) { return E_NOTIMPL; }
+
+HRESULT CreateAssetTextureDispatch(CQzAssets* owner, const AssetIdentity& parent, const std::wstring& property,
+                                   AssetTexture** out) {
+  QZ_CHECK_OUT(out);
+  return ApiBody("CreateAssetTextureDispatch", [&]() -> HRESULT {
+    AssetIdentity identity;
+    MakeConnectedAssetIdentity(parent, property, Engine::AssetTypeStringForTexture(), identity);
+    return QzCreateApiObject<CQzAssetTexture>(out, owner, std::move(identity));
+  });
+}

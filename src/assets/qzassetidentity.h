@@ -1,0 +1,110 @@
+// The layer between the asset objects and the asset engine: an asset object keeps only an
+// AssetIdentity and its owning CQzAssets, and resolves the identity on every call. No state of its
+// own; free functions.
+//
+// An identity names a root asset (its id in its library; for a document asset, the internal name of
+// its style) and its type string, and the chain of connected sub-assets from the root to the asset
+// named: per step the property and the connected asset's type string.
+#pragma once
+
+#include <windows.h>
+
+#include <fbxvelumapiutils.h>
+#include <grxcolor.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CQzAssets;
+
+struct AssetPathEntry {
+  std::wstring Property;
+  std::wstring ConnectedType;
+  bool operator==(const AssetPathEntry&) const = default;
+};
+
+struct AssetIdentity {
+  AssetIdentity() = default;
+  AssetIdentity(std::wstring id, std::wstring type) : AssetId(std::move(id)), AssetType(std::move(type)) {}
+
+  std::wstring AssetId;
+  // The root asset's type string; a connected identity repeats it.
+  std::wstring AssetType;
+  std::vector<AssetPathEntry> Path;
+  bool operator==(const AssetIdentity&) const = default;
+};
+
+// What one changed property value carries to the writers.
+enum AssetValueKind : uint32_t {
+  kAssetValueBoolean = 0,
+  kAssetValueIntegers = 1,
+  kAssetValueDoubles = 2,
+  kAssetValueStrings = 3,
+  kAssetValueColors = 4,
+  kAssetValueNewName = 5,
+};
+
+struct AssetValueData {
+  explicit AssetValueData(bool value) : Kind(kAssetValueBoolean), BoolValue(value) {}
+  AssetValueData(std::vector<int32_t> values, bool single)
+      : Kind(kAssetValueIntegers), SingleValue(single), IntValues(std::move(values)) {}
+  AssetValueData(std::vector<double> values, bool single)
+      : Kind(kAssetValueDoubles), SingleValue(single), DoubleValues(std::move(values)) {}
+  AssetValueData(std::vector<std::wstring> values, bool single)
+      : Kind(kAssetValueStrings), SingleValue(single), StringValues(std::move(values)) {}
+  AssetValueData(std::vector<GRxColor> values, bool single)
+      : Kind(kAssetValueColors), SingleValue(single), ColorValues(std::move(values)) {}
+  explicit AssetValueData(std::wstring newName) : Kind(kAssetValueNewName), NewName(std::move(newName)) {}
+
+  uint32_t Kind;
+  bool SingleValue = true;
+  bool BoolValue = false;
+  std::vector<int32_t> IntValues;
+  std::vector<double> DoubleValues;
+  std::vector<std::wstring> StringValues;
+  std::vector<GRxColor> ColorValues;
+  std::wstring NewName;
+};
+
+// Identity.
+void MakeAssetIdentity(AssetIdentity& out, const std::wstring& id, int32_t assetType);
+void MakeConnectedAssetIdentity(const AssetIdentity& parent, const std::wstring& property,
+                                const std::wstring& connectedType, AssetIdentity& out);
+// A copy without the last path entry; false for a root identity.
+bool ParentAssetIdentity(const AssetIdentity& identity, AssetIdentity& out);
+std::wstring LastPathProperty(const AssetIdentity& identity);
+// The type string of the asset named: the last entry's, or the root's.
+std::wstring NamedAssetType(const AssetIdentity& identity);
+
+// Resolution. A collection without an owner resolves nothing.
+bool ResolveAssetPtr(const AssetIdentity& identity, const CQzAssets* owner, FBxVelumAssetPtr& out);
+bool WalkConnectedAssetPath(const AssetIdentity& identity, const FBxVelumAssetPtr& root, FBxVelumAssetPtr& out);
+bool FindLibraryAsset(const std::wstring& id, const std::wstring& library, FBxVelumAssetPtr& out);
+bool AssetIdentityExists(const AssetIdentity& identity, const CQzAssets* owner);
+
+// Readers: the identity resolved (else E_FAIL), then one engine call (false E_FAIL).
+HRESULT ReadBooleanValue(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                         bool& value);
+HRESULT ReadIntegerValues(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                          std::vector<int32_t>& values);
+HRESULT ReadFloatValues(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                        std::vector<double>& values);
+HRESULT ReadStringValues(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                         std::vector<std::wstring>& values);
+HRESULT ReadColorValues(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                        std::vector<GRxColor>& values);
+// Fails only for an unresolved identity.
+HRESULT ReadHasTexture(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                       bool& hasTexture);
+
+// Writers.
+bool ApplyAssetValueData(const FBxVelumAssetPtr& instance, const std::wstring& property, const AssetValueData& data);
+// A library asset is changed in place on the library's own instance and committed; a root rename
+// renames it in the library instead.
+HRESULT CommitAssetValueEdit(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                             const AssetValueData& data);
+
+// Category paths: the engine puts "/" between levels, clients see ": ".
+std::wstring CategoryPathForDisplay(const std::wstring& path);
+std::wstring CategoryPathForEngine(const std::wstring& name);

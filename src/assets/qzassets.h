@@ -1,0 +1,111 @@
+// CQzAssets: the owner of a set of assets and the factory of their objects; CQzAssetsEnumerator: a
+// fixed list of asset objects. The collection keeps no asset data: each list is read from the
+// engine on every call, and every asset object is a new wrapper around an identity.
+//
+// A library's collection (made by the library on first use, held by it) serves only as the owner
+// of the library's assets and as the source of its typed lists: its Count, Item, _NewEnum and Add
+// answer E_NOTIMPL. When its library goes, the collection has no owner: empty lists, and its
+// assets answer E_FAIL. Every asset object holds one reference on its collection.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <QzTalmaris.h>
+
+#include <atlcomcli.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qzassetidentity.h"
+#include "xdispatch.h"
+#include "xunknown.h"
+
+class CQzAsset;
+class CQzAssetLibrary;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class CQzAssets final : public XUnknown, public XDispatchT3<Assets> {
+ public:
+  // A library's collection (no reference on the library, which clears the link when it goes).
+  explicit CQzAssets(CQzAssetLibrary* library);
+
+  CQzAssetLibrary* Library() const { return m_library; }
+  void ClearLibrary() { m_library = nullptr; }
+
+  // The typed list: 99073 appearances and 99074 materials (those of the category path only, exact,
+  // when the filter is not empty), 99075 physical assets (no filter); other types E_INVALIDARG.
+  HRESULT CreateAssetsCollectionByType(AssetTypeEnum type, const std::wstring& category, AssetsEnumerator** out);
+  // Every material, then every appearance.
+  HRESULT GetAllLibraryAssets(AssetsEnumerator** out);
+  // The library's appearances or materials ordered by id, one entry per id (its first category
+  // path), and their new objects (the caller's references). An engine that cannot list E_FAIL.
+  HRESULT CollectAssets(bool appearance, const std::wstring& category, std::vector<std::wstring>& ids,
+                        std::vector<ATL::CComPtr<Asset>>& objects);
+  // The physical assets in the engine's order.
+  HRESULT CollectPhysicalAssets(std::vector<std::wstring>& ids, std::vector<ATL::CComPtr<Asset>>& objects);
+
+  HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
+  const IID& PrimaryType() override { return IID_Assets; }
+  ULONG TypeInfoId() override;
+  XUnknown* GetXUnknown() override { return this; }
+
+  HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* type) override;
+  HRESULT STDMETHODCALLTYPE get_Application(IDispatch** application) override;
+  HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override;
+  HRESULT STDMETHODCALLTYPE get_Item(VARIANT index, Asset** asset) override;
+  HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** enumerator) override;
+  HRESULT STDMETHODCALLTYPE Add(AssetTypeEnum type, BSTR templateName, VARIANT unused, VARIANT name,
+                                Asset** asset) override;
+
+ private:
+  ~CQzAssets() override;
+  static HRESULT MakeEnumerator(const std::vector<ATL::CComPtr<Asset>>& objects, AssetsEnumerator** out);
+
+  CQzAssetLibrary* m_library;
+};
+
+class CQzAssetsEnumerator final : public XUnknown, public XDispatchT3<AssetsEnumerator> {
+ public:
+  // Takes a reference on each asset.
+  explicit CQzAssetsEnumerator(const std::vector<Asset*>& assets);
+  ~CQzAssetsEnumerator() override;
+
+  HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
+  const IID& PrimaryType() override { return IID_AssetsEnumerator; }
+  ULONG TypeInfoId() override;
+  XUnknown* GetXUnknown() override { return this; }
+
+  HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* type) override;
+  HRESULT STDMETHODCALLTYPE get_Application(IDispatch** application) override;
+  HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override;
+  // A 1-based number, or a text equal (case ignored) to an asset's Name or DisplayName, tried in
+  // that order per asset. The names are read on the first lookup by text and kept.
+  HRESULT STDMETHODCALLTYPE get_Item(VARIANT index, Asset** asset) override;
+  HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** enumerator) override;
+
+ private:
+
+  // Read once, on the first lookup by text that could read them all.
+  HRESULT ReadNames();
+
+  bool m_namesRead = false;
+  std::vector<std::wstring> m_names;
+  std::vector<std::wstring> m_displayNames;
+  std::vector<Asset*> m_assets;
+};
+
+#pragma GCC diagnostic pop
+
+// The object of an asset of the collection: a CQzMaterialAsset for 99074, else a CQzAsset; no
+// reference yet.
+HRESULT CreateAssetObject(CQzAssets* owner, const std::wstring& id, AssetTypeEnum type, CQzAsset** out);
+// The same, queried for Asset (the caller's first reference); any failure E_FAIL.
+HRESULT CreateAssetDispatch(CQzAssets* owner, const std::wstring& id, AssetTypeEnum type, Asset** out);
+// A plain CQzAsset over the identity (sub-assets, whatever their type).
+HRESULT CreateAssetObjectFromIdentity(CQzAssets* owner, const AssetIdentity& identity, CQzAsset** out);
+HRESULT CreateAssetDispatchFromIdentity(CQzAssets* owner, const AssetIdentity& identity, Asset** out);

@@ -1,0 +1,493 @@
+// The assets of a library: its typed lists, the enumerator they come in, the asset objects and
+// their identity, and the identity layer under them.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "assets_fixture.h"
+#include "qzasset.h"
+#include "qzassetidentity.h"
+#include "qzassets.h"
+#include "qztest_byname.h"
+#include "qztest_fakes.h"
+#include "qztest_xml.h"
+#include "xliveobjects.h"
+
+namespace {
+
+using ATL::CComBSTR;
+using ATL::CComPtr;
+using ATL::CComVariant;
+using Engine = FBxVelumAPIUtils;
+using QzTest::ByName;
+using QzTest::LibraryBuilder;
+namespace A = quorvel::platform::assets;
+
+A::AssetProperty FloatProperty(const wchar_t* name, double value) {
+  A::AssetProperty p;
+  p.name = name;
+  p.valueType = A::kFloatValue;
+  p.values = {value};
+  return p;
+}
+
+class AssetsTest : public QzTest::AssetLibrariesFixture {
+ protected:
+  // Materials "m3", "m1" (under two categories), "m2"; appearances "a2", "a1"; the template material
+  // (with its appearance and physical sub-assets) and one physical asset.
+  CComPtr<AssetLibrary> OpenPaints(bool readOnly = false) {
+    LibraryBuilder builder(L"Paints");
+    builder.ReadOnly(readOnly);
+    builder.Asset(L"m3", L"material", L"Copper", {L"Metal/Red"});
+    builder.Asset(L"m1", L"material", L"Steel", {L"Metal/Grey", L"Metal/Steel"});
+    builder.Asset(L"m2", L"material", L"Oak", {L"Wood"});
+    builder.Asset(L"a2", L"appearance", L"Red Paint", {L"Paint"}).properties.push_back(FloatProperty(L"gloss", 0.5));
+    builder.Asset(L"a1", L"appearance", L"Blue Paint", {L"Paint/Blue"});
+    builder.Asset(L"p1", L"physical", L"Granite", {L"Stone"});
+    template_ = Engine::GetTemplatePhysicalMaterial();
+    builder.Add(template_);
+    path_ = scope_.Path(L"paints.qrvllib");
+    EXPECT_TRUE(builder.WriteTo(path_));
+    return Open(path_);
+  }
+
+  static CComPtr<AssetsEnumerator> List(AssetLibrary* library, HRESULT (STDMETHODCALLTYPE AssetLibrary::*get)(AssetsEnumerator**)) {
+    CComPtr<AssetsEnumerator> list;
+    EXPECT_EQ(S_OK, (library->*get)(&list));
+    return list;
+  }
+  static std::wstring Text(Asset* asset, HRESULT (STDMETHODCALLTYPE Asset::*get)(BSTR*)) {
+    CComBSTR text;
+    EXPECT_EQ(S_OK, (asset->*get)(&text));
+    return text ? std::wstring(text, text.Length()) : std::wstring();
+  }
+  static std::vector<std::wstring> Names(AssetsEnumerator* list) {
+    std::vector<std::wstring> names;
+    LONG count = 0;
+    EXPECT_EQ(S_OK, list->get_Count(&count));
+    for (LONG i = 1; i <= count; ++i) {
+      CComPtr<Asset> asset;
+      EXPECT_EQ(S_OK, list->get_Item(CComVariant(i), &asset));
+      if (asset) names.push_back(Text(asset, &Asset::get_Name));
+    }
+    return names;
+  }
+  CComPtr<Asset> Item(AssetsEnumerator* list, const CComVariant& index) {
+    CComPtr<Asset> asset;
+    EXPECT_EQ(S_OK, list->get_Item(index, &asset));
+    return asset;
+  }
+
+  std::wstring path_;
+  FBxVelumAssetPtr template_;
+};
+
+TEST_F(AssetsTest, ALibrarysListsAreSortedByIdWithEachAssetOnce) {
+  CComPtr<AssetLibrary> library = OpenPaints();
+  CComPtr<AssetsEnumerator> materials = List(library, &AssetLibrary::get_MaterialAssets);
+  std::vector<std::wstring> expected = {L"m1", L"m2", L"m3", template_->id};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, Names(materials));
+  EXPECT_EQ((std::vector<std::wstring>{L"a1", L"a2"}), Names(List(library, &AssetLibrary::get_AppearanceAssets)));
+  EXPECT_EQ((std::vector<std::wstring>{L"p1"}), Names(List(library, &AssetLibrary::get_PhysicalAssets)));
+  ObjectTypeEnum type{};
+  ASSERT_EQ(S_OK, materials->get_Type(&type));
+  EXPECT_EQ(0x0301C800, type);
+
+  // A category filter is exact and case-sensitive; an asset under two paths counts under its first.
+  CQzAssets* assets = QzLiveObjects<CQzAssetLibrary>::FromUnknown(library)->GetAssets();
+  ASSERT_NE(nullptr, assets);
+  struct Case {
+    AssetTypeEnum type;
+    const wchar_t* filter;
+    std::vector<std::wstring> names;
+  };
+  const Case cases[] = {
+      {kMaterialAssetType, L"Metal/Grey", {L"m1"}},
+      {kMaterialAssetType, L"Metal/Steel", {}},
+      {kMaterialAssetType, L"metal/red", {}},
+      {kMaterialAssetType, L"Metal", {}},
+      {kAppearanceAssetType, L"Paint", {L"a2"}},
+      {kPhysicalAssetType, L"nothing like it", {L"p1"}},  // physical lists take no filter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QzText::ToUtf8(c.filter));
+    CComPtr<AssetsEnumerator> list;
+    ASSERT_EQ(S_OK, assets->CreateAssetsCollectionByType(c.type, c.filter, &list));
+    EXPECT_EQ(c.names, Names(list));
+  }
+  AssetsEnumerator* none = reinterpret_cast<AssetsEnumerator*>(0x10);
+  EXPECT_EQ(E_INVALIDARG, assets->CreateAssetsCollectionByType(static_cast<AssetTypeEnum>(99076), L"", &none));
+  EXPECT_EQ(nullptr, none);
+  // The library's own collection is no client's list.
+  LONG count = 0;
+  EXPECT_EQ(E_NOTIMPL, assets->get_Count(&count));
+}
+
+TEST_F(AssetsTest, TheEnumeratorFindsByNumberNameOrDisplayNameAndWalksInOrder) {
+  CComPtr<AssetLibrary> library = OpenPaints();
+  CComPtr<AssetsEnumerator> list = List(library, &AssetLibrary::get_AppearanceAssets);
+  struct Case {
+    const char* name;
+    CComVariant index;
+    HRESULT expected;
+    const wchar_t* found;
+  };
+  const Case cases[] = {
+      {"1", CComVariant(1), S_OK, L"a1"},
+      {"Count", CComVariant(2), S_OK, L"a2"},
+      {"0", CComVariant(0), E_INVALIDARG, nullptr},
+      {"Count + 1", CComVariant(3), E_INVALIDARG, nullptr},
+      {"the name", CComVariant(L"a2"), S_OK, L"a2"},
+      {"the display name in other case", CComVariant(L"BLUE paint"), S_OK, L"a1"},
+      {"an empty text", CComVariant(L""), E_INVALIDARG, nullptr},
+      {"an unknown name", CComVariant(L"Green Paint"), E_INVALIDARG, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Asset* asset = reinterpret_cast<Asset*>(0x10);
+    EXPECT_EQ(c.expected, list->get_Item(c.index, &asset));
+    if (!c.found) {
+      EXPECT_EQ(nullptr, asset);
+      continue;
+    }
+    ASSERT_NE(nullptr, asset);
+    EXPECT_EQ(c.found, Text(asset, &Asset::get_Name));
+    asset->Release();
+  }
+  // The list's own objects: the same one each time.
+  EXPECT_EQ(Item(list, CComVariant(1)), Item(list, CComVariant(L"a1")));
+
+  // The names were read once: a rename is not seen by this list, but by a new one.
+  ASSERT_TRUE(Engine::RenameAsset(path_, L"a1", L"Navy Paint"));
+  Asset* missing = nullptr;
+  EXPECT_EQ(E_INVALIDARG, list->get_Item(CComVariant(L"Navy Paint"), &missing));
+  EXPECT_EQ(L"Navy Paint", Text(Item(List(library, &AssetLibrary::get_AppearanceAssets), CComVariant(L"navy paint")),
+                                 &Asset::get_DisplayName));
+
+  CComPtr<IUnknown> unknown;
+  ASSERT_EQ(S_OK, list->get__NewEnum(&unknown));
+  CComPtr<IEnumVARIANT> walk;
+  ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&walk)));
+  std::vector<std::wstring> names;
+  CComVariant item;
+  while (walk->Next(1, &item, nullptr) == S_OK) {
+    CComPtr<Asset> asset;
+    ASSERT_EQ(S_OK, item.pdispVal->QueryInterface(IID_Asset, reinterpret_cast<void**>(&asset)));
+    names.push_back(Text(asset, &Asset::get_Name));
+    item.Clear();
+  }
+  EXPECT_EQ((std::vector<std::wstring>{L"a1", L"a2"}), names);
+  EXPECT_EQ(E_INVALIDARG, list->get__NewEnum(nullptr));
+  EXPECT_EQ(E_INVALIDARG, list->get_Item(CComVariant(1), nullptr));
+}
+
+TEST_F(AssetsTest, AssetsAnswerTheirIdentity) {
+  CComPtr<AssetLibrary> library = OpenPaints();
+  CComPtr<Asset> steel = Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(L"Steel"));
+  CComPtr<Asset> red = Item(List(library, &AssetLibrary::get_AppearanceAssets), CComVariant(L"a2"));
+  CComPtr<Asset> granite = Item(List(library, &AssetLibrary::get_PhysicalAssets), CComVariant(1));
+  ASSERT_TRUE(steel && red && granite);
+  struct Case {
+    const char* name;
+    Asset* asset;
+    ObjectTypeEnum type;
+    AssetTypeEnum assetType;
+    const wchar_t* id;
+    const wchar_t* displayName;
+  };
+  const Case cases[] = {
+      {"a material", steel, kMaterialAssetObject, kMaterialAssetType, L"m1", L"Steel"},
+      {"an appearance", red, kAssetObject, kAppearanceAssetType, L"a2", L"Red Paint"},
+      {"a physical asset", granite, kAssetObject, kPhysicalAssetType, L"p1", L"Granite"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObjectTypeEnum type{};
+    ASSERT_EQ(S_OK, c.asset->get_Type(&type));
+    EXPECT_EQ(c.type, type);
+    AssetTypeEnum assetType{};
+    ASSERT_EQ(S_OK, c.asset->get_AssetType(&assetType));
+    EXPECT_EQ(c.assetType, assetType);
+    EXPECT_EQ(c.id, Text(c.asset, &Asset::get_Name));
+    EXPECT_EQ(c.displayName, Text(c.asset, &Asset::get_DisplayName));
+    CComPtr<IDispatch> parent;
+    ASSERT_EQ(S_OK, c.asset->get_Parent(&parent));
+    EXPECT_TRUE(Same(parent, library));
+    VARIANT_BOOL readOnly = VARIANT_TRUE;
+    ASSERT_EQ(S_OK, c.asset->get_IsReadOnly(&readOnly));
+    EXPECT_EQ(VARIANT_FALSE, readOnly);
+    CComPtr<IDispatch> app;
+    ASSERT_EQ(S_OK, c.asset->get_Application(&app));
+    EXPECT_TRUE(Same(app, server_));
+    EXPECT_EQ(E_INVALIDARG, c.asset->get_Name(nullptr));
+  }
+
+  // The template material's sub-assets, named by their own ids and UI names.
+  CComPtr<MaterialAsset> material;
+  ASSERT_EQ(S_OK, Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(template_->id.c_str()))
+                      ->QueryInterface(IID_MaterialAsset, reinterpret_cast<void**>(&material)));
+  const std::wstring aspects = Engine::PropertyNameForPhysicalAspects();
+  FBxVelumAssetPtr look = Engine::GetConnectedAsset(template_, aspects, L"appearance");
+  FBxVelumAssetPtr physics = Engine::GetConnectedAsset(template_, aspects, L"physical");
+  CComPtr<Asset> appearance;
+  CComPtr<Asset> physical;
+  ASSERT_EQ(S_OK, material->get_AppearanceAsset(&appearance));
+  ASSERT_EQ(S_OK, material->get_PhysicalAsset(&physical));
+  EXPECT_EQ(look->id, Text(appearance, &Asset::get_Name));
+  EXPECT_EQ(look->uiName, Text(appearance, &Asset::get_DisplayName));
+  EXPECT_EQ(physics->id, Text(physical, &Asset::get_Name));
+  AssetTypeEnum assetType{};
+  ASSERT_EQ(S_OK, physical->get_AssetType(&assetType));
+  EXPECT_EQ(kPhysicalAssetType, assetType);
+  // A material without sub-assets still gives the object, which finds nothing on use.
+  CComPtr<MaterialAsset> copper;
+  ASSERT_EQ(S_OK, Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(L"m3"))
+                      ->QueryInterface(IID_MaterialAsset, reinterpret_cast<void**>(&copper)));
+  CComPtr<Asset> none;
+  ASSERT_EQ(S_OK, copper->get_AppearanceAsset(&none));
+  CComBSTR text;
+  EXPECT_EQ(S_OK, none->get_Name(&text));  // the root exists: valid, but nothing resolves
+  EXPECT_EQ(0u, text.Length());
+  text.Empty();
+  EXPECT_EQ(E_FAIL, none->get_DisplayName(&text));
+}
+
+TEST_F(AssetsTest, AnAssetWhoseAssetWentAnswersEFailForGood) {
+  CComPtr<AssetLibrary> library = OpenPaints();
+  CComPtr<AssetLibrary> readOnly = Open([&] {
+    LibraryBuilder builder(L"System");
+    builder.ReadOnly().Asset(L"s1", L"appearance", L"Chrome");
+    const std::wstring path = scope_.Path(L"system.qrvllib");
+    EXPECT_TRUE(builder.WriteTo(path));
+    return path;
+  }());
+  CComPtr<Asset> chrome = Item(List(readOnly, &AssetLibrary::get_AppearanceAssets), CComVariant(1));
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  ASSERT_EQ(S_OK, chrome->get_IsReadOnly(&flag));
+  EXPECT_EQ(VARIANT_TRUE, flag);
+
+  CComPtr<Asset> oak = Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(L"Oak"));
+  ASSERT_TRUE(Engine::DeleteAssets(path_, {L"m2"}));
+  CComBSTR text;
+  CComPtr<IDispatch> parent;
+  EXPECT_EQ(E_FAIL, oak->get_Name(&text));
+  EXPECT_EQ(E_FAIL, oak->get_DisplayName(&text));
+  EXPECT_EQ(E_FAIL, oak->get_Parent(&parent));
+  EXPECT_EQ(E_FAIL, oak->get_IsReadOnly(&flag));
+  AssetTypeEnum type{};
+  EXPECT_EQ(S_OK, oak->get_AssetType(&type));  // no validity test
+  // An asset of that id comes back: the object stays detached.
+  FBxVelumAssetPtr again = Engine::CloneAssetInstance(Engine::GetTemplatePhysicalMaterial());
+  again->id = L"m2";
+  ASSERT_TRUE(Engine::AddAssetToLibrary(path_, again));
+  EXPECT_EQ(E_FAIL, oak->get_Name(&text));
+
+  // Unloaded with its library.
+  CComPtr<Asset> copper = Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(L"m3"));
+  ASSERT_EQ(S_OK, library->Unload());
+  EXPECT_EQ(E_FAIL, copper->get_Name(&text));
+  AssetsEnumerator* list = reinterpret_cast<AssetsEnumerator*>(0x10);
+  EXPECT_EQ(E_FAIL, library->get_MaterialAssets(&list));
+  EXPECT_EQ(nullptr, list);
+}
+
+TEST_F(AssetsTest, EachClassAnswersItsOwnInterfaces) {
+  CComPtr<AssetLibrary> library = OpenPaints();
+  CComPtr<Asset> appearance = Item(List(library, &AssetLibrary::get_AppearanceAssets), CComVariant(1));
+  CComPtr<Asset> material = Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(1));
+  CComPtr<AssetTexture> texture;
+  CQzAsset* own = QzLiveObjects<CQzAsset>::FromUnknown(appearance);
+  ASSERT_NE(nullptr, own);
+  ASSERT_EQ(S_OK, CreateAssetTextureDispatch(own->Owner(), own->Identity(), L"gloss", &texture));
+  struct Case {
+    const char* name;
+    IUnknown* object;
+    const IID* iid;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"appearance as Asset", appearance, &IID_Asset, S_OK},
+      {"appearance as IDispatch", appearance, &IID_IDispatch, S_OK},
+      {"appearance as MaterialAsset", appearance, &IID_MaterialAsset, E_NOINTERFACE},
+      {"appearance as AssetTexture", appearance, &IID_AssetTexture, E_NOINTERFACE},
+      {"material as MaterialAsset", material, &IID_MaterialAsset, S_OK},
+      {"material as Asset", material, &IID_Asset, S_OK},
+      {"material as IDispatch", material, &IID_IDispatch, S_OK},
+      {"texture as AssetTexture", texture, &IID_AssetTexture, S_OK},
+      {"texture as IDispatch", texture, &IID_IDispatch, S_OK},
+      {"texture as Asset", texture, &IID_Asset, E_NOINTERFACE},
+      {"texture as MaterialAsset", texture, &IID_MaterialAsset, E_NOINTERFACE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* face = reinterpret_cast<void*>(0x10);
+    EXPECT_EQ(c.expected, c.object->QueryInterface(*c.iid, &face));
+    if (c.expected != S_OK) {
+      EXPECT_EQ(nullptr, face);
+      continue;
+    }
+    static_cast<IUnknown*>(face)->Release();
+  }
+  // A material's three answers are one face.
+  void* asMaterial = nullptr;
+  void* asAsset = nullptr;
+  void* asDispatch = nullptr;
+  material->QueryInterface(IID_MaterialAsset, &asMaterial);
+  material->QueryInterface(IID_Asset, &asAsset);
+  material->QueryInterface(IID_IDispatch, &asDispatch);
+  EXPECT_EQ(asMaterial, asAsset);
+  EXPECT_EQ(asMaterial, asDispatch);
+  for (void* p : {asMaterial, asAsset, asDispatch}) static_cast<IUnknown*>(p)->Release();
+  ObjectTypeEnum type{};
+  ASSERT_EQ(S_OK, texture->get_Type(&type));
+  EXPECT_EQ(0x0301D800, type);
+}
+
+TEST_F(AssetsTest, FavouriteAssetsAreTheFavouritesMaterialsThenAppearances) {
+  CQzAssetLibrary* favorites = nullptr;
+  ASSERT_EQ(S_OK, Collection().GetFavoritesLibrary(&favorites));
+  const std::wstring path = favorites->Path();
+  FBxVelumAssetPtr look = Engine::GetTemplateAppearance(L"Glass");
+  ASSERT_TRUE(Engine::AddAssetToLibrary(path, look));
+  FBxVelumAssetPtr material = Engine::CloneAssetInstance(Engine::GetTemplatePhysicalMaterial());
+  ASSERT_TRUE(Engine::AddAssetToLibrary(path, material));
+  CComPtr<AssetsEnumerator> list;
+  ASSERT_EQ(S_OK, server_->get_FavoriteAssets(&list));
+  EXPECT_EQ((std::vector<std::wstring>{material->id, look->id}), Names(list));
+  EXPECT_EQ(E_INVALIDARG, server_->get_FavoriteAssets(nullptr));
+}
+
+TEST_F(AssetsTest, MaterialXOfALibraryAssetNamesIt) {
+  CComPtr<AssetLibrary> library = OpenPaints();
+  CComPtr<Asset> red = Item(List(library, &AssetLibrary::get_AppearanceAssets), CComVariant(L"a2"));
+  CComBSTR text;
+  VARIANT none;
+  VariantInit(&none);
+  ASSERT_EQ(S_OK, QzTest::TestApplication::From(server_)->GetMaterialXFromAsset(red, none, &text));
+  const QzTest::XmlReadResult xml = QzTest::ReadXml(std::wstring_view(text, text.Length()));
+  ASSERT_TRUE(xml.ok) << xml.error;
+  EXPECT_EQ(L"materialx", xml.root.name);
+  ASSERT_FALSE(xml.root.children.empty());
+  ASSERT_NE(nullptr, xml.root.children[0].Attribute(L"name"));
+  EXPECT_EQ(L"Red Paint", *xml.root.children[0].Attribute(L"name"));
+  // Gone from its library: E_FAIL; a foreign object that answers Asset: E_INVALIDARG.
+  ASSERT_TRUE(Engine::DeleteAssets(path_, {L"a2"}));
+  text.Empty();
+  EXPECT_EQ(E_FAIL, QzTest::TestApplication::From(server_)->GetMaterialXFromAsset(red, none, &text));
+  QzTest::FakeDispatch foreign;
+  foreign.Answer(IID_Asset);
+  EXPECT_EQ(E_INVALIDARG, QzTest::TestApplication::From(server_)->GetMaterialXFromAsset(&foreign, none, &text));
+}
+
+TEST_F(AssetsTest, TheIdentityLayerResolvesReadsAndCommitsInTheLibrary) {
+  CComPtr<AssetLibrary> library = OpenPaints();
+  CQzAssets* assets = QzLiveObjects<CQzAssetLibrary>::FromUnknown(library)->GetAssets();
+  const std::wstring aspects = Engine::PropertyNameForPhysicalAspects();
+  AssetIdentity root;
+  MakeAssetIdentity(root, template_->id, kMaterialAssetType);
+  EXPECT_EQ(L"material", root.AssetType);
+  AssetIdentity physical;
+  MakeConnectedAssetIdentity(root, aspects, L"physical", physical);
+  EXPECT_EQ(L"physical", NamedAssetType(physical));
+  EXPECT_EQ(aspects, LastPathProperty(physical));
+  AssetIdentity parent;
+  ASSERT_TRUE(ParentAssetIdentity(physical, parent));
+  EXPECT_EQ(root, parent);
+  EXPECT_FALSE(ParentAssetIdentity(root, parent));
+
+  FBxVelumAssetPtr resolved;
+  ASSERT_TRUE(ResolveAssetPtr(root, assets, resolved));
+  EXPECT_EQ(Engine::GetAssetInstanceInLib(path_, template_->id), resolved);
+  ASSERT_TRUE(ResolveAssetPtr(physical, assets, resolved));
+  EXPECT_EQ(L"physical", resolved->type);
+  AssetIdentity deeper;
+  MakeConnectedAssetIdentity(physical, aspects, L"physical", deeper);
+  EXPECT_FALSE(ResolveAssetPtr(deeper, assets, resolved));
+  EXPECT_FALSE(ResolveAssetPtr(root, nullptr, resolved));
+
+  std::vector<double> values;
+  EXPECT_EQ(E_FAIL, ReadFloatValues(deeper, assets, L"structural_density", values));
+  EXPECT_EQ(E_FAIL, ReadFloatValues(physical, assets, L"missing", values));
+  ASSERT_EQ(S_OK, ReadFloatValues(physical, assets, L"structural_density", values));
+  EXPECT_EQ(std::vector<double>{7850.0}, values);
+
+  // A sub-asset's value changes in the library's own instance and is written.
+  ASSERT_EQ(S_OK, CommitAssetValueEdit(physical, assets, L"structural_density", AssetValueData(std::vector<double>{2700.0}, true)));
+  EXPECT_EQ(E_FAIL, CommitAssetValueEdit(physical, assets, L"missing", AssetValueData(std::vector<double>{1.0}, true)));
+  // A root rename renames the asset in the library.
+  ASSERT_EQ(S_OK, CommitAssetValueEdit(root, assets, L"", AssetValueData(std::wstring(L"Aluminium"))));
+  scope_.Restart();
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path_));
+  EXPECT_EQ(L"Aluminium", Engine::GetAssetUIName(path_, template_->id));
+  ASSERT_EQ(S_OK, ReadFloatValues(physical, assets, L"structural_density", values));
+  EXPECT_EQ(std::vector<double>{2700.0}, values);
+}
+
+TEST(AssetCategoryPaths, GoBetweenTheEngineAndTheDisplayForm) {
+  struct Case {
+    const wchar_t* engine;
+    const wchar_t* display;
+  };
+  const Case cases[] = {
+      {L"a/b/c", L"a: b: c"},
+      {L"Metal", L"Metal"},
+      {L"", L""},
+      {L"/a/", L": a: "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.display, CategoryPathForDisplay(c.engine));
+    EXPECT_EQ(c.engine, CategoryPathForEngine(c.display));
+  }
+  EXPECT_EQ(L"a:b", CategoryPathForEngine(L"a:b"));  // no blank: left alone
+  EXPECT_EQ(L"a:/b", CategoryPathForEngine(L"a:: b"));
+}
+
+TEST_F(AssetsTest, AScriptWalksALibrarysAssetsByName) {
+  CComPtr<AssetLibrary> library = OpenPaints();
+  CComPtr<IDispatch> lib(library);
+  CComVariant list;
+  ASSERT_EQ(S_OK, ByName(lib, L"MaterialAssets", DISPATCH_PROPERTYGET, {}, &list));
+  ASSERT_EQ(VT_DISPATCH, list.vt);
+  CComVariant count;
+  ASSERT_EQ(S_OK, ByName(list.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &count));
+  EXPECT_EQ(4, count.lVal);
+  CComVariant enumerator;
+  ASSERT_EQ(S_OK, QzTest::ById(list.pdispVal, DISPID_NEWENUM, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, &enumerator));
+  CComPtr<IEnumVARIANT> walk;
+  ASSERT_EQ(S_OK, enumerator.punkVal->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&walk)));
+  std::vector<std::wstring> displayNames;
+  CComVariant item;
+  while (walk->Next(1, &item, nullptr) == S_OK) {
+    CComVariant name;
+    CComVariant displayName;
+    EXPECT_EQ(S_OK, ByName(item.pdispVal, L"Name", DISPATCH_PROPERTYGET, {}, &name));
+    ASSERT_EQ(S_OK, ByName(item.pdispVal, L"DisplayName", DISPATCH_PROPERTYGET, {}, &displayName));
+    displayNames.push_back(displayName.bstrVal);
+    item.Clear();
+  }
+  EXPECT_EQ(4u, displayNames.size());
+  CComVariant steel;
+  ASSERT_EQ(S_OK, QzTest::ById(list.pdispVal, DISPID_VALUE, DISPATCH_PROPERTYGET, {CComVariant(L"steel")}, &steel));
+  CComVariant type;
+  ASSERT_EQ(S_OK, ByName(steel.pdispVal, L"Type", DISPATCH_PROPERTYGET, {}, &type));
+  EXPECT_EQ(0x0301CA00, type.lVal);
+  CComVariant sub;
+  ASSERT_EQ(S_OK, ByName(steel.pdispVal, L"AppearanceAsset", DISPATCH_PROPERTYGET, {}, &sub));
+  CComVariant favorites;
+  ASSERT_EQ(S_OK, ByName(CComPtr<IDispatch>(server_), L"FavoriteAssets", DISPATCH_PROPERTYGET, {}, &favorites));
+  ASSERT_EQ(S_OK, ByName(favorites.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &count));
+  EXPECT_EQ(0, count.lVal);
+}
+
+TEST_F(AssetsTest, NothingStaysAliveOnceReleased) {
+  {
+    CComPtr<AssetLibrary> library = OpenPaints();
+    CComPtr<Asset> kept = Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(1));
+    // The asset outlives its list and its library's unload.
+    ASSERT_EQ(S_OK, library->Unload());
+  }
+  EXPECT_TRUE(QzLiveObjects<CQzAsset>::All().empty());
+}
+
+}  // namespace
