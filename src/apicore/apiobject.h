@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "apiresult.h"
@@ -135,6 +136,12 @@ auto QzHoldNew(REFIID iid, QzFailedQuery failed, Make&& make) {
 // Shared bodies of the Application property and of methods without an implementation.
 inline HRESULT QzGetApplication(IDispatch** application) { return QzUtil::GetApplication(application); }
 inline HRESULT QzNotImplemented() { return E_NOTIMPL; }
+// A text handed out as a new BSTR: null out E_INVALIDARG; no memory E_OUTOFMEMORY with *out null.
+inline HRESULT QzHandOutText(const std::wstring& text, BSTR* out) {
+  if (!out) return E_INVALIDARG;
+  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
 // "Return S_OK": hooks that do nothing here.
 inline HRESULT QzSucceed() { return S_OK; }
 // "Clear and succeed": null out E_INVALIDARG, else the out pointer null and S_OK.

@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 
+#include "apiobject.h"
 #include "apiresult.h"
 #include "qzapplicationbase.h"
 #include "qzapplicationservices.h"
@@ -131,8 +132,7 @@ HRESULT CQzApplicationBase::GetMaterialXFromAsset(IUnknown* asset, VARIANT, BSTR
     if (!ResolveAssetPtr(own->Identity(), own->Owner(), instance) || instance.IsNull()) return E_FAIL;
     const std::wstring text = FBxVelumAPIUtils::GetMaterialXFromAsset(instance);
     if (text.empty()) return E_FAIL;
-    *Result = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    return *Result ? S_OK : E_OUTOFMEMORY;
+    return QzHandOutText(text, Result);
   });
 }
 

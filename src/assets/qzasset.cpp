@@ -11,11 +11,6 @@ using Engine = FBxVelumAPIUtils;
 
 namespace {
 
-HRESULT HandOut(const std::wstring& text, BSTR* out) {
-  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 // A member still to come: the out pointer is checked and cleared.
 template <class T>
 HRESULT NotYet(T** out) {
@@ -133,7 +128,7 @@ HRESULT CQzAsset::get_DisplayName(BSTR* name) {
     std::wstring text;
     GetAssetDisplayName(text);
     if (text.empty()) return E_FAIL;
-    return HandOut(text, name);
+    return QzHandOutText(text, name);
   });
 }
 
@@ -168,7 +163,7 @@ HRESULT CQzAsset::get_Name(BSTR* name) {
     if (!IsValid()) return E_FAIL;
     std::wstring id;
     GetAssetId(id);
-    return HandOut(id, name);
+    return QzHandOutText(id, name);
   });
 }
 

@@ -26,12 +26,6 @@ constexpr const wchar_t* kLibraryExtension = L".qrvllib";
 
 std::wstring TextOf(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
 
-HRESULT HandOut(const std::wstring& text, BSTR* out) {
-  QZ_CHECK_OUT(out);
-  *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 bool HasLibraryExtension(const wchar_t* path) { return _wcsicmp(PathFindExtensionW(path), kLibraryExtension) == 0; }
 
 // A text copied into a buffer of MAX_PATH characters, terminator included: longer is refused.
@@ -125,15 +119,15 @@ HRESULT CQzAssetLibrary::get_MaterialAssets(AssetsEnumerator** assets) { return 
 HRESULT CQzAssetLibrary::get_PhysicalAssets(AssetsEnumerator** assets) { return TypedAssets(kPhysicalAssetType, assets); }
 
 HRESULT CQzAssetLibrary::get_DisplayName(BSTR* name) {
-  return ApiBody("AssetLibrary.DisplayName", [&] { return HandOut(FBxVelumAPIUtils::GetLibUIName(m_path), name); });
+  return ApiBody("AssetLibrary.DisplayName", [&] { return QzHandOutText(FBxVelumAPIUtils::GetLibUIName(m_path), name); });
 }
 
 HRESULT CQzAssetLibrary::InactiveLibraryMember() { return E_FAIL; }
 
-HRESULT CQzAssetLibrary::get_LibraryPath(BSTR* path) { return HandOut(m_path, path); }
+HRESULT CQzAssetLibrary::get_LibraryPath(BSTR* path) { return QzHandOutText(m_path, path); }
 
 HRESULT CQzAssetLibrary::get_InternalName(BSTR* name) {
-  return ApiBody("AssetLibrary.InternalName", [&] { return HandOut(GetLibraryId(), name); });
+  return ApiBody("AssetLibrary.InternalName", [&] { return QzHandOutText(GetLibraryId(), name); });
 }
 
 HRESULT CQzAssetLibrary::get_IsReadOnly(VARIANT_BOOL* readOnly) {

@@ -854,6 +854,12 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
     AssetLibrary* favorites = nullptr;
     CheckHr(assetLibraries->get_Item(first, &favorites), S_OK, "AssetLibraries.Item(1)");
     if (favorites) AgreesWithFile(lib, favorites, IID_AssetLibrary, "AssetLibrary");
+    if (favorites) {
+      AssetsEnumerator* materials = nullptr;
+      CheckHr(favorites->get_MaterialAssets(&materials), S_OK, "AssetLibrary.MaterialAssets");
+      if (materials) AgreesWithFile(lib, materials, IID_AssetsEnumerator, "AssetsEnumerator");
+      SafeRelease(materials);
+    }
     SafeRelease(favorites);
     SafeRelease(assetLibraries);
   }

@@ -1,0 +1,34 @@
+' A library's assets: the fixture's materials walked with For Each reading Name and DisplayName,
+' found by display name, a material's sub-asset, and the favourites' count.
+Dim app, libs, fixture, materials, asset, n, names, brass, look
+Set app = CreateObject("Talmaris.TalmarisServer")
+Set libs = app.AssetLibraries
+Set fixture = libs.Open(WScript.Arguments(0) & "\fixture.qrvllib")
+Set materials = fixture.MaterialAssets
+CheckEqual materials.Type, &H0301C800, "AssetsEnumerator.Type"
+CheckEqual materials.Count, 1, "the fixture's materials"
+n = 0
+names = ""
+For Each asset In materials
+  n = n + 1
+  names = names & "|" & asset.Name & "=" & asset.DisplayName
+Next
+Set asset = Nothing
+CheckEqual n, 1, "For Each walks the materials"
+CheckEqual names, "|{3F1E6C0B-7A52-4D7E-9B1A-5C2D8E4F6A03}=Wine Brass", "each Name and DisplayName"
+Set brass = materials.Item("wine brass")
+CheckEqual brass.Type, &H0301CA00, "a material asset"
+CheckEqual brass.AssetType, 99074, "AssetType"
+Check brass.Parent Is fixture, "Parent is the library"
+CheckEqual fixture.AppearanceAssets.Item(1).DisplayName, "Wine Steel", "the fixture's appearance"
+Set look = brass.AppearanceAsset
+CheckEqual look.AssetType, 99073, "a material's appearance sub-asset"
+Check app.FavoriteAssets.Count >= 0, "FavoriteAssets.Count"
+
+Set look = Nothing
+Set brass = Nothing
+Set materials = Nothing
+Set fixture = Nothing
+Set libs = Nothing
+Set app = Nothing
+Finish "server_assets"
