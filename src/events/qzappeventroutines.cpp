@@ -112,6 +112,30 @@ HRESULT DocumentInterfaceOf(FWxSceneDoc* document, Document** result) {
   return outer->QueryInterface(IID_Document, reinterpret_cast<void**>(result));
 }
 
+namespace {
+
+HRESULT SupportOf(FWxSceneDoc* document, ATL::CComPtr<_IQzDocumentSupport>& support) {
+  IUnknown* outer = document ? document->GetControllingUnknown() : nullptr;
+  if (!outer || FAILED(outer->QueryInterface(IID__IQzDocumentSupport, reinterpret_cast<void**>(&support))) || !support)
+    return E_FAIL;
+  return S_OK;
+}
+
+}  // namespace
+
+bool HasDocumentSupport(FWxSceneDoc* document) {
+  ATL::CComPtr<_IQzDocumentSupport> support;
+  return SUCCEEDED(SupportOf(document, support));
+}
+
+HRESULT ApiObjectOf(FWxSceneDoc* document, const FBxPathedObject& pathed, IDispatch** object) {
+  if (!object) return E_INVALIDARG;
+  *object = nullptr;
+  ATL::CComPtr<_IQzDocumentSupport> support;
+  if (FAILED(SupportOf(document, support))) return E_FAIL;
+  return support->GetObjectInstance(pathed, IID_IDispatch, reinterpret_cast<void**>(object));
+}
+
 FWxSceneDoc* TopLevelDocumentOf(FWxSceneDoc* document) {
   // A parent chain is finite (a parent outlives the link), but a broken framework must not hang us.
   for (int steps = 0; document && steps < 4096; ++steps, document = document->GetParentDocument())
@@ -175,11 +199,7 @@ HRESULT BuildEditObjectContext(NameValueMap* context, const UCxChangeEditObjectE
   const FBxPathedObject* edited = event->EditObject();
   if (!edited) return hr;
   if (!editing) return E_FAIL;
-  IUnknown* outer = editing->GetControllingUnknown();
-  ATL::CComPtr<_IQzDocumentSupport> support;
-  if (!outer || FAILED(outer->QueryInterface(IID__IQzDocumentSupport, reinterpret_cast<void**>(&support))) || !support)
-    return E_FAIL;
-  if (FAILED(hr = support->GetObjectInstance(*edited, IID_IDispatch, reinterpret_cast<void**>(object)))) return hr;
+  if (FAILED(hr = ApiObjectOf(editing, *edited, object))) return hr;
   if (!context) return hr;
   VARIANT value;
   VariantInit(&value);

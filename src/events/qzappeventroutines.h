@@ -34,6 +34,10 @@ HRESULT EventTimingOf(const CQzApplicationEventsObserver* observer, const RSeEve
 bool IsOpeningTemplateFromDatabase();
 // The framework document's outer object as Document (one reference); null without one.
 HRESULT DocumentInterfaceOf(FWxSceneDoc* document, Document** result);
+// Whether the document's API object answers the document support.
+bool HasDocumentSupport(FWxSceneDoc* document);
+// The API object of a pathed object through the document's support (E_FAIL without one).
+HRESULT ApiObjectOf(FWxSceneDoc* document, const FBxPathedObject& pathed, IDispatch** object);
 // The document itself or the first of its parents that is top-level; null for none.
 FWxSceneDoc* TopLevelDocumentOf(FWxSceneDoc* document);
 

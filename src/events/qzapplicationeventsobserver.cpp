@@ -95,9 +95,6 @@ bool CQzApplicationEventsObserver::OnAppEvent0605(const RSeEvent&) { return fals
 bool CQzApplicationEventsObserver::OnAppEvent0606(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0607(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0608(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0609(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent060A(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent060B(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent060C(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent060D(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent060E(const RSeEvent&) { return false; }
@@ -111,12 +108,7 @@ bool CQzApplicationEventsObserver::OnAppEvent0615(const RSeEvent&) { return fals
 bool CQzApplicationEventsObserver::OnAppEvent0616(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0617(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0618(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0619(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent061B(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent061C(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent061D(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent061F(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0620(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0622(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0623(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0624(const RSeEvent&) { return false; }
@@ -124,11 +116,6 @@ bool CQzApplicationEventsObserver::OnAppEvent0625(const RSeEvent&) { return fals
 bool CQzApplicationEventsObserver::OnAppEvent0627(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0628(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent062B(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent062E(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0630(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0633(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0634(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0635(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0637(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0638(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent063B(const RSeEvent&) { return false; }

@@ -5,6 +5,10 @@
 // until then each fires nothing.
 #pragma once
 
+#include <windows.h>
+
+#include <QzTalmaris.h>
+
 #include <vector>
 
 #include "rsenotifier.h"
@@ -31,6 +35,10 @@ class CQzApplicationEventsObserver : public RSeObjectObserverM {
   std::vector<FWxSceneDoc*>& ClosingDocuments() { return m_closing; }
   // Documents whose database references changed since their last document-change event.
   std::vector<FWxSceneDoc*>& ReferenceChangedDocuments() { return m_referenceChanged; }
+
+  // The activation of a document (also run by the new-document handler) and the deactivation.
+  bool ActivateDocumentEvents(FWxSceneDoc* document, EventTimingEnum timing);
+  bool DeactivateDocumentEvents(FWxSceneDoc* document, EventTimingEnum timing);
 
   bool OnAppEvent0602(const RSeEvent& event);
   bool OnAppEvent0603(const RSeEvent& event);
@@ -94,6 +102,10 @@ class CQzApplicationEventsObserver : public RSeObjectObserverM {
   bool OnAppEvent6001104(const RSeEvent& event);
 
  private:
+  // 0x634 and 0x635; 0x61F and 0x620.
+  bool EditObjectChanged(const RSeEvent& event);
+  bool ApplicationObjectEvent(const RSeEvent& event, DISPID dispid);
+
   CQzApplicationEvents* m_owner;
   FWxSceneDoc* m_pendingDeactivated = nullptr;
   std::vector<FWxSceneDoc*> m_closing;

@@ -7,6 +7,9 @@
 #include "fbxmodel.h"
 #include "fwxscenedoc.h"
 #include "pandelimodule.h"
+#include "qzdeferredevents.h"
+#include "qzutil.h"
+#include "ufrxrep.h"
 #include "qzapidocument.h"
 #include "qztest_advise.h"
 #include "rsetxnmgr.h"
@@ -33,6 +36,10 @@ void EventsFixture::SetUp() {
 }
 
 void EventsFixture::TearDown() {
+  CQzDeferedPandeliEvent::DrainDeferredEvents();
+  m_repDocuments.clear();
+  for (UFRxRep* rep : m_heldReps) rep->Release();
+  m_heldReps.clear();
   for (auto& [iid, cookie] : m_cookies)
     if (m_server) QzTest::Unadvise(EventsFace(), iid, cookie);
   m_cookies.clear();
@@ -103,6 +110,71 @@ std::vector<std::string> EventsFixture::CallOrder() const {
   std::vector<std::string> order;
   for (const std::string& entry : QzControl::LogEntries("testsink.calls")) order.push_back(entry);
   return order;
+}
+
+EventsFixture::RepDocument& EventsFixture::NewRepDocument(const std::string& name, int type) {
+  auto document = std::make_unique<RepDocument>();
+  document->name = name;
+  document->rep = UFRxRep::Create(type, L"C:\\docs\\" + std::wstring(name.begin(), name.end()));
+  document->scene = std::make_unique<FWxSceneDoc>(document->rep);
+  document->rep->Release();  // the scene document keeps it
+  EXPECT_EQ(S_OK, CQzApiDocument::Create(document->scene.get(), &document->api, type == 2 ? 2 : 1));
+  m_repDocuments.push_back(std::move(document));
+  return *m_repDocuments.back();
+}
+
+void EventsFixture::CloseRepDocument(RepDocument& document) {
+  document.rep->AddRef();
+  m_heldReps.push_back(document.rep);
+  document.api.Release();
+  document.scene.reset();
+}
+
+void EventsFixture::Queue(int number, RepDocument& document) {
+  ATL::CComPtr<NameValueMap> context;
+  EXPECT_EQ(S_OK, QzUtil::GetNameValueMap(&context));
+  auto event = std::make_unique<CQzDeferedPandeliEvent>(&Events().Observer(), number, document.api, context);
+  EXPECT_EQ(S_OK, CQzDeferedPandeliEvent::QueueDeferredEvent(event, document.scene.get()));
+}
+
+std::vector<std::string> EventsFixture::Describe(const QzTest::RecordingSink& sink) const {
+  std::vector<std::string> described;
+  for (const QzTest::SinkCall& call : sink.Calls()) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%lX %ld ", static_cast<unsigned long>(call.dispid),
+                  call.args.size() > 2 ? static_cast<long>(call.args[2].lVal) : -1L);
+    std::string label = "-";
+    if (!call.args.empty() && call.args.back().vt == VT_DISPATCH) {
+      IDispatch* object = call.args.back().pdispVal;
+      label = object ? "object" : "null";
+      for (const auto& document : m_repDocuments) {
+        ATL::CComPtr<IDispatch> face;
+        if (object && document->api) document->api->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&face));
+        if (face && face.p == object) label = document->name;
+      }
+    }
+    described.push_back(head + label);
+  }
+  return described;
+}
+
+std::vector<std::string> EventsFixture::ContextNames(const QzTest::SinkCall& call) {
+  std::vector<std::string> names;
+  if (call.args.size() < 2 || call.args[1].vt != VT_DISPATCH || !call.args[1].pdispVal) return names;
+  ATL::CComPtr<NameValueMap> context;
+  call.args[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&context));
+  LONG count = 0;
+  if (context) context->get_Count(&count);
+  for (LONG i = 1; i <= count; ++i) {
+    ATL::CComBSTR name;
+    context->get_Name(i, &name);
+    names.emplace_back(name.m_str, name.m_str + name.Length());
+  }
+  return names;
+}
+
+void EventsFixture::ClearCalls(QzTest::RecordingSink& sink) {
+  const_cast<std::vector<QzTest::SinkCall>&>(sink.Calls()).clear();
 }
 
 std::vector<DISPID> Dispids(const QzTest::RecordingSink& sink) {

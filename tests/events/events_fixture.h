@@ -22,6 +22,7 @@
 
 class FWxSceneDoc;
 class RDxObject;
+class UFRxRep;
 
 namespace QzEventsTest {
 
@@ -58,6 +59,28 @@ class EventsFixture : public ::testing::Test {
   // A model-data object of the document's model.
   RDxObject* NewObject(FWxSceneDoc* scene, const wchar_t* name);
 
+  // A document over a representation of its own (file "C:\\docs\\<name>", type 1 part, 2 assembly),
+  // with its API object; kept until TearDown.
+  struct RepDocument {
+    std::string name;
+    UFRxRep* rep = nullptr;
+    std::unique_ptr<FWxSceneDoc> scene;
+    ATL::CComPtr<Document> api;
+  };
+  RepDocument& NewRepDocument(const std::string& name, int type = 1);
+  // Closed: its scene document and API object go; the representation stays (held until TearDown)
+  // with its database no longer loaded.
+  void CloseRepDocument(RepDocument& document);
+  // A deferred event of the number for the document, queued with it.
+  void Queue(int number, RepDocument& document);
+  // "<dispid hex> <timing> <first argument>" per call: a RepDocument's name, "object" for another
+  // object, "null", or "-" when the first argument is no object.
+  std::vector<std::string> Describe(const QzTest::RecordingSink& sink) const;
+  // The names of the call's context (its second-last argument), in order.
+  static std::vector<std::string> ContextNames(const QzTest::SinkCall& call);
+  // The sink records for the whole test; a table row starts afresh.
+  static void ClearCalls(QzTest::RecordingSink& sink);
+
   // A recording dispatch sink connected to the events (kept until TearDown); its cookie.
   QzTest::RecordingSink* Connect(const std::string& name = "sink", DWORD* cookie = nullptr);
   QzTest::RecordingAppEventsSink* ConnectVtable(DWORD* cookie = nullptr);
@@ -79,6 +102,8 @@ class EventsFixture : public ::testing::Test {
   TalmarisServerObject* m_server = nullptr;
   ATL::CComPtr<ApplicationEventsObject> m_face;
   std::vector<Part> m_parts;
+  std::vector<std::unique_ptr<RepDocument>> m_repDocuments;
+  std::vector<UFRxRep*> m_heldReps;
   std::vector<std::pair<IID, DWORD>> m_cookies;
   bool m_registered = false;
 };

@@ -33,44 +33,19 @@ namespace {
 
 class Deferred : public EventsFixture {
  protected:
-  struct Doc {
-    std::string name;
-    UFRxRep* rep = nullptr;
-    std::unique_ptr<FWxSceneDoc> scene;
-    CComPtr<Document> api;
-  };
+  using Doc = RepDocument;
 
   void SetUp() override {
     EventsFixture::SetUp();
     m_sink = Connect("sink");
   }
   void TearDown() override {
-    CQzDeferedPandeliEvent::DrainDeferredEvents();
     SVxDocUtil::SetActiveDocument(nullptr);
-    m_docs.clear();
-    for (UFRxRep* rep : m_heldReps) rep->Release();
     EventsFixture::TearDown();
   }
 
-  // A document over a representation of its own, with its API object.
-  Doc& MakeDoc(const std::string& name, int type = 1) {
-    auto doc = std::make_unique<Doc>();
-    doc->name = name;
-    doc->rep = UFRxRep::Create(type, std::wstring(L"C:\\docs\\") + std::wstring(name.begin(), name.end()));
-    doc->scene = std::make_unique<FWxSceneDoc>(doc->rep);
-    doc->rep->Release();  // the scene document keeps it
-    EXPECT_EQ(S_OK, CQzApiDocument::Create(doc->scene.get(), &doc->api));
-    m_docs.push_back(std::move(doc));
-    return *m_docs.back();
-  }
-  // The document closed: its scene document and API object go; its representation stays (held
-  // here), its database no longer loaded.
-  void Close(Doc& doc) {
-    doc.rep->AddRef();
-    m_heldReps.push_back(doc.rep);
-    doc.api.Release();
-    doc.scene.reset();
-  }
+  Doc& MakeDoc(const std::string& name, int type = 1) { return NewRepDocument(name, type); }
+  void Close(Doc& doc) { CloseRepDocument(doc); }
 
   CQzApplicationEventsObserver* Owner() { return &Events().Observer(); }
   CComPtr<NameValueMap> NewMap() {
@@ -85,33 +60,10 @@ class Deferred : public EventsFixture {
   void Queue(EventPtr event, Doc& doc) {
     ASSERT_EQ(S_OK, CQzDeferedPandeliEvent::QueueDeferredEvent(event, doc.scene.get()));
   }
-
-  // "<dispid hex> <timing> <first argument: a document's name, object, or null>" per sink call.
-  std::vector<std::string> Fired() {
-    std::vector<std::string> fired;
-    for (const QzTest::SinkCall& call : m_sink->Calls()) {
-      char head[32];
-      std::snprintf(head, sizeof head, "%lX %ld ", static_cast<unsigned long>(call.dispid),
-                    call.args.size() > 2 ? static_cast<long>(call.args[2].lVal) : -1L);
-      fired.push_back(head + Label(call.args.empty() ? nullptr : call.args.back().pdispVal));
-    }
-    return fired;
-  }
-  // The sink records for the whole test; a table row starts afresh.
-  void ClearFired() { const_cast<std::vector<QzTest::SinkCall>&>(m_sink->Calls()).clear(); }
-  std::string Label(IDispatch* object) {
-    if (!object) return "null";
-    for (const auto& doc : m_docs) {
-      CComPtr<IDispatch> face;
-      if (doc->api) doc->api->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&face));
-      if (face && face.p == object) return doc->name;
-    }
-    return "object";
-  }
+  std::vector<std::string> Fired() { return Describe(*m_sink); }
+  void ClearFired() { ClearCalls(*m_sink); }
 
   QzTest::RecordingSink* m_sink = nullptr;
-  std::vector<std::unique_ptr<Doc>> m_docs;
-  std::vector<UFRxRep*> m_heldReps;
 };
 
 TEST_F(Deferred, NewBeforeCloseBeforeActivationInEveryQueueOrder) {
@@ -375,7 +327,8 @@ TEST_F(Deferred, TheActivationPairTable) {
       EXPECT_NE(calls[1].args[1].pdispVal, calls[2].args[1].pdispVal);
     }
     Events().Observer().SetPendingDeactivatedDocument(nullptr);
-    m_docs.clear();
+    CloseRepDocument(a);
+    CloseRepDocument(b);
     ClearFired();  // the recorded arguments hold the edit object too
     EXPECT_EQ(1u, plainObject.Refs());
   }

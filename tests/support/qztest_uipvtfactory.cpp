@@ -115,6 +115,12 @@ HRESULT RecordingUIPvtFactory::BuildDeleteRequests(FWxSceneDoc* document, UCxCom
                 PointerText(document) + ", " + PointerText(composite) + ", " + PointerText(selections));
 }
 
+HRESULT RecordingUIPvtFactory::IsBusy(bool* busy) {
+  HRESULT hr = Record(74, "IsBusy", PointerText(busy));
+  if (busy && SUCCEEDED(hr)) *busy = busy_;
+  return hr;
+}
+
 HRESULT RecordingUIPvtFactory::RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) {
   return Record(76, "RestoreEnvironment",
                 PointerText(rep) + ", " + PointerText(environment) + ", " + PointerText(document));

@@ -38,6 +38,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   void SetAction(int position, std::function<void()> action) { actions_[position] = std::move(action); }
   // What position 26 writes into the caller's token (0 leaves it as the caller set it).
   void SetToken(LONG_PTR token) { token_ = token; }
+  void SetBusy(bool busy) { busy_ = busy; }
 
   // The 32-bit value of a document that positions 62 and 63 read and write (0 until set).
   LONG StoredDocumentValue(FWxSceneDoc* document) const;
@@ -65,6 +66,8 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   HRESULT STDMETHODCALLTYPE ImportAssetLibrary(BSTR folder, VARIANT_BOOL withMaterials, BSTR target) override;
   HRESULT STDMETHODCALLTYPE BuildDeleteRequests(FWxSceneDoc* document, UCxCompositeDeleteRequest* composite,
                                                 FWxSelectionSet* selections) override;
+  // Answers the busy flag a test set (false at first).
+  HRESULT STDMETHODCALLTYPE IsBusy(bool* busy) override;
   HRESULT STDMETHODCALLTYPE RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) override;
   // Answers the environment a test stored for the document (null when none), with one reference.
   HRESULT STDMETHODCALLTYPE GetEnvironmentObject(FWxSceneDoc* document, IUnknown** environment) override;
@@ -78,6 +81,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   std::map<FWxSceneDoc*, IUnknown*> environments_;
   std::vector<Call> calls_;
   LONG_PTR token_ = 0;
+  bool busy_ = false;
 };
 
 // "0x" and lower-case hex, "null" for null: how the recording fakes write pointers.

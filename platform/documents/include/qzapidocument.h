@@ -91,6 +91,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // in the model's order, and in an assembly those of each placed document seen through its
   // occurrence; E_FAIL once unbound.
   HRESULT STDMETHODCALLTYPE get_ModelObjects(IDispatch** objects) override;
+  // The scene document's edit object as its API object; S_FALSE with null when it edits only
+  // itself; E_FAIL once the scene document is gone.
+  HRESULT STDMETHODCALLTYPE get_ActiveEditObject(IDispatch** object) override;
 
  protected:
   explicit CQzApiDocument(UFRxRep* rep);

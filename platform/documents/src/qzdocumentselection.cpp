@@ -86,3 +86,12 @@ HRESULT CQzApiDocument::get_ModelObjects(IDispatch** objects) {
   *objects = collection.Detach();
   return S_OK;
 }
+
+HRESULT CQzApiDocument::get_ActiveEditObject(IDispatch** object) {
+  if (!object) return E_INVALIDARG;
+  *object = nullptr;
+  if (!m_scene) return E_FAIL;
+  const FBxPathedObject edited = m_scene->GetEditObject();
+  if (edited.IsEmpty()) return S_FALSE;
+  return m_documentSupport.GetObjectInstance(edited, IID_IDispatch, reinterpret_cast<void**>(object));
+}

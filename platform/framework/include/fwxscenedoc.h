@@ -98,6 +98,14 @@ class FWxSceneDoc {
   // Opened or created on its own (it has no parent).
   virtual bool IsTopLevel() const { return m_parent == nullptr; }
 
+  // Shown in a view (its representation's view count); false without a representation.
+  bool HasView() const;
+  // While the document manager saves or closes it.
+  bool IsSaving() const { return m_saving; }
+  void SetSaving(bool saving) { m_saving = saving; }
+  bool IsClosing() const { return m_closing; }
+  void SetClosing(bool closing) { m_closing = closing; }
+
   // The document's own count, 1 when made. Each change is logged to "framework" as
   // "ExternalAddRef <n>" / "ExternalRelease <n>"; it never goes below 0.
   ULONG ExternalAddRef();
@@ -151,6 +159,8 @@ class FWxSceneDoc {
   bool m_autoDelete = false;
   int m_updateViews = 0;
   bool m_lwResolved = false;
+  bool m_saving = false;
+  bool m_closing = false;
   ULONG m_serial;
   // Every edit object ever set, by the 1-based number the database value holds.
   std::vector<std::shared_ptr<const FBxPathedObject>> m_editObjects;

@@ -21,6 +21,9 @@ class SVxDocUtil {
   // change, for a document that does not exist. Logged to "framework".
   static bool EnterInPlaceEdit(FWxSceneDoc* document);
   static void ExitInPlaceEdit();
+  // The document that edits happen in for a document: the in-place edit's document while the
+  // document is the active one and an in-place edit lives, else the document itself; null for null.
+  static FWxSceneDoc* GetEditingDocument(FWxSceneDoc* document);
 
   // The scene document whose database this is; null for none.
   static FWxSceneDoc* DocumentOf(const RSeDatabase* database);

@@ -141,6 +141,14 @@ bool SVxDocUtil::SetActiveDocument(FWxSceneDoc* document) {
   return true;
 }
 
+bool FWxSceneDoc::HasView() const { return m_rep && m_rep->ViewRefCount() > 0; }
+
+FWxSceneDoc* SVxDocUtil::GetEditingDocument(FWxSceneDoc* document) {
+  Documents& docs = Docs();
+  if (!document) return nullptr;
+  return document == docs.active && docs.inPlace ? docs.inPlace : document;
+}
+
 int FWxSceneDoc::GetTypeCode() const {
   int kind = m_rep ? m_rep->DocumentType() : 0;
   if (!kind && m_controlling) {

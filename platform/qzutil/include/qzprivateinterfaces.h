@@ -138,7 +138,8 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
                                                         FWxSelectionSet* selections) = 0;
   QZ_RESERVED_POSITION(72)
   QZ_RESERVED_POSITION(73)
-  QZ_RESERVED_POSITION(74)
+  // 74: whether the user interface is busy (a modal command runs); false when idle.
+  virtual HRESULT STDMETHODCALLTYPE IsBusy(bool* busy) = 0;
   QZ_RESERVED_POSITION(75)
   // 76: puts the environment object taken from a document (77) back on the activated document.
   virtual HRESULT STDMETHODCALLTYPE RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) = 0;
