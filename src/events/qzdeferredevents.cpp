@@ -276,12 +276,13 @@ HRESULT CQzDeferedActivateDocumentEvent::Fire(CQzApplicationEventsObserver* owne
                                               EventTimingEnum timing, NameValueMap* context) {
   CQzApplicationEvents* events = EventsOf(owner);
   if (!events) return S_OK;
+  // A sink may end the events object between the fires: the drain disowns this event then, and
+  // nothing more goes through it.
+  const auto gone = [this] { return !Owner(); };
   if (timing == kEventTimingAbort) {
     document = nullptr;
     m_editObject.Release();
   }
-  const UFRxRep* previousRep = m_previousRep.Get();
-  FWxSceneDoc* previous = previousRep ? previousRep->SceneDoc(0) : nullptr;
   HandlingCodeEnum code = kEventNotHandled;
 
   ATL::CComPtr<Document> editsItself;
@@ -293,9 +294,12 @@ HRESULT CQzDeferedActivateDocumentEvent::Fire(CQzApplicationEventsObserver* owne
     events->FireEditObjectEvent(m_editObject, timing, m_editObjectContext, &code);
     SetTemplateOpenEditObjectFlag(false);
   }
-  events->FireDocumentEvent(0x03000614, document, timing, context, &code);
+  if (!gone()) events->FireDocumentEvent(0x03000614, document, timing, context, &code);
 
-  if (owner->PendingDeactivatedDocument() && previous) {
+  // Looked up only now: a sink may have closed the document left.
+  const UFRxRep* previousRep = m_previousRep.Get();
+  FWxSceneDoc* previous = previousRep ? previousRep->SceneDoc(0) : nullptr;
+  if (!gone() && owner->PendingDeactivatedDocument() && previous) {
     ATL::CComPtr<Document> left;
     QzAppEventRoutines::DocumentInterfaceOf(previous, &left);
     if (left) {

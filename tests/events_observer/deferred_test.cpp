@@ -449,6 +449,55 @@ TEST_F(Deferred, AnEventOfAGoneOwnerInARunningPassFiresNothing) {
   m_sink->OnInvoke(nullptr);
 }
 
+TEST_F(Deferred, AnActivationWhoseEventsObjectGoesMidwayFiresNoMore) {
+  Doc& left = MakeDoc("left.zpf");
+  Doc& entered = MakeDoc("entered.zpf");
+  auto* events = new CQzApplicationEvents(nullptr);
+  events->ExternalAddRef();
+  QzTest::RecordingSink sink("own", DIID_ApplicationEventsSink);
+  {
+    CComPtr<IConnectionPointContainer> container;
+    events->ExternalQueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, QzTest::Advise(container, DIID_ApplicationEventsSink, &sink, &cookie));
+  }
+  QzTest::RecordingSink editObject("edit object", IID_IDispatch);
+  events->Observer().SetPendingDeactivatedDocument(left.scene.get());
+  Queue(std::make_unique<CQzDeferedActivateDocumentEvent>(&events->Observer(), 0x60A, entered.api, NewMap(),
+                                                          left.scene.get(), &editObject, NewMap()),
+        entered);
+  // The edit-object event's sink ends the events object: the activation and deactivation would
+  // fire through it.
+  sink.OnInvoke([&](QzTest::RecordingSink&) {
+    if (events) events->ExternalRelease();
+    events = nullptr;
+  });
+  CQzDeferedPandeliEvent::DrainDeferredEvents();
+  EXPECT_EQ(nullptr, events);
+  EXPECT_EQ((std::vector<DISPID>{0x0300061B}), Dispids(sink));
+  EXPECT_TRUE(Fired().empty());
+  sink.OnInvoke(nullptr);
+  const_cast<std::vector<QzTest::SinkCall>&>(sink.Calls()).clear();
+  EXPECT_EQ(1u, editObject.Refs());
+  EXPECT_EQ(1u, sink.Refs());
+}
+
+TEST_F(Deferred, ADocumentLeftThatASinkClosesDuringTheActivationGetsNoDeactivation) {
+  Doc& left = MakeDoc("left.zpf");
+  Doc& entered = MakeDoc("entered.zpf");
+  Events().Observer().SetPendingDeactivatedDocument(left.scene.get());
+  Queue(std::make_unique<CQzDeferedActivateDocumentEvent>(Owner(), 0x60A, entered.api, NewMap(), left.scene.get(),
+                                                          nullptr, NewMap()),
+        entered);
+  m_sink->OnInvoke([&](QzTest::RecordingSink&) {
+    if (left.scene) Close(left);
+  });
+  CQzDeferedPandeliEvent::DrainDeferredEvents();
+  m_sink->OnInvoke(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"300061B 4098 null", "3000614 4098 entered.zpf"}), Fired());
+  Events().Observer().SetPendingDeactivatedDocument(nullptr);
+}
+
 TEST_F(Deferred, AFireFailingForMemoryEndsItsPassAndTheIdlePointContainsIt) {
   Doc& doc = MakeDoc("a.zpf");
   const int64_t live = QzControl::Live("events.deferred");
