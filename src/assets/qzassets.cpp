@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <utxutil.h>
+
 #include "apiids.h"
 #include "apiobject.h"
 #include "apiresult.h"
@@ -57,6 +59,15 @@ HRESULT CreateAssetDispatchFromIdentity(CQzAssets* owner, const AssetIdentity& i
   CQzAsset* object = nullptr;
   if (FAILED(CreateAssetObjectFromIdentity(owner, identity, &object))) return E_FAIL;
   return Created(object, out);
+}
+
+std::wstring MakeUniqueAssetName(const std::set<std::wstring>& names, const std::wstring& base) {
+  const std::wstring candidate = UTxUtil::LoadUTxMessage(UTxMessages::kCustomAssetPrefix) + L" " + base;
+  if (!names.contains(candidate)) return candidate;
+  for (unsigned long long n = 1;; ++n) {
+    std::wstring numbered = candidate + L"(" + std::to_wstring(n) + L")";
+    if (!names.contains(numbered)) return numbered;
+  }
 }
 
 // The collection.

@@ -109,3 +109,7 @@ HRESULT CreateAssetDispatch(CQzAssets* owner, const std::wstring& id, AssetTypeE
 // A plain CQzAsset over the identity (sub-assets, whatever their type).
 HRESULT CreateAssetObjectFromIdentity(CQzAssets* owner, const AssetIdentity& identity, CQzAsset** out);
 HRESULT CreateAssetDispatchFromIdentity(CQzAssets* owner, const AssetIdentity& identity, Asset** out);
+
+// A name for a new asset that none of the names has (exact comparison): the catalogue's prefix, a
+// blank and the base, then "(1)", "(2)", ... after it until one is free.
+std::wstring MakeUniqueAssetName(const std::set<std::wstring>& names, const std::wstring& base);

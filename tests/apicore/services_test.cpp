@@ -82,6 +82,55 @@ TEST(GetStringOrLong, NumbersNamesAndEverythingElse) {
   SysFreeString(general);
 }
 
+TEST(GetString, AStringDirectlyOrByReferenceAndNothingElse) {
+  BSTR text = SysAllocString(L"Name");
+  VARIANT direct;
+  direct.vt = VT_BSTR;
+  direct.bstrVal = text;
+  VARIANT byRef;
+  byRef.vt = VT_BYREF | VT_BSTR;
+  byRef.pbstrVal = &text;
+  VARIANT variable;
+  variable.vt = VT_BYREF | VT_VARIANT;
+  variable.pvarVal = &direct;
+  VARIANT nullReference;
+  nullReference.vt = VT_BYREF | VT_VARIANT;
+  nullReference.pvarVal = nullptr;
+  VARIANT nullBstrReference;
+  nullBstrReference.vt = VT_BYREF | VT_BSTR;
+  nullBstrReference.pbstrVal = nullptr;
+  VARIANT number;
+  number.vt = VT_I4;
+  number.lVal = 2;
+  VARIANT missing;
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  struct Case {
+    const char* name;
+    const VARIANT* value;
+    bool isString;
+  };
+  const Case cases[] = {
+      {"VT_BSTR", &direct, true},
+      {"VT_BYREF | VT_BSTR", &byRef, true},
+      {"a variable holding a string", &variable, true},
+      {"a null variable", &nullReference, false},
+      {"a null string reference", &nullBstrReference, false},
+      {"a number", &number, false},
+      {"a left-out argument", &missing, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BSTR out = reinterpret_cast<BSTR>(0x10);
+    EXPECT_EQ(c.isString, QzUtil::GetString(*c.value, out));
+    EXPECT_EQ(c.isString ? text : nullptr, out);
+  }
+  EXPECT_EQ(&direct, QzUtil::DereferenceVariant(variable));
+  EXPECT_EQ(&number, QzUtil::DereferenceVariant(number));
+  EXPECT_EQ(nullptr, QzUtil::DereferenceVariant(nullReference));
+  SysFreeString(text);
+}
+
 TEST(QzEvents, RegistryHoldsJoinedContainersWithTheirFlags) {
   auto* first = reinterpret_cast<XConnectionPointContainerImplBase*>(0x1000);
   auto* second = reinterpret_cast<XConnectionPointContainerImplBase*>(0x2000);

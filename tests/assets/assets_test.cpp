@@ -1,6 +1,7 @@
 // The assets of a library: its typed lists, the enumerator they come in, the asset objects and
 // their identity, and the identity layer under them.
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,20 @@ TEST(AssetCategoryPaths, GoBetweenTheEngineAndTheDisplayForm) {
   }
   EXPECT_EQ(L"a:b", CategoryPathForEngine(L"a:b"));  // no blank: left alone
   EXPECT_EQ(L"a:/b", CategoryPathForEngine(L"a:: b"));
+}
+
+TEST(MakeUniqueAssetName, PrefixesTheBaseThenNumbersIt) {
+  std::set<std::wstring> names;
+  std::vector<std::wstring> made;
+  for (int i = 0; i < 3; ++i) {
+    made.push_back(MakeUniqueAssetName(names, L"New Material"));
+    names.insert(made.back());
+  }
+  EXPECT_EQ((std::vector<std::wstring>{L"Custom New Material", L"Custom New Material(1)", L"Custom New Material(2)"}),
+            made);
+  // Exact comparison: a name in other case is another name.
+  EXPECT_EQ(L"Custom Glass", MakeUniqueAssetName({L"custom glass"}, L"Glass"));
+  EXPECT_EQ(L"Custom Glass(2)", MakeUniqueAssetName({L"Custom Glass", L"Custom Glass(1)"}, L"Glass"));
 }
 
 TEST_F(AssetsTest, AScriptWalksALibrarysAssetsByName) {

@@ -42,6 +42,12 @@ class QzUtil {
   // (EMPTY, NULL, ERROR, BOOL, DATE, objects, arrays) is DISP_E_TYPEMISMATCH; a null reference
   // E_INVALIDARG.
   static HRESULT GetStringOrLong(const VARIANT& value, StringOrLong& out);
+  // The VARIANT a script variable holds: a VT_BYREF | VT_VARIANT is followed once (its target may
+  // be a reference again); a null reference gives null. Anything else is the value itself.
+  static const VARIANT* DereferenceVariant(const VARIANT& value);
+  // A VARIANT's string: VT_BSTR, directly or by reference (followed as above), gives true and the
+  // BSTR, borrowed from the VARIANT (null is the empty text); anything else false.
+  static bool GetString(const VARIANT& value, BSTR& out);
 
   // A BSTR that holds no NUL inside its length (a null BSTR is the empty text): what a text that
   // is stored, or used as a name or path, must be, since the NUL would cut it short.

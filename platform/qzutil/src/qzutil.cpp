@@ -71,13 +71,10 @@ bool QzUtil::UnhandledExceptionHandler(const std::exception_ptr& exception, cons
 
 HRESULT QzUtil::GetStringOrLong(const VARIANT& value, StringOrLong& out) {
   out = StringOrLong{};
-  const VARIANT* v = &value;
-  // A variable holding a variant; a reference to a reference is not something a client passes.
-  if (v->vt == (VT_BYREF | VT_VARIANT)) {
-    v = v->pvarVal;
-    if (!v) return E_INVALIDARG;
-    if (v->vt == (VT_BYREF | VT_VARIANT)) return DISP_E_TYPEMISMATCH;
-  }
+  const VARIANT* v = DereferenceVariant(value);
+  if (!v) return E_INVALIDARG;
+  // A reference to a reference is not something a client passes.
+  if (v->vt == (VT_BYREF | VT_VARIANT)) return DISP_E_TYPEMISMATCH;
   const VARTYPE base = v->vt & ~VT_BYREF;
   const bool byRef = (v->vt & VT_BYREF) != 0;
   if (byRef && !v->byref) return E_INVALIDARG;
@@ -100,6 +97,25 @@ HRESULT QzUtil::GetStringOrLong(const VARIANT& value, StringOrLong& out) {
   if (FAILED(hr)) return hr;
   out.number = number.lVal;
   return S_OK;
+}
+
+const VARIANT* QzUtil::DereferenceVariant(const VARIANT& value) {
+  return value.vt == (VT_BYREF | VT_VARIANT) ? value.pvarVal : &value;
+}
+
+bool QzUtil::GetString(const VARIANT& value, BSTR& out) {
+  out = nullptr;
+  const VARIANT* v = DereferenceVariant(value);
+  if (!v) return false;
+  if (v->vt == VT_BSTR) {
+    out = v->bstrVal;
+    return true;
+  }
+  if (v->vt == (VT_BYREF | VT_BSTR) && v->pbstrVal) {
+    out = *v->pbstrVal;
+    return true;
+  }
+  return false;
 }
 
 bool QzUtil::IsWholeText(BSTR text) { return !text || std::wcslen(text) == SysStringLen(text); }

@@ -129,4 +129,6 @@ inline constexpr uint32_t kWorkspaceToken = 0x601501A6;
 inline constexpr uint32_t kAssemblyPathToken = 0x601501A7;
 inline constexpr uint32_t kProjectNameToken = 0x601501A8;
 inline constexpr uint32_t kAssemblyNameToken = 0x601501A9;
+// What a new asset's name begins with when the client names none.
+inline constexpr uint32_t kCustomAssetPrefix = 0x604BA910;
 }  // namespace UTxMessages

@@ -173,6 +173,7 @@ constexpr UTxMessageText kMessages[] = {
     {UTxMessages::kAssemblyPathToken, L"Assembly Path", L"Baugruppenpfad"},
     {UTxMessages::kProjectNameToken, L"Project Name", L"Projektname"},
     {UTxMessages::kAssemblyNameToken, L"Assembly Name", L"Baugruppenname"},
+    {UTxMessages::kCustomAssetPrefix, L"Custom", nullptr},
 };
 
 }  // namespace
