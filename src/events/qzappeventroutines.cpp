@@ -34,11 +34,6 @@ HRESULT AddValue(NameValueMap* context, const wchar_t* key, const VARIANT& value
   return context->Add(name, value);
 }
 
-HRESULT AddString(NameValueMap* context, const wchar_t* key, const std::wstring& text) {
-  ATL::CComVariant value(text.c_str());
-  if (value.vt != VT_BSTR) return E_OUTOFMEMORY;
-  return AddValue(context, key, value);
-}
 
 // A one-dimensional SAFEARRAY of BSTR from 0 holding the strings in order.
 HRESULT StringArray(const std::vector<std::wstring>& strings, VARIANT& value) {
@@ -136,6 +131,18 @@ HRESULT ApiObjectOf(FWxSceneDoc* document, const FBxPathedObject& pathed, IDispa
   return support->GetObjectInstance(pathed, IID_IDispatch, reinterpret_cast<void**>(object));
 }
 
+ATL::CComPtr<NameValueMap> NewContext() {
+  ATL::CComPtr<NameValueMap> context;
+  if (FAILED(QzUtil::GetNameValueMap(&context))) context.Release();
+  return context;
+}
+
+HRESULT AddStringToContext(NameValueMap* context, const wchar_t* key, const std::wstring& text) {
+  ATL::CComVariant value(text.c_str());
+  if (value.vt != VT_BSTR) return E_OUTOFMEMORY;
+  return AddValue(context, key, value);
+}
+
 FWxSceneDoc* TopLevelDocumentOf(FWxSceneDoc* document) {
   // A parent chain is finite (a parent outlives the link), but a broken framework must not hang us.
   for (int steps = 0; document && steps < 4096; ++steps, document = document->GetParentDocument())
@@ -229,7 +236,7 @@ bool BuildGeneratedMemberContext(const FWxAppEvent* event, BSTR* memberName, Nam
     VariantClear(&files);
     if (FAILED(hr)) return false;
   }
-  if (FAILED(AddString(made, L"MemberFileName", event->MemberFileName()))) return false;
+  if (FAILED(AddStringToContext(made, L"MemberFileName", event->MemberFileName()))) return false;
   *memberName = name.Detach();
   *context = made.Detach();
   return true;
@@ -242,7 +249,7 @@ bool AddSubstituteReason(const CQzApplicationEventsObserver*, NameValueMap* cont
   if (!substitutes || !context || !substitutes->GetPendingSubstituteChange(&kind, &name)) return false;
   if (kind == 0) return false;
   const wchar_t* key = kind == 1 ? L"EnterSubstitute" : kind == 2 ? L"LeaveSubstitute" : kind == 3 ? L"BothSubstitutes" : L"";
-  return SUCCEEDED(AddString(context, key, name));
+  return SUCCEEDED(AddStringToContext(context, key, name));
 }
 
 FBxPathedObject StylePathedObject(const FBxStyleEvent& event) {

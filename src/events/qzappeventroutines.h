@@ -7,6 +7,7 @@
 #include <oaidl.h>
 
 #include <QzTalmaris.h>
+#include <atlcomcli.h>
 
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ bool HasDocumentSupport(FWxSceneDoc* document);
 HRESULT ApiObjectOf(FWxSceneDoc* document, const FBxPathedObject& pathed, IDispatch** object);
 // The document itself or the first of its parents that is top-level; null for none.
 FWxSceneDoc* TopLevelDocumentOf(FWxSceneDoc* document);
+
+// A new empty context; null when it cannot be made.
+ATL::CComPtr<NameValueMap> NewContext();
+// Adds text under key as VT_BSTR.
+HRESULT AddStringToContext(NameValueMap* context, const wchar_t* key, const std::wstring& text);
 
 // The current change context's keys: "DisplayName", "InternalName", "InternalNamesList" (a
 // non-empty list, VT_ARRAY|VT_BSTR from 0), "ConsideredDirty" (VT_UI4 1 for dirtying reasons).

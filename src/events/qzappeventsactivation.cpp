@@ -31,11 +31,6 @@ using namespace QzAppEventRoutines;
 
 namespace {
 
-CComPtr<NameValueMap> NewContext() {
-  CComPtr<NameValueMap> context;
-  if (FAILED(QzUtil::GetNameValueMap(&context))) context.Release();
-  return context;
-}
 
 // An edit object that is the document itself reports no edit-object event of its own, unless a
 // template's edit object is pending.

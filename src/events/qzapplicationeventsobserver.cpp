@@ -88,13 +88,7 @@ bool CQzApplicationEventsObserver::OnEvent(const RSeEvent& event) {
   return handled;
 }
 
-bool CQzApplicationEventsObserver::OnAppEvent0602(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0603(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0604(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0605(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0606(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0607(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0608(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent060C(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent060D(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent060E(const RSeEvent&) { return false; }
@@ -112,7 +106,6 @@ bool CQzApplicationEventsObserver::OnAppEvent061B(const RSeEvent&) { return fals
 bool CQzApplicationEventsObserver::OnAppEvent0622(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0623(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0624(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0625(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0627(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0628(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent062B(const RSeEvent&) { return false; }
@@ -122,7 +115,6 @@ bool CQzApplicationEventsObserver::OnAppEvent063B(const RSeEvent&) { return fals
 bool CQzApplicationEventsObserver::OnAppEvent063C(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent063D(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent063F(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent1002(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent1012(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent1111(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent1112(const RSeEvent&) { return false; }
@@ -134,4 +126,3 @@ bool CQzApplicationEventsObserver::OnAppEvent2003(const RSeEvent&) { return fals
 bool CQzApplicationEventsObserver::OnAppEvent2004(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent2005(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent2008(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent6001104(const RSeEvent&) { return false; }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "events_fixture.h"
+#include "handlers_fixture.h"
 #include "fbxmodel.h"
 #include "fwxappevent.h"
 #include "fwxappeventslock.h"
@@ -33,48 +33,7 @@ using ATL::CComPtr;
 
 namespace {
 
-constexpr uint64_t kBefore = RSeNotifier::kBeforeMask, kAfter = RSeNotifier::kAfterMask;
-
-class Handlers : public EventsFixture {
- protected:
-  void SetUp() override {
-    EventsFixture::SetUp();
-    m_sink = Connect("sink");
-    m_vtable = ConnectVtable();
-  }
-  void TearDown() override {
-    CQzDeferedPandeliEvent::DrainDeferredEvents();
-    EventsFixture::TearDown();
-  }
-
- public:
-  // Raises the framework's application event with the phase; answers whether it was vetoed.
-  bool Raise(int number, FWxSceneDoc* document, uint64_t mask) {
-    FWxAppEvent event(SVxApp::Get(), number, document);
-    RSeNotifier::NotifyOf(event, mask);
-    return event.Failed();
-  }
-  bool RaiseEdit(int number, FWxSceneDoc* document, uint64_t mask, FBxPathedObject edited = FBxPathedObject()) {
-    UCxChangeEditObjectEvent event(SVxApp::Get(), number, document, std::move(edited));
-    RSeNotifier::NotifyOf(event, mask);
-    return event.Failed();
-  }
-
- protected:
-  std::vector<std::string> Fired() { return Describe(*m_sink); }
-  // The vtable sink's calls, their names alone.
-  std::vector<std::string> Vtable() {
-    std::vector<std::string> names;
-    for (const std::string& call : m_vtable->calls) names.push_back(call.substr(0, call.find(' ')));
-    return names;
-  }
-  void ClearAll() {
-    ClearCalls(*m_sink);
-    m_vtable->calls.clear();
-  }
-  QzTest::RecordingSink* m_sink = nullptr;
-  QzTest::RecordingAppEventsSink* m_vtable = nullptr;
-};
+using Handlers = HandlersFixture;
 
 struct ActivationCase {
   const char* name;

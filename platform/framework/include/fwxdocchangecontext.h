@@ -3,6 +3,9 @@
 #pragma once
 
 #include <windows.h>
+#include <oaidl.h>
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -24,6 +27,9 @@ class FWxDocChangeContext {
   std::wstring GetRequestDisplayName() const;
   // The request's internal name, and the list of the internal names it stands for.
   std::wstring GetRequestInternalName(std::vector<std::wstring>& names) const;
+  // A small object describing the change: a NameValueMap of "RequestName" (the display name) and
+  // "Classification" (VT_UI4), one reference in *descriptor.
+  HRESULT GetChangeDescriptor(IDispatch** descriptor) const;
   // Set for every document change request; tests clear it.
   bool DocumentCheck() const { return m_documentCheck; }
   void SetDocumentCheck(bool check) { m_documentCheck = check; }

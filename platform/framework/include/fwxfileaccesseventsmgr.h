@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 class FWxDocChangeContext;
@@ -39,6 +40,13 @@ class FWxFileAccessEventsMgr {
   // as "OnFileDirtyInformational documents=<n> flags=0x<hex>"; answers the handling code 514.
   int OnFileDirtyInformational(const std::vector<FWxSceneDoc*>& documents, ULONG flags);
 
+  // The name a new document gets, and the top-level document being saved (null when none): the
+  // document manager sets them for the operation.
+  const std::wstring& NewDocumentName() const { return m_newDocumentName; }
+  void SetNewDocumentName(std::wstring name) { m_newDocumentName = std::move(name); }
+  FWxSceneDoc* SavingDocument() const { return m_saving; }
+  void SetSavingDocument(FWxSceneDoc* document) { m_saving = document; }
+
   // Whether file-dirty events are raised (on when made). The setter logs
   // "SetFileDirtyEventsFlag true|false" to "framework".
   bool GetFileDirtyEventsFlag() const { return m_fileDirtyEvents; }
@@ -50,6 +58,8 @@ class FWxFileAccessEventsMgr {
   std::map<ULONG, int> m_app;
   std::map<ULONG, int> m_document;
   bool m_fileDirtyEvents = true;
+  std::wstring m_newDocumentName;
+  FWxSceneDoc* m_saving = nullptr;
 };
 
 // The process's manager, never null. The framework application's GetFileAccessEventsMgr is meant to

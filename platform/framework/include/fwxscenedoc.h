@@ -98,6 +98,10 @@ class FWxSceneDoc {
   // Opened or created on its own (it has no parent).
   virtual bool IsTopLevel() const { return m_parent == nullptr; }
 
+  // The path of the last save (a save copy as leaves the document's own path); its path until saved.
+  std::wstring GetLastSavedPathName() const;
+  void SetLastSavedPathName(std::wstring path) { m_lastSaved = std::move(path); }
+
   // Shown in a view (its representation's view count); false without a representation.
   bool HasView() const;
   // While the document manager saves or closes it.
@@ -160,6 +164,7 @@ class FWxSceneDoc {
   int m_updateViews = 0;
   bool m_lwResolved = false;
   bool m_saving = false;
+  std::wstring m_lastSaved;
   bool m_closing = false;
   ULONG m_serial;
   // Every edit object ever set, by the 1-based number the database value holds.

@@ -2,6 +2,8 @@
 // lets the framework close documents nothing refers to.
 #pragma once
 
+#include <string>
+
 class FWxSceneDoc;
 class RSeDatabase;
 
@@ -24,6 +26,15 @@ class SVxDocUtil {
   // The document that edits happen in for a document: the in-place edit's document while the
   // document is the active one and an in-place edit lives, else the document itself; null for null.
   static FWxSceneDoc* GetEditingDocument(FWxSceneDoc* document);
+
+  // The template path the document manager announces before it opens a new document's template or
+  // a file (empty when none); the manager sets it for the operation.
+  static const std::wstring& GetPreOpenNotifyPathName();
+  static void SetPreOpenNotifyPathName(std::wstring path);
+  // A path as the user is shown it: the Windows separators; the document and the flag are not used.
+  static std::wstring GetUserFriendlyFilePath(const FWxSceneDoc* document, const std::wstring& path, bool full);
+  // A document whose representation is gone for the API (its activation failed).
+  static bool IsAbandonedSceneDoc(const FWxSceneDoc* document);
 
   // The scene document whose database this is; null for none.
   static FWxSceneDoc* DocumentOf(const RSeDatabase* database);

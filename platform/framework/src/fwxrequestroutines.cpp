@@ -2,6 +2,8 @@
 // an application request outside any transaction.
 #include "fwxrequestroutines.h"
 
+#include <oleauto.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "fwxfileaccesseventsmgr.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
+#include "qzutil.h"
 #include "qzevents.h"
 #include "qzfilerefutil.h"
 #include "qzpandelipvtfactory.h"
@@ -178,6 +181,32 @@ bool FWxDocChangeContext::GetReasonsForChange(RSeDBCommandClassificationStates& 
   if (!classification) return false;
   reasons = classification;
   return true;
+}
+
+HRESULT FWxDocChangeContext::GetChangeDescriptor(IDispatch** descriptor) const {
+  if (!descriptor) return E_INVALIDARG;
+  *descriptor = nullptr;
+  NameValueMap* map = nullptr;
+  HRESULT hr = QzUtil::GetNameValueMap(&map);
+  if (FAILED(hr)) return hr;
+  VARIANT name;
+  VariantInit(&name);
+  name.vt = VT_BSTR;
+  name.bstrVal = SysAllocString(m_request.GetRequestDisplayName().c_str());
+  VARIANT classification;
+  VariantInit(&classification);
+  classification.vt = VT_UI4;
+  classification.ulVal = m_request.Classification();
+  BSTR nameKey = SysAllocString(L"RequestName"), classKey = SysAllocString(L"Classification");
+  if (!name.bstrVal || !nameKey || !classKey) hr = E_OUTOFMEMORY;
+  if (SUCCEEDED(hr)) hr = map->Add(nameKey, name);
+  if (SUCCEEDED(hr)) hr = map->Add(classKey, classification);
+  SysFreeString(nameKey);
+  SysFreeString(classKey);
+  VariantClear(&name);
+  if (SUCCEEDED(hr)) hr = map->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(descriptor));
+  map->Release();
+  return hr;
 }
 
 std::wstring FWxDocChangeContext::GetRequestDisplayName() const { return m_request.GetRequestDisplayName(); }

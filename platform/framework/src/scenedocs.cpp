@@ -141,6 +141,31 @@ bool SVxDocUtil::SetActiveDocument(FWxSceneDoc* document) {
   return true;
 }
 
+namespace {
+std::wstring& PreOpenNotifyPath() {
+  static std::wstring path;  // main thread only
+  return path;
+}
+}  // namespace
+
+const std::wstring& SVxDocUtil::GetPreOpenNotifyPathName() { return PreOpenNotifyPath(); }
+
+void SVxDocUtil::SetPreOpenNotifyPathName(std::wstring path) { PreOpenNotifyPath() = std::move(path); }
+
+std::wstring SVxDocUtil::GetUserFriendlyFilePath(const FWxSceneDoc*, const std::wstring& path, bool) {
+  std::wstring shown = path;
+  for (wchar_t& c : shown)
+    if (c == L'/') c = L'\\';
+  return shown;
+}
+
+bool SVxDocUtil::IsAbandonedSceneDoc(const FWxSceneDoc* document) {
+  const UFRxRep* rep = document ? document->GetUFRxRep() : nullptr;
+  return rep && rep->IsDefunct();
+}
+
+std::wstring FWxSceneDoc::GetLastSavedPathName() const { return m_lastSaved.empty() ? GetPathName() : m_lastSaved; }
+
 bool FWxSceneDoc::HasView() const { return m_rep && m_rep->ViewRefCount() > 0; }
 
 FWxSceneDoc* SVxDocUtil::GetEditingDocument(FWxSceneDoc* document) {

@@ -1,0 +1,266 @@
+// The document lifecycle handlers: new, close, save, document changes, references and migration,
+// reached by raising the framework's events on an observing events object.
+#include <gtest/gtest.h>
+
+#include <atlcomcli.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "handlers_fixture.h"
+#include "fwxappevent.h"
+#include "fwxchangerequest.h"
+#include "fwxdocchangecontext.h"
+#include "fwxfileaccesseventsmgr.h"
+#include "fwxscenedoc.h"
+#include "qzapplicationbase.h"
+#include "qzcontrol.h"
+#include "qzdeferredevents.h"
+#include "rseevents.h"
+#include "rsenotifier.h"
+#include "svxapp.h"
+#include "svxdocutil.h"
+#include "ufrxrep.h"
+#include "utxidle.h"
+
+using namespace QzEventsTest;
+using ATL::CComPtr;
+
+namespace {
+
+class Lifecycle : public HandlersFixture {
+ protected:
+  void TearDown() override {
+    SVxDocUtil::SetPreOpenNotifyPathName(L"");
+    SVxApp::GetFileAccessEventsMgr()->SetNewDocumentName(L"");
+    SVxApp::GetFileAccessEventsMgr()->SetSavingDocument(nullptr);
+    SVxApp::GetFileAccessEventsMgr()->SetFileDirtyEventsFlag(true);
+    SVxDocUtil::SetActiveDocument(nullptr);
+    HandlersFixture::TearDown();
+  }
+  std::wstring Text(const QzTest::SinkCall& call, const wchar_t* key) {
+    ATL::CComVariant value;
+    CComPtr<NameValueMap> context;
+    if (call.args.size() > 1 && call.args[1].pdispVal)
+      call.args[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&context));
+    if (!context || FAILED(context->get_Value(ATL::CComBSTR(key), &value)) || value.vt != VT_BSTR) return L"?";
+    return value.bstrVal;
+  }
+};
+
+TEST_F(Lifecycle, ANewDocumentBeforeAtOnceAfterAtTheDrainAndAnActiveOneActivatedTwice) {
+  RepDocument& doc = NewRepDocument("new.zpf");
+  SVxDocUtil::SetPreOpenNotifyPathName(L"C:/templates/Standard.zpf");
+  SVxApp::GetFileAccessEventsMgr()->SetNewDocumentName(L"Part1");
+  Raise(0x602, nullptr, kBefore);
+  EXPECT_EQ((std::vector<std::string>{"3000610 4097 null"}), Fired());
+  EXPECT_EQ((std::vector<std::string>{"TemplateFileName", "NewFileName"}), ContextNames(m_sink->Calls()[0]));
+  EXPECT_EQ(L"C:/templates/Standard.zpf", Text(m_sink->Calls()[0], L"TemplateFileName"));
+  EXPECT_EQ(L"Part1", Text(m_sink->Calls()[0], L"NewFileName"));
+  ClearAll();
+  Raise(0x602, nullptr, kAfter);  // after without a document: nothing
+  EXPECT_TRUE(Fired().empty());
+
+  Raise(0x602, doc.scene.get(), kAfter);
+  EXPECT_TRUE(Fired().empty());
+  EXPECT_EQ((std::vector<std::string>{"New"}), Vtable());
+  EXPECT_EQ(1u, CQzDeferedPandeliEvent::QueuedCount());
+  UTxIdle::RunIdle();
+  EXPECT_EQ((std::vector<std::string>{"3000610 4098 new.zpf"}), Fired());
+
+  ClearAll();
+  SVxDocUtil::SetActiveDocument(doc.scene.get());
+  Raise(0x602, doc.scene.get(), kAfter);
+  EXPECT_EQ((std::vector<std::string>{"3000614 4097 new.zpf"}), Fired());
+  EXPECT_EQ((std::vector<std::string>{"New", "Activate"}), Vtable());
+  ClearAll();
+  UTxIdle::RunIdle();
+  EXPECT_EQ((std::vector<std::string>{"3000610 4098 new.zpf", "3000614 4098 new.zpf"}), Fired());
+}
+
+TEST_F(Lifecycle, ACloseBeforeOnceAfterAtTheDrainAndAVeto) {
+  RepDocument& doc = NewRepDocument("closing.zpf");
+  Raise(0x604, doc.scene.get(), kBefore);
+  Raise(0x604, doc.scene.get(), kBefore);  // repeated: nothing
+  EXPECT_EQ((std::vector<std::string>{"3000613 4097 closing.zpf"}), Fired());
+  EXPECT_EQ((std::vector<std::string>{"Close"}), Vtable());
+  ATL::CComVariant health;
+  CComPtr<NameValueMap> context;
+  m_sink->Calls()[0].args[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&context));
+  ASSERT_EQ(S_OK, context->get_Value(ATL::CComBSTR(L"HealthStatusEnum"), &health));
+  EXPECT_EQ(VT_I4, health.vt);
+  EXPECT_EQ(11778, health.lVal);
+  EXPECT_EQ(L"C:\\docs\\closing.zpf", std::wstring(m_sink->Calls()[0].args[3].bstrVal));
+  const std::vector<std::string> log = QzControl::LogEntries("framework");
+  EXPECT_EQ(1, std::count(log.begin(), log.end(), "RemoveLiveReferencesToDocument set 0 true"));
+  ClearAll();
+  Raise(0x604, doc.scene.get(), kAfter);
+  EXPECT_TRUE(Fired().empty());
+  EXPECT_EQ((std::vector<std::string>{"Close"}), Vtable());
+  EXPECT_NE(std::string::npos, m_vtable->calls[0].find(" 4098"));
+  UTxIdle::RunIdle();
+  EXPECT_EQ((std::vector<std::string>{"3000613 4098 closing.zpf"}), Fired());
+
+  // Vetoed: no vtable sink, the close aborted; the next before-close is heard again.
+  ClearAll();
+  QzControl::ClearLog("framework");
+  m_sink->AnswerCode(0x03000613, kEventCanceled);
+  EXPECT_TRUE(Raise(0x604, doc.scene.get(), kBefore));
+  EXPECT_TRUE(Vtable().empty());
+  for (const std::string& entry : QzControl::LogEntries("framework"))
+    EXPECT_EQ(std::string::npos, entry.find("RemoveLiveReferencesToDocument"));
+  FWxAppEvent abort(SVxApp::Get(), 0x604, doc.scene.get());
+  abort.SetFailed(true);
+  RSeNotifier::NotifyOf(abort, kAfter);
+  EXPECT_EQ((std::vector<std::string>{"Close"}), Vtable());
+  EXPECT_EQ(1u, m_sink->Calls().size()) << "an abort reaches the vtable sinks only";
+  m_sink->AnswerCode(0x03000613, kEventNotHandled);
+  EXPECT_FALSE(Raise(0x604, doc.scene.get(), kBefore));
+  EXPECT_EQ(2u, m_sink->Calls().size());
+}
+
+TEST_F(Lifecycle, ClosingOrReleasingTheDocumentLeftDropsIt) {
+  RepDocument& doc = NewRepDocument("left.zpf");
+  for (int number : {0x604, 0x605}) {
+    Events().Observer().SetPendingDeactivatedDocument(doc.scene.get());
+    Raise(number, doc.scene.get(), kAfter);
+    EXPECT_EQ(nullptr, Events().Observer().PendingDeactivatedDocument()) << number;
+  }
+}
+
+struct SaveCase {
+  const char* name;
+  uint64_t mask;
+  int saveKind;
+  bool topLevel;
+  LONG code;
+  std::vector<std::string> keys;
+  std::wstring path;
+  bool vetoed;
+  std::vector<std::string> vtable;
+};
+
+TEST_F(Lifecycle, TheSaveTable) {
+  const SaveCase cases[] = {
+      {"before", kBefore, 0, false, kEventNotHandled, {"SaveFileName"}, L"C:\\docs\\saved.zpf", false, {"Save"}},
+      {"after", kAfter, 0, false, kEventNotHandled, {"SaveFileName"}, L"D:\\out\\saved.zpf", false, {"Save"}},
+      {"save copy as", kAfter, 3, false, kEventNotHandled, {"SaveCopyAsFileName"}, L"D:\\out\\saved.zpf", false,
+       {"Save"}},
+      {"inside a top-level save", kBefore, 0, true, kEventNotHandled, {"SaveFileName", "TopLevelSaveFileName"},
+       L"C:\\docs\\saved.zpf", false, {"Save"}},
+      {"vetoed", kBefore, 0, false, kEventCanceled, {"SaveFileName"}, L"C:\\docs\\saved.zpf", true, {}},
+      {"515 after vetoes nothing", kAfter, 0, false, kEventCanceled, {"SaveFileName"}, L"D:\\out\\saved.zpf", false,
+       {"Save"}},
+  };
+  RepDocument& doc = NewRepDocument("saved.zpf");
+  RepDocument& top = NewRepDocument("top.zasm", 2);
+  doc.scene->SetLastSavedPathName(L"D:/out/saved.zpf");
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearAll();
+    m_sink->AnswerCode(0x03000612, c.code);
+    SVxApp::GetFileAccessEventsMgr()->SetSavingDocument(c.topLevel ? top.scene.get() : nullptr);
+    EXPECT_EQ(c.vetoed, Raise(0x606, doc.scene.get(), c.mask, c.saveKind));
+    ASSERT_EQ(1u, m_sink->Calls().size());
+    EXPECT_EQ(0x03000612, m_sink->Calls()[0].dispid);
+    EXPECT_EQ(c.keys, ContextNames(m_sink->Calls()[0]));
+    EXPECT_EQ(c.path, Text(m_sink->Calls()[0], c.saveKind == 3 ? L"SaveCopyAsFileName" : L"SaveFileName"));
+    if (c.topLevel) EXPECT_EQ(L"C:\\docs\\top.zasm", Text(m_sink->Calls()[0], L"TopLevelSaveFileName"));
+    EXPECT_EQ(c.vtable, Vtable());
+  }
+  // An aborted save: 4099 whatever its phase; 0x625 fires its own event.
+  ClearAll();
+  m_sink->AnswerCode(0x03000612, kEventNotHandled);
+  Raise(0x607, doc.scene.get(), kBefore);
+  Raise(0x625, doc.scene.get(), kAfter);
+  EXPECT_EQ((std::vector<std::string>{"3000612 4099 saved.zpf", "3000637 4098 saved.zpf"}), Fired());
+  EXPECT_EQ((std::vector<std::string>{"Save"}), Vtable());
+}
+
+// A document request of a classification, running a lambda.
+class ClassifiedRequest : public FWxChangeRequest {
+ public:
+  ClassifiedRequest(RSeDBCommandClassificationStates classification, std::function<void()> execute)
+      : FWxChangeRequest(classification), m_execute(std::move(execute)) {}
+  std::wstring GetRequestIdentityString() const override { return L"Change"; }
+  UTxResult _Execute(FWxSceneDoc*) override {
+    m_execute();
+    return UTxResult::Success();
+  }
+  bool RespectInnerRequest(FWxChangeRequest*) const override { return true; }
+
+ private:
+  std::function<void()> m_execute;
+};
+
+struct ChangeCase {
+  const char* name;
+  bool documentCheck;
+  bool dirtyEvents;
+  RSeDBCommandClassificationStates reasons;
+  bool referenceChanged;
+  uint64_t mask;
+  bool fired;
+  bool withDocument;
+  bool referenceBit;
+  std::vector<std::string> keys;
+};
+
+TEST_F(Lifecycle, TheDocumentChangeTable) {
+  const ChangeCase cases[] = {
+      {"before with the document", true, true, 0x41, false, kBefore, true, true, false,
+       {"DisplayName", "InternalName", "ConsideredDirty"}},
+      {"after: the descriptor", true, true, 0x41, false, kAfter, true, true, false,
+       {"DisplayName", "InternalName", "ConsideredDirty", "DebugChangeInfo"}},
+      {"after a reference change", true, true, 0x41, true, kAfter, true, true, true,
+       {"DisplayName", "InternalName", "ConsideredDirty", "DebugChangeInfo"}},
+      {"before keeps the reference change", true, true, 0x41, true, kBefore, true, true, false,
+       {"DisplayName", "InternalName", "ConsideredDirty"}},
+      {"no document check: no document", false, true, 0x41, false, kBefore, true, false, false,
+       {"DisplayName", "InternalName", "ConsideredDirty"}},
+      {"file-dirty events off", true, false, 0x41, false, kBefore, false, true, false, {}},
+      {"an unclassified request", true, true, 0, false, kBefore, true, true, false, {}},
+  };
+  RepDocument& doc = NewRepDocument("changed.zpf");
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearAll();
+    SVxApp::GetFileAccessEventsMgr()->SetFileDirtyEventsFlag(c.dirtyEvents);
+    if (c.referenceChanged) RSeNotifier::NotifyOf(RSeDbRefChangedEvent(0x1004, doc.scene->GetRSeDb()), kAfter);
+    ClassifiedRequest request(c.reasons, [&] {
+      SVxApp::GetFileAccessEventsMgr()->GetChangeContext()->SetDocumentCheck(c.documentCheck);
+      Raise(0x608, doc.scene.get(), c.mask);
+    });
+    doc.scene->ProcessChangeRequest(request, true, false, false, false, nullptr);
+    // What the framework's own raise around the request fired is not this row's.
+    std::vector<QzTest::SinkCall> mine;
+    for (const QzTest::SinkCall& call : m_sink->Calls())
+      if (call.dispid == 0x0300061E) mine.push_back(call);
+    ASSERT_EQ(c.fired ? 1u : 0u, mine.size());
+    if (!c.fired) continue;
+    CommandTypesEnum mapped{};
+    ASSERT_EQ(S_OK, App().MapCmdClassToCmdType(c.reasons, &mapped));
+    ULONG expected = static_cast<ULONG>(mapped) | (c.referenceBit ? 0x40u : 0u);
+    if (expected == 0) expected = 0x10;
+    EXPECT_EQ(static_cast<LONG>(expected), mine[0].args[2].lVal);
+    EXPECT_EQ(c.withDocument, mine[0].args[4].pdispVal != nullptr);
+    EXPECT_EQ(c.keys, ContextNames(mine[0]));
+    Events().Observer().ReferenceChangedDocuments().clear();
+  }
+  // A sink answering 515 to the before vetoes the change.
+  m_sink->AnswerCode(0x0300061E, kEventCanceled);
+  bool vetoed = false;
+  ClassifiedRequest request(0x41, [&] { vetoed = Raise(0x608, doc.scene.get(), kBefore); });
+  doc.scene->ProcessChangeRequest(request, true, false, false, false, nullptr);
+  EXPECT_TRUE(vetoed);
+}
+
+TEST_F(Lifecycle, AMigrationFiresForItsDocument) {
+  RepDocument& doc = NewRepDocument("old.zpf");
+  RSeNotifier::NotifyOf(RSeExplicitMigrateEvent(nullptr, nullptr, doc.scene->GetRSeDb()), kAfter);
+  EXPECT_EQ((std::vector<std::string>{"300062B 4098 old.zpf"}), Fired());
+}
+
+}  // namespace
