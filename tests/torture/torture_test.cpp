@@ -16,6 +16,9 @@
 
 #include <unistd.h>
 
+#include <windows.h>
+#include <winreg.h>
+
 #include "fbxvelumapiutils.h"
 #include "qztext.h"
 #include "qztorture.h"
@@ -102,12 +105,26 @@ class Scratch {
   bool hadState_ = false;
 };
 
+bool SetFavoritesSetting(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Talmaris\\Assets", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const bool set = RegSetValueExW(key, L"FavoritesLibrary", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                  static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return set;
+}
+
 class Torture : public QzServerTest::ServerProcess {};
 
 TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) {
   Scratch scratch;
   ASSERT_TRUE(scratch.MakeProject());
   const long foreignBefore = QzTorture::ForeignReferences();
+  // The favourites library in the scratch folder (the setting in this program's own registry), so
+  // that the assets the walk needs never land in the user's.
+  ASSERT_TRUE(SetFavoritesSetting(Scratch::Wide(scratch.Root() / "Favorites.qrvllib")));
   QzTorture::Figures figures;
   std::wstring favorites;
   std::vector<std::wstring> added;
@@ -135,6 +152,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     ASSERT_EQ(S_OK, ByName(app, L"AssetLibraries", DISPATCH_PROPERTYGET, {}, &libraries));
     libraries.Clear();
     favorites = FBxVelumAPIUtils::GetFavoriteLibraryPath();
+    ASSERT_EQ(Scratch::Wide(scratch.Root() / "Favorites.qrvllib"), favorites);
     for (const FBxVelumAssetPtr& asset : {FBxVelumAPIUtils::CloneAssetInstance(FBxVelumAPIUtils::GetTemplateAppearance(L"Generic")),
                                           FBxVelumAPIUtils::CloneAssetInstance(FBxVelumAPIUtils::GetTemplatePhysicalMaterial())}) {
       ASSERT_TRUE(FBxVelumAPIUtils::AddAssetToLibrary(favorites, asset));
