@@ -108,17 +108,13 @@ bool CQzApplicationEventsObserver::OnAppEvent0623(const RSeEvent&) { return fals
 bool CQzApplicationEventsObserver::OnAppEvent0624(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0627(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0628(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent062B(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0637(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0638(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent063B(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent063C(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent063D(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent063F(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent1012(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent1111(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent1112(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent1113(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent1117(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent1118(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent2001(const RSeEvent&) { return false; }

@@ -115,6 +115,10 @@ HRESULT RecordingUIPvtFactory::BuildDeleteRequests(FWxSceneDoc* document, UCxCom
                 PointerText(document) + ", " + PointerText(composite) + ", " + PointerText(selections));
 }
 
+HRESULT RecordingUIPvtFactory::ForwardApplicationEvent(const RSeEvent* event) {
+  return Record(39, "ForwardApplicationEvent", PointerText(event));
+}
+
 HRESULT RecordingUIPvtFactory::IsBusy(bool* busy) {
   HRESULT hr = Record(74, "IsBusy", PointerText(busy));
   if (busy && SUCCEEDED(hr)) *busy = busy_;

@@ -66,6 +66,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   HRESULT STDMETHODCALLTYPE ImportAssetLibrary(BSTR folder, VARIANT_BOOL withMaterials, BSTR target) override;
   HRESULT STDMETHODCALLTYPE BuildDeleteRequests(FWxSceneDoc* document, UCxCompositeDeleteRequest* composite,
                                                 FWxSelectionSet* selections) override;
+  HRESULT STDMETHODCALLTYPE ForwardApplicationEvent(const RSeEvent* event) override;
   // Answers the busy flag a test set (false at first).
   HRESULT STDMETHODCALLTYPE IsBusy(bool* busy) override;
   HRESULT STDMETHODCALLTYPE RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) override;

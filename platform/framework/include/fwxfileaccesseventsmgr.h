@@ -47,6 +47,10 @@ class FWxFileAccessEventsMgr {
   FWxSceneDoc* SavingDocument() const { return m_saving; }
   void SetSavingDocument(FWxSceneDoc* document) { m_saving = document; }
 
+  // A document changed in a way no request explains (flags as the application observer makes them).
+  // Logged to "framework" as "OnUnpredictedDocumentChange flags=0x<hex>"; answers 514.
+  int OnUnpredictedDocumentChange(FWxSceneDoc* document, ULONG flags);
+
   // Whether file-dirty events are raised (on when made). The setter logs
   // "SetFileDirtyEventsFlag true|false" to "framework".
   bool GetFileDirtyEventsFlag() const { return m_fileDirtyEvents; }

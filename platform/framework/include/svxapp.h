@@ -15,6 +15,7 @@
 
 class _IQzPandeliPvtFactory;
 class FWxOpenFileOptions;
+class FWxChangeRequest;
 class FWxNoTxnRequest;
 class FWxSceneDoc;
 
@@ -56,6 +57,8 @@ class SVxApp : public RSeSubject {
   // post-process notification (the private factory's position 27) runs.
   static size_t RequestDepth();
   static bool IsRequestActive() { return RequestDepth() != 0; }
+  // The innermost request running now; null outside one.
+  static FWxChangeRequest* GetExecutingRequest();
 
   // Switches: transcripting (each successful request writes its record), replaying a transcript,
   // delaying view updates, suppressing transcript error reports. All off when made.

@@ -236,3 +236,5 @@ UTxResult SVxApp::ProcessNoTxnRequest(FWxNoTxnRequest& request, FWxSceneDoc* doc
 }
 
 size_t SVxApp::RequestDepth() { return Running().size(); }
+
+FWxChangeRequest* SVxApp::GetExecutingRequest() { return Running().empty() ? nullptr : Running().back(); }

@@ -119,6 +119,10 @@ class UFRxRep {
   bool IsDefunct() const { return m_defunct || (m_hadSceneDoc && !m_sceneDoc); }
   // Switches the activate-API-events off (true) or on; true only when the call changed the switch.
   static bool Struct_DisableActivateAPIEvents(bool disable);
+  static bool Struct_ActivateAPIEventsDisabled();
+  // Its file as a location, and whether that file exists.
+  UTxPathLocation PathLocation() const { return UTxPathLocation(m_path); }
+  bool IsOnDisk() const { return !m_path.empty() && FileWriteTime(m_path) != 0; }
   static bool Struct_ResolverPromptsDisabled();
   static void Struct_DisableResolverPrompts(bool disable);
 

@@ -195,6 +195,8 @@ void UFRxRep::Struct_Activate(void*) {
   QzControl::Log("objectdb", "activate " + QzText::ToUtf8(m_path));
 }
 
+bool UFRxRep::Struct_ActivateAPIEventsDisabled() { return g_activateEventsDisabled; }
+
 bool UFRxRep::Struct_DisableActivateAPIEvents(bool disable) {
   if (g_activateEventsDisabled == disable) return false;
   g_activateEventsDisabled = disable;

@@ -28,6 +28,7 @@ class UTxSelection;
 class SMxSelection;
 class _IQzSelectionService;
 class UFRxRep;
+class RSeEvent;
 template <class T>
 class SmartPtr;
 
@@ -92,7 +93,8 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   QZ_RESERVED_POSITION(36)
   QZ_RESERVED_POSITION(37)
   QZ_RESERVED_POSITION(38)
-  QZ_RESERVED_POSITION(39)
+  // 39: an application event the library does not handle itself, passed on as it came.
+  virtual HRESULT STDMETHODCALLTYPE ForwardApplicationEvent(const RSeEvent* event) = 0;
   QZ_RESERVED_POSITION(40)
   QZ_RESERVED_POSITION(41)
   // 42: true when a batch of after-events starts, false when it ends.

@@ -65,6 +65,8 @@ class UTxPathLocation {
   static const UTxPathLocation& EmptyPathLoc();
 
   const UTxPath& Path() const { return m_path; }
+  // The document file the location names (its physical path).
+  std::wstring DocPath() const { return m_path.PhysicalDocPath(); }
   bool IsEmpty() const { return m_path.Path().empty() && m_sectionType == 0; }
 
   // sectionType is a UTxProject::EProjectPathSectionType. With fallBack false only that section

@@ -80,6 +80,16 @@ std::vector<UIPosition> UIPositions() {
                                Opaque<FWxSelectionSet>(0x5e7));
        },
        "0xd0c0, 0xc0, 0x5e7"},
+      {39, "ForwardApplicationEvent", [](I* p) { return CallAtPosition(p, 39, Opaque<const RSeEvent>(0xe7)); },
+       "0xe7"},
+      {74, "IsBusy", [](I* p) { return CallAtPosition(p, 74, Opaque<bool>(0)); }, "null"},
+      {76, "RestoreEnvironment",
+       [](I* p) {
+         return CallAtPosition(p, 76, Opaque<UFRxRep>(0xa1), Opaque<IUnknown>(0xb2), Opaque<Document>(0xc3));
+       },
+       "0xa1, 0xb2, 0xc3"},
+      {77, "GetEnvironmentObject", [doc](I* p) { return CallAtPosition(p, 77, doc, Opaque<IUnknown*>(0)); },
+       "0xd0c0, null"},
   };
 }
 
@@ -105,7 +115,7 @@ TEST(UIPvtFactoryPositions, EveryOtherPositionIsReserved) {
   RecordingUIPvtFactory factory;
   std::set<int> named;
   for (const UIPosition& p : UIPositions()) named.insert(p.position);
-  for (int position = 3; position <= 71; ++position) {
+  for (int position = 3; position <= 77; ++position) {
     if (named.count(position)) continue;
     SCOPED_TRACE(position);
     EXPECT_EQ(E_NOTIMPL, CallAtPosition(static_cast<_IQzPandeliUIPvtFactory*>(&factory), position));
