@@ -54,6 +54,11 @@ std::string UseTemporaryRegistry() {
   registryPath() = (std::filesystem::path(pattern) / "registry.reg").string();
   setenv(kInheritedMarker, pattern.c_str(), 1);
   setenv(kRegistryVariable, registryPath().c_str(), 1);
+  // The user's settings folder too (the favourites library lives there): a test never writes into
+  // the real one, and programs running side by side never share one.
+  const std::string config = (std::filesystem::path(pattern) / "config").string();
+  std::filesystem::create_directories(config, ec);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   return registryPath();
 }
 

@@ -13,8 +13,9 @@
 namespace QzTest {
 
 // Points TALMARIS_REGISTRY_FILE at a file in a fresh temporary folder of this process (removed at
-// exit) and returns that path. A test program started by another test program keeps the location
-// it inherited, so processes of one test share their registry.
+// exit) and returns that path; XDG_CONFIG_HOME (the user's settings folder) goes to the same folder.
+// A test program started by another test program keeps the locations it inherited, so processes of
+// one test share them.
 std::string UseTemporaryRegistry();
 // The location set by UseTemporaryRegistry (empty before).
 const std::string& TemporaryRegistryPath();
