@@ -297,6 +297,35 @@ TEST_F(FileOptionsTest, StringSettersAsOneTable) {
   }
 }
 
+// Texts that name an existing folder or file only by accident: "C:x" names a place below that
+// drive's current folder (here such a folder and file exist below the current directory), and a
+// text with a NUL names, to the file system, only what stands before the NUL.
+TEST_F(FileOptionsTest, FolderTextsThatAreNotAbsoluteNamesAreRefused) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::create_directories(root_ / "C:rel");
+  std::ofstream(root_ / "C:py") << "#!";
+  std::filesystem::current_path(root_);
+  const std::wstring nul(1, L'\0');
+  struct Row {
+    const wchar_t* property;
+    std::wstring value;
+  } rows[] = {{L"TemplatesDir", L"C:rel"},
+              {L"PresetsDir", L"C:rel"},
+              {L"PythonExecutable", L"C:py"},
+              {L"DesignDataDir", Expand(L"{folder}") + nul + L"x"},
+              {L"PythonExecutable", Expand(L"{python}") + nul}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Narrow(row.property));
+    QzControl::ClearAllLogs();
+    CComVariant value;
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocStringLen(row.value.data(), static_cast<UINT>(row.value.size()));
+    EXPECT_EQ(E_INVALIDARG, Write(file_, row.property, value));
+    EXPECT_EQ(0, Submitted());
+  }
+  std::filesystem::current_path(before);
+}
+
 TEST_F(FileOptionsTest, StringGettersClearTheOutValueFirst) {
   FileOptions* options = nullptr;
   ASSERT_EQ(S_OK, file_->QueryInterface(IID_FileOptions, reinterpret_cast<void**>(&options)));

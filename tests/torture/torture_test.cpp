@@ -4,6 +4,7 @@
 // live counter may be left higher (the test-wide check) nor any reference on the foreign object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -166,6 +167,19 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       options.trace = [](const std::string& call) { std::fprintf(stderr, "torture: %s\n", call.c_str()); };
     options.afterCall = [&scratch] { scratch.RestoreProject(); };
     figures = QzTorture::Walk(app, options);
+    // The frame generator's file names sit one level below the walk's depth: walked from their
+    // parent, the file naming defaults.
+    ATL::CComVariant fileOptions;
+    ATL::CComVariant naming;
+    ASSERT_EQ(S_OK, ByName(app, L"FileOptions", DISPATCH_PROPERTYGET, {}, &fileOptions));
+    ASSERT_EQ(S_OK, ByName(fileOptions.pdispVal, L"FileNamingDefaultsOptions", DISPATCH_PROPERTYGET, {}, &naming));
+    const QzTorture::Figures deeper = QzTorture::Walk(naming.pdispVal, options);
+    figures.calls += deeper.calls;
+    figures.objects += deeper.objects;
+    figures.members += deeper.members;
+    for (const std::string& t : deeper.types)
+      if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
+    figures.faults.insert(figures.faults.end(), deeper.faults.begin(), deeper.faults.end());
   }
   // The walk may have unloaded the favourites.
   FBxVelumAPIUtils::OpenVelumLibrary(favorites);
@@ -178,7 +192,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   EXPECT_EQ(foreignBefore, QzTorture::ForeignReferences()) << "references left on the foreign IDispatch";
   // The walk really went below the Application: through its collections into the documents.
   for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "Document",
-                           "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset"}) {
+                           "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset",
+                           "FrameGeneratorFileNamingOptions"}) {
     bool walked = false;
     for (const std::string& t : figures.types) walked = walked || t == type;
     EXPECT_TRUE(walked) << type << " was not reached";

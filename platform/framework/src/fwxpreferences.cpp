@@ -274,8 +274,14 @@ UTxResult RunOptionsRequest(const char* name, ApplyFields&& apply) {
   return UTxResult::Success();
 }
 
+// A drive letter and colon without a separator after them ("C:x", "C:") name a place relative to
+// that drive's current folder: not absolute.
+bool IsDriveRelative(const std::wstring& text) {
+  return text.size() >= 2 && text[1] == L':' && (text.size() == 2 || (text[2] != L'\\' && text[2] != L'/'));
+}
 bool AcceptableText(const std::wstring& text) {
-  return !text.empty() && text.find(L'\0') == std::wstring::npos && !PathIsRelativeW(text.c_str());
+  return !text.empty() && text.find(L'\0') == std::wstring::npos && !PathIsRelativeW(text.c_str()) &&
+         !IsDriveRelative(text);
 }
 bool IsExistingFolder(const std::wstring& text) { return AcceptableText(text) && PathIsDirectoryW(text.c_str()); }
 bool IsExistingFile(const std::wstring& text) {
