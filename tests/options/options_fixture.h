@@ -46,10 +46,11 @@ inline std::vector<std::string> RequestFields() {
   return runs;
 }
 
-// The option areas' registry keys gone.
+// The option areas' registry keys gone (every area the store saves: a value one test saved would
+// be loaded by the next test's session).
 inline void DeleteSavedOptions() {
-  RegDeleteKeyW(HKEY_CURRENT_USER, kFileKey);
-  RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Talmaris\\Framework\\Display");
+  for (const wchar_t* area : {L"File", L"Display", L"Txn", L"VBA", L"ContentCenter", L"Folders", L"FileNames"})
+    RegDeleteKeyW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Talmaris\\Framework\\") + area).c_str());
 }
 
 // A DWORD of the file area's key, or -1 when it is not there.
