@@ -12,6 +12,7 @@
 #include "qzapplicationevents.h"
 #include "qzassetlibraries.h"
 #include "qzchangemanager.h"
+#include "qzdisplayoptions.h"
 #include "qzdocuments.h"
 #include "qzerrormanager.h"
 #include "qzfilelocations.h"
@@ -53,7 +54,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::PerformanceMonitor, &QzAppMake<QzAppMember::PerformanceMonitor, CQzAppPerformanceMonitor>},
     {QzAppMember::FileOptions, &QzAppMake<QzAppMember::FileOptions, CQzFileOptions>},
     {QzAppMember::ClientOperationEvents, nullptr},
-    {QzAppMember::DisplayOptions, nullptr},
+    {QzAppMember::DisplayOptions, &QzAppMake<QzAppMember::DisplayOptions, CQzDisplayOptions>},
     {QzAppMember::AssemblyOptions, nullptr},
     {QzAppMember::PresentationOptions, &QzAppMake<QzAppMember::PresentationOptions, CQzPresentationOptions>},
     {QzAppMember::GeneralOptions, nullptr},

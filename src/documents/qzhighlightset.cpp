@@ -52,11 +52,6 @@ FWxSceneDoc* GetOwnerNativeObject(_IQzObjectSupport* owner) {
   return static_cast<FWxSceneDoc*>(native);
 }
 
-LONG ColorChannelToByte(double channel) {
-  const double floor = std::floor(channel);
-  return static_cast<LONG>(channel - floor >= 0.5 ? floor + 1.0 : floor);
-}
-
 ULONG PeekNameCounter() { return g_nameCounter; }
 
 RSeDatabase* ObjectDatabase(const FBxPathedObject& pathed) {
@@ -281,9 +276,9 @@ HRESULT CQzHighlightSet::GetColor(LONG* Red, LONG* Green, LONG* Blue) {
   FWxSelectionSet* set = FetchSet();
   if (!set) return E_FAIL;
   const FWxColor color = set->GetColor();
-  *Red = QzHighlight::ColorChannelToByte(color.red * 255.0);
-  *Green = QzHighlight::ColorChannelToByte(color.green * 255.0);
-  *Blue = QzHighlight::ColorChannelToByte(color.blue * 255.0);
+  *Red = QzColorChannelToByte(color.red * 255.0);
+  *Green = QzColorChannelToByte(color.green * 255.0);
+  *Blue = QzColorChannelToByte(color.blue * 255.0);
   m_color = color;
   return S_OK;
 }
@@ -307,26 +302,16 @@ HRESULT CQzHighlightSet::get_Color(Color** Result) {
     QZ_CHECK_OUT(Result);
     FWxSelectionSet* set = FetchSet();
     if (!set) return E_FAIL;
-    const FWxColor color = set->GetColor();
-    return CQzColor::Create(static_cast<BYTE>(QzHighlight::ColorChannelToByte(color.red * 255.0)),
-                            static_cast<BYTE>(QzHighlight::ColorChannelToByte(color.green * 255.0)),
-                            static_cast<BYTE>(QzHighlight::ColorChannelToByte(color.blue * 255.0)), color.alpha,
-                            Result);
+    return NewQzColor(set->GetColor(), Result);
   });
 }
 
 HRESULT CQzHighlightSet::put_Color(Color* Value) {
   if (!m_document) return E_FAIL;
   if (!Value) return E_INVALIDARG;
-  BYTE red = 0, green = 0, blue = 0;
-  double opacity = 1.0;
-  HRESULT hr = Value->get_Red(&red);
-  if (SUCCEEDED(hr)) hr = Value->get_Green(&green);
-  if (SUCCEEDED(hr)) hr = Value->get_Blue(&blue);
-  if (SUCCEEDED(hr)) hr = Value->get_Opacity(&opacity);
+  FWxColor color;
+  const HRESULT hr = ColorToGRxColor(Value, &color);
   if (FAILED(hr)) return hr;
-  const FWxColor color{static_cast<float>(red / 255.0), static_cast<float>(green / 255.0),
-                       static_cast<float>(blue / 255.0), static_cast<float>(opacity)};
   FWxSelectionSet* set = FetchSet();
   if (!set) return E_FAIL;
   set->SetColor(color);

@@ -33,8 +33,6 @@ namespace QzHighlight {
 // The scene document of a document-level object's owner: the owner's GetNativeObject (for a
 // document, its FWxSceneDoc); null when there is none.
 FWxSceneDoc* GetOwnerNativeObject(_IQzObjectSupport* owner);
-// A colour channel times 255, rounded half up (127.5 gives 128).
-LONG ColorChannelToByte(double channel);
 // Adds the API object's selection to target, after the checks that it is a family object of the
 // right part representation and of this scene document.
 HRESULT AddObjectToSelectionSet(_IQzObjectSupport* document, FWxSceneDoc* scene, FWxSelectionSet& target,

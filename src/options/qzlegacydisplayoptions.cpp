@@ -4,7 +4,7 @@
 
 template <class I, ObjectTypeEnum kType>
 HRESULT CQzLegacyDisplayOptionsT<I, kType>::get_Parent(IDispatch** parent) {
-  return QzOptions::ParentForm1(m_owner, parent);
+  return QzOptions::ParentForm1(*m_ownerLink, parent);
 }
 
 template class CQzLegacyDisplayOptionsT<ShadedDisplayOptions, kShadedDisplayOptionsObject>;

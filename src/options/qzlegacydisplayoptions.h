@@ -26,8 +26,17 @@ template <class I, ObjectTypeEnum kType>
 class CQzLegacyDisplayOptionsT : public XUnknown, public XObjectSupport, public XDispatchT3<I> {
  public:
   explicit CQzLegacyDisplayOptionsT(CQzApplicationBase* owner) : XUnknown(nullptr), XObjectSupport(this), m_owner(owner) {}
+  // The owner read through the display options' own link, which the Application clears when it
+  // goes: a child never holds an Application of its own that nobody clears.
+  explicit CQzLegacyDisplayOptionsT(CQzApplicationBase* const* ownerLink)
+      : XUnknown(nullptr), XObjectSupport(this), m_owner(nullptr), m_ownerLink(ownerLink) {}
 
   CQzApplicationBase** OwnerLink() { return &m_owner; }
+  // The display options going: from now on there is no owner.
+  void Detach() {
+    m_owner = nullptr;
+    m_ownerLink = &m_owner;
+  }
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override {
     I* dispatch = this;
@@ -50,6 +59,7 @@ class CQzLegacyDisplayOptionsT : public XUnknown, public XObjectSupport, public 
 
  private:
   CQzApplicationBase* m_owner;
+  CQzApplicationBase* const* m_ownerLink = &m_owner;
 };
 
 #define QZ_LEGACY_SETTING(prefix, n)                                                                        \

@@ -18,6 +18,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <fwxpreferences.h>
@@ -37,6 +38,10 @@ inline FWxFilePreferences* FilePreferences() {
   return store ? &store->file : nullptr;
 }
 inline HRESULT StoreTest() { return Store() ? S_OK : E_FAIL; }
+inline SMxDisplayPreferences* DisplayPreferences() {
+  FWxPreferences* store = Store();
+  return store ? &store->GetDisplayPreferences() : nullptr;
+}
 
 // OwnerTest: the Application gone (its destructor cleared the back pointer) is E_FAIL.
 inline HRESULT OwnerTest(const void* owner) { return owner ? S_OK : E_FAIL; }
@@ -119,11 +124,16 @@ class Request {
 };
 
 // The usual tail of a setter: Create, Fill (fill is a callable taking R&), Submit, Save, Release.
+// A fill that answers an HRESULT may refuse what it finds: the request goes unsent with that result.
 template <class R, class Fill>
 HRESULT Send(Fill&& fill) {
   Request<R> request;
   QZ_RETURN_IF_FAILED(request.Create());
-  fill(request.Fields());
+  if constexpr (std::is_same_v<decltype(fill(request.Fields())), HRESULT>) {
+    QZ_RETURN_IF_FAILED(fill(request.Fields()));
+  } else {
+    fill(request.Fields());
+  }
   QZ_RETURN_IF_FAILED(request.Submit());
   return request.Save();
 }

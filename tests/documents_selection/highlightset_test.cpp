@@ -176,7 +176,7 @@ TEST_F(HighlightSetTest, FactoryCreatorsReturnTheObjectSupportQueryFailure) {
 
 TEST(ColorChannelToByte, RoundsHalfUp) {
   for (auto [value, expected] : {std::pair{127.5, 128}, {127.49, 127}, {0.0, 0}, {254.5, 255}, {240.00001, 240}})
-    EXPECT_EQ(expected, QzHighlight::ColorChannelToByte(value)) << value;
+    EXPECT_EQ(expected, QzColorChannelToByte(value)) << value;
 }
 
 // Which objects AddItem takes, seen in the part and in the assembly.

@@ -40,8 +40,7 @@ inline int Entries(const std::string& channel, const std::string& prefix) {
 inline std::vector<std::string> RequestFields() {
   std::vector<std::string> runs;
   for (const std::string& e : QzControl::LogEntries("framework.preferences"))
-    if ((e.rfind("FWxDefaultSaveOptionsRequest", 0) == 0 || e.rfind("FWxFileOptionsRequest", 0) == 0) &&
-        e.find(" refused") == std::string::npos)
+    if (e.rfind("FWx", 0) == 0 && e.find("Request") != std::string::npos && e.find(" refused") == std::string::npos)
       runs.push_back(e);
   return runs;
 }

@@ -175,6 +175,7 @@ class FWxPreferences {
   FWxTxnPreferences& GetTxnPreferences() { return txn; }
   FWxVBAPreferences& GetVBAPreferences() { return vba; }
   FWxContentCenterPreferences& GetContentCenterPreferences() { return contentCenter; }
+  SMxAliasPreferences& GetAliasPreferences() { return alias; }
 
   FWxFilePreferences file;
   FWxTxnPreferences txn;
@@ -183,6 +184,7 @@ class FWxPreferences {
   FWxDrawingPreferences drawing;
   FWxAssemblyPreferences assembly;
   FWxTranscriptPreferences transcript;
+  SMxAliasPreferences alias;
   // The scene data's block (SMxDisplayPreferences::GetDisplayPreferences reaches the same one).
   SMxDisplayPreferences& display = SMxDisplayPreferences::Block();
 

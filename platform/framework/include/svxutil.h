@@ -19,6 +19,10 @@ class SVxUtil {
   // The process's preference store. Null while the fault point "SVxUtil::GetPreferences" is armed
   // (tests make the preferences absent that way).
   static FWxPreferences* GetPreferences();
+  // The display area's enhanced-resolution switch (saved with the display area); false and no
+  // change without a store. The set is logged to "framework".
+  static bool CheckEnhancedResolutionPreference();
+  static void SetEnhancedResolutionPreference(bool on);
 
   // The process's transcript manager (never null; made on first use, so that static initialisers
   // can register requests with it).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fwxoptionsrequests.h"
+#include "fwxrequestfields.h"
 #include "qzcontrol.h"
 #include "qztext.h"
 #include "svxutil.h"
@@ -60,6 +61,16 @@ bool Decode(DWORD type, const std::vector<BYTE>& data, int32_t& value) {
   std::memcpy(&value, data.data(), 4);
   return true;
 }
+// A colour: the REG_BINARY of its four floats, each within 0 to 1 (NaN refused).
+bool Decode(DWORD type, const std::vector<BYTE>& data, GRxColor& value) {
+  if (type != REG_BINARY || data.size() != 16) return false;
+  float channels[4];
+  std::memcpy(channels, data.data(), 16);
+  for (float c : channels)
+    if (!(c >= 0.0f && c <= 1.0f)) return false;
+  value = GRxColor{channels[0], channels[1], channels[2], channels[3]};
+  return true;
+}
 [[maybe_unused]] bool Decode(DWORD type, const std::vector<BYTE>& data, double& value) {
   if (type != REG_QWORD || data.size() != 8) return false;
   std::memcpy(&value, data.data(), 8);
@@ -82,6 +93,12 @@ std::pair<DWORD, std::vector<BYTE>> Encode(uint32_t value) {
 std::pair<DWORD, std::vector<BYTE>> Encode(int32_t value) { return Encode(static_cast<uint32_t>(value)); }
 std::pair<DWORD, std::vector<BYTE>> Encode(bool value) { return Encode(static_cast<uint32_t>(value ? 1 : 0)); }
 std::pair<DWORD, std::vector<BYTE>> Encode(uint8_t value) { return Encode(static_cast<uint32_t>(value)); }
+std::pair<DWORD, std::vector<BYTE>> Encode(const GRxColor& value) {
+  const float channels[4] = {value.red, value.green, value.blue, value.alpha};
+  std::vector<BYTE> data(16);
+  std::memcpy(data.data(), channels, 16);
+  return {REG_BINARY, data};
+}
 [[maybe_unused]] std::pair<DWORD, std::vector<BYTE>> Encode(double value) {
   std::vector<BYTE> data(8);
   std::memcpy(data.data(), &value, 8);
@@ -176,6 +193,7 @@ void ForEachArea(FWxPreferences& store, bool write, bool& failed, Visit&& visit)
   FWX_AREA(L"ContentCenter", store.contentCenter, FWX_CONTENT_CENTER_PREFERENCES)
   FWX_AREA(L"Folders", *UTxFolderPreferences::GetFolderPreferences(), UTX_FOLDER_PREFERENCES)
   FWX_AREA(L"FileNames", *UTxFileNamePreferences::GetFileNamePreferences(), UTX_FILE_NAME_PREFERENCES)
+  FWX_AREA(L"Display", store.GetDisplayPreferences().style, SMX_VISUAL_STYLE)
 #undef FWX_AREA
 #undef FWX_VISIT
 }
@@ -213,6 +231,7 @@ void FWxPreferences::Reset() {
   txn = FWxTxnPreferences();
   vba = FWxVBAPreferences();
   contentCenter = FWxContentCenterPreferences();
+  alias = SMxAliasPreferences();
   display.Reset();
   *UTxFolderPreferences::GetFolderPreferences() = UTxFolderPreferences();
   *UTxFileNamePreferences::GetFileNamePreferences() = UTxFileNamePreferences();
@@ -246,18 +265,7 @@ CRuntimeClass g_classFileOptions = {"FWxFileOptionsRequest", sizeof(FWxFileOptio
 CRuntimeClass g_classContentCenter = {"FWxContentCenterOptionsRequest", sizeof(FWxContentCenterOptionsRequest),
                                       0xFFFF, nullptr, &FWxNoTxnRequest::GetThisClass, nullptr};
 
-std::string Text(bool v) { return v ? "1" : "0"; }
-std::string Text(uint8_t v) { return std::to_string(v); }
-std::string Text(uint32_t v) { return std::to_string(v); }
-std::string Text(int32_t v) { return std::to_string(v); }
-std::string Text(const std::wstring& v) { return QzText::ToUtf8(v); }
-
-template <class T>
-void Apply(const std::optional<T>& value, T& field, const char* name, std::string& entry) {
-  if (!value) return;
-  field = *value;
-  entry += std::string(" ") + name + "=" + Text(*value);
-}
+using FWxRequestFields::Apply;
 
 // A run: refused while the store is absent; else apply writes the fields that are set into their
 // areas and the run is logged with them.

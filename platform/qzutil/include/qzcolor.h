@@ -7,6 +7,7 @@
 
 #include <QzTalmaris.h>
 
+#include "grxcolor.h"
 #include "qzplainobject.h"
 
 #pragma GCC diagnostic push
@@ -39,3 +40,12 @@ class CQzColor : public QzPlainObject<Color> {
 };
 
 #pragma GCC diagnostic pop
+
+// A channel scaled to 0..255 as a byte: halves round up.
+LONG QzColorChannelToByte(double channel);
+// A new Color (every call a new object) from a framework colour: each channel * 255 to the nearest
+// byte, alpha as the opacity. Null out E_INVALIDARG; no memory E_OUTOFMEMORY.
+HRESULT NewQzColor(const GRxColor& color, Color** out);
+// A client's Color as a framework colour: each byte / 255.0 as a float, then the opacity. The first
+// failing read is the answer (out unchanged); null arguments E_INVALIDARG.
+HRESULT ColorToGRxColor(Color* color, GRxColor* out);

@@ -1,5 +1,6 @@
 #include "qzcolor.h"
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -44,5 +45,30 @@ HRESULT CQzColor::put_Blue(BYTE Blue) {
 HRESULT CQzColor::put_Opacity(double Opacity) {
   if (!(Opacity >= 0.0 && Opacity <= 1.0)) return E_INVALIDARG;
   m_opacity = Opacity;
+  return S_OK;
+}
+
+LONG QzColorChannelToByte(double channel) {
+  const double floor = std::floor(channel);
+  return static_cast<LONG>(channel - floor >= 0.5 ? floor + 1.0 : floor);
+}
+
+HRESULT NewQzColor(const GRxColor& color, Color** out) {
+  return CQzColor::Create(static_cast<BYTE>(QzColorChannelToByte(color.red * 255.0)),
+                          static_cast<BYTE>(QzColorChannelToByte(color.green * 255.0)),
+                          static_cast<BYTE>(QzColorChannelToByte(color.blue * 255.0)), color.alpha, out);
+}
+
+HRESULT ColorToGRxColor(Color* color, GRxColor* out) {
+  if (!color || !out) return E_INVALIDARG;
+  BYTE red = 0, green = 0, blue = 0;
+  double opacity = 1.0;
+  HRESULT hr = color->get_Red(&red);
+  if (SUCCEEDED(hr)) hr = color->get_Green(&green);
+  if (SUCCEEDED(hr)) hr = color->get_Blue(&blue);
+  if (SUCCEEDED(hr)) hr = color->get_Opacity(&opacity);
+  if (FAILED(hr)) return hr;
+  *out = GRxColor{static_cast<float>(red / 255.0), static_cast<float>(green / 255.0), static_cast<float>(blue / 255.0),
+                  static_cast<float>(opacity)};
   return S_OK;
 }

@@ -5,6 +5,16 @@
 
 #include "qzcontrol.h"
 
+namespace {
+
+std::vector<std::wstring>& ValidFonts() {
+  static std::vector<std::wstring>* fonts =
+      new std::vector<std::wstring>{L"Arial", L"Segoe UI", L"Tahoma", L"Verdana"};  // lives as long as the process
+  return *fonts;
+}
+
+}  // namespace
+
 SMxDisplayPreferences& SMxDisplayPreferences::Block() {
   static SMxDisplayPreferences* block = new SMxDisplayPreferences;  // lives as long as the process
   return *block;
@@ -26,3 +36,14 @@ void SMxDisplayPreferences::SetActiveDisplayStyle(uint32_t style, bool on) {
     QzControl::Log("scenedata", entry);
   }
 }
+
+void SMxDisplayPreferences::SetTrackSelection(bool on) {
+  trackSelection = on;
+  QzControl::Log("scenedata", on ? "SetTrackSelection 1" : "SetTrackSelection 0");
+}
+
+void SMxDisplayPreferences::GetValidApplicationFonts(std::set<std::wstring>& fonts) const {
+  fonts.insert(ValidFonts().begin(), ValidFonts().end());
+}
+
+void SMxDisplayPreferences::SetValidApplicationFonts(const std::vector<std::wstring>& fonts) { ValidFonts() = fonts; }

@@ -1,0 +1,85 @@
+// The display and general option requests: no-transaction requests carrying an optional value per
+// preference of their areas. Running one writes the values that are set into the store (nothing
+// else) and logs "<class> field=value ..." to "framework.preferences"; it is refused while the
+// store is absent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "fwxchangerequest.h"
+#include "fwxpreferences.h"
+
+// The display area's values a display request carries (types from the area's declaration).
+#define FWX_DISPLAY_OPTIONS_REQUEST(X)                                                                 \
+  X(chordalDeviationInHalfPixels) X(minShowPartsFrameRate) X(cameraTransitionTime) X(reverseZoomDirection) \
+  X(zoomToCursor) X(constrainedOrbit) X(visualStyleFromDoc) X(inactiveComponentShaded)                 \
+  X(inactiveComponentShadedOpqPercent) X(inactiveComponentEdgeColor) X(inactiveComponentEdges)         \
+  X(inactiveFollowComponent) X(inactiveOverrideColor) X(transComponentShaded)                          \
+  X(transComponentShadedOpqPercent) X(transComponentEdgeColor) X(transComponentEdges)                  \
+  X(transFollowComponent) X(transOverrideColor) X(mmbUseOptimizedOrbit) X(autoUpdateRefingDocGraphics) \
+  X(smoothSketchLine)
+
+// The general request's values of the display area.
+#define FWX_GENERAL_DISPLAY_REQUEST(X) X(show3DIndicator) X(show3DIndicatorLabels)
+
+// The visual style as a display request carries it: applying it writes the whole current style.
+struct FWxDisplayAppearanceData {
+  uint32_t hiddenEdgeDimmingPercent = 0;
+  // red + 256 * green + 65536 * blue (no opacity: the style's edge colour is opaque).
+  uint32_t edgeColor = 0;
+  uint32_t renderingMode = 0;
+  uint32_t shadowType = 0;
+  uint32_t projectionType = 0;
+  bool groundPlane = false;
+  // Hidden lines dashed (pattern 1023) rather than solid (0xFFFF).
+  bool hiddenLine = false;
+  bool depthDimming = false;
+  bool groundReflection = false;
+  bool silhouettes = false;
+  bool usePartColorForEdge = false;
+  bool lumivex = false;
+  uint32_t lumivexQuality = 0;
+  bool textures = false;
+
+  void InitFromVisualStyle(const SMxVisualStyle& style);
+  void ApplyTo(SMxVisualStyle& style) const;
+  // Each channel to the nearest byte.
+  static uint32_t Pack(const GRxColor& color);
+  // Each byte / 255.0, alpha 1.0.
+  static GRxColor Unpack(uint32_t packed);
+};
+
+class FWxDisplayOptionsRequest : public FWxNoTxnRequest {
+ public:
+  // A new request (its first reference), or null; fault point "FWxDisplayOptionsRequest.Create".
+  static FWxDisplayOptionsRequest* Create();
+  CRuntimeClass* GetRuntimeClass() const override;
+  UTxResult _Execute(FWxSceneDoc* document) override;
+  static CRuntimeClass* GetThisClass();
+
+#define FWX_DISPLAY_REQUEST_FIELD(field) std::optional<decltype(SMxDisplayPreferences::field)> field;
+  FWX_DISPLAY_OPTIONS_REQUEST(FWX_DISPLAY_REQUEST_FIELD)
+  std::optional<FWxDisplayAppearanceData> appearance;
+  std::optional<SMxAliasPreferences> alias;
+
+ private:
+  FWxDisplayOptionsRequest() : FWxNoTxnRequest(2) {}
+};
+
+class FWxGeneralOptionsRequest : public FWxNoTxnRequest {
+ public:
+  // Fault point "FWxGeneralOptionsRequest.Create".
+  static FWxGeneralOptionsRequest* Create();
+  CRuntimeClass* GetRuntimeClass() const override;
+  UTxResult _Execute(FWxSceneDoc* document) override;
+  static CRuntimeClass* GetThisClass();
+
+  FWX_GENERAL_DISPLAY_REQUEST(FWX_DISPLAY_REQUEST_FIELD)
+
+ private:
+  FWxGeneralOptionsRequest() : FWxNoTxnRequest(2) {}
+};
+
+#undef FWX_DISPLAY_REQUEST_FIELD
