@@ -65,7 +65,6 @@ const GetterRow kNotWired[] = {
     Row(L"HardwareOptions", 0x03000128, &TalmarisServerObject::get_HardwareOptions),
     Row(L"PlexonOptions", 0x0300012A, &TalmarisServerObject::get_PlexonOptions),
     Row(L"NotebookOptions", 0x0300012B, &TalmarisServerObject::get_NotebookOptions),
-    Row(L"DisplayOptions", 0x0300012C, &TalmarisServerObject::get_DisplayOptions),
     Row(L"ContentCenterOptions", 0x03000139, &TalmarisServerObject::get_ContentCenterOptions),
     Row(L"TestManager", 0x03000150, &TalmarisServerObject::get_TestManager),
     Row(L"ColorSchemes", 0x0300015C, &TalmarisServerObject::get_ColorSchemes),
