@@ -331,10 +331,15 @@ void UseTheServer(Session& s, IDispatch* app, const Fixture& fixture) {
     ATL::CComPtr<IDispatch> save = Object(app, L"SaveOptions", &optionsHr);
     ATL::CComVariant flag;
     const bool flagRead = save && SUCCEEDED(Get(save, L"SaveFlag1", &flag)) && flag.vt == VT_BOOL;
-    s.Step("options", ok && listed == "General and Graphics" && flagRead,
+    // The user name through the general options, by name.
+    ATL::CComPtr<IDispatch> general = Object(app, L"GeneralOptions", &optionsHr);
+    ATL::CComVariant user;
+    const bool userRead = general && SUCCEEDED(Get(general, L"UserName", &user)) && user.vt == VT_BSTR;
+    s.Step("options", ok && listed == "General and Graphics" && flagRead && userRead,
            "locale " + std::to_string(locale) + ", language " + Utf8(Text(language)) + ", version " +
                Utf8(Text(version)) + ", workspace " + Utf8(Text(space)) + ", preferences " + listed +
-               ", SaveFlag1 " + (flagRead ? (flag.boolVal ? "on" : "off") : "unread"));
+               ", SaveFlag1 " + (flagRead ? (flag.boolVal ? "on" : "off") : "unread") +
+               ", user " + (userRead ? Utf8(Text(user)) : "unread"));
   }
 
   // For Each over the documents.

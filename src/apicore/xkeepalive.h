@@ -46,3 +46,46 @@ class QzDoRefInProgress {
   const void* m_object;
   bool m_entered = false;
 };
+
+// A child's link to its owner, which holds the child with one reference (the owner form of
+// reference forwarding; cached wrappers use the helpers above directly). While anyone besides the
+// owner holds the child, the child holds one reference on the owner (taken at the
+// child's count 1 to 2, given back at 2 to 1); Tag's class-wide list stops the owner's reference
+// change from re-entering the same child. Once dropped the link is empty and does nothing.
+template <class Tag, class Owner>
+class QzOwnerLink {
+ public:
+  explicit QzOwnerLink(Owner* owner) : m_owner(owner) {}
+  QzOwnerLink(const QzOwnerLink&) = delete;
+  QzOwnerLink& operator=(const QzOwnerLink&) = delete;
+
+  Owner* Get() const { return m_owner; }
+
+  // From the child's _DoRef, before its count changes.
+  void DoRef(const XUnknown& child, bool adding) {
+    if (!m_owner || !QzIsOwnerRefChange(child, adding)) return;
+    QzDoRefInProgress<Tag> running(&child);
+    if (!running.Entered()) return;
+    if (adding) {
+      m_holding = true;
+      m_owner->ExternalAddRef();
+    } else if (m_holding) {
+      m_holding = false;
+      m_owner->ExternalRelease();
+    }
+  }
+
+  // The owner drops the child: the link is cleared first, then a reference held on the owner is
+  // given back (the owner may go with it).
+  void Drop() {
+    Owner* owner = m_owner;
+    m_owner = nullptr;
+    if (!m_holding) return;
+    m_holding = false;
+    owner->ExternalRelease();
+  }
+
+ private:
+  Owner* m_owner;
+  bool m_holding = false;
+};

@@ -17,6 +17,7 @@
 #include "qzerrormanager.h"
 #include "qzfilelocations.h"
 #include "qzfileoptions.h"
+#include "qzgeneraloptions.h"
 #include "qzlanguagetools.h"
 #include "qzpresentationoptions.h"
 #include "qzsaveoptions.h"
@@ -57,7 +58,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::DisplayOptions, &QzAppMake<QzAppMember::DisplayOptions, CQzDisplayOptions>},
     {QzAppMember::AssemblyOptions, nullptr},
     {QzAppMember::PresentationOptions, &QzAppMake<QzAppMember::PresentationOptions, CQzPresentationOptions>},
-    {QzAppMember::GeneralOptions, nullptr},
+    {QzAppMember::GeneralOptions, &QzAppMake<QzAppMember::GeneralOptions, CQzGeneralOptions>},
     {QzAppMember::SketchOptions, nullptr},
     {QzAppMember::HardwareOptions, nullptr},
     {QzAppMember::PartOptions, nullptr},

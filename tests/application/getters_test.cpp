@@ -57,7 +57,6 @@ const GetterRow kNotWired[] = {
     Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
     Row(L"VBAProjects", 0x0300011C, &TalmarisServerObject::get_VBAProjects),
     Row(L"AssemblyOptions", 0x03000120, &TalmarisServerObject::get_AssemblyOptions),
-    Row(L"GeneralOptions", 0x03000121, &TalmarisServerObject::get_GeneralOptions),
     Row(L"SketchOptions", 0x03000122, &TalmarisServerObject::get_SketchOptions),
     Row(L"PartOptions", 0x03000123, &TalmarisServerObject::get_PartOptions),
     Row(L"Sketch3DOptions", 0x03000124, &TalmarisServerObject::get_Sketch3DOptions),

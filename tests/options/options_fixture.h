@@ -48,7 +48,8 @@ inline std::vector<std::string> RequestFields() {
 // The option areas' registry keys gone (every area the store saves: a value one test saved would
 // be loaded by the next test's session).
 inline void DeleteSavedOptions() {
-  for (const wchar_t* area : {L"File", L"Display", L"Txn", L"VBA", L"ContentCenter", L"Folders", L"FileNames"})
+  for (const wchar_t* area : {L"File", L"Display", L"Txn", L"VBA", L"ContentCenter", L"Folders", L"FileNames",
+                              L"Selection", L"HUD", L"Report", L"Ribbon", L"GripSnap", L"SpellCheck"})
     RegDeleteKeyW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Talmaris\\Framework\\") + area).c_str());
 }
 

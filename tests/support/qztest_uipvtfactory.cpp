@@ -125,6 +125,20 @@ HRESULT RecordingUIPvtFactory::IsBusy(bool* busy) {
   return hr;
 }
 
+HRESULT RecordingUIPvtFactory::GetUIFactoryFlag(VARIANT_BOOL* flag) {
+  HRESULT hr = Record(72, "GetUIFactoryFlag", PointerText(flag));
+  if (SUCCEEDED(hr) && flag) *flag = flag_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::SetUIFactoryFlag(bool flag) {
+  HRESULT hr = Record(73, "SetUIFactoryFlag", flag ? "true" : "false");
+  if (SUCCEEDED(hr)) flag_ = flag;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::OnApplicationFontChanged() { return Record(75, "OnApplicationFontChanged", ""); }
+
 HRESULT RecordingUIPvtFactory::RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) {
   return Record(76, "RestoreEnvironment",
                 PointerText(rep) + ", " + PointerText(environment) + ", " + PointerText(document));

@@ -69,6 +69,10 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   HRESULT STDMETHODCALLTYPE ForwardApplicationEvent(const RSeEvent* event) override;
   // Answers the busy flag a test set (false at first).
   HRESULT STDMETHODCALLTYPE IsBusy(bool* busy) override;
+  // 72 writes the flag that 73 stores (false at first).
+  HRESULT STDMETHODCALLTYPE GetUIFactoryFlag(VARIANT_BOOL* flag) override;
+  HRESULT STDMETHODCALLTYPE SetUIFactoryFlag(bool flag) override;
+  HRESULT STDMETHODCALLTYPE OnApplicationFontChanged() override;
   HRESULT STDMETHODCALLTYPE RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) override;
   // Answers the environment a test stored for the document (null when none), with one reference.
   HRESULT STDMETHODCALLTYPE GetEnvironmentObject(FWxSceneDoc* document, IUnknown** environment) override;
@@ -83,6 +87,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   std::vector<Call> calls_;
   LONG_PTR token_ = 0;
   bool busy_ = false;
+  bool flag_ = false;
 };
 
 // "0x" and lower-case hex, "null" for null: how the recording fakes write pointers.

@@ -7,6 +7,7 @@
 #include "smxdisplaypreferences.h"
 
 #include "fwxassemblypreferences.h"
+#include "fwxgeneralpreferences.h"
 
 // The persisted values of the file area, each declared once: X(type, field, default, registry
 // value). The list gives the store's fields (in this order), the requests' optional fields, the
@@ -51,7 +52,8 @@
   X(std::wstring, teamWebPage, L"", L"TeamWebPage")
 
 // The transaction area: X(type, field, default, registry value), as the file area's list.
-#define FWX_TXN_PREFERENCES(X) X(std::wstring, scratchDir, L"", L"ScratchDir")
+#define FWX_TXN_PREFERENCES(X) \
+  X(std::wstring, scratchDir, L"", L"ScratchDir") X(uint32_t, undoMMFSize, 512u, L"UndoMMFSize")
 
 // The VBA area.
 #define FWX_VBA_PREFERENCES(X) X(std::wstring, defaultVBAProject, L"", L"DefaultVBAProject")
@@ -105,6 +107,7 @@ class FWxFilePreferences {
  public:
 #define FWX_PREFERENCE_FIELD(type, field, initial, name) type field = initial;
   FWX_FILE_PREFERENCES(FWX_PREFERENCE_FIELD)
+  FWX_FILE_GENERAL_PREFERENCES(FWX_PREFERENCE_FIELD)
 
   const std::wstring& GetProjectDir() const { return projectDir; }
   const std::wstring& GetTeamWebPage() const { return teamWebPage; }
@@ -126,6 +129,7 @@ class FWxTxnPreferences {
  public:
   FWX_TXN_PREFERENCES(FWX_PREFERENCE_FIELD)
   const std::wstring& GetScratchDir() const { return scratchDir; }
+  uint32_t GetUndoMMFSize() const { return undoMMFSize; }
 };
 
 class FWxVBAPreferences {
@@ -176,6 +180,12 @@ class FWxPreferences {
   FWxVBAPreferences& GetVBAPreferences() { return vba; }
   FWxContentCenterPreferences& GetContentCenterPreferences() { return contentCenter; }
   SMxAliasPreferences& GetAliasPreferences() { return alias; }
+  FWxSelectionPreferences& GetSelectionPreferences() { return selection; }
+  FWxHUDPreferences& GetHUDPreferences() { return hud; }
+  FWxReportPreferences& GetReportPreferences() { return report; }
+  FWxRibbonPreferences& GetUIPreferences() { return ribbon; }
+  FWxGripSnapPreferences& GetGripSnapPreferences() { return gripSnap; }
+  FWxSpellCheckPreferences& GetSpellCheckPreferences() { return spellCheck; }
 
   FWxFilePreferences file;
   FWxTxnPreferences txn;
@@ -185,6 +195,12 @@ class FWxPreferences {
   FWxAssemblyPreferences assembly;
   FWxTranscriptPreferences transcript;
   SMxAliasPreferences alias;
+  FWxSelectionPreferences selection;
+  FWxHUDPreferences hud;
+  FWxReportPreferences report;
+  FWxRibbonPreferences ribbon;
+  FWxGripSnapPreferences gripSnap;
+  FWxSpellCheckPreferences spellCheck;
   // The scene data's block (SMxDisplayPreferences::GetDisplayPreferences reaches the same one).
   SMxDisplayPreferences& display = SMxDisplayPreferences::Block();
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 class FWxDocManager;
 class FWxDocTemplate;
 class FWxPreferences;
@@ -23,6 +25,9 @@ class SVxUtil {
   // change without a store. The set is logged to "framework".
   static bool CheckEnhancedResolutionPreference();
   static void SetEnhancedResolutionPreference(bool on);
+  // A path's folder, file stem and extension (from the last dot of the file name, dot included;
+  // empty without one), over UTx::SplitPath. False where that finds no file name.
+  static bool SplitPath(const std::wstring& path, std::wstring& folder, std::wstring& stem, std::wstring& extension);
 
   // The process's transcript manager (never null; made on first use, so that static initialisers
   // can register requests with it).

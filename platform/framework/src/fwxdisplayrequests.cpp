@@ -7,6 +7,8 @@
 #include "fwxrequestfields.h"
 #include "qzcontrol.h"
 #include "svxutil.h"
+#include "utxproject.h"
+#include "utxutil.h"
 
 namespace {
 
@@ -120,7 +122,37 @@ UTxResult FWxGeneralOptionsRequest::_Execute(FWxSceneDoc*) {
   if (!preferences) return NoStore();
   SMxDisplayPreferences& display = preferences->GetDisplayPreferences();
   std::string entry = "FWxGeneralOptionsRequest";
+  if (userName) {
+    UTxUtil::SetUserName(*userName);
+    entry += " userName=" + Text(*userName);
+  }
   FWX_GENERAL_DISPLAY_REQUEST(FWX_APPLY_DISPLAY)
+#define FWX_APPLY_AREA(area, field) Apply(field, preferences->area.field, #field, entry);
+#define FWX_APPLY_SELECTION(field) FWX_APPLY_AREA(selection, field)
+#define FWX_APPLY_HUD(field) FWX_APPLY_AREA(hud, field)
+#define FWX_APPLY_TXN(field) FWX_APPLY_AREA(txn, field)
+#define FWX_APPLY_REPORT(field) FWX_APPLY_AREA(report, field)
+#define FWX_APPLY_RIBBON(field) FWX_APPLY_AREA(ribbon, field)
+#define FWX_APPLY_FILE(field) FWX_APPLY_AREA(file, field)
+#define FWX_APPLY_GRIP_SNAP(field) FWX_APPLY_AREA(gripSnap, field)
+#define FWX_APPLY_SPELL_CHECK(field) FWX_APPLY_AREA(spellCheck, field)
+  FWX_GENERAL_SELECTION_REQUEST(FWX_APPLY_SELECTION)
+  FWX_GENERAL_HUD_REQUEST(FWX_APPLY_HUD)
+  FWX_GENERAL_TXN_REQUEST(FWX_APPLY_TXN)
+  FWX_GENERAL_REPORT_REQUEST(FWX_APPLY_REPORT)
+  FWX_GENERAL_RIBBON_REQUEST(FWX_APPLY_RIBBON)
+  FWX_GENERAL_FILE_REQUEST(FWX_APPLY_FILE)
+  FWX_GENERAL_GRIP_SNAP_REQUEST(FWX_APPLY_GRIP_SNAP)
+  FWX_GENERAL_SPELL_CHECK_REQUEST(FWX_APPLY_SPELL_CHECK)
+#undef FWX_APPLY_SELECTION
+#undef FWX_APPLY_HUD
+#undef FWX_APPLY_TXN
+#undef FWX_APPLY_REPORT
+#undef FWX_APPLY_RIBBON
+#undef FWX_APPLY_FILE
+#undef FWX_APPLY_GRIP_SNAP
+#undef FWX_APPLY_SPELL_CHECK
+#undef FWX_APPLY_AREA
   QzControl::Log(kChannel, entry);
   return UTxResult::Success();
 }
@@ -137,4 +169,13 @@ void SVxUtil::SetEnhancedResolutionPreference(bool on) {
   if (!preferences) return;
   preferences->GetDisplayPreferences().enhancedResolution = on;
   QzControl::Log("framework", on ? "SetEnhancedResolutionPreference 1" : "SetEnhancedResolutionPreference 0");
+}
+
+bool SVxUtil::SplitPath(const std::wstring& path, std::wstring& folder, std::wstring& stem, std::wstring& extension) {
+  std::wstring file;
+  if (!UTx::SplitPath(path, folder, file)) return false;
+  const size_t dot = file.rfind(L'.');
+  stem = dot == std::wstring::npos ? file : file.substr(0, dot);
+  extension = dot == std::wstring::npos ? L"" : file.substr(dot);
+  return true;
 }

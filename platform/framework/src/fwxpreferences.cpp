@@ -187,6 +187,7 @@ void ForEachArea(FWxPreferences& store, bool write, bool& failed, Visit&& visit)
     failed = failed || key.Failed();         \
   }
   FWX_AREA(L"File", store.file, FWX_FILE_PREFERENCES)
+  FWX_AREA(L"File", store.file, FWX_FILE_GENERAL_PREFERENCES)
   FWX_AREA(L"Display", store.GetDisplayPreferences(), SMX_DISPLAY_PREFERENCES)
   FWX_AREA(L"Txn", store.txn, FWX_TXN_PREFERENCES)
   FWX_AREA(L"VBA", store.vba, FWX_VBA_PREFERENCES)
@@ -194,6 +195,12 @@ void ForEachArea(FWxPreferences& store, bool write, bool& failed, Visit&& visit)
   FWX_AREA(L"Folders", *UTxFolderPreferences::GetFolderPreferences(), UTX_FOLDER_PREFERENCES)
   FWX_AREA(L"FileNames", *UTxFileNamePreferences::GetFileNamePreferences(), UTX_FILE_NAME_PREFERENCES)
   FWX_AREA(L"Display", store.GetDisplayPreferences().style, SMX_VISUAL_STYLE)
+  FWX_AREA(L"Selection", store.selection, FWX_SELECTION_PREFERENCES)
+  FWX_AREA(L"HUD", store.hud, FWX_HUD_PREFERENCES)
+  FWX_AREA(L"Report", store.report, FWX_REPORT_PREFERENCES)
+  FWX_AREA(L"Ribbon", store.ribbon, FWX_RIBBON_PREFERENCES)
+  FWX_AREA(L"GripSnap", store.gripSnap, FWX_GRIP_SNAP_PREFERENCES)
+  FWX_AREA(L"SpellCheck", store.spellCheck, FWX_SPELL_CHECK_PREFERENCES)
 #undef FWX_AREA
 #undef FWX_VISIT
 }
@@ -232,6 +239,12 @@ void FWxPreferences::Reset() {
   vba = FWxVBAPreferences();
   contentCenter = FWxContentCenterPreferences();
   alias = SMxAliasPreferences();
+  selection = FWxSelectionPreferences();
+  hud = FWxHUDPreferences();
+  report = FWxReportPreferences();
+  ribbon = FWxRibbonPreferences();
+  gripSnap = FWxGripSnapPreferences();
+  spellCheck = FWxSpellCheckPreferences();
   display.Reset();
   *UTxFolderPreferences::GetFolderPreferences() = UTxFolderPreferences();
   *UTxFileNamePreferences::GetFileNamePreferences() = UTxFileNamePreferences();

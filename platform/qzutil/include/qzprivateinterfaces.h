@@ -138,11 +138,13 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   // 71: adds to the composite a delete request for each selection of the set.
   virtual HRESULT STDMETHODCALLTYPE BuildDeleteRequests(FWxSceneDoc* document, UCxCompositeDeleteRequest* composite,
                                                         FWxSelectionSet* selections) = 0;
-  QZ_RESERVED_POSITION(72)
-  QZ_RESERVED_POSITION(73)
+  // 72, 73: a flag of the user interface that the general options show (as a VARIANT_BOOL).
+  virtual HRESULT STDMETHODCALLTYPE GetUIFactoryFlag(VARIANT_BOOL* flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetUIFactoryFlag(bool flag) = 0;
   // 74: whether the user interface is busy (a modal command runs); false when idle.
   virtual HRESULT STDMETHODCALLTYPE IsBusy(bool* busy) = 0;
-  QZ_RESERVED_POSITION(75)
+  // 75: the application font or its size changed and was saved.
+  virtual HRESULT STDMETHODCALLTYPE OnApplicationFontChanged() = 0;
   // 76: puts the environment object taken from a document (77) back on the activated document.
   virtual HRESULT STDMETHODCALLTYPE RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) = 0;
   // 77: the environment a document is in (one reference; null for none).

@@ -12,6 +12,21 @@ checkThrows(function () { display.CameraTransitionTime = 5.0; }, -2147024809, "a
 var edge = display.EdgeColor;
 if (edge !== null) checkEqual(edge.Opacity, 1, "the edge colour is opaque");
 edge = null;
+
+var general = app.GeneralOptions;
+checkEqual(general.Type, 50386688, "GeneralOptions.Type");
+var size = general.UndoMMFSize;
+general.UndoMMFSize = 1024;
+checkEqual(general.UndoMMFSize, 1024, "an undo size put and read back");
+general.UndoMMFSize = size;
+var grip = general.GripSnapOptions;
+grip.SelectGrounded = true;
+checkEqual(grip.SelectGrounded, true, "a grip-snap flag put and read back");
+grip.SelectGrounded = false;
+checkEqual(grip.SelectGrounded, false, "the grip-snap flag put off");
+general = null;
+checkEqual(grip.Type, 50430976, "grip snap held alone still answers");
+grip = null;
 display = null;
 app = null;
 finish("server_options_display");

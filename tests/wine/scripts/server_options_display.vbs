@@ -17,6 +17,24 @@ On Error GoTo 0
 Set edge = display.EdgeColor
 If Not edge Is Nothing Then CheckEqual edge.Opacity, 1, "the edge colour is opaque"
 Set edge = Nothing
+
+Dim general, grip, size
+Set general = app.GeneralOptions
+CheckEqual general.Type, 50386688, "GeneralOptions.Type"
+size = general.UndoMMFSize
+general.UndoMMFSize = 1024
+CheckEqual general.UndoMMFSize, 1024, "an undo size put and read back"
+general.UndoMMFSize = size
+Set grip = general.GripSnapOptions
+grip.SelectGrounded = Not grip.SelectGrounded
+grip.SelectGrounded = Not grip.SelectGrounded
+grip.SelectGrounded = True
+CheckEqual grip.SelectGrounded, True, "a grip-snap flag put and read back"
+grip.SelectGrounded = False
+CheckEqual grip.SelectGrounded, False, "the grip-snap flag put off"
+Set general = Nothing
+CheckEqual grip.Type, 50430976, "grip snap held alone still answers"
+Set grip = Nothing
 Set display = Nothing
 Set app = Nothing
 Finish "server_options_display"
