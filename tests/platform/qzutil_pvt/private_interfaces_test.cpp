@@ -82,7 +82,10 @@ std::vector<UIPosition> UIPositions() {
        "0xd0c0, 0xc0, 0x5e7"},
       {39, "ForwardApplicationEvent", [](I* p) { return CallAtPosition(p, 39, Opaque<const RSeEvent>(0xe7)); },
        "0xe7"},
+      {72, "GetUIFactoryFlag", [](I* p) { return CallAtPosition(p, 72, Opaque<VARIANT_BOOL>(0)); }, "null"},
+      {73, "SetUIFactoryFlag", [](I* p) { return CallAtPosition(p, 73, true); }, "true"},
       {74, "IsBusy", [](I* p) { return CallAtPosition(p, 74, Opaque<bool>(0)); }, "null"},
+      {75, "OnApplicationFontChanged", [](I* p) { return CallAtPosition(p, 75); }, ""},
       {76, "RestoreEnvironment",
        [](I* p) {
          return CallAtPosition(p, 76, Opaque<UFRxRep>(0xa1), Opaque<IUnknown>(0xb2), Opaque<Document>(0xc3));
