@@ -201,15 +201,10 @@ HRESULT CQzAssets::Add(AssetTypeEnum type, BSTR, VARIANT, VARIANT, Asset** asset
 
 // The enumerator.
 
-CQzAssetsEnumerator::CQzAssetsEnumerator(const std::vector<Asset*>& assets) : XUnknown(nullptr), m_assets(assets) {
-  for (Asset* asset : m_assets)
-    if (asset) asset->AddRef();
-}
+CQzAssetsEnumerator::CQzAssetsEnumerator(const std::vector<Asset*>& assets)
+    : XUnknown(nullptr), m_assets(assets.begin(), assets.end()) {}
 
-CQzAssetsEnumerator::~CQzAssetsEnumerator() {
-  for (Asset* asset : m_assets)
-    if (asset) asset->Release();
-}
+CQzAssetsEnumerator::~CQzAssetsEnumerator() = default;
 
 HRESULT CQzAssetsEnumerator::InternalQueryInterface(REFIID riid, void** ppv) {
   AssetsEnumerator* face = this;

@@ -96,7 +96,7 @@ class CQzAssetsEnumerator final : public XUnknown, public XDispatchT3<AssetsEnum
   bool m_namesRead = false;
   std::vector<std::wstring> m_names;
   std::vector<std::wstring> m_displayNames;
-  std::vector<Asset*> m_assets;
+  std::vector<ATL::CComPtr<Asset>> m_assets;
 };
 
 #pragma GCC diagnostic pop
