@@ -1,6 +1,7 @@
 // The library's delay-load hook and its exit processing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -45,15 +46,25 @@ TEST(PandeliDelayLoad, LoadsOnFirstUseThroughTheNamedLoaderAndTheUtilities) {
   EXPECT_EQ(std::vector<std::string>{"free " + path}, QzControl::LogEntries("utilities.libraries"));
 }
 
-// The module object runs its exit processing once; this test asks for it early.
-TEST(PandeliExit, ExitInstanceFreesWhatBothLoadersBroughtIn) {
+// The module object runs its exit processing once per process, and this test asks for it early: it
+// runs in a child, so the libraries the other tests load stay loaded and the program can run again.
+void ExitEarlyAndCheck() {
   const std::wstring path = QzText::FromUtf8(TargetPath());
-  ASSERT_NE(nullptr, UTxUtil::LoadModule(path.c_str()));
-  ASSERT_NE(nullptr, SVxUtil::AfxLoadLibrary(path.c_str()));
-  EXPECT_EQ(0, theApp.ExitInstance());
+  if (!UTxUtil::LoadModule(path.c_str()) || !SVxUtil::AfxLoadLibrary(path.c_str())) {
+    std::fprintf(stderr, "the target library did not load\n");
+    std::_Exit(2);
+  }
+  const int code = theApp.ExitInstance();
   const std::vector<std::string> freed = {"free " + QzText::ToUtf8(path)};
-  EXPECT_EQ(freed, QzControl::LogEntries("utilities.libraries"));
-  EXPECT_EQ(freed, QzControl::LogEntries("framework.libraries"));
+  const bool ok = code == 0 && freed == QzControl::LogEntries("utilities.libraries") &&
+                  freed == QzControl::LogEntries("framework.libraries");
+  if (!ok) std::fprintf(stderr, "exit processing did not free the library once through each loader\n");
+  // No static destruction in the child: the parent owns the process's state.
+  std::_Exit(ok ? 0 : 1);
+}
+
+TEST(PandeliExit, ExitInstanceFreesWhatBothLoadersBroughtIn) {
+  EXPECT_EXIT(ExitEarlyAndCheck(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -11,6 +11,18 @@
 
 namespace {
 
+// The module fixes its API state at the first entry of the process. A real process makes that entry in
+// its own edition; here a later test switches to the alternative host, so the entry is made first.
+class FirstApiEntry : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    _AFX_THREAD_STATE* thread = AfxGetThreadState();
+    AFX_MODULE_STATE* previous = SetModuleStateForApi(thread, nullptr, true);
+    SetModuleStateForApi(thread, previous, false);
+  }
+};
+::testing::Environment* const g_firstApiEntry = ::testing::AddGlobalTestEnvironment(new FirstApiEntry);
+
 TEST(ModuleStart, InstallsTheTwoStatePointers) {
   EXPECT_EQ(&AfxGetThreadState, QzState::pfnGetThreadState);
   EXPECT_EQ(&SetModuleStateForApi, QzState::pfnSetTalmarisModuleState);
