@@ -86,7 +86,8 @@ bool FindLibraryAsset(const std::wstring& id, const std::wstring& library, FBxVe
 
 bool AssetIdentityExists(const AssetIdentity& identity, const CQzAssets* owner) {
   if (const std::wstring* library = LibraryPathOf(owner))
-    return Engine::IsAssetIdOrUINameUsedInLibrary(*library, identity.AssetId);
+    return Engine::IsAssetIdOrUINameUsedInLibrary(*library, Engine::AssetTypeStringToEnum(identity.AssetType),
+                                                  identity.AssetId, false);
   return false;
 }
 

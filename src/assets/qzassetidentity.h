@@ -81,6 +81,8 @@ std::wstring NamedAssetType(const AssetIdentity& identity);
 bool ResolveAssetPtr(const AssetIdentity& identity, const CQzAssets* owner, FBxVelumAssetPtr& out);
 bool WalkConnectedAssetPath(const AssetIdentity& identity, const FBxVelumAssetPtr& root, FBxVelumAssetPtr& out);
 bool FindLibraryAsset(const std::wstring& id, const std::wstring& library, FBxVelumAssetPtr& out);
+// A library asset exists while an asset of its root type has its root id there (a UI name that
+// reads as the id does not count).
 bool AssetIdentityExists(const AssetIdentity& identity, const CQzAssets* owner);
 
 // Readers: the identity resolved (else E_FAIL), then one engine call (false E_FAIL).

@@ -293,6 +293,40 @@ TEST_F(AssetsTest, AnAssetWhoseAssetWentAnswersEFailForGood) {
   EXPECT_EQ(nullptr, list);
 }
 
+TEST_F(AssetsTest, ALibraryAssetIsThereWhileItsRootIdOfItsRootTypeIs) {
+  CComPtr<AssetLibrary> library = OpenPaints();
+  CQzAssets* assets = QzLiveObjects<CQzAssetLibrary>::FromUnknown(library)->GetAssets();
+  struct Case {
+    const char* name;
+    const wchar_t* id;
+    AssetTypeEnum type;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"a material", L"m1", kMaterialAssetType, true},
+      {"a physical asset", L"p1", kPhysicalAssetType, true},
+      {"a material's id under another type", L"m1", kAppearanceAssetType, false},
+      {"a physical asset's id as a material", L"p1", kMaterialAssetType, false},
+      {"a UI name in place of the id", L"Steel", kMaterialAssetType, false},
+      {"an id not in the library", L"m9", kMaterialAssetType, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AssetIdentity identity;
+    MakeAssetIdentity(identity, c.id, c.type);
+    EXPECT_EQ(c.exists, AssetIdentityExists(identity, assets));
+  }
+
+  // An asset gone while another one's UI name reads as its id: gone all the same, and for good.
+  CComPtr<Asset> oak = Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(L"Oak"));
+  ASSERT_TRUE(Engine::DeleteAssets(path_, {L"m2"}));
+  ASSERT_TRUE(Engine::RenameAsset(path_, L"m1", L"m2"));
+  CComBSTR text;
+  EXPECT_EQ(E_FAIL, oak->get_Name(&text));
+  VARIANT_BOOL flag = VARIANT_TRUE;
+  EXPECT_EQ(E_FAIL, oak->get_IsReadOnly(&flag));
+}
+
 TEST_F(AssetsTest, EachClassAnswersItsOwnInterfaces) {
   CComPtr<AssetLibrary> library = OpenPaints();
   CComPtr<Asset> appearance = Item(List(library, &AssetLibrary::get_AppearanceAssets), CComVariant(1));

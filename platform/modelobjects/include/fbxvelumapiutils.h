@@ -69,8 +69,10 @@ class FBxVelumAPIUtils {
                               std::vector<std::wstring>& categories);
   // The library's own instance; null when there is none of the id.
   static FBxVelumAssetPtr GetAssetInstanceInLib(const std::wstring& library, const std::wstring& id);
-  // Whether an asset of the library has the text as its id or its UI name (exact).
-  static bool IsAssetIdOrUINameUsedInLibrary(const std::wstring& library, const std::wstring& text);
+  // Whether an asset of the type in the library has the text as its id, or, when uiName is true,
+  // as its UI name (exact).
+  static bool IsAssetIdOrUINameUsedInLibrary(const std::wstring& library, int32_t type, const std::wstring& text,
+                                             bool uiName);
   // The instance itself joins the library, which is written; its id must be new there.
   static bool AddAssetToLibrary(const std::wstring& library, const FBxVelumAssetPtr& asset);
   // A deep copy with new ids and version GUIDs (sub-assets included); names and values kept.

@@ -234,12 +234,15 @@ FBxVelumAssetPtr FBxVelumAPIUtils::GetAssetInstanceInLib(const std::wstring& lib
   return FBxVelumAssetPtr(FBxVelumEngine::FindAsset(library, id));
 }
 
-bool FBxVelumAPIUtils::IsAssetIdOrUINameUsedInLibrary(const std::wstring& library, const std::wstring& text) {
+bool FBxVelumAPIUtils::IsAssetIdOrUINameUsedInLibrary(const std::wstring& library, int32_t type,
+                                                       const std::wstring& text, bool uiName) {
   if (Faulted("IsAssetIdOrUINameUsedInLibrary")) return false;
   const FBxVelumEngine::Assets* assets = FBxVelumEngine::AssetsOf(library);
-  if (!assets) return false;
-  return std::any_of(assets->begin(), assets->end(),
-                     [&](const auto& a) { return a && (a->id == text || a->uiName == text); });
+  const std::wstring wanted = TypeString(type);
+  if (!assets || wanted.empty()) return false;
+  return std::any_of(assets->begin(), assets->end(), [&](const auto& a) {
+    return a && a->type == wanted && (a->id == text || (uiName && a->uiName == text));
+  });
 }
 
 bool FBxVelumAPIUtils::AddAssetToLibrary(const std::wstring& library, const FBxVelumAssetPtr& asset) {

@@ -133,6 +133,37 @@ TEST_F(AssetEngine, AnAssetListedUnderTwoCategoriesIsListedTwice) {
   EXPECT_FALSE(Engine::GetAssetsOnType(path, 12345, ids, categories));
 }
 
+TEST_F(AssetEngine, AnIdOrUINameInUseIsLookedForAmongAssetsOfTheType) {
+  LibraryBuilder builder;
+  builder.Asset(L"a1", L"appearance", L"Red");
+  builder.Asset(L"m1", L"material", L"Oak");
+  const std::wstring path = scope_.Path(L"names.qrvllib");
+  ASSERT_TRUE(builder.WriteTo(path));
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
+  struct Case {
+    const char* name;
+    int32_t type;
+    const wchar_t* text;
+    bool uiName;
+    bool used;
+  };
+  const Case cases[] = {
+      {"an id", Engine::kAppearanceAssetType, L"a1", false, true},
+      {"an id of another type", Engine::kMaterialAssetType, L"a1", false, false},
+      {"a UI name, ids only", Engine::kAppearanceAssetType, L"Red", false, false},
+      {"a UI name", Engine::kAppearanceAssetType, L"Red", true, true},
+      {"a UI name of another type", Engine::kAppearanceAssetType, L"Oak", true, false},
+      {"a UI name in other case", Engine::kMaterialAssetType, L"oak", true, false},
+      {"no type", 0, L"m1", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.used, Engine::IsAssetIdOrUINameUsedInLibrary(path, c.type, c.text, c.uiName));
+  }
+  EXPECT_FALSE(Engine::IsAssetIdOrUINameUsedInLibrary(scope_.Path(L"none.qrvllib"), Engine::kMaterialAssetType,
+                                                       L"m1", false));
+}
+
 TEST_F(AssetEngine, FilesThatAreNotLibrariesOfThisFormatAreRefusedAndLeftAsTheyWere) {
   LibraryBuilder good;
   good.Asset(L"a1", L"appearance", L"Red");
