@@ -56,6 +56,9 @@ struct AssetValueData {
   AssetValueData(std::vector<GRxColor> values, bool single)
       : Kind(kAssetValueColors), SingleValue(single), ColorValues(std::move(values)) {}
   explicit AssetValueData(std::wstring newName) : Kind(kAssetValueNewName), NewName(std::move(newName)) {}
+  // A text (a BSTR too) is a new name: without this it would pick the boolean constructor.
+  explicit AssetValueData(const wchar_t* newName)
+      : AssetValueData(newName ? std::wstring(newName) : std::wstring()) {}
 
   uint32_t Kind;
   bool SingleValue = true;

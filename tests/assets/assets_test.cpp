@@ -459,6 +459,34 @@ TEST_F(AssetsTest, TheIdentityLayerResolvesReadsAndCommitsInTheLibrary) {
   EXPECT_EQ(std::vector<double>{2700.0}, values);
 }
 
+TEST(AssetValueData, EachConstructorMakesItsKind) {
+  CComBSTR bstr(L"Brass");
+  struct Case {
+    const char* name;
+    AssetValueData data;
+    uint32_t kind;
+    bool single;
+    const wchar_t* newName;
+  };
+  const Case cases[] = {
+      {"a boolean", AssetValueData(true), kAssetValueBoolean, true, L""},
+      {"integers", AssetValueData(std::vector<int32_t>{1, 2}, false), kAssetValueIntegers, false, L""},
+      {"doubles", AssetValueData(std::vector<double>{0.5}, true), kAssetValueDoubles, true, L""},
+      {"strings", AssetValueData(std::vector<std::wstring>{L"a"}, true), kAssetValueStrings, true, L""},
+      {"colours", AssetValueData(std::vector<GRxColor>{}, false), kAssetValueColors, false, L""},
+      {"a new name", AssetValueData(std::wstring(L"Oak")), kAssetValueNewName, true, L"Oak"},
+      {"a new name as a literal", AssetValueData(L"Oak"), kAssetValueNewName, true, L"Oak"},
+      {"a new name as a BSTR", AssetValueData(static_cast<BSTR>(bstr)), kAssetValueNewName, true, L"Brass"},
+      {"a null text", AssetValueData(static_cast<const wchar_t*>(nullptr)), kAssetValueNewName, true, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.kind, c.data.Kind);
+    EXPECT_EQ(c.single, c.data.SingleValue);
+    EXPECT_EQ(c.newName, c.data.NewName);
+  }
+}
+
 TEST(AssetCategoryPaths, GoBetweenTheEngineAndTheDisplayForm) {
   struct Case {
     const wchar_t* engine;
