@@ -723,6 +723,8 @@ HRESULT CQzDisplayOptions::put_TrackSelection(VARIANT_BOOL Value) {
   return ApiBody("DisplayOptions.TrackSelection", [&]() -> HRESULT {
     SMxDisplayPreferences* d = SMxDisplayPreferences::GetDisplayPreferences();
     QZ_RETURN_IF_NULL(d, E_FAIL);
+    // The live value and the save both belong to the store: without it nothing changes.
+    QZ_RETURN_IF_FAILED(StoreTest());
     const bool on = Truth(Value);
     if (Equal(d->GetTrackSelection(), on)) return S_OK;
     d->SetTrackSelection(on);

@@ -403,7 +403,14 @@ TEST_F(DisplayOptionsTest, StoreAbsent) {
   QzControl::FailNext("SVxUtil::GetPreferences", 1000, 0);
   Read(display_, L"RenderingMode", E_FAIL);
   EXPECT_EQ(E_FAIL, Write(display_, L"RenderingMode", CComVariant(0x2204L)));
+  // The store setters too: the live value stays and nothing is saved.
+  const unsigned saves = FWxPreferences::SaveCount();
+  EXPECT_EQ(E_FAIL, Write(display_, L"TrackSelection", CComVariant(false)));
+  EXPECT_EQ(E_FAIL, Write(display_, L"LumivexQuality", CComVariant(0x17605L)));
   QzControl::ResetFaults();
+  EXPECT_TRUE(Display().trackSelection);
+  EXPECT_EQ(0u, Style().lumivexQuality);
+  EXPECT_EQ(saves, FWxPreferences::SaveCount());
 }
 
 TEST_F(DisplayOptionsTest, ChangesSurviveAReload) {
