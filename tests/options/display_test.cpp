@@ -347,6 +347,20 @@ TEST_F(DisplayOptionsTest, EdgeColorSequences) {
   EXPECT_FALSE(Display().transOverrideColor);
 }
 
+TEST_F(DisplayOptionsTest, BuiltInComponentColoursPutBackSendNothing) {
+  Display().inactiveOverrideColor = true;
+  Display().transOverrideColor = true;
+  for (const wchar_t* property : {L"InactiveComponentEdgeColor", L"TransComponentEdgeColor"}) {
+    SCOPED_TRACE(Narrow(property));
+    const CComVariant read = Read(display_, property);
+    ASSERT_EQ(VT_DISPATCH, read.vt);
+    ASSERT_NE(nullptr, read.pdispVal);
+    QzControl::ClearAllLogs();
+    EXPECT_EQ(S_OK, PutRef(property, read));
+    EXPECT_EQ(0, Sent());
+  }
+}
+
 TEST_F(DisplayOptionsTest, ARefusedChordalDeviationLeavesEnhancedResolutionAsItWas) {
   Display().chordalDeviationInHalfPixels = 2;
   for (LONG value : {0xE604L, 0xE601L}) {

@@ -9,6 +9,10 @@
 
 #include "grxcolor.h"
 
+// A built-in colour holds bytes / 255.0, as a client's Color put forms it, so that a colour read
+// back and put again compares equal.
+inline constexpr float kSMxGrey128 = static_cast<float>(128 / 255.0);
+
 // The persisted values of the area, each declared once: X(type, field, default, registry value).
 // The store makes the fields, their registry values and their load and save from this list; the
 // option requests name the fields they carry.
@@ -24,7 +28,7 @@
   X(bool, visualStyleFromDoc, false, L"VisualStyleFromDoc")                                 \
   X(bool, inactiveComponentShaded, true, L"InactiveComponentShaded")                        \
   X(int32_t, inactiveComponentShadedOpqPercent, 25, L"InactiveComponentShadedOpacity")      \
-  X(GRxColor, inactiveComponentEdgeColor, (GRxColor{0.5f, 0.5f, 0.5f, 1.0f}), L"InactiveComponentEdgeColor") \
+  X(GRxColor, inactiveComponentEdgeColor, (GRxColor{kSMxGrey128, kSMxGrey128, kSMxGrey128, 1.0f}), L"InactiveComponentEdgeColor") \
   X(bool, inactiveComponentEdges, true, L"InactiveComponentEdges")                          \
   X(bool, inactiveFollowComponent, false, L"InactiveFollowComponent")                       \
   X(bool, inactiveOverrideColor, false, L"InactiveOverrideColor")                           \
