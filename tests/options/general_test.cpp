@@ -109,6 +109,8 @@ TEST_F(GeneralOptionsTest, APutCarriesTheFilledValuesAndItsOwn) {
 
 TEST_F(GeneralOptionsTest, Fonts) {
   QzTest::RecordingUIPvtFactory ui;
+  // Valid once, then no longer: only the fonts valid now are accepted.
+  ASSERT_EQ(S_OK, Write(general_, L"ApplicationFont", CComVariant(L"Verdana")));
   SMxDisplayPreferences::SetValidApplicationFonts({L"Arial", L"Tahoma", L"Ärial Ünicode"});
   struct Row {
     const wchar_t* property;
@@ -123,6 +125,7 @@ TEST_F(GeneralOptionsTest, Fonts) {
       {L"ApplicationFont", CComVariant(L"Ärial Ünicode"), S_OK, 1},
       {L"ApplicationFont", CComVariant(L""), E_INVALIDARG, 0},
       {L"ApplicationFont", CComVariant(L"Courier"), E_FAIL, 0},
+      {L"ApplicationFont", CComVariant(L"Verdana"), E_FAIL, 0},
       {L"ApplicationFontSize", CComVariant(9L), S_OK, 1},
       {L"ApplicationFontSize", CComVariant(10L), E_FAIL, 0},
       {L"ApplicationFontSize", CComVariant(8L), S_OK, 1},

@@ -141,7 +141,7 @@ class SMxDisplayPreferences {
   void SetTrackSelection(bool on);
 
   // The fonts the application can show, sorted (the installed fonts of the real product; a
-  // settable list here, with a few defaults).
+  // settable list here, with a few defaults). The set holds exactly these afterwards.
   void GetValidApplicationFonts(std::set<std::wstring>& fonts) const;
   static void SetValidApplicationFonts(const std::vector<std::wstring>& fonts);
 

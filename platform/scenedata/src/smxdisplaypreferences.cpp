@@ -43,7 +43,8 @@ void SMxDisplayPreferences::SetTrackSelection(bool on) {
 }
 
 void SMxDisplayPreferences::GetValidApplicationFonts(std::set<std::wstring>& fonts) const {
-  fonts.insert(ValidFonts().begin(), ValidFonts().end());
+  // The set then holds the fonts valid now: one no longer valid does not stay from an earlier call.
+  fonts = std::set<std::wstring>(ValidFonts().begin(), ValidFonts().end());
 }
 
 void SMxDisplayPreferences::SetValidApplicationFonts(const std::vector<std::wstring>& fonts) { ValidFonts() = fonts; }
