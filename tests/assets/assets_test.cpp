@@ -24,13 +24,15 @@ using QzTest::ByName;
 using QzTest::LibraryBuilder;
 namespace A = quorvel::platform::assets;
 
-A::AssetProperty FloatProperty(const wchar_t* name, double value) {
+A::AssetProperty Valued(const wchar_t* name, int32_t type, A::AssetValue value) {
   A::AssetProperty p;
   p.name = name;
-  p.valueType = A::kFloatValue;
-  p.values = {value};
+  p.valueType = type;
+  p.values = {std::move(value)};
   return p;
 }
+
+A::AssetProperty FloatProperty(const wchar_t* name, double value) { return Valued(name, A::kFloatValue, value); }
 
 class AssetsTest : public QzTest::AssetLibrariesFixture {
  protected:
@@ -457,6 +459,96 @@ TEST_F(AssetsTest, TheIdentityLayerResolvesReadsAndCommitsInTheLibrary) {
   EXPECT_EQ(L"Aluminium", Engine::GetAssetUIName(path_, template_->id));
   ASSERT_EQ(S_OK, ReadFloatValues(physical, assets, L"structural_density", values));
   EXPECT_EQ(std::vector<double>{2700.0}, values);
+}
+
+TEST_F(AssetsTest, EachReaderResolvesFirstThenAsksTheEngine) {
+  // A two-level path: the material's appearance sub-asset, whose colour has a texture connected.
+  LibraryBuilder builder(L"Deep");
+  A::IAssetInstance& material = builder.Asset(L"m4", L"material", L"Deep");
+  auto look = std::make_shared<A::IAssetInstance>();
+  look->id = L"look";
+  look->type = L"appearance";
+  look->uiName = L"Look";
+  A::AssetProperty diffuse = Valued(L"diffuse", A::kColorValue, GRxColor{0.1f, 0.2f, 0.3f, 1.0f});
+  auto bitmap = std::make_shared<A::IAssetInstance>();
+  bitmap->id = L"bitmap";
+  bitmap->type = Engine::AssetTypeStringForTexture();
+  diffuse.connected = {bitmap};
+  look->properties = {diffuse, Valued(L"tint", A::kColorValue, GRxColor{1.0f, 1.0f, 1.0f, 1.0f}),
+                      Valued(L"metal", A::kBooleanValue, true), Valued(L"layers", A::kIntegerValue, int32_t{3}),
+                      Valued(L"description", A::kStringValue, std::wstring(L"deep blue"))};
+  A::AssetProperty aspects;
+  aspects.name = Engine::PropertyNameForPhysicalAspects();
+  aspects.valueType = A::kReferenceValue;
+  aspects.connected = {look};
+  material.properties.push_back(aspects);
+  const std::wstring path = scope_.Path(L"deep.qrvllib");
+  ASSERT_TRUE(builder.WriteTo(path));
+  CComPtr<AssetLibrary> library = Open(path);
+  CQzAssets* assets = QzLiveObjects<CQzAssetLibrary>::FromUnknown(library)->GetAssets();
+
+  AssetIdentity root;
+  MakeAssetIdentity(root, L"m4", kMaterialAssetType);
+  AssetIdentity appearance;
+  MakeConnectedAssetIdentity(root, Engine::PropertyNameForPhysicalAspects(), L"appearance", appearance);
+  AssetIdentity texture;
+  MakeConnectedAssetIdentity(appearance, L"diffuse", Engine::AssetTypeStringForTexture(), texture);
+  AssetIdentity physical;  // the material has none
+  MakeConnectedAssetIdentity(root, Engine::PropertyNameForPhysicalAspects(), L"physical", physical);
+  FBxVelumAssetPtr resolved;
+  ASSERT_TRUE(ResolveAssetPtr(texture, assets, resolved));
+  EXPECT_EQ(L"bitmap", Engine::GetAssetIdentifier(resolved));
+
+  struct Case {
+    const char* name;
+    const AssetIdentity* identity;
+    const wchar_t* property;
+    HRESULT expected;
+  };
+  const Case reads[] = {
+      {"a value of the sub-asset", &appearance, nullptr, S_OK},
+      {"a property it lacks", &appearance, L"missing", E_FAIL},
+      {"an identity that does not resolve", &physical, nullptr, E_FAIL},
+  };
+  for (const Case& c : reads) {
+    SCOPED_TRACE(c.name);
+    auto name = [&](const wchar_t* own) { return std::wstring(c.property ? c.property : own); };
+    bool flag = false;
+    std::vector<int32_t> integers;
+    std::vector<std::wstring> strings;
+    std::vector<GRxColor> colors;
+    EXPECT_EQ(c.expected, ReadBooleanValue(*c.identity, assets, name(L"metal"), flag));
+    EXPECT_EQ(c.expected, ReadIntegerValues(*c.identity, assets, name(L"layers"), integers));
+    EXPECT_EQ(c.expected, ReadStringValues(*c.identity, assets, name(L"description"), strings));
+    EXPECT_EQ(c.expected, ReadColorValues(*c.identity, assets, name(L"tint"), colors));
+    if (c.expected != S_OK) continue;
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(std::vector<int32_t>{3}, integers);
+    EXPECT_EQ(std::vector<std::wstring>{L"deep blue"}, strings);
+    ASSERT_EQ(1u, colors.size());
+    EXPECT_EQ(1.0f, colors[0].red);
+  }
+
+  // Whether a texture hangs under the property: only an unresolved identity fails.
+  struct TextureCase {
+    const char* name;
+    const AssetIdentity* identity;
+    const wchar_t* property;
+    HRESULT expected;
+    bool hasTexture;
+  };
+  const TextureCase textures[] = {
+      {"a colour with a texture", &appearance, L"diffuse", S_OK, true},
+      {"a colour without", &appearance, L"tint", S_OK, false},
+      {"a property it lacks", &appearance, L"missing", S_OK, false},
+      {"an identity that does not resolve", &physical, L"diffuse", E_FAIL, false},
+  };
+  for (const TextureCase& c : textures) {
+    SCOPED_TRACE(c.name);
+    bool hasTexture = !c.hasTexture;
+    EXPECT_EQ(c.expected, ReadHasTexture(*c.identity, assets, c.property, hasTexture));
+    if (c.expected == S_OK) EXPECT_EQ(c.hasTexture, hasTexture);
+  }
 }
 
 TEST(AssetValueData, EachConstructorMakesItsKind) {
