@@ -12,6 +12,7 @@
 #include "qzapplicationevents.h"
 #include "qzassetlibraries.h"
 #include "qzchangemanager.h"
+#include "qzcolorschemes.h"
 #include "qzdisplayoptions.h"
 #include "qzdocuments.h"
 #include "qzerrormanager.h"
@@ -68,7 +69,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::SaveOptions, &QzAppMake<QzAppMember::SaveOptions, CQzSaveOptions>},
     {QzAppMember::ContentCenterOptions, nullptr},
     {QzAppMember::AssetLibraries, &QzAppMake<QzAppMember::AssetLibraries, CQzAssetLibraries>},
-    {QzAppMember::ColorSchemes, nullptr},
+    {QzAppMember::ColorSchemes, &QzAppMake<QzAppMember::ColorSchemes, CQzColorSchemes>},
     {QzAppMember::ZorbicOptions, nullptr},
     {QzAppMember::ClientResourceMaps, nullptr},
     {QzAppMember::ReferenceKeyEvents, &QzAppProperties::MakeReferenceKeyEvents},
@@ -506,6 +507,12 @@ HRESULT CQzApplicationBase::put_ActiveMaterialLibrary(AssetLibrary* Library) {
 }
 HRESULT CQzApplicationBase::get_ColorSchemes(ColorSchemes** Result) {
   return GetMember(QzAppMember::ColorSchemes, Result);
+}
+HRESULT CQzApplicationBase::get_ActiveColorScheme(ColorScheme** Result) {
+  QZ_CHECK_OUT(Result);
+  CQzColorSchemes* schemes = GetColorSchemes();
+  QZ_RETURN_IF_NULL(schemes, E_FAIL);
+  return schemes->GetActiveColorScheme(Result);
 }
 HRESULT CQzApplicationBase::get_ClientOperationEvents(ClientOperationEventsObject** Result) {
   return GetMember(QzAppMember::ClientOperationEvents, Result);

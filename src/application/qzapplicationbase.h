@@ -213,16 +213,12 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   virtual HRESULT STDMETHODCALLTYPE put_ActiveAppearanceLibrary(AssetLibrary* Library);
   virtual HRESULT STDMETHODCALLTYPE get_ActiveMaterialLibrary(AssetLibrary** Result);
   virtual HRESULT STDMETHODCALLTYPE put_ActiveMaterialLibrary(AssetLibrary* Library);
-  // Members over the favourite assets, the colour schemes and the VBA editor: a null out
-  // E_INVALIDARG (the out cleared otherwise), then E_NOTIMPL until their subsystems come; the active
-  // colour scheme E_FAIL while GetColorSchemes gives no object.
+  // Members over the favourite assets and the VBA editor: a null out E_INVALIDARG (the out cleared
+  // otherwise), then E_NOTIMPL until their subsystems come.
   virtual HRESULT STDMETHODCALLTYPE get_VBE(IDispatch** Result) { return NotWired(Result); }
   virtual HRESULT STDMETHODCALLTYPE get_FavoriteAssets(AssetsEnumerator** Result);
-  virtual HRESULT STDMETHODCALLTYPE get_ActiveColorScheme(ColorScheme** Result) {
-    if (!Result) return E_INVALIDARG;
-    *Result = nullptr;
-    return GetColorSchemes() ? E_NOTIMPL : E_FAIL;
-  }
+  // The colour schemes' current scheme: E_FAIL while GetColorSchemes gives no object.
+  virtual HRESULT STDMETHODCALLTYPE get_ActiveColorScheme(ColorScheme** Result);
   // Members the Application does not support (the server interface lists them).
   virtual HRESULT STDMETHODCALLTYPE get_MeasureTools(IDispatch** Result) {
     (void)Result;

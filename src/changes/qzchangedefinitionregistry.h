@@ -15,6 +15,7 @@
 #include "apiresult.h"
 #include "qzenum.h"
 #include "qziid.h"
+#include "qzitemindex.h"
 #include "qzutf16order.h"
 #include "xkeepalive.h"
 #include "xunknown.h"
@@ -111,30 +112,20 @@ void QzRegistryDropAll(QzRegistryMap<T>& map, Leave&& leave) {
   }
 }
 
-// The entry Item's index names, without a reference. A VT_BSTR (also by reference, not an array or
-// vector) is a name: an empty or unknown one E_INVALIDARG. Anything else converts to VT_I4, a
-// 1-based position in map order: outside 1..count E_INVALIDARG. A failed conversion is returned
-// as it is.
+// The entry Item's index names (QzItemIndex's rule, in map order), without a reference; an
+// unknown name E_INVALIDARG.
 template <class T>
 HRESULT QzRegistryItem(const QzRegistryMap<T>& map, const VARIANT& index, T** found) {
   *found = nullptr;
-  VARIANT converted;
-  VariantInit(&converted);
-  VARIANTARG* source = const_cast<VARIANT*>(&index);
-  if ((index.vt & VT_TYPEMASK) == VT_BSTR && !(index.vt & (VT_ARRAY | VT_VECTOR))) {
-    QZ_RETURN_IF_FAILED(VariantChangeType(&converted, source, 0, VT_BSTR));
-    const std::wstring name = QzRegistryName(converted.bstrVal);
-    VariantClear(&converted);
-    if (name.empty()) return E_INVALIDARG;
-    const auto it = map.find(name);
+  QzItemKey key;
+  QZ_RETURN_IF_FAILED(QzItemIndex(index, map.size(), &key));
+  if (key.byName) {
+    const auto it = map.find(key.name);
     if (it == map.end()) return E_INVALIDARG;
     *found = it->second;
     return S_OK;
   }
-  QZ_RETURN_IF_FAILED(VariantChangeType(&converted, source, 0, VT_I4));
-  const LONG position = converted.lVal;
-  if (position < 1 || static_cast<size_t>(position) > map.size()) return E_INVALIDARG;
-  *found = map.At(static_cast<size_t>(position) - 1)->second;
+  *found = map.At(key.position)->second;
   return S_OK;
 }
 

@@ -66,7 +66,6 @@ const GetterRow kNotWired[] = {
     Row(L"NotebookOptions", 0x0300012B, &TalmarisServerObject::get_NotebookOptions),
     Row(L"ContentCenterOptions", 0x03000139, &TalmarisServerObject::get_ContentCenterOptions),
     Row(L"TestManager", 0x03000150, &TalmarisServerObject::get_TestManager),
-    Row(L"ColorSchemes", 0x0300015C, &TalmarisServerObject::get_ColorSchemes),
     Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
     Row(L"ZorbicOptions", 0x0300015E, &TalmarisServerObject::get_ZorbicOptions),
     Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),

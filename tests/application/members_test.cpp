@@ -10,6 +10,7 @@
 
 #include "qzapplicationevents.h"
 #include "qzassetlibraries.h"
+#include "qzcolorschemes.h"
 #include "qzfileoptions.h"
 #include "qztest_application.h"
 
@@ -115,8 +116,13 @@ TEST(ApplicationMembers, ConstructionClearsEverySlotAndFlag) {
   ASSERT_NE(nullptr, fileOptions);
   EXPECT_EQ(fileOptions, base.GetFileOptions());
 
-  // Members whose classes are not wired yet: no object, and InitTxnObserver makes none.
-  EXPECT_EQ(nullptr, base.GetColorSchemes());
+  // The colour schemes too, made once.
+  CQzColorSchemes* schemes = base.GetColorSchemes();
+  ASSERT_NE(nullptr, schemes);
+  EXPECT_EQ(schemes, base.GetColorSchemes());
+  EXPECT_TRUE(schemes->HasOwner());
+
+  // InitTxnObserver makes no observer.
   EXPECT_TRUE(base.InitTxnObserver());
   EXPECT_EQ(0, QzControl::Live("objectdb.observers"));
   // The application events are made on first use, once; StartObserving makes them too.

@@ -7,6 +7,7 @@
 #include "smxdisplaypreferences.h"
 
 #include "fwxassemblypreferences.h"
+#include "fwxcolorschemes.h"
 #include "fwxgeneralpreferences.h"
 
 // The persisted values of the file area, each declared once: X(type, field, default, registry
@@ -186,6 +187,7 @@ class FWxPreferences {
   FWxRibbonPreferences& GetUIPreferences() { return ribbon; }
   FWxGripSnapPreferences& GetGripSnapPreferences() { return gripSnap; }
   FWxSpellCheckPreferences& GetSpellCheckPreferences() { return spellCheck; }
+  FWxColorSchemePreferences& GetColorSchemePreferences() { return colorSchemes; }
 
   FWxFilePreferences file;
   FWxTxnPreferences txn;
@@ -201,6 +203,9 @@ class FWxPreferences {
   FWxRibbonPreferences ribbon;
   FWxGripSnapPreferences gripSnap;
   FWxSpellCheckPreferences spellCheck;
+  // Saved under "ColorSchemes", with each scheme's texture paths and recolours beside the area's
+  // values ("<value>:<scheme name>").
+  FWxColorSchemePreferences colorSchemes;
   // The scene data's block (SMxDisplayPreferences::GetDisplayPreferences reaches the same one).
   SMxDisplayPreferences& display = SMxDisplayPreferences::Block();
 

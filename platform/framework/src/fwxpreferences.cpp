@@ -71,6 +71,20 @@ bool Decode(DWORD type, const std::vector<BYTE>& data, GRxColor& value) {
   value = GRxColor{channels[0], channels[1], channels[2], channels[3]};
   return true;
 }
+// A recolour table: the REG_BINARY of its 32 colours, each as above; any damaged colour refuses
+// the whole table.
+bool Decode(DWORD type, const std::vector<BYTE>& data, FWxColorScheme::RecolorTable& value) {
+  constexpr size_t kColor = 4 * sizeof(float);
+  if (type != REG_BINARY || data.size() != kColor * FWxColorScheme::kRecolorCount) return false;
+  FWxColorScheme::RecolorTable table;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const std::vector<BYTE> one(data.begin() + static_cast<std::ptrdiff_t>(i * kColor),
+                                data.begin() + static_cast<std::ptrdiff_t>((i + 1) * kColor));
+    if (!Decode(REG_BINARY, one, table[i])) return false;
+  }
+  value = table;
+  return true;
+}
 [[maybe_unused]] bool Decode(DWORD type, const std::vector<BYTE>& data, double& value) {
   if (type != REG_QWORD || data.size() != 8) return false;
   std::memcpy(&value, data.data(), 8);
@@ -97,6 +111,14 @@ std::pair<DWORD, std::vector<BYTE>> Encode(const GRxColor& value) {
   const float channels[4] = {value.red, value.green, value.blue, value.alpha};
   std::vector<BYTE> data(16);
   std::memcpy(data.data(), channels, 16);
+  return {REG_BINARY, data};
+}
+std::pair<DWORD, std::vector<BYTE>> Encode(const FWxColorScheme::RecolorTable& value) {
+  std::vector<BYTE> data;
+  for (const GRxColor& color : value) {
+    const std::vector<BYTE> one = Encode(color).second;
+    data.insert(data.end(), one.begin(), one.end());
+  }
   return {REG_BINARY, data};
 }
 [[maybe_unused]] std::pair<DWORD, std::vector<BYTE>> Encode(double value) {
@@ -201,6 +223,27 @@ void ForEachArea(FWxPreferences& store, bool write, bool& failed, Visit&& visit)
   FWX_AREA(L"Ribbon", store.ribbon, FWX_RIBBON_PREFERENCES)
   FWX_AREA(L"GripSnap", store.gripSnap, FWX_GRIP_SNAP_PREFERENCES)
   FWX_AREA(L"SpellCheck", store.spellCheck, FWX_SPELL_CHECK_PREFERENCES)
+  FWX_AREA(L"ColorSchemes", store.colorSchemes, FWX_COLOR_SCHEME_PREFERENCES)
+  {
+    // What the schemes keep of their own: their texture paths and recolours, by scheme name.
+    AreaKey key(L"ColorSchemes", write);
+    for (FWxColorScheme* scheme : store.colorSchemes.GetColorSchemes()) {
+      const std::wstring suffix = L":" + scheme->GetSchemeName();
+      std::wstring background = scheme->GetBackgroundTexturePath();
+      std::wstring environment = scheme->GetEnvironmentTexturePath();
+      std::wstring cube = scheme->GetEnvironmentCubeTexturePath();
+      FWxColorScheme::RecolorTable recolors = scheme->GetRecolors();
+      visit(key, (L"BackgroundTexturePath" + suffix).c_str(), background, std::wstring());
+      visit(key, (L"EnvironmentTexturePath" + suffix).c_str(), environment, std::wstring());
+      visit(key, (L"EnvironmentCubeTexturePath" + suffix).c_str(), cube, std::wstring());
+      visit(key, (L"Recolors" + suffix).c_str(), recolors, scheme->DefaultRecolors());
+      scheme->SetBackgroundTexturePath(background);
+      scheme->SetEnvironmentTexturePath(environment);
+      scheme->SetEnvironmentCubeTexturePath(cube);
+      scheme->SetRecolors(recolors);
+    }
+    failed = failed || key.Failed();
+  }
 #undef FWX_AREA
 #undef FWX_VISIT
 }
@@ -245,6 +288,7 @@ void FWxPreferences::Reset() {
   ribbon = FWxRibbonPreferences();
   gripSnap = FWxGripSnapPreferences();
   spellCheck = FWxSpellCheckPreferences();
+  colorSchemes.Reset();
   display.Reset();
   *UTxFolderPreferences::GetFolderPreferences() = UTxFolderPreferences();
   *UTxFileNamePreferences::GetFileNamePreferences() = UTxFileNamePreferences();

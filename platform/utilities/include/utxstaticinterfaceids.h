@@ -15,3 +15,6 @@ inline const UTxGUID UTxGuidForIFxAddInUtil =
 // The object database's substitute utility (its pending substitute change).
 inline const UTxGUID UTxGuidForIFxSubstituteUtil =
     GUID{0x2E6F93A4, 0x7C15, 0x4B8D, {0x9A, 0x30, 0xD4, 0x58, 0x1F, 0xB2, 0x6C, 0x07}};
+// The user interface's colour-scheme notice (IFxColorSchemeUI): told when the schemes change.
+inline const UTxGUID UTxGuidForIFxColorSchemeUI =
+    GUID{0x8D41C6F2, 0x5A03, 0x4E7B, {0x91, 0x2C, 0x3F, 0xA6, 0x70, 0xD8, 0x1B, 0x54}};
