@@ -1,6 +1,9 @@
 #include "qzapplicationeventsobserver.h"
 
+#include <atlcomcli.h>
+
 #include "apiresult.h"
+#include "qzapplicationevents.h"
 
 const RSeEventMapEntry CQzApplicationEventsObserver::kEntries[] = {
     {0x602, &RSeMemberHandler<CQzApplicationEventsObserver, &CQzApplicationEventsObserver::OnAppEvent0602>},
@@ -80,6 +83,11 @@ const RSeEventMapEntry CQzApplicationEventsObserver::kEntries[] = {
 const RSeEventMap CQzApplicationEventsObserver::eventMap = {&RSeObjectObserverM::BaseMap, kEntries};
 
 bool CQzApplicationEventsObserver::OnEvent(const RSeEvent& event) {
+  // A sink may let the last reference to the events object go while a handler still works through
+  // it (and this observer is part of it): held until the handler is done, unless it is already
+  // being destroyed.
+  ATL::CComPtr<IUnknown> keep;
+  if (m_owner && m_owner->PrivateRefCount() > 0) keep = m_owner->ControllingUnknown();
   bool handled = false;
   ApiBody("CQzApplicationEventsObserver::OnEvent", [&] {
     handled = RSeObjectObserverM::OnEvent(event);

@@ -18,6 +18,7 @@
 #include "qzapplicationbase.h"
 #include "qzcontrol.h"
 #include "qzdeferredevents.h"
+#include "qztest_advise.h"
 #include "rseevents.h"
 #include "rsenotifier.h"
 #include "svxapp.h"
@@ -264,3 +265,44 @@ TEST_F(Lifecycle, AMigrationFiresForItsDocument) {
 }
 
 }  // namespace
+
+// A client holds the events object past its Application and lets it go inside a sink: the handler
+// that fired must not reach through the freed object for what it does next.
+TEST_F(Lifecycle, AnEventsObjectASinkEndsMidwayIsNotUsedByTheHandlerAfterwards) {
+  struct Case {
+    const char* name;
+    int number;
+    uint64_t mask;
+  };
+  const Case cases[] = {
+      {"a before-close: the vtable sinks next", 0x604, kBefore},
+      {"a before-save: the vtable sinks next", 0x606, kBefore},
+      {"an aborted save", 0x607, kAfter},
+      {"a before-activation: the vtable sinks and the edit object next", 0x60A, kBefore},
+      {"a deactivation", 0x60B, kAfter},
+      {"0x609: the vtable walk next", 0x609, kAfter},
+  };
+  RepDocument& doc = NewRepDocument("released.zpf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* events = new CQzApplicationEvents(nullptr);
+    events->ExternalAddRef();
+    QzTest::RecordingSink sink("own", DIID_ApplicationEventsSink);
+    {
+      CComPtr<IConnectionPointContainer> container;
+      events->ExternalQueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+      DWORD cookie = 0;
+      ASSERT_EQ(S_OK, QzTest::Advise(container, DIID_ApplicationEventsSink, &sink, &cookie));
+    }
+    sink.OnInvoke([&](QzTest::RecordingSink&) {
+      if (events) events->ExternalRelease();
+      events = nullptr;
+    });
+    Raise(c.number, doc.scene.get(), c.mask);
+    EXPECT_EQ(nullptr, events);
+    EXPECT_EQ(1u, sink.Calls().size());
+    sink.OnInvoke(nullptr);
+    EXPECT_EQ(1u, sink.Refs());
+    const_cast<std::vector<QzTest::SinkCall>&>(sink.Calls()).clear();
+  }
+}
