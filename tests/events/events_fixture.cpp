@@ -63,6 +63,16 @@ void EventsFixture::ReleaseApplication() {
   m_server = nullptr;
 }
 
+CQzApplicationEvents* EventsFixture::NewClientHeldEvents(QzTest::RecordingSink& sink) {
+  auto* events = new CQzApplicationEvents(nullptr);
+  events->ExternalAddRef();
+  ATL::CComPtr<IConnectionPointContainer> container;
+  events->ExternalQueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  DWORD cookie = 0;
+  EXPECT_EQ(S_OK, QzTest::Advise(container, DIID_ApplicationEventsSink, &sink, &cookie));
+  return events;
+}
+
 ApplicationEventsObject* EventsFixture::EventsFace() {
   if (!m_face) {
     EXPECT_EQ(S_OK, m_server->get_ApplicationEvents(&m_face));

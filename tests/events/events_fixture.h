@@ -90,6 +90,9 @@ class EventsFixture : public ::testing::Test {
 
   // Ends the Application (the events go with it when nobody else holds them).
   void ReleaseApplication();
+  // An events object without Application that a client holds (the one reference is the caller's
+  // to release), with the sink advised on its dispatch point.
+  static CQzApplicationEvents* NewClientHeldEvents(QzTest::RecordingSink& sink);
 
   std::vector<std::unique_ptr<QzTest::RecordingSink>> m_sinks;
   std::vector<std::unique_ptr<QzTest::RecordingAppEventsSink>> m_vtableSinks;

@@ -285,15 +285,8 @@ TEST_F(Lifecycle, AnEventsObjectASinkEndsMidwayIsNotUsedByTheHandlerAfterwards) 
   RepDocument& doc = NewRepDocument("released.zpf");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto* events = new CQzApplicationEvents(nullptr);
-    events->ExternalAddRef();
     QzTest::RecordingSink sink("own", DIID_ApplicationEventsSink);
-    {
-      CComPtr<IConnectionPointContainer> container;
-      events->ExternalQueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-      DWORD cookie = 0;
-      ASSERT_EQ(S_OK, QzTest::Advise(container, DIID_ApplicationEventsSink, &sink, &cookie));
-    }
+    auto* events = NewClientHeldEvents(sink);
     sink.OnInvoke([&](QzTest::RecordingSink&) {
       if (events) events->ExternalRelease();
       events = nullptr;

@@ -408,15 +408,8 @@ TEST_F(Deferred, TheEnvironmentGoesBackThroughTheUserInterfaceFactory) {
 
 TEST_F(Deferred, DestroyingTheEventsObjectDestroysItsQueuedEventsUnfired) {
   Doc& doc = MakeDoc("a.zpf");
-  auto* events = new CQzApplicationEvents(nullptr);
-  events->ExternalAddRef();
   QzTest::RecordingSink sink("own", DIID_ApplicationEventsSink);
-  {
-    CComPtr<IConnectionPointContainer> container;
-    events->ExternalQueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, QzTest::Advise(container, DIID_ApplicationEventsSink, &sink, &cookie));
-  }
+  auto* events = NewClientHeldEvents(sink);
   const ULONG refsBefore = doc.api.p->AddRef() - 1;
   doc.api.p->Release();
   EventPtr event = std::make_unique<CQzDeferedPandeliEvent>(&events->Observer(), 0x602, doc.api, NewMap());
@@ -452,15 +445,8 @@ TEST_F(Deferred, AnEventOfAGoneOwnerInARunningPassFiresNothing) {
 TEST_F(Deferred, AnActivationWhoseEventsObjectGoesMidwayFiresNoMore) {
   Doc& left = MakeDoc("left.zpf");
   Doc& entered = MakeDoc("entered.zpf");
-  auto* events = new CQzApplicationEvents(nullptr);
-  events->ExternalAddRef();
   QzTest::RecordingSink sink("own", DIID_ApplicationEventsSink);
-  {
-    CComPtr<IConnectionPointContainer> container;
-    events->ExternalQueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-    DWORD cookie = 0;
-    ASSERT_EQ(S_OK, QzTest::Advise(container, DIID_ApplicationEventsSink, &sink, &cookie));
-  }
+  auto* events = NewClientHeldEvents(sink);
   QzTest::RecordingSink editObject("edit object", IID_IDispatch);
   events->Observer().SetPendingDeactivatedDocument(left.scene.get());
   Queue(std::make_unique<CQzDeferedActivateDocumentEvent>(&events->Observer(), 0x60A, entered.api, NewMap(),
