@@ -162,6 +162,7 @@ struct EditCase {
   uint64_t mask;
   bool inRequest;
   std::vector<std::string> fired;
+  bool commits = true;
 };
 
 TEST_F(Handlers, TheEditObjectTable) {
@@ -174,7 +175,8 @@ TEST_F(Handlers, TheEditObjectTable) {
       {"0x633 before", 0x633, State::Plain, kBefore, false, {"300061B 4097 object"}},
       {"0x633 while a template opens sets the flag", 0x633, State::Template, kAfter, false, {}},
       {"0x634 after", 0x634, State::Plain, kAfter, false, {"300061B 4098 object"}},
-      {"0x635 after in a request: pending", 0x635, State::Plain, kAfter, true, {}},
+      {"0x635 after in a request: pending", 0x635, State::Plain, kAfter, true, {"300061B 4098 doc"}},
+      {"0x634 after in a request not committed", 0x634, State::Plain, kAfter, true, {"300061B 4099 null"}, false},
       {"0x635 before in a request", 0x635, State::Plain, kBefore, true, {"300061B 4097 object"}},
       {"0x62E after", 0x62E, State::Plain, kAfter, false, {"300061B 4098 object"}},
       {"0x62F while closing", 0x62F, State::Closing, kAfter, false, {}},
@@ -190,17 +192,16 @@ TEST_F(Handlers, TheEditObjectTable) {
     doc.scene->SetClosing(c.state == State::Closing);
     SVxApp::Get()->SetOpeningTemplate(c.state == State::Template);
     if (c.inRequest) {
-      LambdaRequest request([&](FWxSceneDoc*) { RaiseEdit(c.number, doc.scene.get(), c.mask, pathed); });
+      LambdaRequest request([&](FWxSceneDoc*) { RaiseEdit(c.number, doc.scene.get(), c.mask, pathed); }, c.commits);
       doc.scene->ProcessChangeRequest(request, true, false, false, false, nullptr);
     } else {
       RaiseEdit(c.number, doc.scene.get(), c.mask, pathed);
     }
     SVxApp::Get()->SetOpeningTemplate(false);
     if (c.inRequest && c.mask == kAfter) {
-      // The flush after the request reports it through the Application's ActiveEditObject.
+      // Nothing at once: the flush after the request reports it, committed through the
+      // Application's ActiveEditObject, else with no object.
       EXPECT_FALSE(Events().IsEditObjectEventPending());
-      EXPECT_EQ((std::vector<std::string>{"300061B 4098 doc"}), Fired());
-      continue;
     }
     EXPECT_EQ(c.fired, Fired());
     if ((c.number == 0x630 || c.number == 0x636) && !m_sink->Calls().empty()) {
