@@ -168,7 +168,9 @@ TEST_F(Lifecycle, TheSaveTable) {
     EXPECT_EQ(0x03000612, m_sink->Calls()[0].dispid);
     EXPECT_EQ(c.keys, ContextNames(m_sink->Calls()[0]));
     EXPECT_EQ(c.path, Text(m_sink->Calls()[0], c.saveKind == 3 ? L"SaveCopyAsFileName" : L"SaveFileName"));
-    if (c.topLevel) EXPECT_EQ(L"C:\\docs\\top.zasm", Text(m_sink->Calls()[0], L"TopLevelSaveFileName"));
+    if (c.topLevel) {
+      EXPECT_EQ(L"C:\\docs\\top.zasm", Text(m_sink->Calls()[0], L"TopLevelSaveFileName"));
+    }
     EXPECT_EQ(c.vtable, Vtable());
   }
   // An aborted save: 4099 whatever its phase; 0x625 fires its own event.

@@ -10,12 +10,15 @@
 
 #include <afxwin.h>
 
+#include "fwxappevent.h"
 #include "fwxdocmanager.h"
 #include "grxdriversettings.h"
 #include "ifxaddinutil.h"
 #include "pandelipvtfactory.h"
 #include "qzaddinutil.h"
 #include "qzapplicationbase.h"
+#include "qztest_advise.h"
+#include "qztest_events.h"
 #include "qzfilerefutil.h"
 #include "qzobjectsupport.h"
 #include "qzservices.h"
@@ -24,6 +27,7 @@
 #include "qztext.h"
 #include "qzutil.h"
 #include "rsedocumentfile.h"
+#include "rsenotifier.h"
 #include "server_fixture.h"
 #include "svxutil.h"
 #include "utxutil.h"
@@ -306,6 +310,26 @@ int FindCalls() {
   for (const std::string& entry : QzControl::LogEntries("components"))
     if (entry.rfind("AddInService.FindAddIn", 0) == 0) ++n;
   return n;
+}
+
+// The server has no Application face: the events that carry it fire nothing, the others go out.
+TEST_F(ServerFaces, TheEventsCarryingTheApplicationFaceAreSilentHeadless) {
+  CComPtr<IDispatch> app = NewServer();
+  ASSERT_TRUE(app);
+  CComVariant events;
+  ASSERT_EQ(S_OK, ByName(app, L"ApplicationEvents", DISPATCH_PROPERTYGET, {}, &events));
+  ASSERT_EQ(VT_DISPATCH, events.vt);
+  QzTest::RecordingSink sink("headless", DIID_ApplicationEventsSink);
+  {
+    QzTest::Advised advised(events.pdispVal, DIID_ApplicationEventsSink, &sink);
+    ASSERT_EQ(S_OK, advised.Result());
+    for (int number : {0x61F, 0x620, 0x609}) {
+      FWxAppEvent event(SVxApp::Get(), number, nullptr);
+      RSeNotifier::NotifyOf(event, RSeNotifier::kBeforeMask);
+    }
+  }
+  ASSERT_EQ(1u, sink.Calls().size());
+  EXPECT_EQ(0x0300061A, sink.Calls()[0].dispid);
 }
 
 class AddInUtility : public ServerProcess {};
