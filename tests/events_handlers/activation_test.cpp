@@ -14,6 +14,10 @@
 #include "fwxscenedoc.h"
 #include "ifxsubstituteutil.h"
 #include "qzcontrol.h"
+#include "apiobject.h"
+#include "qzdocuments.h"
+#include "qztext.h"
+#include "rsedocumentfile.h"
 #include "qzdeferredevents.h"
 #include "qztest_uipvtfactory.h"
 #include "qztest_vtable.h"
@@ -26,7 +30,10 @@
 #include "ufrxrep.h"
 #include "utxidle.h"
 #include "rsetxnobserver.h"
+#include <functional>
 #include <optional>
+#include <filesystem>
+#include <unistd.h>
 
 using namespace QzEventsTest;
 using ATL::CComPtr;
@@ -316,6 +323,58 @@ TEST_F(Handlers, TheExplicitDrainAndItsGuards) {
   EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount());
   EXPECT_EQ(S_OK, QzTest::CallAtPosition(static_cast<_IQzPandeliUIPvtFactory*>(&ui), 74, static_cast<bool*>(nullptr)));
   ui.Uninstall();
+}
+
+// An explicit drain raised while Documents.Open has the document manager at work (a message that
+// the open dispatches) drains nothing; the open's own drain at its end does.
+struct OpenProbe {
+  std::function<void()> inside;
+};
+OpenProbe g_openProbe;
+
+LRESULT CALLBACK OpenProbeProc(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == WM_APP && g_openProbe.inside) g_openProbe.inside();
+  return 0;
+}
+
+TEST_F(Handlers, TheExplicitDrainDuringAnApiOpenDrainsNothing) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qz_handlers_open_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  RSeDocumentRecord record;
+  record.documentType = 1;
+  const std::wstring file = QzText::FromUtf8((folder / "probe.zpf").string());
+  ASSERT_EQ(S_OK, RSeDocumentFile::Write(file, record));
+  RepDocument& doc = NewRepDocument("queued.zpf");
+  size_t queuedAfterDrain = 99;
+  ULONG depth = 0;
+  g_openProbe.inside = [&] {
+    depth = CQzDocuments::ApiOpenDepth();
+    Queue(0x602, doc);
+    Raise(0x61D, nullptr, kAfter);
+    queuedAfterDrain = CQzDeferedPandeliEvent::QueuedCount();
+  };
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = OpenProbeProc;
+  wc.lpszClassName = L"QzHandlersOpenProbe";
+  ASSERT_NE(0, RegisterClassW(&wc));
+  HWND probe = CreateWindowExW(0, L"QzHandlersOpenProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, probe);
+  ASSERT_TRUE(PostMessageW(probe, WM_APP, 0, 0));
+  CComPtr<Documents> documents;
+  ASSERT_EQ(S_OK, QzCreateApiObject<CQzDocuments>(&documents));
+  CComPtr<Document> opened;
+  EXPECT_EQ(S_OK, documents->Open(ATL::CComBSTR(file.c_str()), VARIANT_TRUE, &opened));
+  EXPECT_EQ(1u, depth) << "the message ran inside the open";
+  EXPECT_EQ(1u, queuedAfterDrain);
+  EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount()) << "the open's own drain after it";
+  g_openProbe.inside = nullptr;
+  if (opened) opened->Close(VARIANT_TRUE);
+  opened.Release();
+  documents.Release();
+  DestroyWindow(probe);
+  UnregisterClassW(L"QzHandlersOpenProbe", nullptr);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
