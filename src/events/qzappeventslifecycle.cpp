@@ -124,8 +124,13 @@ bool CQzApplicationEventsObserver::OnAppEvent0604(const RSeEvent& event) {
 
 bool CQzApplicationEventsObserver::OnAppEvent0605(const RSeEvent& event) {
   const auto* application = dynamic_cast<const FWxAppEvent*>(&event);
-  if (application && application->Document() && PendingDeactivatedDocument() == application->Document())
-    SetPendingDeactivatedDocument(nullptr);
+  FWxSceneDoc* released = application ? application->Document() : nullptr;
+  if (!released) return false;
+  if (PendingDeactivatedDocument() == released) SetPendingDeactivatedDocument(nullptr);
+  // Nor do the lists keep it: a document made later at its address is not this one (a reference
+  // change without a later document change, for one, would mark that document's first change).
+  std::erase(m_closing, released);
+  std::erase(m_referenceChanged, released);
   return false;
 }
 

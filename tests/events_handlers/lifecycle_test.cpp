@@ -129,6 +129,15 @@ TEST_F(Lifecycle, ClosingOrReleasingTheDocumentLeftDropsIt) {
     Raise(number, doc.scene.get(), kAfter);
     EXPECT_EQ(nullptr, Events().Observer().PendingDeactivatedDocument()) << number;
   }
+  // A released document leaves the closing and reference-changed lists as well, whatever they
+  // still waited for.
+  RSeNotifier::NotifyOf(RSeDbRefChangedEvent(0x1004, doc.scene->GetRSeDb()), kAfter);
+  Raise(0x604, doc.scene.get(), kBefore);
+  ASSERT_EQ(1u, Events().Observer().ReferenceChangedDocuments().size());
+  ASSERT_EQ(1u, Events().Observer().ClosingDocuments().size());
+  Raise(0x605, doc.scene.get(), kAfter);
+  EXPECT_TRUE(Events().Observer().ReferenceChangedDocuments().empty());
+  EXPECT_TRUE(Events().Observer().ClosingDocuments().empty());
 }
 
 struct SaveCase {
