@@ -37,46 +37,11 @@ constexpr ULONG kDefaultClassification = 0x82000;
 
 using LiveProcessors = QzLiveObjects<CQzChangeProcessor>;
 
-// An API call setting: reads permitted, writes not, for its life; the previous permissions come
-// back when it goes. The block outlives the application path's scope it may be made in (the
-// post-process hook runs inside that scope), so settings can end out of order: one that ends below
-// a later one hands what it saved to that one instead of restoring, and the last to end restores
-// what held before the first began.
-class ApiCallSetting {
- public:
-  ApiCallSetting()
-      : m_read(QzAccess::QzInvokeSetting::IsReadPermitted()), m_write(QzAccess::QzInvokeSetting::IsWritePermitted()) {
-    Open().push_back(this);
-    QzAccess::QzInvokeSetting::SetReadPermitted(true);
-    QzAccess::QzInvokeSetting::SetWritePermitted(false);
-  }
-  ~ApiCallSetting() {
-    std::vector<ApiCallSetting*>& open = Open();
-    const auto self = std::find(open.begin(), open.end(), this);
-    if (self + 1 == open.end()) {
-      QzAccess::QzInvokeSetting::SetReadPermitted(m_read);
-      QzAccess::QzInvokeSetting::SetWritePermitted(m_write);
-    } else if (self != open.end()) {
-      (*(self + 1))->m_read = m_read;
-      (*(self + 1))->m_write = m_write;
-    }
-    if (self != open.end()) open.erase(self);
-  }
-  ApiCallSetting(const ApiCallSetting&) = delete;
-  ApiCallSetting& operator=(const ApiCallSetting&) = delete;
-
- private:
-  static std::vector<ApiCallSetting*>& Open() {
-    static std::vector<ApiCallSetting*> open;
-    return open;
-  }
-  bool m_read;
-  bool m_write;
-};
-
-// The API-call block: while it exists, Execute refuses to run.
-std::unique_ptr<ApiCallSetting>& ApiCallBlock() {
-  static std::unique_ptr<ApiCallSetting> block;
+// The API-call block: while it exists, Execute refuses to run. It reads permitted, writes not; it
+// outlives the application path's scope it may be made in (the post-process hook runs inside that
+// scope), which the access scope's out-of-order ending allows.
+std::unique_ptr<QzAccess::QzInvokeSetting>& ApiCallBlock() {
+  static std::unique_ptr<QzAccess::QzInvokeSetting> block;
   return block;
 }
 
@@ -263,7 +228,7 @@ void CQzChangeProcessor::PostProcessChangeRequestHook(bool first) {
   const ULONG global = app->GetGlobalTransactionId();
   for (const CQzChangeProcessor* processor : LiveProcessors::All()) {
     if (processor->m_executing && processor->m_wrapInTransaction && processor->m_recordedTxnId != global) {
-      if (!ApiCallBlock()) ApiCallBlock() = std::make_unique<ApiCallSetting>();
+      if (!ApiCallBlock()) ApiCallBlock() = std::make_unique<QzAccess::QzInvokeSetting>(true, false);
       return;
     }
   }
@@ -559,6 +524,6 @@ HRESULT CQzChangeProcessor::ExecuteInApplication(Document* document) {
   if (!request) return E_OUTOFMEMORY;
   FWxSceneDoc* scene = nullptr;
   if (document) QZ_RETURN_IF_FAILED(SceneDocOf(document, &scene));
-  ApiCallSetting scope;
+  QzAccess::QzInvokeSetting scope(true, false);
   return SVxApp::ProcessNoTxnRequest(*request, scene).IsSuccess() ? S_OK : E_FAIL;
 }

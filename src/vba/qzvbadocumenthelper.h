@@ -4,11 +4,14 @@
 //
 // documentLost tells the caller that a macro closed its own document: after that the caller
 // touches neither the framework document nor its database again. Each caller clears its flag
-// before the call; an early return leaves it untouched.
+// before the call; the early returns (read-only host, macros not enabled, no document) leave it
+// untouched; a null flag is allowed and never written.
 //
-// Document macros run only when the host enables them ("TalmarisEnableAutoMacros"), which the
-// VBA integration decides; until it has the projects to run, no macro runs: RunAutoMacro answers
-// S_OK with the flag untouched, and there is no function manager to register an evaluator with.
+// Document macros run only where "TalmarisEnableAutoMacros" is "1" and "TalmarisDisableAutoMacros"
+// is not defined (each read once per process), never in a read-only host. A macro is every
+// procedure of a standard or document module whose name contains the macro's name, letter case
+// ignored; after each one the document is probed (Document.ModelObjects), and a document gone
+// ends the run with documentLost set.
 #pragma once
 
 #include <windows.h>

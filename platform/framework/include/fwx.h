@@ -5,12 +5,30 @@
 
 class FWxSceneDoc;
 class IFxDocument;
+class IFxExternalFunctionMgr;
+
+// One interface of a document's framework interface set. It converts to the pointer of the
+// interface it holds and to null for every other one, so a caller cannot take it for another.
+class FWxInterfaceEntry {
+ public:
+  FWxInterfaceEntry() = default;
+  FWxInterfaceEntry(IFxDocument* document) : m_document(document) {}
+  FWxInterfaceEntry(IFxExternalFunctionMgr* functions) : m_functions(functions) {}
+  operator IFxDocument*() const { return m_document; }
+  operator IFxExternalFunctionMgr*() const { return m_functions; }
+  explicit operator bool() const { return m_document || m_functions; }
+
+ private:
+  IFxDocument* m_document = nullptr;
+  IFxExternalFunctionMgr* m_functions = nullptr;
+};
 
 class FWx {
  public:
   // Runs the work the framework holds back after a redo. Logged to "framework".
   static void DeferredPostRedo();
-  // The document's framework interface of that id (ifxdocument.h: UTxGuidForIFxDocument); null for
-  // another id or a null document. Fault point "FWx::InterfaceSet" (null).
-  static IFxDocument* InterfaceSet(FWxSceneDoc* document, REFGUID iid);
+  // The document's framework interface of that id: UTxGuidForIFxDocument (ifxdocument.h) for
+  // every document, UTxGuidForIFxExternalFunctionMgr (ifxexternalfunctions.h) for parts and
+  // assemblies; empty for another id or a null document. Fault point "FWx::InterfaceSet" (empty).
+  static FWxInterfaceEntry InterfaceSet(FWxSceneDoc* document, REFGUID iid);
 };

@@ -20,6 +20,7 @@ class FWxSelectionSet;
 class FWxSelectionSetMgr;
 class RSeDatabase;
 class UFRxRep;
+struct _VBProject;
 
 class FWxSceneDoc {
  public:
@@ -143,6 +144,14 @@ class FWxSceneDoc {
   // A copy of the edit object as the database has it now; empty for none.
   FBxPathedObject GetEditObject() const;
   bool HasEditObject() const;
+
+  // The document's VBA project (fwxvbautil.cpp): S_OK with it and a reference for the caller,
+  // S_FALSE with null while it has none; the project its file holds is read on first request (a
+  // text that does not read answers its failure). Fault point "FWxSceneDoc::GetApcProject".
+  HRESULT GetApcProject(_VBProject** project);
+  // Gives the document a new VBA project (an empty name: "Project"), saved with the document.
+  // E_FAIL when it has one already. Fault point "FWxSceneDoc::AddVBAProject".
+  HRESULT AddVBAProject(const std::wstring& name);
 
   // Called with every scene document as it is destroyed, for services that keep per-document
   // state outside it. Handlers are added once and never removed.

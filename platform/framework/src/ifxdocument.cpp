@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "fwx.h"
+#include "fwxexternalfunctionmgr.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
 #include "ufrxrep.h"
+#include "utxstaticinterfaceids.h"
 
 namespace {
 
@@ -32,12 +34,15 @@ void ForgetDocument(FWxSceneDoc* document) { Interfaces().erase(document); }
 
 }  // namespace
 
-IFxDocument* FWx::InterfaceSet(FWxSceneDoc* document, REFGUID iid) {
-  if (!document || iid != static_cast<const GUID&>(UTxGuidForIFxDocument)) return nullptr;
-  if (QzControl::ShouldFail("FWx::InterfaceSet")) return nullptr;
+FWxInterfaceEntry FWx::InterfaceSet(FWxSceneDoc* document, REFGUID iid) {
+  if (!document) return {};
+  const bool functions = iid == static_cast<const GUID&>(UTxGuidForIFxExternalFunctionMgr);
+  if (!functions && iid != static_cast<const GUID&>(UTxGuidForIFxDocument)) return {};
+  if (QzControl::ShouldFail("FWx::InterfaceSet")) return {};
+  if (functions) return FWxExternalFunctions::ManagerOf(document);
   static const bool handlerAdded = (FWxSceneDoc::AddDestroyHandler(&ForgetDocument), true);
   (void)handlerAdded;
   std::unique_ptr<SceneDocInterface>& slot = Interfaces()[document];
   if (!slot) slot = std::make_unique<SceneDocInterface>(document);
-  return slot.get();
+  return static_cast<IFxDocument*>(slot.get());
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,5 +144,39 @@ class RSeSegment {
  public:
   void* Allocate(size_t bytes);
   void Free(void* block);
+};
+
+// A standard allocator over a segment, for containers whose storage lives in one (null: the
+// ordinary heap). Copies share the segment; allocators of different segments never compare equal.
+template <class T>
+class RSeSegmentAllocator {
+ public:
+  using value_type = T;
+  explicit RSeSegmentAllocator(RSeSegment* segment = nullptr) noexcept : m_segment(segment) {}
+  template <class U>
+  RSeSegmentAllocator(const RSeSegmentAllocator<U>& other) noexcept : m_segment(other.Segment()) {}
+  T* allocate(size_t count) {
+    if (count > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(m_segment ? m_segment->Allocate(count * sizeof(T)) : ::operator new(count * sizeof(T)));
+  }
+  void deallocate(T* block, size_t) noexcept {
+    if (m_segment) {
+      m_segment->Free(block);
+    } else {
+      ::operator delete(block);
+    }
+  }
+  RSeSegment* Segment() const noexcept { return m_segment; }
+  template <class U>
+  bool operator==(const RSeSegmentAllocator<U>& other) const noexcept {
+    return m_segment == other.Segment();
+  }
+  template <class U>
+  bool operator!=(const RSeSegmentAllocator<U>& other) const noexcept {
+    return m_segment != other.Segment();
+  }
+
+ private:
+  RSeSegment* m_segment;
 };
 

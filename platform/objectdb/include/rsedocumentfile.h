@@ -15,9 +15,12 @@
 //     "lengthUnit": "in",                         (the document's length unit; optional, default
 //                                                  "mm"; one of RSeDocumentFile::LengthUnits)
 //     "foreign": true,                            (2D-format ".gzd" only: another product's file)
-//     "passwordVerifier": {"salt": "<hex>", "iterations": 10000, "key": "<hex>"}
+//     "passwordVerifier": {"salt": "<hex>", "iterations": 10000, "key": "<hex>"},
 //                                                  (2D-format only: PBKDF2-HMAC-SHA256 of the
 //                                                  password, never the password itself)
+//     "vbaProject": {"format": "talmaris-vba-project", ...}
+//                                                  (the document's VBA project, as a project file
+//                                                  holds it; optional)
 //   }
 //
 // A 2D-format file (".gzd") is a drawing (type 4).
@@ -75,6 +78,8 @@ struct RSeDocumentRecord {
   // 2D-format files: another product's file, and the password verifier of a protected one.
   bool foreign = false;
   RSePasswordVerifier passwordVerifier;
+  // The document's VBA project as the JSON text of its object; empty: none.
+  std::string vbaProject;
 };
 
 class RSeDocumentFile {
@@ -108,4 +113,8 @@ class RSeDocumentFile {
   // check of the "model" key): a file it refuses is refused by Read as damaged. Null: none.
   using ContentCheck = HRESULT (*)(const std::string& text, const std::wstring& path);
   static void SetContentCheck(ContentCheck check);
+  // The check of the "vbaProject" object's text (the VBA services register theirs); a project it
+  // refuses makes the file damaged. Null: any object.
+  using VBAProjectCheck = HRESULT (*)(const std::string& text);
+  static void SetVBAProjectCheck(VBAProjectCheck check);
 };

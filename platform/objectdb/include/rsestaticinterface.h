@@ -29,6 +29,9 @@ class IFxStaticInterface : public IFxInterface {};
 class RSeStaticInterface {
  public:
   explicit RSeStaticInterface(IFxStaticInterface* object);
+  // The same under an id given here: a record that is a base of its own interface's object is
+  // made before that object can answer GetInterfaceGuid.
+  RSeStaticInterface(IFxStaticInterface* object, const UTxGUID& id);
   ~RSeStaticInterface();
   RSeStaticInterface(const RSeStaticInterface&) = delete;
   RSeStaticInterface& operator=(const RSeStaticInterface&) = delete;
@@ -37,6 +40,11 @@ class RSeStaticInterface {
   // point "RSe::StaticInterfaceSet.Find" (an armed call finds nothing).
   static IFxStaticInterface* Find(const UTxGUID& id);
 
+  // The interfaces of the set this record answers for: 1 while its object is the one found under
+  // its id, 0 while it is hidden by a later registration or has no object.
+  int Interfaces() const;
+
  private:
   IFxStaticInterface* m_object;
+  UTxGUID m_id;
 };

@@ -82,6 +82,7 @@ bool FromHex(const nlohmann::json& value, std::vector<unsigned char>& bytes) {
 }
 
 RSeDocumentFile::ContentCheck g_contentCheck = nullptr;
+RSeDocumentFile::VBAProjectCheck g_vbaProjectCheck = nullptr;
 
 // A whole number that fits in an int: JSON numbers are wider, and a narrowed one would read as
 // another value (4294967297 as 1).
@@ -239,6 +240,12 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
       return damaged("passwordVerifier");
     read.passwordVerifier.iterations = iterations->get<unsigned>();
   }
+  auto vba = doc.find("vbaProject");
+  if (vba != doc.end()) {
+    if (!vba->is_object()) return damaged("vbaProject");
+    read.vbaProject = vba->dump();
+    if (g_vbaProjectCheck && FAILED(g_vbaProjectCheck(read.vbaProject))) return damaged("vbaProject");
+  }
   if (g_contentCheck && FAILED(g_contentCheck(text, path)))
     return fault(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), L"damaged: the key \"model\" does not describe a model");
   record = std::move(read);
@@ -246,6 +253,7 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
 }
 
 void RSeDocumentFile::SetContentCheck(ContentCheck check) { g_contentCheck = check; }
+void RSeDocumentFile::SetVBAProjectCheck(VBAProjectCheck check) { g_vbaProjectCheck = check; }
 
 const std::vector<RSeDocumentFile::LengthUnit>& RSeDocumentFile::LengthUnits() {
   static const std::vector<LengthUnit> units = {
@@ -298,6 +306,11 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
       doc["passwordVerifier"] = {{"salt", ToHex(record.passwordVerifier.salt)},
                                  {"iterations", record.passwordVerifier.iterations},
                                  {"key", ToHex(record.passwordVerifier.key)}};
+  }
+  if (!record.vbaProject.empty()) {
+    nlohmann::json project = nlohmann::json::parse(record.vbaProject, nullptr, false);
+    if (!project.is_object()) return E_INVALIDARG;
+    doc["vbaProject"] = std::move(project);
   }
   const std::filesystem::path target(NativePath(path));
   // Keys of the file this record does not hold (its model, above all) stay as they were.

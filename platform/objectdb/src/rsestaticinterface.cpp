@@ -3,11 +3,22 @@
 #include "qzcontrol.h"
 
 RSeStaticInterface::RSeStaticInterface(IFxStaticInterface* object) : m_object(object) {
-  if (m_object) RSeStaticInterfaceSet::Register(m_object->GetInterfaceGuid(), m_object);
+  if (m_object) {
+    m_id = m_object->GetInterfaceGuid();
+    RSeStaticInterfaceSet::Register(m_id, m_object);
+  }
+}
+
+RSeStaticInterface::RSeStaticInterface(IFxStaticInterface* object, const UTxGUID& id) : m_object(object), m_id(id) {
+  if (m_object) RSeStaticInterfaceSet::Register(m_id, m_object);
 }
 
 RSeStaticInterface::~RSeStaticInterface() {
-  if (m_object) RSeStaticInterfaceSet::Unregister(m_object->GetInterfaceGuid(), m_object);
+  if (m_object) RSeStaticInterfaceSet::Unregister(m_id, m_object);
+}
+
+int RSeStaticInterface::Interfaces() const {
+  return m_object && RSeStaticInterfaceSet::Find(m_id) == m_object ? 1 : 0;
 }
 
 IFxStaticInterface* RSeStaticInterface::Find(const UTxGUID& id) {

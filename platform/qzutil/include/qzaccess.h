@@ -1,5 +1,10 @@
 // Permission and trace settings of API calls. Both permissions are granted unless a host (or a
 // test) withdraws them; tracing is off until switched on.
+//
+// An object of QzInvokeSetting is an access scope: the permissions it is made with hold for its
+// life and the previous ones come back when it goes. Scopes can end out of order (a block that
+// outlives the call it was made in): one that ends below a later one hands what it saved to that
+// one instead of restoring, and the last to end restores what held before the first began.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +16,11 @@ namespace QzAccess {
 
 class QzInvokeSetting {
  public:
+  QzInvokeSetting(bool readPermitted, bool writePermitted);
+  ~QzInvokeSetting();
+  QzInvokeSetting(const QzInvokeSetting&) = delete;
+  QzInvokeSetting& operator=(const QzInvokeSetting&) = delete;
+
   // Inline: every guarded call and sink call reads them.
   static bool IsReadPermitted() { return s_readPermitted; }
   static bool IsWritePermitted() { return s_writePermitted; }
@@ -34,6 +44,8 @@ class QzInvokeSetting {
   static bool s_readPermitted;
   static bool s_writePermitted;
   static bool s_traceOn;
+  bool m_savedRead;
+  bool m_savedWrite;
 };
 
 // While one made with true lives, the framework holds change messages back. Scopes nest; one made

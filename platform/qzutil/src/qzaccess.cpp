@@ -1,7 +1,9 @@
 #include "qzaccess.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "qzcontrol.h"
 #include "qztext.h"
@@ -20,7 +22,33 @@ std::string InterfaceName(ITypeInfo* info) {
   SysFreeString(name);
   return text;
 }
+
+std::vector<QzInvokeSetting*>& OpenSettings() {
+  static std::vector<QzInvokeSetting*> open;
+  return open;
+}
 }  // namespace
+
+QzInvokeSetting::QzInvokeSetting(bool readPermitted, bool writePermitted)
+    : m_savedRead(s_readPermitted), m_savedWrite(s_writePermitted) {
+  OpenSettings().push_back(this);
+  s_readPermitted = readPermitted;
+  s_writePermitted = writePermitted;
+}
+
+QzInvokeSetting::~QzInvokeSetting() {
+  std::vector<QzInvokeSetting*>& open = OpenSettings();
+  const auto self = std::find(open.begin(), open.end(), this);
+  if (self == open.end()) return;
+  if (self + 1 == open.end()) {
+    s_readPermitted = m_savedRead;
+    s_writePermitted = m_savedWrite;
+  } else {
+    (*(self + 1))->m_savedRead = m_savedRead;
+    (*(self + 1))->m_savedWrite = m_savedWrite;
+  }
+  open.erase(self);
+}
 
 bool QzInvokeSetting::s_readPermitted = true;
 bool QzInvokeSetting::s_writePermitted = true;

@@ -18,3 +18,10 @@ inline const UTxGUID UTxGuidForIFxSubstituteUtil =
 // The user interface's colour-scheme notice (IFxColorSchemeUI): told when the schemes change.
 inline const UTxGUID UTxGuidForIFxColorSchemeUI =
     GUID{0x8D41C6F2, 0x5A03, 0x4E7B, {0x91, 0x2C, 0x3F, 0xA6, 0x70, 0xD8, 0x1B, 0x54}};
+// The framework's manager of application-wide expression functions, which the automation layer's
+// static VBA evaluator registers as.
+inline const UTxGUID UTxGuidForIFxStaticExternalFunctionMgr =
+    GUID{0x6A1D4C27, 0x93E0, 0x4B5F, {0x8C, 0x2A, 0x17, 0xE4, 0x5B, 0x90, 0xD3, 0x6C}};
+// A part's or assembly's expression-function manager, in the document's framework interface set.
+inline const UTxGUID UTxGuidForIFxExternalFunctionMgr =
+    GUID{0xC48F20B3, 0x5E7A, 0x4D91, {0xA6, 0x0B, 0x3D, 0x82, 0xF1, 0x4C, 0x75, 0xE9}};

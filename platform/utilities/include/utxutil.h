@@ -67,6 +67,10 @@ class UTxUtil {
   static void SetMultiUser(bool on);
   static bool IsDevelopment();
   static bool IsVantor();
+  // VBA switched off for the session ("UTxUtil.VBADisabled") and the read-only host
+  // ("UTxUtil.ReadOnly"), both off by default.
+  static bool IsVBADisabled();
+  static bool IsTalmarisRO();
   static bool IsPromptingEnabled();
   // Whether the graphics system is there ("UTxUtil.MurlAvailable", off by default: a headless
   // process has none).
@@ -107,6 +111,9 @@ class UTxUtil {
   static void SetUserName(const std::wstring& name);
   // Whether the environment holds the variable (with any value, the empty one too).
   static bool IsEnvVarDefined(const wchar_t* name);
+  // Whether the environment holds the variable with exactly that value (case counts); false when
+  // it is not defined.
+  static bool EnvVarExistsAndEquals(const wchar_t* name, const wchar_t* value);
   // Whether the file is one of the product's own documents: its header names the documents'
   // format. Fault point "UTxUtil::IsTalmarisFile" (armed: false).
   static bool IsTalmarisFile(const std::wstring& path);

@@ -115,6 +115,12 @@ bool UTxUtil::IsEnvVarDefined(const wchar_t* name) {
   return std::getenv(QzText::ToUtf8(name).c_str()) != nullptr;
 }
 
+bool UTxUtil::EnvVarExistsAndEquals(const wchar_t* name, const wchar_t* value) {
+  if (!name || !*name || !value) return false;
+  const char* text = std::getenv(QzText::ToUtf8(name).c_str());
+  return text && QzText::FromUtf8(text) == value;
+}
+
 bool UTxUtil::IsTalmarisFile(const std::wstring& path) {
   if (QzControl::ShouldFail("UTxUtil::IsTalmarisFile")) return false;
   std::ifstream in(StreamName(path), std::ios::binary);

@@ -70,6 +70,11 @@ HRESULT TestApplication::ApplicationFace::get_ApplicationItems(ObjectsEnumerator
   return CreateObjectsEnumeratorByVariant(map, IID_ObjectsEnumeratorByVariant, reinterpret_cast<void**>(result), true);
 }
 
+HRESULT TestApplication::ApplicationFace::_RecordUsage(BSTR record) {
+  m_owner->usageRecords.emplace_back(record ? record : L"", SysStringLen(record));
+  return S_OK;
+}
+
 HRESULT TestApplication::ApplicationFace::put_SilentOperation(VARIANT_BOOL silent) {
   m_owner->silentOperationPuts.push_back(silent);
   m_owner->silentOperation = silent;

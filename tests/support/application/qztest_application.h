@@ -58,6 +58,8 @@ class TestApplication : public XUnknown, public XObjectSupport, public CQzApplic
   ATL::CComPtr<IDispatch> activeApplicationObject;
   std::vector<std::pair<std::wstring, ATL::CComPtr<IDispatch>>> applicationItems;
   HRESULT applicationItemsResult = S_OK;
+  // Every usage record the Application face was handed, in order.
+  std::vector<std::wstring> usageRecords;
 
  private:
   class ApplicationFace : public Application {
@@ -81,6 +83,7 @@ class TestApplication : public XUnknown, public XObjectSupport, public CQzApplic
     HRESULT STDMETHODCALLTYPE get_ActiveApplicationObject(IDispatch** result) override;
     // A new collection over applicationItems (by exact name); applicationItemsResult when a failure.
     HRESULT STDMETHODCALLTYPE get_ApplicationItems(ObjectsEnumeratorByVariant** result) override;
+    HRESULT STDMETHODCALLTYPE _RecordUsage(BSTR record) override;
 
    private:
     TestApplication* m_owner;
