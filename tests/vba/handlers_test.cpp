@@ -1,0 +1,111 @@
+// The auto macros end to end: the application-event handlers raised on an observing events object
+// run the document's macros, register its evaluator, and take their lost branches when a macro
+// closes its document. Auto macros are on only in a child process of this program.
+#include <gtest/gtest.h>
+
+#include <atlcomcli.h>
+
+#include "fwx.h"
+#include "ifxexternalfunctions.h"
+#include "handlers_fixture.h"
+#include "qzcontrol.h"
+#include "qzdeferredevents.h"
+#include "qzvbahost.h"
+#include "svxdocutil.h"
+#include "ufrxrep.h"
+#include "utxidle.h"
+#include "vba_fixture.h"
+
+namespace {
+
+using QzEventsTest::kAfter;
+using QzEventsTest::kBefore;
+using QzVbaTest::ProjectText;
+
+class VbaHandlers : public QzEventsTest::HandlersFixture {
+ protected:
+  void SetUp() override {
+    if (!QzVbaTest::IsChild()) GTEST_SKIP() << "runs as a child process only";
+    HandlersFixture::SetUp();
+  }
+  void TearDown() override {
+    if (!QzVbaTest::IsChild()) return;
+    SVxDocUtil::SetActiveDocument(nullptr);
+    HandlersFixture::TearDown();
+    QzVbaTest::MarkChildRan();
+  }
+  // A part whose project has one procedure per macro with the body given for each.
+  RepDocument& Part(const char* name, const char* newBody = "record", const char* editBody = "record",
+                    const char* closeBody = "record") {
+    RepDocument& doc = NewRepDocument(name);
+    doc.rep->Record().vbaProject = ProjectText(
+        "P", {{"Module1", 1,
+               {{"AutoNew", 5, newBody}, {"AutoOpen", 5, "record"}, {"AutoSave", 5, "record"},
+                {"AutoClose", 5, closeBody}, {"AutoEdit", 5, editBody}}}});
+    return doc;
+  }
+  static bool HasEvaluator(FWxSceneDoc* scene) {
+    IFxExternalFunctionMgr* manager = FWx::InterfaceSet(scene, UTxGuidForIFxExternalFunctionMgr);
+    return manager && manager->FindEvaluator({L"VBA"});
+  }
+  // A body that closes the test's document, as a macro closing ThisDocument does.
+  void CloserFor(RepDocument& doc) {
+    ASSERT_TRUE(QzVba::Host::RegisterCallable(L"closeIt", [this, &doc](SAFEARRAY*, VARIANT*) {
+      CloseRepDocument(doc);
+      return S_OK;
+    }));
+  }
+};
+
+TEST(VbaHandlersRun, WithAutoMacrosEnabled) {
+  EXPECT_EQ(0, QzVbaTest::RunChild("VbaHandlers.*", {{"TalmarisEnableAutoMacros", "1"},
+                                                     {"TalmarisDisableAutoMacros", nullptr}}));
+}
+
+TEST_F(VbaHandlers, NewSaveActivateAndCloseRunTheirMacrosOnceEach) {
+  RepDocument& doc = Part("p.zpf");
+  Raise(0x602, doc.scene.get(), kAfter);
+  EXPECT_TRUE(HasEvaluator(doc.scene.get()));
+  Raise(0x606, doc.scene.get(), kBefore);
+  Raise(0x606, doc.scene.get(), kAfter);
+  Raise(0x60A, doc.scene.get(), kBefore);
+  Raise(0x60A, doc.scene.get(), kAfter);
+  Raise(0x604, doc.scene.get(), kBefore);
+  EXPECT_EQ((std::vector<std::string>{"Module1.AutoNew()", "Module1.AutoSave()", "Module1.AutoEdit()",
+                                      "Module1.AutoClose()"}),
+            QzControl::LogEntries("vba.run"));
+  UTxIdle::RunIdle();
+}
+
+TEST_F(VbaHandlers, ANewDocumentLostToItsMacroFiresAtOnceWithoutEvaluatorOrQueue) {
+  RepDocument& doc = Part("lost.zpf", "closeIt");
+  CloserFor(doc);
+  FWxSceneDoc* scene = doc.scene.get();
+  Raise(0x602, scene, kAfter);
+  EXPECT_EQ(nullptr, doc.scene.get());
+  EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount());
+  // Its Document still stands for it: the event names the object, not a document of the fixture.
+  EXPECT_EQ((std::vector<std::string>{"3000610 4098 object"}), Fired());
+  EXPECT_EQ((std::vector<std::string>{"New"}), Vtable());
+}
+
+TEST_F(VbaHandlers, AnActivationLostToItsMacroFiresBothAtOnce) {
+  RepDocument& doc = Part("edit.zpf", "record", "closeIt");
+  CloserFor(doc);
+  Raise(0x60A, doc.scene.get(), kAfter);
+  EXPECT_EQ(nullptr, doc.scene.get());
+  EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount());
+  const std::vector<std::string> fired = Fired();
+  ASSERT_FALSE(fired.empty());
+  EXPECT_EQ("3000614 4098 object", fired.front());
+  EXPECT_TRUE(QzControl::LogEntries("vba.run").empty());
+}
+
+TEST_F(VbaHandlers, ACloseLostToItsMacroIsNotVetoed) {
+  RepDocument& doc = Part("close.zpf", "record", "record", "closeIt");
+  CloserFor(doc);
+  EXPECT_FALSE(Raise(0x604, doc.scene.get(), kBefore));
+  EXPECT_EQ(nullptr, doc.scene.get());
+}
+
+}  // namespace
