@@ -52,4 +52,38 @@ class FWxVBAUtil {
   static HRESULT GetProcedureNames(_VBComponent* component, std::vector<std::wstring>& names);
   static HRESULT GetComponentName(_VBComponent* component, BSTR* name);
   static HRESULT GetComponentType(_VBComponent* component, LONG* type);
+
+  // The application's projects: the application project (the file the VBA preferences'
+  // DefaultVBAProject names, type 1; its failure returned) and every open document's project read
+  // into the list; then the collection of every listed project (projects added or opened, the
+  // application project, the documents' projects), by 1-based number (S_OK with null for a number
+  // outside the list).
+  static HRESULT InitializeVBAProjects();
+  static HRESULT GetApplicationProjects(_VBProjects** projects);
+  static HRESULT GetProjectsCount(_VBProjects* projects, LONG* count);
+  static HRESULT GetProjectsItem(_VBProjects* projects, const VARIANT& index, _VBProject** project);
+  // A new unsaved project "Project<n>"; a new component of the type (E_INVALIDARG for an empty
+  // name, E_FAIL for a name taken).
+  static HRESULT Add(_VBProjects* projects, _VBProject** added);
+  static HRESULT Add(_VBComponents* components, LONG type, const std::wstring& name, _VBComponent** added);
+  // A project file's project (one open already is not read again).
+  static HRESULT Open(_VBProjects* projects, const std::wstring& path, _VBProject** opened);
+  // A closed project answers E_FAIL to these. Any change marks the project unsaved; SaveAs and
+  // Save write its file and mark it saved (Save without a file: ERROR_BAD_PATHNAME).
+  static HRESULT get_ProjectName(_VBProject* project, BSTR* name);
+  static HRESULT put_Name(_VBProject* project, const std::wstring& name);
+  static HRESULT put_Name(_VBComponent* component, const std::wstring& name);
+  static HRESULT SaveAs(_VBProject* project, const std::wstring& path);
+  static HRESULT Save(_VBProject* project);
+  static HRESULT IsProjectSaved(_VBProject* project, bool* saved);
+  // Takes the project out of the list; a document's project closes only with its document (E_FAIL).
+  static HRESULT Close(_VBProject* project, bool prompt, const std::wstring& text);
+  static HRESULT GetProjectType(_VBProject* project, LONG* type);
+  // The procedure's kind (-1 and DISP_E_UNKNOWNNAME for a procedure the component lacks) and its
+  // arguments' names and type texts.
+  static HRESULT GetProcedureType(_VBComponent* component, const std::wstring& procedure, LONG* kind);
+  static HRESULT GetArguments(_VBComponent* component, const std::wstring& procedure,
+                              std::vector<std::wstring>& names, std::vector<std::wstring>& types);
+  static HRESULT GetComponentCollection(_VBComponent* component, _VBComponents** components);
+  static HRESULT GetComponentsParent(_VBComponents* components, _VBProject** project);
 };

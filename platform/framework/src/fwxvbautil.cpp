@@ -5,7 +5,9 @@
 #include <cwctype>
 #include <map>
 
+#include "fwxdociterator.h"
 #include "fwxexternalfunctionmgr.h"
+#include "fwxpreferences.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
 #include "qztext.h"
@@ -40,12 +42,26 @@ Component* ComponentOf(IUnknown* object) {
 QzVba::Components* ComponentsOf(IUnknown* object) {
   return dynamic_cast<QzVba::Components*>(QzVba::VbaObject::FromInterface(object));
 }
+QzVba::ProjectsCollection* ProjectsOf(IUnknown* object) {
+  return dynamic_cast<QzVba::ProjectsCollection*>(QzVba::VbaObject::FromInterface(object));
+}
+// A project still listed (not closed).
+Project* OpenProjectOf(IUnknown* object) {
+  Project* project = ProjectOf(object);
+  return project && !project->IsClosed() ? project : nullptr;
+}
 
 bool SameName(const std::wstring& a, const std::wstring& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (std::towlower(a[i]) != std::towlower(b[i])) return false;
   return true;
+}
+
+// A name as a new BSTR for the caller.
+HRESULT NameOut(const std::wstring& text, BSTR* name) {
+  *name = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return *name ? S_OK : E_OUTOFMEMORY;
 }
 
 // The project of a document as the host has it, read from the document's file on first need.
@@ -378,8 +394,7 @@ HRESULT FWxVBAUtil::GetComponentName(_VBComponent* component, BSTR* name) {
   *name = nullptr;
   const Component* target = ComponentOf(component);
   if (!target) return E_INVALIDARG;
-  *name = SysAllocStringLen(target->Name().data(), static_cast<UINT>(target->Name().size()));
-  return *name ? S_OK : E_OUTOFMEMORY;
+  return NameOut(target->Name(), name);
 }
 
 HRESULT FWxVBAUtil::GetComponentType(_VBComponent* component, LONG* type) {
@@ -388,5 +403,198 @@ HRESULT FWxVBAUtil::GetComponentType(_VBComponent* component, LONG* type) {
   const Component* target = ComponentOf(component);
   if (!target) return E_INVALIDARG;
   *type = target->Type();
+  return S_OK;
+}
+
+// --- the application's projects
+
+HRESULT FWxVBAUtil::InitializeVBAProjects() {
+  QZ_VBA_ENTER("InitializeVBAProjects");
+  // The application project, when the preference names one, and every open document's project.
+  const std::wstring application = FWxPreferences::Store().GetVBAPreferences().GetDefaultVBAProject();
+  if (!application.empty()) {
+    ATL::CComPtr<_VBProject> opened;
+    Project* project = nullptr;
+    const HRESULT hr = Host::OpenProject(application, QzVba::kApplicationProject, &project);
+    if (FAILED(hr)) return hr;
+    opened.Attach(project);
+  }
+  for (FWxSceneDoc* document : FWxDocTemplate().OpenDocuments()) {
+    Project* project = nullptr;
+    DocumentProjectOf(document, &project);  // a project that does not read stays out of the list
+  }
+  return S_OK;
+}
+
+HRESULT FWxVBAUtil::GetApplicationProjects(_VBProjects** projects) {
+  QZ_VBA_ENTER("GetApplicationProjects");
+  if (!projects) return E_POINTER;
+  return Host::GetProjects(projects);
+}
+
+HRESULT FWxVBAUtil::GetProjectsCount(_VBProjects* projects, LONG* count) {
+  QZ_VBA_ENTER("GetProjectsCount");
+  if (!count) return E_POINTER;
+  if (!ProjectsOf(projects)) return E_INVALIDARG;
+  *count = static_cast<LONG>(Host::Projects().size());
+  return S_OK;
+}
+
+HRESULT FWxVBAUtil::GetProjectsItem(_VBProjects* projects, const VARIANT& index, _VBProject** project) {
+  QZ_VBA_ENTER("GetProjectsItem");
+  if (!project) return E_POINTER;
+  *project = nullptr;
+  if (!ProjectsOf(projects)) return E_INVALIDARG;
+  ATL::CComVariant number;
+  const HRESULT hr = VariantChangeType(&number, const_cast<VARIANT*>(&index), 0, VT_I4);
+  if (FAILED(hr)) return hr;
+  const std::vector<Project*> all = Host::Projects();
+  if (number.lVal < 1 || static_cast<size_t>(number.lVal) > all.size()) return S_OK;
+  Project* found = all[static_cast<size_t>(number.lVal) - 1];
+  found->AddRef();
+  *project = found;
+  return S_OK;
+}
+
+HRESULT FWxVBAUtil::Add(_VBProjects* projects, _VBProject** added) {
+  QZ_VBA_ENTER("Add");
+  if (!added) return E_POINTER;
+  *added = nullptr;
+  if (!ProjectsOf(projects)) return E_INVALIDARG;
+  Project* project = nullptr;
+  const HRESULT hr = Host::AddProject(&project);
+  *added = project;
+  return hr;
+}
+
+HRESULT FWxVBAUtil::Add(_VBComponents* components, LONG type, const std::wstring& name, _VBComponent** added) {
+  QZ_VBA_ENTER("Add");
+  if (!added) return E_POINTER;
+  *added = nullptr;
+  QzVba::Components* collection = ComponentsOf(components);
+  if (!collection) return E_INVALIDARG;
+  Component* component = nullptr;
+  const HRESULT hr = collection->Owner()->AddComponent(QzVba::ComponentData{name, type, {}}, &component);
+  if (FAILED(hr)) return hr;
+  component->AddRef();
+  *added = component;
+  return S_OK;
+}
+
+HRESULT FWxVBAUtil::Open(_VBProjects* projects, const std::wstring& path, _VBProject** opened) {
+  QZ_VBA_ENTER("Open");
+  if (!opened) return E_POINTER;
+  *opened = nullptr;
+  if (!ProjectsOf(projects)) return E_INVALIDARG;
+  Project* project = nullptr;
+  const HRESULT hr = Host::OpenProject(path, QzVba::kProjectFileProject, &project);
+  *opened = project;
+  return hr;
+}
+
+HRESULT FWxVBAUtil::get_ProjectName(_VBProject* project, BSTR* name) {
+  QZ_VBA_ENTER("get_ProjectName");
+  if (!name) return E_POINTER;
+  *name = nullptr;
+  const Project* target = OpenProjectOf(project);
+  if (!target) return E_FAIL;
+  return NameOut(target->Name(), name);
+}
+
+HRESULT FWxVBAUtil::put_Name(_VBProject* project, const std::wstring& name) {
+  QZ_VBA_ENTER("put_Name");
+  Project* target = OpenProjectOf(project);
+  return target ? target->SetName(name) : E_FAIL;
+}
+
+HRESULT FWxVBAUtil::put_Name(_VBComponent* component, const std::wstring& name) {
+  QZ_VBA_ENTER("put_Name");
+  Component* target = ComponentOf(component);
+  return target ? target->SetName(name) : E_INVALIDARG;
+}
+
+HRESULT FWxVBAUtil::SaveAs(_VBProject* project, const std::wstring& path) {
+  QZ_VBA_ENTER("SaveAs");
+  Project* target = OpenProjectOf(project);
+  return target ? target->SaveAs(path) : E_FAIL;
+}
+
+HRESULT FWxVBAUtil::Save(_VBProject* project) {
+  QZ_VBA_ENTER("Save");
+  Project* target = OpenProjectOf(project);
+  return target ? target->Save() : E_FAIL;
+}
+
+HRESULT FWxVBAUtil::IsProjectSaved(_VBProject* project, bool* saved) {
+  QZ_VBA_ENTER("IsProjectSaved");
+  if (!saved) return E_POINTER;
+  const Project* target = OpenProjectOf(project);
+  if (!target) return E_FAIL;
+  *saved = target->IsSaved();
+  return S_OK;
+}
+
+HRESULT FWxVBAUtil::Close(_VBProject* project, bool, const std::wstring&) {
+  QZ_VBA_ENTER("Close");
+  Project* target = OpenProjectOf(project);
+  return target ? Host::CloseProject(target) : E_FAIL;
+}
+
+HRESULT FWxVBAUtil::GetProjectType(_VBProject* project, LONG* type) {
+  QZ_VBA_ENTER("GetProjectType");
+  if (!type) return E_POINTER;
+  const Project* target = OpenProjectOf(project);
+  if (!target) return E_FAIL;
+  *type = target->Type();
+  return S_OK;
+}
+
+HRESULT FWxVBAUtil::GetProcedureType(_VBComponent* component, const std::wstring& procedure, LONG* kind) {
+  QZ_VBA_ENTER("GetProcedureType");
+  if (!kind) return E_POINTER;
+  *kind = -1;
+  const Component* target = ComponentOf(component);
+  if (!target) return E_INVALIDARG;
+  const QzVba::ProcedureData* found = target->FindProcedure(procedure);
+  if (!found) return DISP_E_UNKNOWNNAME;
+  *kind = found->kind;
+  return S_OK;
+}
+
+HRESULT FWxVBAUtil::GetArguments(_VBComponent* component, const std::wstring& procedure,
+                                 std::vector<std::wstring>& names, std::vector<std::wstring>& types) {
+  QZ_VBA_ENTER("GetArguments");
+  const Component* target = ComponentOf(component);
+  if (!target) return E_INVALIDARG;
+  const QzVba::ProcedureData* found = target->FindProcedure(procedure);
+  if (!found) return DISP_E_UNKNOWNNAME;
+  std::vector<std::wstring> readNames, readTypes;
+  for (const QzVba::ArgumentData& argument : found->arguments) {
+    readNames.push_back(argument.name);
+    readTypes.push_back(argument.typeText);
+  }
+  names = std::move(readNames);
+  types = std::move(readTypes);
+  return S_OK;
+}
+
+HRESULT FWxVBAUtil::GetComponentCollection(_VBComponent* component, _VBComponents** components) {
+  QZ_VBA_ENTER("GetComponentCollection");
+  if (!components) return E_POINTER;
+  *components = nullptr;
+  const Component* target = ComponentOf(component);
+  if (!target) return E_INVALIDARG;
+  if (!target->Owner()) return E_FAIL;
+  return target->Owner()->GetComponents(components);
+}
+
+HRESULT FWxVBAUtil::GetComponentsParent(_VBComponents* components, _VBProject** project) {
+  QZ_VBA_ENTER("GetComponentsParent");
+  if (!project) return E_POINTER;
+  *project = nullptr;
+  QzVba::Components* collection = ComponentsOf(components);
+  if (!collection) return E_INVALIDARG;
+  collection->Owner()->AddRef();
+  *project = collection->Owner();
   return S_OK;
 }

@@ -139,6 +139,8 @@ class Component : public VbaDispatch<_VBComponent> {
   Project* Owner() const { return m_owner; }
   // The procedure of that name, case ignored; null for none.
   const ProcedureData* FindProcedure(std::wstring_view name) const;
+  // E_INVALIDARG for an empty name, E_FAIL for a name another component of the project has.
+  HRESULT SetName(const std::wstring& name);
   // The module a snapshot installed (its module name; empty when none did) and its revision.
   const std::wstring& SnapshotModule() const { return m_snapshotModule; }
   LONG Revision() const { return m_revision; }
@@ -184,6 +186,14 @@ class Project : public VbaDispatch<_VBProject> {
   void SetFilePath(std::wstring path) { m_filePath = std::move(path); }
   // The document whose project it is; null for others.
   const void* Document() const { return m_document; }
+  // Taken out of the host's list by Close: the object answers errors from then on.
+  bool IsClosed() const { return m_closed; }
+  // E_INVALIDARG for an empty name.
+  HRESULT SetName(const std::wstring& name);
+  // Writes the project file (fault points "QzVba.ProjectFile.Create", ...) and marks the project
+  // saved with that file; Save writes the file it has (ERROR_BAD_PATHNAME without one).
+  HRESULT SaveAs(const std::wstring& path);
+  HRESULT Save();
 
   size_t ComponentCount() const { return m_components.size(); }
   // 0-based; null past the end.
@@ -217,8 +227,19 @@ class Project : public VbaDispatch<_VBProject> {
   bool m_saved = false;
   std::wstring m_filePath;
   const void* m_document = nullptr;
+  bool m_closed = false;
   std::vector<ATL::CComPtr<_VBComponent>> m_components;
   Components* m_componentsObject = nullptr;  // while it lives
+};
+
+// The collection of every project the host lists (one object while it lives).
+class ProjectsCollection : public VbaDispatch<_VBProjects> {
+ private:
+  friend class Host;
+  ProjectsCollection();
+  ~ProjectsCollection() override;
+  const std::vector<const wchar_t*>& MemberNames() const override;
+  HRESULT GetMember(DISPID id, VARIANT* result) override;
 };
 
 // A procedure's native body: the arguments (null when there are none) and the result.
@@ -256,13 +277,29 @@ class Host {
   // The application-level projects in the host's order (not the documents' ones).
   static const std::vector<ATL::CComPtr<_VBProject>>& ApplicationProjects();
   static void AddApplicationProject(Project* project);
+  // Every listed project: the application's in their order, then the documents' in the order
+  // they were read.
+  static std::vector<Project*> Projects();
+  // The collection over them, with a reference for the caller.
+  static HRESULT GetProjects(_VBProjects** out);
+  // A new unsaved project file project named "Project<n>" with the lowest free n; a reference
+  // for the caller.
+  static HRESULT AddProject(Project** added);
+  // The project of a project file (one listed already from that path is handed out again); the
+  // file's failure (the document file's results) otherwise, with the thread's error information.
+  static HRESULT OpenProject(const std::wstring& path, LONG type, Project** opened);
+  // Takes an application project out of the list (E_FAIL for a document's project, which closes
+  // with its document; E_INVALIDARG for one not listed).
+  static HRESULT CloseProject(Project* project);
 
   // Appends one line to the run log.
   static void LogRun(const std::wstring& line);
 
  private:
   friend class Project;
+  friend class ProjectsCollection;
   static void NotifyChanged(Project& project);
+  static bool RemoveApplicationProject(Project* project);
 };
 
 }  // namespace QzVba

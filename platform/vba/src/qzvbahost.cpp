@@ -1,5 +1,6 @@
 #include "qzvbahost.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <fstream>
 #include <mutex>
@@ -22,8 +23,10 @@ bool SameName(std::wstring_view a, std::wstring_view b) {
 
 struct HostState {
   std::map<std::wstring, Callable> callables;
-  std::map<const void*, ATL::CComPtr<_VBProject>> documents;
+  // In the order they were read.
+  std::vector<std::pair<const void*, ATL::CComPtr<_VBProject>>> documents;
   std::vector<ATL::CComPtr<_VBProject>> application;
+  ProjectsCollection* projects = nullptr;  // while it lives
   Host::ChangeHandler changed = nullptr;
   Host::DocumentCloser closer = nullptr;
 };
@@ -39,7 +42,7 @@ void ResetHost() {
   // Released outside the lists: a project's last release must not find them half changed.
   std::vector<ATL::CComPtr<_VBProject>> application;
   application.swap(state.application);
-  std::map<const void*, ATL::CComPtr<_VBProject>> documents;
+  std::vector<std::pair<const void*, ATL::CComPtr<_VBProject>>> documents;
   documents.swap(state.documents);
 }
 
@@ -359,9 +362,16 @@ HRESULT Host::Run(const SnapshotData& snapshot, std::wstring_view procedure, SAF
   return DISP_E_UNKNOWNNAME;
 }
 
+namespace {
+auto FindDocument(HostState& state, const void* document) {
+  return std::find_if(state.documents.begin(), state.documents.end(),
+                      [document](const auto& entry) { return entry.first == document; });
+}
+}  // namespace
+
 Project* Host::DocumentProject(const void* document) {
   HostState& state = State();
-  auto found = state.documents.find(document);
+  auto found = FindDocument(state, document);
   return found == state.documents.end() ? nullptr : static_cast<Project*>(found->second.p);
 }
 
@@ -369,7 +379,7 @@ void Host::SetDocumentProject(const void* document, Project* project) {
   if (!document) return;
   HostState& state = State();
   ATL::CComPtr<_VBProject> old;
-  auto found = state.documents.find(document);
+  auto found = FindDocument(state, document);
   if (found != state.documents.end()) {
     old = found->second;
     state.documents.erase(found);
@@ -378,16 +388,54 @@ void Host::SetDocumentProject(const void* document, Project* project) {
   if (!project) return;
   project->m_document = document;
   project->m_type = kDocumentProject;
-  state.documents[document] = project;
+  state.documents.emplace_back(document, project);
 }
 
 void Host::ForgetDocument(const void* document) {
   HostState& state = State();
-  auto found = state.documents.find(document);
+  auto found = FindDocument(state, document);
   if (found == state.documents.end()) return;
   ATL::CComPtr<_VBProject> old = found->second;
   state.documents.erase(found);
-  static_cast<Project*>(old.p)->m_document = nullptr;
+  Project* project = static_cast<Project*>(old.p);
+  project->m_document = nullptr;
+  project->m_closed = true;
+}
+
+std::vector<Project*> Host::Projects() {
+  HostState& state = State();
+  std::vector<Project*> all;
+  for (const ATL::CComPtr<_VBProject>& project : state.application) all.push_back(static_cast<Project*>(project.p));
+  for (const auto& entry : state.documents) all.push_back(static_cast<Project*>(entry.second.p));
+  return all;
+}
+
+HRESULT Host::GetProjects(_VBProjects** out) {
+  if (!out) return E_POINTER;
+  HostState& state = State();
+  if (state.projects) {
+    state.projects->AddRef();
+  } else {
+    state.projects = new ProjectsCollection;
+  }
+  *out = state.projects;
+  return S_OK;
+}
+
+ProjectsCollection::~ProjectsCollection() {
+  if (State().projects == this) State().projects = nullptr;
+}
+
+bool Host::RemoveApplicationProject(Project* project) {
+  HostState& state = State();
+  for (auto it = state.application.begin(); it != state.application.end(); ++it) {
+    if (it->p != static_cast<_VBProject*>(project)) continue;
+    ATL::CComPtr<_VBProject> hold = *it;  // released after the list is whole again
+    state.application.erase(it);
+    project->m_closed = true;
+    return true;
+  }
+  return false;
 }
 
 void Host::SetChangeHandler(ChangeHandler handler) { State().changed = handler; }
