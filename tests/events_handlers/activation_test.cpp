@@ -19,6 +19,7 @@
 #include "qztext.h"
 #include "rsedocumentfile.h"
 #include "qzdeferredevents.h"
+#include "qztest_byname.h"
 #include "qztest_uipvtfactory.h"
 #include "qztest_vtable.h"
 #include "rsenotifier.h"
@@ -375,6 +376,28 @@ TEST_F(Handlers, TheExplicitDrainDuringAnApiOpenDrainsNothing) {
   DestroyWindow(probe);
   UnregisterClassW(L"QzHandlersOpenProbe", nullptr);
   std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// Document.ActiveEditObject by name, as a script reads it: S_FALSE with nothing while the document
+// edits only itself, the model object it edits otherwise; a missing out-pointer is refused.
+TEST_F(Handlers, TheDocumentsActiveEditObjectByName) {
+  RepDocument& doc = NewRepDocument("edited.zpf");
+  ATL::CComVariant edited;
+  EXPECT_EQ(S_FALSE, QzTest::ByName(doc.api, L"ActiveEditObject", DISPATCH_PROPERTYGET, {}, &edited));
+  EXPECT_EQ(VT_DISPATCH, edited.vt);
+  EXPECT_EQ(nullptr, edited.pdispVal);
+  RDxObject* sketch = NewObject(doc.scene.get(), L"Sketch1");
+  ASSERT_TRUE(doc.scene->SetEditObject(FBxPathedObject(RDxFBxObject(sketch))).IsSuccess());
+  EXPECT_EQ(S_OK, QzTest::ByName(doc.api, L"ActiveEditObject", DISPATCH_PROPERTYGET, {}, &edited));
+  ASSERT_EQ(VT_DISPATCH, edited.vt);
+  EXPECT_NE(nullptr, edited.pdispVal);
+  CComPtr<Document> itself;
+  EXPECT_EQ(E_NOINTERFACE, edited.pdispVal->QueryInterface(IID_Document, reinterpret_cast<void**>(&itself)));
+  EXPECT_EQ(E_INVALIDARG, doc.api->get_ActiveEditObject(nullptr));
 }
 
 }  // namespace
