@@ -23,6 +23,7 @@
 #include "qzpresentationoptions.h"
 #include "qzsaveoptions.h"
 #include "qzsoftwareversion.h"
+#include "qztransactionevents.h"
 #include "qztransactionmanager.h"
 
 namespace {
@@ -48,7 +49,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::DrawingEvents, nullptr},
     {QzAppMember::PublicationEvents, &QzAppMake<QzAppMember::PublicationEvents, CQzPublicationEvents>},
     {QzAppMember::CustomDataEvents, nullptr},
-    {QzAppMember::TxnObserver, nullptr},
+    {QzAppMember::TxnObserver, &QzObserverOfTxn::Make},
     {QzAppMember::FileAccessEvents, nullptr},
     {QzAppMember::TransactionManager, &QzAppMake<QzAppMember::TransactionManager, CQzTransactionManager>},
     {QzAppMember::ChangeManager, &QzAppMake<QzAppMember::ChangeManager, CQzChangeManager>},

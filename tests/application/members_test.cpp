@@ -122,9 +122,11 @@ TEST(ApplicationMembers, ConstructionClearsEverySlotAndFlag) {
   EXPECT_EQ(schemes, base.GetColorSchemes());
   EXPECT_TRUE(schemes->HasOwner());
 
-  // InitTxnObserver makes no observer.
+  // InitTxnObserver makes the transaction observer once; the Application deletes it.
   EXPECT_TRUE(base.InitTxnObserver());
-  EXPECT_EQ(0, QzControl::Live("objectdb.observers"));
+  EXPECT_EQ(1, QzControl::Live("objectdb.observers"));
+  EXPECT_TRUE(base.InitTxnObserver());
+  EXPECT_EQ(1, QzControl::Live("objectdb.observers"));
   // The application events are made on first use, once; StartObserving makes them too.
   CQzApplicationEvents* events = base.GetAppEvents();
   ASSERT_NE(nullptr, events);
@@ -134,6 +136,7 @@ TEST(ApplicationMembers, ConstructionClearsEverySlotAndFlag) {
 
   server->Release();
   EXPECT_EQ(Record{"transaction manager Release (application cleared)"}, record);
+  EXPECT_EQ(0, QzControl::Live("objectdb.observers"));
 }
 
 TEST(ApplicationMembers, FillRefusesWhatTheTableDoesNotAllow) {

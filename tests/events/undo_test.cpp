@@ -21,17 +21,10 @@ void Step(FWxSceneDoc* scene, const std::function<void()>& change) {
   ASSERT_TRUE(RSeTxnMgr::EndTxn(id).IsSuccess());
 }
 
-void Undo(QzTest::TestApplication& app) {
-  app.OnPreUndo(nullptr);
-  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
-  app.OnPostUndo(nullptr);
-}
+// The Application's transaction observer calls its undo and redo hooks around each.
+void Undo() { ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess()); }
 
-void Redo(QzTest::TestApplication& app) {
-  app.OnPreRedo(nullptr);
-  ASSERT_TRUE(RSeTxnMgr::RedoTxn(RSeTxnMgr::kAllOpenTxns).IsSuccess());
-  app.OnPostRedo(nullptr);
-}
+void Redo() { ASSERT_TRUE(RSeTxnMgr::RedoTxn(RSeTxnMgr::kAllOpenTxns).IsSuccess()); }
 
 class UndoFixture : public EventsFixture {
  protected:
@@ -78,7 +71,7 @@ TEST_F(UndoFixture, AnUndoThatKeepsTheEditObjectFiresNothing) {
   QzTest::RecordingSink* sink = Connect();
   Step(m_scene, [&] { m_scene->SetEditObject(Pathed(m_sketch)); });
   Step(m_scene, [&] { m_scene->GetRSeDb()->SetValue(L"other", L"1"); });
-  Undo(App());
+  Undo();
   EXPECT_TRUE(sink->Calls().empty());
 }
 
@@ -87,11 +80,11 @@ TEST_F(UndoFixture, AnUndoAndARedoThatChangeItFireTheEditObjectAfterwards) {
   QzTest::RecordingSink* sink = Connect();
   Step(m_scene, [&] { m_scene->SetEditObject(Pathed(m_sketch)); });
   Step(m_scene, [&] { m_scene->SetEditObject(Pathed(m_hole)); });
-  Undo(App());
-  Redo(App());
-  Undo(App());
+  Undo();
+  Redo();
+  Undo();
   // Taking back the first step leaves the document editing nothing: the document itself.
-  Undo(App());
+  Undo();
   EXPECT_EQ((std::vector<std::string>{"Sketch1", "Hole1", "Sketch1", "document"}), EditObjectFires(*sink));
   EXPECT_FALSE(Events().SavedEditObject().valid);
 }
@@ -100,10 +93,8 @@ TEST_F(UndoFixture, AnUndoAfterWhichNothingIsEditedFiresNull) {
   App().StartObserving();
   QzTest::RecordingSink* sink = Connect();
   Step(m_scene, [&] { m_scene->SetEditObject(Pathed(m_sketch)); });
-  App().OnPreUndo(nullptr);
-  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
   SVxDocUtil::SetActiveDocument(nullptr);
-  App().OnPostUndo(nullptr);
+  Undo();
   EXPECT_EQ((std::vector<std::string>{"null"}), EditObjectFires(*sink));
 }
 
@@ -141,7 +132,7 @@ TEST_F(UndoFixture, AnObjectWhoseSupportGivesNoPathStillMakesARecord) {
 TEST_F(UndoFixture, BeforeObservingTheHooksFireNothing) {
   QzTest::RecordingSink sink("sink", DIID_ApplicationEventsSink);
   Step(m_scene, [&] { m_scene->SetEditObject(Pathed(m_sketch)); });
-  Undo(App());
+  Undo();
   EXPECT_FALSE(Events().IsObserving());
   EXPECT_FALSE(Events().SavedEditObject().valid);
 }

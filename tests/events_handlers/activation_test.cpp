@@ -142,8 +142,12 @@ TEST_F(Handlers, ActivationDuringAnUndoRunsInsideTheUserInterfaceNotification) {
   raiser.document = doc.scene.get();
   ui.ClearCalls();
   ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
-  EXPECT_EQ((std::vector<std::string>{"42 NotifyAfterEvents(true)", "42 NotifyAfterEvents(false)"}), ui.CallTexts());
-  EXPECT_EQ((std::vector<std::string>{"3000614 4097 doc"}), Fired());
+  // The Application's transaction observer tells the user interface of the undo first, and its
+  // after-hook reports that nothing is edited.
+  EXPECT_EQ((std::vector<std::string>{"24 OnTransactionNotification()", "42 NotifyAfterEvents(true)",
+                                      "42 NotifyAfterEvents(false)"}),
+            ui.CallTexts());
+  EXPECT_EQ((std::vector<std::string>{"300061B 4098 null", "3000614 4097 doc"}), Fired());
   ui.Uninstall();
 }
 

@@ -49,6 +49,21 @@ HRESULT RecordingUIPvtFactory::Record(int position, const char* name, std::strin
   return it == results_.end() ? S_OK : it->second;
 }
 
+HRESULT RecordingUIPvtFactory::GetDocumentEventObject(void* eventObject, IDispatch** object) {
+  HRESULT hr = Record(11, "GetDocumentEventObject", PointerText(eventObject) + ", " + PointerText(object));
+  if (!object) return hr;
+  *object = nullptr;
+  if (FAILED(hr)) return hr;
+  auto it = eventObjects_.find(eventObject);
+  if (it != eventObjects_.end() && it->second) {
+    *object = it->second;
+    (*object)->AddRef();
+  }
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::OnTransactionNotification() { return Record(24, "OnTransactionNotification", ""); }
+
 HRESULT RecordingUIPvtFactory::OnTranscriptReplayEnd() { return Record(15, "OnTranscriptReplayEnd", ""); }
 
 HRESULT RecordingUIPvtFactory::PreTransactionOperation(LONG_PTR* token) {

@@ -45,12 +45,18 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   void StoreDocumentValue(FWxSceneDoc* document, LONG value) { values_[document] = value; }
   // The environment object position 77 answers for a document (not referenced here; null clears).
   void StoreEnvironment(FWxSceneDoc* document, IUnknown* environment) { environments_[document] = environment; }
+  // The object position 11 answers for a document event's object pointer (not referenced here;
+  // null clears).
+  void StoreDocumentEventObject(void* eventObject, IDispatch* object) { eventObjects_[eventObject] = object; }
 
   const std::vector<Call>& Calls() const { return calls_; }
   // "<position> <name>(<arguments>)" per call, in order.
   std::vector<std::string> CallTexts() const;
   void ClearCalls() { calls_.clear(); }
 
+  // Answers the object a test stored for the pointer (null when none), with one reference.
+  HRESULT STDMETHODCALLTYPE GetDocumentEventObject(void* eventObject, IDispatch** object) override;
+  HRESULT STDMETHODCALLTYPE OnTransactionNotification() override;
   HRESULT STDMETHODCALLTYPE OnTranscriptReplayEnd() override;
   HRESULT STDMETHODCALLTYPE PreTransactionOperation(LONG_PTR* token) override;
   HRESULT STDMETHODCALLTYPE PostTransactionOperation(LONG_PTR token) override;
@@ -84,6 +90,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   std::map<int, std::function<void()>> actions_;
   std::map<FWxSceneDoc*, LONG> values_;
   std::map<FWxSceneDoc*, IUnknown*> environments_;
+  std::map<void*, IDispatch*> eventObjects_;
   std::vector<Call> calls_;
   LONG_PTR token_ = 0;
   bool busy_ = false;

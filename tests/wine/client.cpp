@@ -841,6 +841,10 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
     CheckHr(transactions->get_CompletedTransactions(&completed), S_OK, "early-bound CompletedTransactions");
     AgreesWithFile(lib, completed, IID_TransactionsEnumerator, "TransactionsEnumerator");
     SafeRelease(completed);
+    TransactionEventsObject* txnEvents = nullptr;
+    CheckHr(transactions->get_TransactionEvents(&txnEvents), S_OK, "early-bound TransactionEvents");
+    AgreesWithFile(lib, txnEvents, IID_TransactionEventsObject, "TransactionEventsObject");
+    SafeRelease(txnEvents);
   }
   AssetLibraries* assetLibraries = nullptr;
   CheckHr(app->get_AssetLibraries(&assetLibraries), S_OK, "early-bound AssetLibraries");

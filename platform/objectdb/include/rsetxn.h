@@ -30,7 +30,7 @@ class RSeTxn {
   RSeTxn& operator=(const RSeTxn&) = delete;
 
   // Named for the positions the callers know them by: 1 Name, 2 Database, 4 Id, 5 IsIdentified,
-  // 6 IsCheckPoint, 7 Parent, 9 Kind.
+  // 6 IsCheckPoint, 7 Parent, 8 IsReportable, 9 Kind.
   const std::wstring& Name() const { return m_name; }
   // The database this transaction is bound to; null for an unbound one and for the root.
   RSeDatabase* Database() const { return m_database; }
@@ -39,6 +39,9 @@ class RSeTxn {
   bool IsCheckPoint() const { return m_kind == kKindCheckPoint; }
   // The transaction this one was started (or set, for a check point) in; null for the root.
   RSeTxn* Parent() const { return m_parent; }
+  // Whether its events may be reported to clients: every transaction but the root, unless a test
+  // marked it (RSeTxnMgr::SetTxnReportable).
+  bool IsReportable() const { return m_reportable; }
   int Kind() const { return m_kind; }
 
  private:
@@ -64,6 +67,7 @@ class RSeTxn {
   std::wstring m_name;
   int m_kind;
   bool m_identified;
+  bool m_reportable = true;
   bool m_open = false;
   uint64_t m_created;        // manager clock when started or set
   uint64_t m_completed = 0;  // manager clock when it last joined the completed list

@@ -83,6 +83,9 @@ class RSeTxnMgr {
   // both in the completed list; the folded one stays readable by id, unidentified, kind 1.
   static UTxResult CoalesceWithPreviousIdedTxn(EId id);
 
+  // Marks the transaction reportable or not (tests); false when the id names no transaction.
+  static bool SetTxnReportable(EId id, bool reportable);
+
   // The ids of the transaction's children (direct, or with allDescendants every descendant),
   // oldest first. False (and an empty list) when the id names no transaction.
   static bool GetChildTxns(EId id, bool allDescendants, std::vector<EId>& ids);

@@ -182,6 +182,13 @@ class TxnManager {
     return UTxResult::Success();
   }
 
+  bool SetReportable(EId id, bool reportable) {
+    RSeTxn* txn = Resolve(id);
+    if (!txn) return false;
+    txn->m_reportable = reportable;
+    return true;
+  }
+
   bool Abortable(EId id) const {
     if (id == RSeTxnMgr::kAllOpenTxns) return m_open.size() > 1;
     if (id == RSeTxnMgr::kLastCompletedTxn) return !m_completed.empty();
@@ -393,6 +400,7 @@ class TxnManager {
  private:
   TxnManager() {
     m_root = new RSeTxn(RSeTxnMgr::kRootTxnId, nullptr, nullptr, std::wstring(), RSeTxn::kKindUnbound, Tick());
+    m_root->m_reportable = false;
     m_root->m_open = true;
     m_txns[m_root->m_id] = m_root;
     m_open.push_back(m_root);
@@ -681,6 +689,11 @@ UTxResult RSeTxnMgr::ClearTxnChain() {
 UTxResult RSeTxnMgr::CoalesceWithPreviousIdedTxn(EId id) {
   TxnManager::Op op;
   return TxnManager::Get().Coalesce(id);
+}
+
+bool RSeTxnMgr::SetTxnReportable(EId id, bool reportable) {
+  TxnManager::Op op;
+  return TxnManager::Get().SetReportable(id, reportable);
 }
 
 bool RSeTxnMgr::GetChildTxns(EId id, bool allDescendants, std::vector<EId>& ids) {

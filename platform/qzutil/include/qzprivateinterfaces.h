@@ -62,7 +62,8 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   QZ_RESERVED_POSITION(8)
   QZ_RESERVED_POSITION(9)
   QZ_RESERVED_POSITION(10)
-  QZ_RESERVED_POSITION(11)
+  // 11: the API object of what a framework document event names (the event's object pointer).
+  virtual HRESULT STDMETHODCALLTYPE GetDocumentEventObject(void* eventObject, IDispatch** object) = 0;
   QZ_RESERVED_POSITION(12)
   QZ_RESERVED_POSITION(13)
   QZ_RESERVED_POSITION(14)
@@ -76,7 +77,8 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   QZ_RESERVED_POSITION(21)
   QZ_RESERVED_POSITION(22)
   QZ_RESERVED_POSITION(23)
-  QZ_RESERVED_POSITION(24)
+  // 24: a transaction is starting, ending, aborting, being undone or redone.
+  virtual HRESULT STDMETHODCALLTYPE OnTransactionNotification() = 0;
   QZ_RESERVED_POSITION(25)
   // 26: before a transaction starts, ends or aborts; the caller's token starts at 0.
   virtual HRESULT STDMETHODCALLTYPE PreTransactionOperation(LONG_PTR* token) = 0;

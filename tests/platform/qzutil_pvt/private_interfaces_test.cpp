@@ -39,7 +39,10 @@ std::vector<UIPosition> UIPositions() {
   FWxSceneDoc* doc = Opaque<FWxSceneDoc>(0xd0c0);
   using I = _IQzPandeliUIPvtFactory;
   return {
+      {11, "GetDocumentEventObject",
+       [](I* p) { return CallAtPosition(p, 11, Opaque<void>(0xe0), Opaque<IDispatch*>(0)); }, "0xe0, null"},
       {15, "OnTranscriptReplayEnd", [](I* p) { return CallAtPosition(p, 15); }, ""},
+      {24, "OnTransactionNotification", [](I* p) { return CallAtPosition(p, 24); }, ""},
       {26, "PreTransactionOperation",
        [](I* p) {
          LONG_PTR token = 0;

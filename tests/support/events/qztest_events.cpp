@@ -194,6 +194,28 @@ HRESULT RecordingAppEventsSink::Note(const char* what, Document* document, LONG 
   return S_OK;
 }
 
+HRESULT RecordingTxnEventsSink::Note(const char* what, Transaction* transaction, EventTimingEnum timing,
+                                     HandlingCodeEnum* code) {
+  std::string entry = what;
+  entry += ' ';
+  LONG id = 0;
+  if (!transaction)
+    entry += "null";
+  else if (SUCCEEDED(transaction->get_Id(&id)))
+    entry += std::to_string(id);
+  else
+    entry += '?';
+  entry += ' ';
+  entry += std::to_string(static_cast<LONG>(timing));
+  if (code) {
+    entry += ' ';
+    entry += std::to_string(static_cast<LONG>(*code));
+    if (auto it = m_codes.find(what); it != m_codes.end()) *code = it->second;
+  }
+  calls.push_back(entry);
+  return S_OK;
+}
+
 HRESULT RecordingAppEventsSink::OnApplicationEvent609() {
   Note("609", nullptr, 0);
   if (m_throw609) throw std::runtime_error("609 failed");

@@ -197,6 +197,36 @@ class RecordingAppEventsSink : public FakeObject<IQzApplicationEvents> {
   std::function<void()> m_action;
 };
 
+// A vtable sink of IQzTransactionEvents recording each call as "<method> <transaction id> <timing>"
+// and, for end, undo and redo, " <code on arrival>" ("null" without a transaction). It answers the
+// handling code set for a method (end, undo and redo only; left as it came without one).
+class RecordingTxnEventsSink : public FakeObject<IQzTransactionEvents> {
+ public:
+  RecordingTxnEventsSink() : FakeObject<IQzTransactionEvents>({IID_IQzTransactionEvents}) {}
+  HRESULT STDMETHODCALLTYPE OnCommit(Transaction* transaction, EventTimingEnum timing, HandlingCodeEnum* code) override {
+    return Note("Commit", transaction, timing, code);
+  }
+  HRESULT STDMETHODCALLTYPE OnUndo(Transaction* transaction, EventTimingEnum timing, HandlingCodeEnum* code) override {
+    return Note("Undo", transaction, timing, code);
+  }
+  HRESULT STDMETHODCALLTYPE OnRedo(Transaction* transaction, EventTimingEnum timing, HandlingCodeEnum* code) override {
+    return Note("Redo", transaction, timing, code);
+  }
+  HRESULT STDMETHODCALLTYPE OnAbort(Transaction* transaction, EventTimingEnum timing) override {
+    return Note("Abort", transaction, timing, nullptr);
+  }
+  HRESULT STDMETHODCALLTYPE OnQueuedNotification(Transaction* transaction, EventTimingEnum timing) override {
+    return Note("Queued", transaction, timing, nullptr);
+  }
+
+  void AnswerCode(const std::string& method, HandlingCodeEnum code) { m_codes[method] = code; }
+  std::vector<std::string> calls;
+
+ private:
+  HRESULT Note(const char* what, Transaction* transaction, EventTimingEnum timing, HandlingCodeEnum* code);
+  std::map<std::string, HandlingCodeEnum> m_codes;
+};
+
 // A vtable sink of IQzTestSink recording what OnChange received.
 class RecordingVtableSink : public FakeObject<IQzTestSink> {
  public:
