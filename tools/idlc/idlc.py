@@ -450,6 +450,9 @@ class Parser:
         return seen
 
     def parse_uuid(self, raw, tok, what):
+        # A uuid that did not read as one token arrives as the tokens of its arguments.
+        if not isinstance(raw, str):
+            raw = "".join(t.text for t in raw)
         if not re.fullmatch(r"[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}", raw):
             self.error(tok, f"malformed uuid '{raw}' (expected xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx)")
         key = raw.upper()
