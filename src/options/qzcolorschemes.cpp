@@ -275,8 +275,7 @@ HRESULT CQzColorScheme::put_Recolors(ObjectCollection* Value) {
     ATL::CComPtr<Color> color;
     if (FAILED(item->QueryInterface(IID_Color, reinterpret_cast<void**>(&color.p))) || !color) return E_FAIL;
     GRxColor value;
-    QZ_RETURN_IF_FAILED(ColorToGRxColor(color, &value));
-    value.alpha = 1.0f;
+    QZ_RETURN_IF_FAILED(OpaqueColorToGRxColor(color, &value));
     // The table has 32 entries: later items are read, not stored.
     m_scheme->SetRecolorByIndex(index, value);
   }

@@ -32,6 +32,13 @@ CComPtr<IDispatch> NewColor(BYTE r, BYTE g, BYTE b) {
   return CComPtr<IDispatch>(color.p);
 }
 
+// A client's own Color whose opacity cannot be read.
+class NoOpacityColor : public CQzColor {
+ public:
+  using CQzColor::CQzColor;
+  HRESULT STDMETHODCALLTYPE get_Opacity(double*) override { return E_NOTIMPL; }
+};
+
 class ColorSchemesTest : public OptionsSession {
  protected:
   void SetUp() override {
@@ -486,6 +493,16 @@ TEST_F(ColorSchemesTest, Recolors) {
             s.GetRecolorByIndex(2));
   EXPECT_EQ(before[3], s.GetRecolorByIndex(3));
   EXPECT_EQ(before[4], s.GetRecolorByIndex(4));
+  // Only the three channels are read: a colour without a readable opacity is stored opaque.
+  CComPtr<Color> own;
+  ASSERT_EQ(S_OK, (new NoOpacityColor(9, 8, 7))->QueryInterface(IID_Color, reinterpret_cast<void**>(&own)));
+  CComPtr<ObjectCollection> owns;
+  ASSERT_EQ(S_OK, CQzObjectCollection::Create(&owns));
+  ASSERT_EQ(S_OK, owns->Add(own));
+  EXPECT_EQ(S_OK, Write(scheme, L"Recolors", CComVariant(static_cast<IDispatch*>(owns.p))));
+  EXPECT_EQ((GRxColor{static_cast<float>(9 / 255.0), static_cast<float>(8 / 255.0), static_cast<float>(7 / 255.0),
+                      1.0f}),
+            s.GetRecolorByIndex(0));
   // Null: E_INVALIDARG.
   EXPECT_EQ(E_INVALIDARG, Write(scheme, L"Recolors", CComVariant(static_cast<IDispatch*>(nullptr))));
   EXPECT_EQ(0, Sent());

@@ -49,3 +49,6 @@ HRESULT NewQzColor(const GRxColor& color, Color** out);
 // A client's Color as a framework colour: each byte / 255.0 as a float, then the opacity. The first
 // failing read is the answer (out unchanged); null arguments E_INVALIDARG.
 HRESULT ColorToGRxColor(Color* color, GRxColor* out);
+// The same for a table that keeps only opaque colours: the three channels are read, the opacity is
+// not (alpha 1.0).
+HRESULT OpaqueColorToGRxColor(Color* color, GRxColor* out);

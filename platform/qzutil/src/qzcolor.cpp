@@ -59,16 +59,26 @@ HRESULT NewQzColor(const GRxColor& color, Color** out) {
                           static_cast<BYTE>(QzColorChannelToByte(color.blue * 255.0)), color.alpha, out);
 }
 
-HRESULT ColorToGRxColor(Color* color, GRxColor* out) {
+HRESULT OpaqueColorToGRxColor(Color* color, GRxColor* out) {
   if (!color || !out) return E_INVALIDARG;
   BYTE red = 0, green = 0, blue = 0;
-  double opacity = 1.0;
   HRESULT hr = color->get_Red(&red);
   if (SUCCEEDED(hr)) hr = color->get_Green(&green);
   if (SUCCEEDED(hr)) hr = color->get_Blue(&blue);
-  if (SUCCEEDED(hr)) hr = color->get_Opacity(&opacity);
   if (FAILED(hr)) return hr;
   *out = GRxColor{static_cast<float>(red / 255.0), static_cast<float>(green / 255.0), static_cast<float>(blue / 255.0),
-                  static_cast<float>(opacity)};
+                  1.0f};
+  return S_OK;
+}
+
+HRESULT ColorToGRxColor(Color* color, GRxColor* out) {
+  GRxColor value;
+  HRESULT hr = OpaqueColorToGRxColor(color, &value);
+  if (FAILED(hr)) return hr;
+  double opacity = 1.0;
+  hr = color->get_Opacity(&opacity);
+  if (FAILED(hr)) return hr;
+  value.alpha = static_cast<float>(opacity);
+  *out = value;
   return S_OK;
 }
