@@ -6,6 +6,8 @@
 
 #include <cwctype>
 #include <functional>
+#include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -586,6 +588,19 @@ TEST_F(ColorSchemesTest, TheExportedFunctions) {
   EXPECT_EQ(128, blue);
   EXPECT_EQ(0.25, opacity);
   EXPECT_EQ(E_INVALIDARG, CQzColorScheme::GetColor(GRxColor{}, nullptr));
+  // A channel outside 0 to 1 from an outside caller gives the nearer end, not a wrapped byte.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, BYTE> channels[] = {{2.0f, 255}, {-0.5f, 0},   {nan, 0},    {inf, 255},
+                                              {-inf, 0},    {1.0f, 255}, {0.5f, 128}, {0.0f, 0}};
+  for (auto [channel, expected] : channels) {
+    SCOPED_TRACE(channel);
+    CComPtr<Color> c;
+    ASSERT_EQ(S_OK, CQzColorScheme::GetColor(GRxColor{channel, 0.0f, 0.0f, 1.0f}, &c));
+    BYTE r = 1;
+    c->get_Red(&r);
+    EXPECT_EQ(expected, r);
+  }
 }
 
 TEST_F(ColorSchemesTest, RefusedRequestsTellNobody) {

@@ -41,7 +41,7 @@ class CQzColor : public QzPlainObject<Color> {
 
 #pragma GCC diagnostic pop
 
-// A channel scaled to 0..255 as a byte: halves round up.
+// A channel scaled to 0..255 as a byte: halves round up; outside the range (NaN too) the nearer end.
 LONG QzColorChannelToByte(double channel);
 // A new Color (every call a new object) from a framework colour: each channel * 255 to the nearest
 // byte, alpha as the opacity. Null out E_INVALIDARG; no memory E_OUTOFMEMORY.

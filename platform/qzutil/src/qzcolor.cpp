@@ -49,6 +49,10 @@ HRESULT CQzColor::put_Opacity(double Opacity) {
 }
 
 LONG QzColorChannelToByte(double channel) {
+  // A colour outside 0 to 1 (NaN included), as an outside caller may pass: the nearest end, never
+  // a byte that wrapped around.
+  if (!(channel > 0.0)) return 0;
+  if (channel >= 255.0) return 255;
   const double floor = std::floor(channel);
   return static_cast<LONG>(channel - floor >= 0.5 ? floor + 1.0 : floor);
 }
