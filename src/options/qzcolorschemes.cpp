@@ -273,7 +273,8 @@ HRESULT CQzColorScheme::put_Recolors(ObjectCollection* Value) {
     ULONG fetched = 0;
     if (items->Next(1, &item.p, &fetched) != S_OK || fetched != 1) break;
     ATL::CComPtr<Color> color;
-    if (FAILED(item->QueryInterface(IID_Color, reinterpret_cast<void**>(&color.p))) || !color) return E_FAIL;
+    // A client's enumerator may hand out a null item: it is no colour either.
+    if (!item || FAILED(item->QueryInterface(IID_Color, reinterpret_cast<void**>(&color.p))) || !color) return E_FAIL;
     GRxColor value;
     QZ_RETURN_IF_FAILED(OpaqueColorToGRxColor(color, &value));
     // The table has 32 entries: later items are read, not stored.

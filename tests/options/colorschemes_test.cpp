@@ -41,6 +41,46 @@ class NoOpacityColor : public CQzColor {
   HRESULT STDMETHODCALLTYPE get_Opacity(double*) override { return E_NOTIMPL; }
 };
 
+// A client's collection whose enumerator hands out a null item.
+class HoleyCollection : public CQzObjectCollection {
+ public:
+  HRESULT InternalQueryInterface(REFIID riid, void** ppv) override {
+    if (!IsEqualIID(riid, IID_IEnumUnknown)) return CQzObjectCollection::InternalQueryInterface(riid, ppv);
+    holes_.AddRef();
+    *ppv = static_cast<IEnumUnknown*>(&holes_);
+    return S_OK;
+  }
+
+ private:
+  class Holes : public IEnumUnknown {
+   public:
+    explicit Holes(HoleyCollection* owner) : owner_(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+      return owner_->ExternalQueryInterface(riid, ppv);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return owner_->ExternalAddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return owner_->ExternalRelease(); }
+    HRESULT STDMETHODCALLTYPE Next(ULONG celt, IUnknown** items, ULONG* fetched) override {
+      if (celt != 1 || handed_) return S_FALSE;
+      handed_ = true;
+      *items = nullptr;
+      if (fetched) *fetched = 1;
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+      handed_ = false;
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Clone(IEnumUnknown**) override { return E_NOTIMPL; }
+
+   private:
+    HoleyCollection* owner_;
+    bool handed_ = false;
+  };
+  Holes holes_{this};
+};
+
 class ColorSchemesTest : public OptionsSession {
  protected:
   void SetUp() override {
@@ -505,6 +545,11 @@ TEST_F(ColorSchemesTest, Recolors) {
   EXPECT_EQ((GRxColor{static_cast<float>(9 / 255.0), static_cast<float>(8 / 255.0), static_cast<float>(7 / 255.0),
                       1.0f}),
             s.GetRecolorByIndex(0));
+  // A client's enumerator that hands out a null item: E_FAIL, no crash.
+  CComPtr<ObjectCollection> holey;
+  ASSERT_EQ(S_OK, (new HoleyCollection)->QueryInterface(IID_ObjectCollection, reinterpret_cast<void**>(&holey)));
+  ASSERT_EQ(S_OK, holey->Add(NewColor(1, 1, 1)));
+  EXPECT_EQ(E_FAIL, Write(scheme, L"Recolors", CComVariant(static_cast<IDispatch*>(holey.p))));
   // Null: E_INVALIDARG.
   EXPECT_EQ(E_INVALIDARG, Write(scheme, L"Recolors", CComVariant(static_cast<IDispatch*>(nullptr))));
   EXPECT_EQ(0, Sent());
