@@ -7,6 +7,7 @@
 #include "fbxvelumapiutils.h"
 #include "fbxvelumengine.h"
 #include "fbxvelumlibraryfile.h"
+#include "qzcontrol.h"
 #include "qztext.h"
 
 namespace A = quorvel::platform::assets;
@@ -413,6 +414,44 @@ bool FBxVelumAPIUtils::ContainSharedAsset(const FBxVelumAssetPtr& asset) {
 std::wstring FBxVelumAPIUtils::PropertyNameForSharedAsset() {
   if (Faulted("PropertyNameForSharedAsset")) return {};
   return kSharedAsset;
+}
+
+bool FBxVelumAPIUtils::ValidateMaterialAsset(const FBxVelumAssetPtr& material, FBxLocalStylesManager*, bool, void*) {
+  if (Faulted("ValidateMaterialAsset") || material.IsNull() || material->type != L"material") return false;
+  AssetProperty* aspects = material->Find(kPhysicalAspects);
+  if (!aspects) {
+    AssetProperty added;
+    added.name = kPhysicalAspects;
+    added.valueType = A::kReferenceValue;
+    material->properties.push_back(std::move(added));
+    aspects = &material->properties.back();
+  }
+  auto has = [&](const wchar_t* type) {
+    return std::any_of(aspects->connected.begin(), aspects->connected.end(),
+                       [&](const auto& c) { return c && c->type == type; });
+  };
+  const bool needsAppearance = !has(L"appearance"), needsPhysical = !has(L"physical");
+  if (!needsAppearance && !needsPhysical) return true;
+  const FBxVelumAssetPtr source = GetTemplatePhysicalMaterial();
+  const AssetProperty* templates = source.IsNull() ? nullptr : source->Find(kPhysicalAspects);
+  if (!templates) return false;
+  for (const auto& c : templates->connected) {
+    if (!c || (c->type == L"appearance" ? !needsAppearance : !needsPhysical)) continue;
+    auto copy = A::DeepCopy(*c);
+    copy->id = FBxVelumEngine::NewId();
+    aspects->connected.push_back(std::move(copy));
+  }
+  QzControl::Log("assets", "ValidateMaterialAsset " + QzText::ToUtf8(material->id));
+  return true;
+}
+
+bool FBxVelumAPIUtils::GetAssetPropDataSets(const FBxVelumAssetPtr& unchanged, const FBxVelumAssetPtr& changed,
+                                            IFxStyles*, FBxAssetPropDataSet& oldSet, FBxAssetPropDataSet& newSet,
+                                            bool appearanceChanged, bool physicalChanged) {
+  if (Faulted("GetAssetPropDataSets") || unchanged.IsNull() || changed.IsNull()) return false;
+  oldSet = FBxAssetPropDataSet{unchanged, appearanceChanged, physicalChanged};
+  newSet = FBxAssetPropDataSet{changed, appearanceChanged, physicalChanged};
+  return true;
 }
 
 std::wstring FBxVelumAPIUtils::PropertyNameForPhysicalAspects() {
