@@ -56,6 +56,11 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The bodies handed to the document's B-rep factory (position 49), in the order received.
   const std::vector<const MIxEntity*>& BodiesAdded() const { return m_bodiesAdded; }
 
+  // The document's assets collection, made through private factory position 39 over the document
+  // support face on first request and held (parts, assemblies and presentations; others
+  // E_INVALIDARG, as the factory answers).
+  HRESULT GetAssets(Assets** assets);
+
   // What the document classes add (qzdocumentfaces.cpp): the assembly service of position 52
   // (E_NOTIMPL but for assemblies) and further interface faces (none but for presentations).
   virtual HRESULT AssemblyService(_IQzAssemblyService** service);
@@ -272,6 +277,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   ObjectVisibility* m_visibility = nullptr;
   DocumentSubType* m_subType = nullptr;
   PrintManager* m_printManager = nullptr;
+  Assets* m_assets = nullptr;
   void ReleaseHeldObjects();
   ObjectSupport m_objectSupport{this};
   DocumentSupport m_documentSupport{this};

@@ -42,6 +42,7 @@ void CQzApiDocument::ReleaseHeldObjects() {
   ReleaseMember(m_visibility);
   ReleaseMember(m_subType);
   ReleaseMember(m_printManager);
+  ReleaseMember(m_assets);
 }
 
 HRESULT CQzApiDocument::get_HighlightSets(HighlightSets** sets) {
@@ -84,6 +85,12 @@ HRESULT CQzApiDocument::get_DocumentSubType(DocumentSubType** subType) {
 HRESULT CQzApiDocument::get_PrintManager(PrintManager** manager) {
   return HeldMember(m_printManager, manager, [this](_IQzPandeliPvtFactory* factory, PrintManager** made) {
     return factory->CreatePrintManager(m_scene, made);
+  });
+}
+
+HRESULT CQzApiDocument::GetAssets(Assets** assets) {
+  return HeldMember(m_assets, assets, [this](_IQzPandeliPvtFactory* factory, Assets** made) {
+    return factory->CreateAssets(&m_documentSupport, IID_Assets, reinterpret_cast<void**>(made));
   });
 }
 

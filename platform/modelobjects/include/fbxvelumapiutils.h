@@ -108,7 +108,8 @@ class FBxVelumAPIUtils {
   static bool ValidateMaterialAsset(const FBxVelumAssetPtr& material, FBxLocalStylesManager* manager, bool flag,
                                     void* reserved);
   // Built-in templates: "Generic", "Metal", "Glass", "Plastic" appearances; one physical material
-  // ("Default") with its appearance and physical sub-assets. Each call gives a new instance.
+  // ("Default") with its appearance and physical sub-assets. Each call gives a new instance; an
+  // appearance is asked for by its template's name or id.
   static FBxVelumAssetPtr GetTemplateAppearance(const std::wstring& templateName);
   static std::wstring GetTemplateAppearanceAssetId(const std::wstring& templateName);
   static FBxVelumAssetPtr GetTemplatePhysicalMaterial();

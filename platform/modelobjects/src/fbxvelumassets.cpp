@@ -151,11 +151,14 @@ std::shared_ptr<IAssetInstance> NewAsset(const wchar_t* type, const std::wstring
   return asset;
 }
 
+constexpr const wchar_t* kTemplateIdPrefix = L"Template-Appearance-";
+
+// By the template's name or its id.
 std::shared_ptr<IAssetInstance> TemplateAppearance(const std::wstring& name) {
   for (const TemplateRow& row : Templates()) {
-    if (name != row.name) continue;
+    if (name != row.name && name != kTemplateIdPrefix + std::wstring(row.name)) continue;
     auto asset = NewAsset(L"appearance", row.name, row.name);
-    asset->id = FBxVelumAPIUtils::GetTemplateAppearanceAssetId(name);
+    asset->id = kTemplateIdPrefix + std::wstring(row.name);
     row.fill(*asset);
     return asset;
   }
@@ -381,7 +384,7 @@ FBxVelumAssetPtr FBxVelumAPIUtils::GetTemplateAppearance(const std::wstring& tem
 std::wstring FBxVelumAPIUtils::GetTemplateAppearanceAssetId(const std::wstring& templateName) {
   if (Faulted("GetTemplateAppearanceAssetId")) return {};
   for (const TemplateRow& row : Templates())
-    if (templateName == row.name) return std::wstring(L"Template-Appearance-") + row.name;
+    if (templateName == row.name) return kTemplateIdPrefix + std::wstring(row.name);
   return {};
 }
 
