@@ -7,7 +7,6 @@
 #include "apiids.h"
 #include "apiresult.h"
 #include "pandelipvtfactory.h"
-#include "qzprivateinterfaces.h"
 #include "qzapidocument.h"
 #include "qzassets.h"
 #include "xliveobjects.h"
@@ -18,19 +17,25 @@ namespace {
 // for a document of no kind with assets, E_FAIL on any other failure on the way.
 HRESULT GetDocumentAssets(IUnknown* document, ATL::CComPtr<CQzAssets>& out) {
   if (!document) return E_INVALIDARG;
-  // The argument comes from the document libraries: their object behind the interface.
-  auto* object = dynamic_cast<CQzApiDocument*>(XUnknown::FromInterface(document));
-  if (!object) return E_FAIL;
-  ATL::CComPtr<_IQzTalmarisDocumentSupport> support;
-  int type = 0;
-  if (FAILED(document->QueryInterface(IID__IQzTalmarisDocumentSupport, reinterpret_cast<void**>(&support))) ||
-      !support)
-    return E_FAIL;
-  support->GetDocType(&type);
-  if (type != kPartDocumentObject && type != kAssemblyDocumentObject && type != kPresentationDocumentObject)
-    return E_INVALIDARG;
+  ATL::CComPtr<PartDocument> part;
+  ATL::CComPtr<AssemblyDocument> assembly;
+  ATL::CComPtr<PresentationDocument> presentation;
+  document->QueryInterface(IID_PartDocument, reinterpret_cast<void**>(&part));
+  document->QueryInterface(IID_AssemblyDocument, reinterpret_cast<void**>(&assembly));
+  document->QueryInterface(IID_PresentationDocument, reinterpret_cast<void**>(&presentation));
   ATL::CComPtr<Assets> assets;
-  if (FAILED(object->GetAssets(&assets)) || !assets) return E_FAIL;
+  if (part) {
+    QZ_RETURN_IF_FAILED(part->get_Assets(&assets));
+  } else if (assembly) {
+    QZ_RETURN_IF_FAILED(assembly->get_Assets(&assets));
+  } else if (presentation) {
+    // The argument comes from the document libraries: their presentation object behind it.
+    auto* object = dynamic_cast<CQzPresDocument*>(XUnknown::FromInterface(presentation));
+    if (!object) return E_FAIL;
+    QZ_RETURN_IF_FAILED(object->GetAssets(&assets));
+  } else {
+    return E_INVALIDARG;
+  }
   CQzAssets* collection = QzLiveObjects<CQzAssets>::FromUnknown(assets);
   if (!collection) return E_FAIL;
   out = collection;

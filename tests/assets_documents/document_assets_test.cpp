@@ -347,4 +347,62 @@ TEST_F(DocumentAssets, TheCollectionKeepsItsDocumentAlive) {
   assets.Release();  // everything goes (the leak check of the run sees it)
 }
 
+TEST_F(DocumentAssets, PartsAndAssembliesAnswerTheirInterfaceAsTheirDispatchFace) {
+  NewDocument(1);
+  NewDocument(2);
+  NewDocument(8);
+  struct Case {
+    Document* document;
+    const IID* own;
+  };
+  const Case cases[] = {{Doc(0), &IID_PartDocument}, {Doc(1), &IID_AssemblyDocument}, {Doc(2), nullptr}};
+  for (const Case& c : cases) {
+    CComPtr<IUnknown> document;
+    CComPtr<IUnknown> dispatch;
+    ASSERT_EQ(S_OK, c.document->QueryInterface(IID_Document, reinterpret_cast<void**>(&document)));
+    ASSERT_EQ(S_OK, c.document->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)));
+    EXPECT_EQ(document.p, dispatch.p);
+    EXPECT_EQ(document.p, static_cast<IUnknown*>(c.document));
+    for (const IID* iid : {&IID_PartDocument, &IID_AssemblyDocument}) {
+      CComPtr<IUnknown> face;
+      const HRESULT hr = c.document->QueryInterface(*iid, reinterpret_cast<void**>(&face));
+      EXPECT_EQ(iid == c.own ? S_OK : E_NOINTERFACE, hr);
+      if (iid == c.own) EXPECT_EQ(document.p, face.p);  // one face
+    }
+  }
+}
+
+TEST_F(DocumentAssets, ByNameAsAScriptWould) {
+  Document* part = Fixture();
+  using QzTest::ByName;
+  CComVariant assets;
+  ASSERT_EQ(S_OK, ByName(part, L"Assets", DISPATCH_PROPERTYGET, {}, &assets));
+  ASSERT_EQ(VT_DISPATCH, assets.vt);
+  CComVariant value;
+  ASSERT_EQ(S_OK, ByName(assets.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &value));
+  EXPECT_EQ(CComVariant(5), value);
+  CComVariant item;
+  ASSERT_EQ(S_OK, ByName(assets.pdispVal, L"Item", DISPATCH_PROPERTYGET, {CComVariant(L"oak")}, &item));
+  ASSERT_EQ(S_OK, ByName(item.pdispVal, L"DisplayName", DISPATCH_PROPERTYGET, {}, &value));
+  EXPECT_EQ(CComVariant(L"Oak"), value);
+  ASSERT_EQ(S_OK, ByName(item.pdispVal, L"AssetType", DISPATCH_PROPERTYGET, {}, &value));
+  EXPECT_EQ(CComVariant(static_cast<LONG>(kMaterialAssetType)), value);
+  CComVariant made;
+  ASSERT_EQ(S_OK, ByName(assets.pdispVal, L"Add", DISPATCH_METHOD,
+                         {CComVariant(static_cast<LONG>(kAppearanceAssetType)), CComVariant(L"Glass")}, &made));
+  ASSERT_EQ(S_OK, ByName(made.pdispVal, L"DisplayName", DISPATCH_PROPERTYGET, {}, &value));
+  EXPECT_EQ(CComVariant(L"Custom Glass"), value);
+  CComVariant list;
+  ASSERT_EQ(S_OK, ByName(part, L"MaterialAssets", DISPATCH_PROPERTYGET, {}, &list));
+  ASSERT_EQ(S_OK, ByName(list.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &value));
+  EXPECT_EQ(CComVariant(3), value);
+  ASSERT_EQ(S_OK, ByName(list.pdispVal, L"Item", DISPATCH_PROPERTYGET, {CComVariant(L"steel")}, &item));
+  ASSERT_EQ(S_OK, ByName(part, L"PhysicalAssets", DISPATCH_PROPERTYGET, {}, &list));
+  ASSERT_EQ(S_OK, ByName(list.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &value));
+  EXPECT_EQ(CComVariant(3), value);
+  // The Document members answer through the part's face too.
+  ASSERT_EQ(S_OK, ByName(part, L"DocumentType", DISPATCH_PROPERTYGET, {}, &value));
+  EXPECT_EQ(CComVariant(static_cast<LONG>(kPartDocumentObject)), value);
+}
+
 }  // namespace

@@ -94,6 +94,24 @@ HRESULT CQzApiDocument::GetAssets(Assets** assets) {
   });
 }
 
+HRESULT CQzApiDocument::GetTypedAssets(LONG type, AssetsEnumerator** assets) {
+  if (!assets) return E_INVALIDARG;
+  *assets = nullptr;
+  _IQzPandeliPvtFactory* factory = QzFileRefUtil::PandeliPvtFactory();
+  if (!factory) return E_FAIL;
+  IUnknown* self = ControllingUnknown();
+  switch (type) {
+    case 99073: return factory->GetDocumentAppearanceAssets(self, assets);
+    case 99074: return factory->GetDocumentMaterialAssets(self, assets);
+    case 99075: return factory->GetDocumentPhysicalAssets(self, assets);
+    default: return E_INVALIDARG;
+  }
+}
+
 IUnknown* CQzAssyDocument::ExtraFace(REFIID riid) {
   return riid == IID_AssemblyDocument ? static_cast<AssemblyDocument*>(&m_assembly) : nullptr;
+}
+
+IUnknown* CQzPartDocument::ExtraFace(REFIID riid) {
+  return riid == IID_PartDocument ? static_cast<PartDocument*>(&m_part) : nullptr;
 }
