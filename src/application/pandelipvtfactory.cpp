@@ -121,10 +121,6 @@ HRESULT CPandeliPvtFactory::CreateDisplaySettings(_IQzTalmarisDocumentSupport*, 
 HRESULT CPandeliPvtFactory::CreateFlatPatternSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) {
   return E_NOTIMPL;
 }
-HRESULT CPandeliPvtFactory::CreateAssets(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetDocumentAppearanceAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetDocumentMaterialAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetDocumentPhysicalAssets(IUnknown*, AssetsEnumerator**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetPartActiveAsset(IUnknown*, bool, Asset**, bool*) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::SetPartActiveAsset(IUnknown*, bool, Asset*) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetAppearanceAssetByName(IUnknown*, const std::wstring&, Asset**) { return E_NOTIMPL; }

@@ -1,6 +1,8 @@
 #include "qzasset.h"
 
 #include "apiids.h"
+#include "ifxstyles.h"
+#include "qzprivateinterfaces.h"
 #include "apiobject.h"
 #include "apiresult.h"
 #include "qzassetlibraries.h"
@@ -52,8 +54,18 @@ void CQzAsset::GetAssetId(std::wstring& id) const {
     id = m_identity.AssetId;
     return;
   }
+  id.clear();
   FBxVelumAssetPtr instance;
-  id = ResolveAssetPtr(m_identity, m_owner, instance) ? Engine::GetAssetIdentifier(instance) : std::wstring();
+  if (!ResolveAssetPtr(m_identity, m_owner, instance) || instance.IsNull()) return;
+  // A document's appearance sub-asset is named by the rendering style of its name.
+  if (m_owner->Document() && GetAssetType() == kAppearanceAssetType) {
+    const FWxVelumStyleBase* style = FindDocumentStyleByName(Engine::GetAssetInstanceUIName(instance),
+                                                             kAppearanceAssetType,
+                                                             GetDocumentStyles(m_owner->Document()));
+    if (style) id = style->GetInternalName();
+    return;
+  }
+  id = Engine::GetAssetIdentifier(instance);
 }
 
 void CQzAsset::GetAssetDisplayName(std::wstring& name) const {
@@ -63,7 +75,14 @@ void CQzAsset::GetAssetDisplayName(std::wstring& name) const {
     if (ResolveAssetPtr(m_identity, m_owner, instance)) name = Engine::GetAssetInstanceUIName(instance);
     return;
   }
-  if (const CQzAssetLibrary* library = GetOwnerLibrary()) name = Engine::GetAssetUIName(library->Path(), m_identity.AssetId);
+  if (const CQzAssetLibrary* library = GetOwnerLibrary()) {
+    name = Engine::GetAssetUIName(library->Path(), m_identity.AssetId);
+    return;
+  }
+  FWxVelumStyleBase* style = nullptr;
+  IFxStyles* styles = nullptr;
+  if (m_owner && m_owner->Document() && FindDocumentStyle(m_identity, m_owner->Document(), style, styles))
+    name = style->GetStyleName();
 }
 
 AssetTypeEnum CQzAsset::GetAssetType() const {
@@ -99,9 +118,11 @@ HRESULT CQzAsset::get__NewEnum(IUnknown** enumerator) { return NotYet(enumerator
 HRESULT CQzAsset::get_Parent(IDispatch** parent) {
   QZ_CHECK_OUT(parent);
   if (!IsValid()) return E_FAIL;
-  CQzAssetLibrary* library = GetOwnerLibrary();
-  QZ_RETURN_IF_NULL(library, E_FAIL);
-  return library->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(parent));
+  if (CQzAssetLibrary* library = GetOwnerLibrary())
+    return library->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(parent));
+  _IQzTalmarisDocumentSupport* document = m_owner->Document();
+  QZ_RETURN_IF_NULL(document, E_FAIL);
+  return document->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(parent));
 }
 
 HRESULT CQzAsset::get_AssetType(AssetTypeEnum* type) {

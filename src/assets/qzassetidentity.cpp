@@ -1,7 +1,12 @@
 #include "qzassetidentity.h"
 
+#include "fwx.h"
+#include "ifxstyles.h"
 #include "qzassetlibraries.h"
 #include "qzassets.h"
+#include "qzprivateinterfaces.h"
+#include "smartptr.h"
+#include "ucxstylerequests.h"
 
 using Engine = FBxVelumAPIUtils;
 
@@ -17,6 +22,28 @@ std::wstring Replaced(std::wstring text, const std::wstring& from, const std::ws
   for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
+}
+
+_IQzTalmarisDocumentSupport* DocumentOf(const CQzAssets* owner) { return owner ? owner->Document() : nullptr; }
+
+const wchar_t* CollectionName(int32_t type) {
+  if (type == Engine::kAppearanceAssetType) return FBxStylesManager::c_RenderingCollection;
+  if (type == Engine::kMaterialAssetType) return FBxStylesManager::c_MaterialCollection;
+  return nullptr;
+}
+
+FWxVelumStyleBase* AsVelumStyle(FWxStyle* style) {
+  return style && FWxVelumStyleBase::_GetMeta()->IsMetaBaseOf(style->GetMeta()) ? static_cast<FWxVelumStyleBase*>(style)
+                                                                                 : nullptr;
+}
+
+// Runs a request on the document and drops the builder's reference.
+HRESULT RunStyleRequest(_IQzTalmarisDocumentSupport* document, FWxChangeRequest* request) {
+  if (!request) return E_OUTOFMEMORY;
+  const SmartPtr<FWxChangeRequest> counted = SmartPtr<FWxChangeRequest>::Adopt(request);
+  if (!document) return E_FAIL;
+  const HRESULT hr = document->ProcessChangeRequest(counted, true, false, false, false, nullptr);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 // The resolved instance, or E_FAIL.
@@ -62,7 +89,38 @@ bool ResolveAssetPtr(const AssetIdentity& identity, const CQzAssets* owner, FBxV
     FBxVelumAssetPtr root;
     return FindLibraryAsset(identity.AssetId, *library, root) && WalkConnectedAssetPath(identity, root, out);
   }
+  if (_IQzTalmarisDocumentSupport* document = DocumentOf(owner)) {
+    FWxVelumStyleBase* style = nullptr;
+    IFxStyles* styles = nullptr;
+    if (!FindDocumentStyle(identity, document, style, styles)) return false;
+    const FBxVelumAssetPtr root = style->GetAssetInstance(true);
+    return root.IsNotNull() && WalkConnectedAssetPath(identity, root, out);
+  }
   return false;
+}
+
+IFxStyles* GetDocumentStyles(_IQzTalmarisDocumentSupport* document) {
+  FWxSceneDoc* scene = nullptr;
+  if (!document || FAILED(document->GetSceneDoc(&scene)) || !scene) return nullptr;
+  return FWx::InterfaceSet(scene, UTxGuidForIFxStyles);
+}
+
+bool FindDocumentStyle(const AssetIdentity& identity, _IQzTalmarisDocumentSupport* document,
+                       FWxVelumStyleBase*& style, IFxStyles*& styles) {
+  style = nullptr;
+  styles = GetDocumentStyles(document);
+  if (!styles) return false;
+  const wchar_t* name = CollectionName(Engine::AssetTypeStringToEnum(identity.AssetType));
+  FWxStylesCollection* collection = name ? styles->GetStylesCollection(name, true) : nullptr;
+  if (!collection) return false;
+  style = AsVelumStyle(collection->GetStyleByInternalName(identity.AssetId, 0));
+  return style != nullptr;
+}
+
+FWxVelumStyleBase* FindDocumentStyleByName(const std::wstring& name, int32_t assetType, IFxStyles* styles) {
+  const wchar_t* collectionName = CollectionName(assetType);
+  FWxStylesCollection* collection = styles && collectionName ? styles->GetStylesCollection(collectionName, true) : nullptr;
+  return collection ? AsVelumStyle(collection->GetStyleByName(name, 0)) : nullptr;
 }
 
 bool WalkConnectedAssetPath(const AssetIdentity& identity, const FBxVelumAssetPtr& root, FBxVelumAssetPtr& out) {
@@ -88,6 +146,11 @@ bool AssetIdentityExists(const AssetIdentity& identity, const CQzAssets* owner) 
   if (const std::wstring* library = LibraryPathOf(owner))
     return Engine::IsAssetIdOrUINameUsedInLibrary(*library, Engine::AssetTypeStringToEnum(identity.AssetType),
                                                   identity.AssetId, false);
+  if (_IQzTalmarisDocumentSupport* document = DocumentOf(owner)) {
+    FWxVelumStyleBase* style = nullptr;
+    IFxStyles* styles = nullptr;
+    return FindDocumentStyle(identity, document, style, styles);
+  }
   return false;
 }
 
@@ -147,9 +210,28 @@ bool ApplyAssetValueData(const FBxVelumAssetPtr& instance, const std::wstring& p
 
 HRESULT CommitAssetValueEdit(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
                              const AssetValueData& data) {
+  const int32_t rootType = Engine::AssetTypeStringToEnum(identity.AssetType);
+  const bool rootRename = identity.Path.empty() && data.Kind == kAssetValueNewName;
   const std::wstring* library = LibraryPathOf(owner);
-  if (!library) return E_FAIL;
-  if (identity.Path.empty() && data.Kind == kAssetValueNewName)
+  if (!library) {
+    _IQzTalmarisDocumentSupport* document = DocumentOf(owner);
+    if (!document) return E_FAIL;
+    FWxVelumStyleBase* style = nullptr;
+    IFxStyles* styles = nullptr;
+    if (!FindDocumentStyle(identity, document, style, styles)) return E_FAIL;
+    if (rootRename && FindDocumentStyleByName(data.NewName, rootType, styles)) return E_FAIL;
+    // The document's own instance stays as it is: the change is made on a clone and sent.
+    const FBxVelumAssetPtr unchanged = style->GetAssetInstance(true);
+    const FBxVelumAssetPtr clone = Engine::CloneAssetInstance(unchanged);
+    FBxVelumAssetPtr target;
+    if (clone.IsNull() || !WalkConnectedAssetPath(identity, clone, target)) return E_FAIL;
+    if (!ApplyAssetValueData(target, property, data)) return E_FAIL;
+    FBxAssetPropDataSet oldSet;
+    FBxAssetPropDataSet newSet;
+    if (!Engine::GetAssetPropDataSets(unchanged, clone, styles, oldSet, newSet, false, false)) return E_FAIL;
+    return MakeEditStyleRequest(rootType, document, Engine::GetAssetInstanceUIName(unchanged), oldSet, newSet);
+  }
+  if (rootRename)
     return Engine::RenameAsset(*library, identity.AssetId, data.NewName) ? S_OK : E_FAIL;
   // The library's own instance is changed, then committed: no copy.
   FBxVelumAssetPtr root;
@@ -158,6 +240,48 @@ HRESULT CommitAssetValueEdit(const AssetIdentity& identity, const CQzAssets* own
     return E_FAIL;
   if (!ApplyAssetValueData(target, property, data)) return E_FAIL;
   return Engine::CommitChangeToLibrary(*library, root) ? S_OK : E_FAIL;
+}
+
+HRESULT MakeCloneStyleRequest(int32_t assetType, const FBxVelumAssetPtr& instance, const std::wstring& newName,
+                              _IQzTalmarisDocumentSupport* document) {
+  const wchar_t* collection = CollectionName(assetType);
+  if (!collection) return E_INVALIDARG;
+  return RunStyleRequest(document, new (std::nothrow) UCxCloneVelumStyleReq(newName, instance, collection));
+}
+
+HRESULT MakeCreateStyleRequest(int32_t assetType, _IQzTalmarisDocumentSupport* document,
+                               const FBxVelumAssetPtr& instance) {
+  const wchar_t* collection = CollectionName(assetType);
+  if (!collection) return E_INVALIDARG;
+  return RunStyleRequest(document, new (std::nothrow) UCxCreateVelumStyleReq(collection, std::wstring(), instance));
+}
+
+HRESULT MakeDeleteStyleRequest(_IQzTalmarisDocumentSupport* document, FWxStyle* style) {
+  return RunStyleRequest(document, new (std::nothrow) UCxStyleDeleteReq(FWxStyles{style}, false));
+}
+
+HRESULT MakeEditStyleRequest(int32_t assetType, _IQzTalmarisDocumentSupport* document, const std::wstring& styleName,
+                             const FBxAssetPropDataSet& oldSet, const FBxAssetPropDataSet& newSet) {
+  UCxVelumStyleData data{oldSet, newSet};
+  if (assetType == Engine::kAppearanceAssetType)
+    return RunStyleRequest(document, new (std::nothrow) UCxEditRendStyleReq(styleName, data, nullptr));
+  if (assetType == Engine::kMaterialAssetType)
+    return RunStyleRequest(document, new (std::nothrow) UCxEditMaterialStyleReq(styleName, data, nullptr));
+  return E_INVALIDARG;
+}
+
+FWxMaterialStyle* AsMaterialStyle(FWxStyle* style) {
+  return style && FWxMaterialStyle::_GetMeta()->IsMetaBaseOf(style->GetMeta()) ? static_cast<FWxMaterialStyle*>(style)
+                                                                               : nullptr;
+}
+
+FWxRenderingStyle* AsRenderingStyle(FWxStyle* style) {
+  return style && FWxRenderingStyle::_GetMeta()->IsMetaBaseOf(style->GetMeta()) ? static_cast<FWxRenderingStyle*>(style)
+                                                                                : nullptr;
+}
+
+std::vector<FBxVelumAssetPtr> GetLocalStyleInstances(FWxSceneDoc* document, const std::string& kind) {
+  return UCxVelumUtil::GetAllLocalStyleInstances(document, kind);
 }
 
 std::wstring CategoryPathForDisplay(const std::wstring& path) { return Replaced(path, L"/", L": "); }

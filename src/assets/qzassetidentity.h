@@ -17,6 +17,14 @@
 #include <vector>
 
 class CQzAssets;
+class FWxMaterialStyle;
+class FWxRenderingStyle;
+class FWxSceneDoc;
+class FWxStyle;
+class FWxVelumStyleBase;
+class IFxStyles;
+class _IQzTalmarisDocumentSupport;
+struct FBxAssetPropDataSet;
 
 struct AssetPathEntry {
   std::wstring Property;
@@ -87,6 +95,13 @@ bool FindLibraryAsset(const std::wstring& id, const std::wstring& library, FBxVe
 // A library asset exists while an asset of its root type has its root id there (a UI name that
 // reads as the id does not count).
 bool AssetIdentityExists(const AssetIdentity& identity, const CQzAssets* owner);
+// The document's styles: its scene document's interface set; null when any step fails.
+IFxStyles* GetDocumentStyles(_IQzTalmarisDocumentSupport* document);
+// The style of a document identity's root (an appearance or a material), by internal name.
+bool FindDocumentStyle(const AssetIdentity& identity, _IQzTalmarisDocumentSupport* document,
+                       FWxVelumStyleBase*& style, IFxStyles*& styles);
+// The style of that name (exact) of the type's collection; null for none or another type.
+FWxVelumStyleBase* FindDocumentStyleByName(const std::wstring& name, int32_t assetType, IFxStyles* styles);
 
 // Readers: the identity resolved (else E_FAIL), then one engine call (false E_FAIL).
 HRESULT ReadBooleanValue(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
@@ -106,9 +121,25 @@ HRESULT ReadHasTexture(const AssetIdentity& identity, const CQzAssets* owner, co
 // Writers.
 bool ApplyAssetValueData(const FBxVelumAssetPtr& instance, const std::wstring& property, const AssetValueData& data);
 // A library asset is changed in place on the library's own instance and committed; a root rename
-// renames it in the library instead.
+// renames it in the library instead. A document asset is changed on a clone of its style's
+// instance and sent as one style edit request; a root rename to a name a style of its kind has
+// is E_FAIL and sends nothing.
 HRESULT CommitAssetValueEdit(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
                              const AssetValueData& data);
+
+// Style requests, each run on the document (flags true, false, false, false): their failure, else
+// S_OK. Clone and create take 99073 and 99074 only (else E_INVALIDARG, nothing runs).
+HRESULT MakeCloneStyleRequest(int32_t assetType, const FBxVelumAssetPtr& instance, const std::wstring& newName,
+                              _IQzTalmarisDocumentSupport* document);
+HRESULT MakeCreateStyleRequest(int32_t assetType, _IQzTalmarisDocumentSupport* document,
+                               const FBxVelumAssetPtr& instance);
+HRESULT MakeDeleteStyleRequest(_IQzTalmarisDocumentSupport* document, FWxStyle* style);
+HRESULT MakeEditStyleRequest(int32_t assetType, _IQzTalmarisDocumentSupport* document, const std::wstring& styleName,
+                             const FBxAssetPropDataSet& oldSet, const FBxAssetPropDataSet& newSet);
+// The style as its class when it is one (by meta type); else null.
+FWxMaterialStyle* AsMaterialStyle(FWxStyle* style);
+FWxRenderingStyle* AsRenderingStyle(FWxStyle* style);
+std::vector<FBxVelumAssetPtr> GetLocalStyleInstances(FWxSceneDoc* document, const std::string& kind);
 
 // Category paths: the engine puts "/" between levels, clients see ": ".
 std::wstring CategoryPathForDisplay(const std::wstring& path);

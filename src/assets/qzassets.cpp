@@ -5,6 +5,12 @@
 #include <utxutil.h>
 
 #include "apiids.h"
+#include "fbxlocalstylesmanager.h"
+#include "fwxscenedoc.h"
+#include "ifxstyles.h"
+#include "qzprivateinterfaces.h"
+#include "xkeepalive.h"
+#include "xliveobjects.h"
 #include "apiobject.h"
 #include "apiresult.h"
 #include "qzasset.h"
@@ -72,9 +78,45 @@ std::wstring MakeUniqueAssetName(const std::set<std::wstring>& names, const std:
 
 // The collection.
 
-CQzAssets::CQzAssets(CQzAssetLibrary* library) : XUnknown(nullptr), m_library(library) {}
+CQzAssets::CQzAssets(CQzAssetLibrary* library) : XUnknown(nullptr), m_library(library) {
+  QzLiveObjects<CQzAssets>::Add(this);
+}
 
-CQzAssets::~CQzAssets() = default;
+CQzAssets::CQzAssets(_IQzTalmarisDocumentSupport* document) : XUnknown(nullptr), m_document(document) {
+  QzLiveObjects<CQzAssets>::Add(this);
+}
+
+void CQzAssets::_DoRef(bool adding) {
+  if (!m_document || !QzIsOwnerRefChange(*this, adding)) return;
+  QzDoRefInProgress<CQzAssets> running(this);
+  if (!running.Entered()) return;
+  if (adding)
+    m_document->AddRef();
+  else
+    m_document->Release();
+}
+
+HRESULT CQzAssets::ListDocumentStyleAssets(bool appearance, std::vector<std::wstring>& ids,
+                                           std::vector<std::wstring>* names) {
+  if (!m_document) return E_UNEXPECTED;
+  IFxStyles* styles = GetDocumentStyles(m_document);
+  if (!styles) return E_FAIL;
+  FWxStylesCollection* collection = styles->GetStylesCollection(
+      appearance ? FBxStylesManager::c_RenderingCollection : FBxStylesManager::c_MaterialCollection, true);
+  if (!collection) return E_FAIL;
+  FWxStyles all;
+  collection->GetAllStyles(all, 0);
+  ids.clear();
+  for (FWxStyle* style : all) {
+    if (!style || !FWxVelumStyleBase::_GetMeta()->IsMetaBaseOf(style->GetMeta())) continue;
+    if (static_cast<FWxVelumStyleBase*>(style)->GetAssetInstance(true).IsNull()) continue;
+    ids.push_back(style->GetInternalName());
+    if (names) names->push_back(style->GetStyleName());
+  }
+  return S_OK;
+}
+
+CQzAssets::~CQzAssets() { QzLiveObjects<CQzAssets>::Remove(this); }
 
 HRESULT CQzAssets::InternalQueryInterface(REFIID riid, void** ppv) {
   Assets* face = this;
@@ -101,6 +143,8 @@ HRESULT CQzAssets::CollectAssets(bool appearance, const std::wstring& category, 
       byId.emplace(listed[i], i < categories.size() ? categories[i] : std::wstring());
     for (const auto& [id, path] : byId)
       if (category.empty() || path == category) ids.push_back(id);
+  } else if (m_document && FAILED(ListDocumentStyleAssets(appearance, ids, nullptr))) {
+    ids.clear();
   }
   for (const std::wstring& id : ids) {
     CComPtr<Asset> asset;
@@ -116,6 +160,26 @@ HRESULT CQzAssets::CollectAssets(bool appearance, const std::wstring& category, 
 HRESULT CQzAssets::CollectPhysicalAssets(std::vector<std::wstring>& ids, std::vector<CComPtr<Asset>>& objects) {
   ids.clear();
   objects.clear();
+  if (m_document) {
+    // One entry per material, whether or not it has a physical sub-asset.
+    std::vector<std::wstring> materials;
+    if (FAILED(ListDocumentStyleAssets(false, materials, nullptr))) return S_OK;
+    for (const std::wstring& id : materials) {
+      AssetIdentity material;
+      MakeAssetIdentity(material, id, kMaterialAssetType);
+      AssetIdentity physical;
+      MakeConnectedAssetIdentity(material, Engine::PropertyNameForPhysicalAspects(),
+                                 Engine::AssetTypeEnumToString(kPhysicalAssetType), physical);
+      CComPtr<Asset> asset;
+      if (FAILED(CreateAssetDispatchFromIdentity(this, physical, &asset))) {
+        objects.clear();
+        return E_FAIL;
+      }
+      ids.push_back(id);
+      objects.push_back(asset);
+    }
+    return S_OK;
+  }
   if (!m_library) return S_OK;
   std::vector<std::wstring> categories;
   if (!Engine::GetAssetsOnType(m_library->Path(), kPhysicalAssetType, ids, categories)) return E_FAIL;
@@ -177,26 +241,141 @@ HRESULT CQzAssets::get_Application(IDispatch** application) { return QzGetApplic
 // A library's collection is no client's; one without an owner has no document to list.
 HRESULT CQzAssets::get_Count(LONG* count) {
   QZ_RETURN_IF_NULL(count, E_INVALIDARG);
-  return m_library ? E_NOTIMPL : E_UNEXPECTED;
+  if (m_library) return E_NOTIMPL;
+  return ApiBody("Assets.Count", [&]() -> HRESULT {
+    std::vector<std::wstring> appearances;
+    std::vector<std::wstring> materials;
+    QZ_RETURN_IF_FAILED(ListDocumentStyleAssets(true, appearances, nullptr));
+    QZ_RETURN_IF_FAILED(ListDocumentStyleAssets(false, materials, nullptr));
+    *count = static_cast<LONG>(appearances.size() + materials.size());
+    return S_OK;
+  });
 }
 
 HRESULT CQzAssets::get_Item(VARIANT index, Asset** asset) {
   QzUtil::StringOrLong key;
   QZ_RETURN_IF_FAILED(QzUtil::GetStringOrLong(index, key));
   QZ_CHECK_OUT(asset);
-  return m_library ? E_NOTIMPL : E_UNEXPECTED;
+  if (m_library) return E_NOTIMPL;
+  return ApiBody("Assets.Item", [&]() -> HRESULT {
+    std::vector<std::wstring> appearances;
+    std::vector<std::wstring> appearanceNames;
+    std::vector<std::wstring> materials;
+    std::vector<std::wstring> materialNames;
+    QZ_RETURN_IF_FAILED(ListDocumentStyleAssets(true, appearances, &appearanceNames));
+    QZ_RETURN_IF_FAILED(ListDocumentStyleAssets(false, materials, &materialNames));
+    std::wstring id;
+    AssetTypeEnum type = kAppearanceAssetType;
+    if (!key.isString) {
+      if (key.number < 1 || static_cast<size_t>(key.number) > appearances.size() + materials.size()) return E_INVALIDARG;
+      const size_t at = static_cast<size_t>(key.number) - 1;
+      if (at < appearances.size()) {
+        id = appearances[at];
+      } else {
+        id = materials[at - appearances.size()];
+        type = kMaterialAssetType;
+      }
+    } else {
+      const wchar_t* text = key.string ? static_cast<const wchar_t*>(key.string) : L"";
+      auto find = [&](const std::vector<std::wstring>& ids, const std::vector<std::wstring>& names) -> const std::wstring* {
+        for (size_t i = 0; i < ids.size(); ++i)
+          if (_wcsicmp(ids[i].c_str(), text) == 0 || (i < names.size() && _wcsicmp(names[i].c_str(), text) == 0))
+            return &ids[i];
+        return nullptr;
+      };
+      const std::wstring* found = find(appearances, appearanceNames);
+      if (!found) {
+        found = find(materials, materialNames);
+        type = kMaterialAssetType;
+      }
+      if (!found) return E_INVALIDARG;
+      id = *found;
+    }
+    if (id.empty()) return E_INVALIDARG;
+    return CreateAssetDispatch(this, id, type, asset);
+  });
 }
 
 HRESULT CQzAssets::get__NewEnum(IUnknown** enumerator) {
   QZ_CHECK_OUT(enumerator);
-  return m_library ? E_NOTIMPL : E_FAIL;
+  if (m_library) return E_NOTIMPL;
+  if (!m_document) return E_FAIL;
+  return ApiBody("Assets._NewEnum", [&]() -> HRESULT {
+    std::vector<std::wstring> appearances;
+    std::vector<std::wstring> materials;
+    QZ_RETURN_IF_FAILED(ListDocumentStyleAssets(true, appearances, nullptr));
+    QZ_RETURN_IF_FAILED(ListDocumentStyleAssets(false, materials, nullptr));
+    return NewEnumOverItems(static_cast<LONG>(appearances.size() + materials.size()),
+                            [&](LONG i, IDispatch** item) -> HRESULT {
+                              const size_t at = static_cast<size_t>(i) - 1;
+                              Asset* made = nullptr;
+                              const HRESULT hr =
+                                  at < appearances.size()
+                                      ? CreateAssetDispatch(this, appearances[at], kAppearanceAssetType, &made)
+                                      : CreateAssetDispatch(this, materials[at - appearances.size()],
+                                                            kMaterialAssetType, &made);
+                              *item = made;
+                              return hr;
+                            },
+                            enumerator);
+  });
 }
 
-HRESULT CQzAssets::Add(AssetTypeEnum type, BSTR, VARIANT, VARIANT, Asset** asset) {
+HRESULT CQzAssets::Add(AssetTypeEnum type, BSTR templateName, VARIANT, VARIANT name, Asset** asset) {
   QZ_CHECK_OUT(asset);
   if (m_library) return E_NOTIMPL;
   if (type != kAppearanceAssetType && type != kMaterialAssetType) return E_INVALIDARG;
-  return E_FAIL;
+  return ApiBody("Assets.Add", [&]() -> HRESULT {
+    std::wstring wanted;
+    BSTR text = nullptr;
+    if (QzUtil::GetString(name, text) && text) wanted.assign(text, SysStringLen(text));
+    const std::wstring base = templateName ? std::wstring(templateName, SysStringLen(templateName)) : std::wstring();
+    return AddStyle(type, base, wanted, asset);
+  });
+}
+
+HRESULT CQzAssets::AddStyle(AssetTypeEnum type, const std::wstring& templateName, const std::wstring& wanted,
+                            Asset** asset) {
+  if (!m_document) return E_FAIL;
+  FWxSceneDoc* scene = nullptr;
+  QZ_RETURN_IF_FAILED(m_document->GetSceneDoc(&scene));
+  if (!scene) return E_FAIL;
+  IFxStyles* styles = GetDocumentStyles(m_document);
+  if (!styles) return E_FAIL;
+  FBxLocalStylesManager* manager = styles->GetLocalStylesManager();
+  const bool appearance = type == kAppearanceAssetType;
+  FBxVelumAssetPtr made;
+  if (appearance) {
+    const std::wstring id = Engine::GetTemplateAppearanceAssetId(templateName);
+    if (id.empty()) return E_INVALIDARG;
+    made = Engine::GetTemplateAppearance(id);
+  } else {
+    made = Engine::GetTemplatePhysicalMaterial();
+  }
+  if (made.IsNull()) return E_FAIL;
+  FWxStylesCollection* collection = styles->GetStylesCollection(
+      appearance ? FBxStylesManager::c_RenderingCollection : FBxStylesManager::c_MaterialCollection, true);
+  if (!collection) return E_FAIL;
+  const std::wstring base = appearance ? templateName : std::wstring(L"New Material");
+  std::wstring styleName = wanted;
+  if (!styleName.empty()) {
+    if (collection->GetStyleByName(styleName, 0)) return E_INVALIDARG;
+  } else {
+    FWxStyles all;
+    collection->GetAllStyles(all, 0);
+    std::set<std::wstring> names;
+    for (const FWxStyle* style : all) names.insert(style->GetStyleName());
+    styleName = MakeUniqueAssetName(names, base);
+  }
+  if (!Engine::SetAssetUIName(made, styleName) || !Engine::RegenerateAssetVersionGUID(made) ||
+      !Engine::DeleteAssetInstanceCategories(made))
+    return E_FAIL;
+  if (!appearance && !Engine::ValidateMaterialAsset(made, manager, true, nullptr)) return E_FAIL;
+  QZ_RETURN_IF_FAILED(MakeCreateStyleRequest(type, m_document, made));
+  // The style stays when the lookup below fails.
+  const FWxStyle* style = collection->GetStyleByName(styleName, 0);
+  if (!style) return E_FAIL;
+  return CreateAssetDispatch(this, style->GetInternalName(), type, asset);
 }
 
 // The enumerator.

@@ -25,6 +25,7 @@
 
 class CQzAsset;
 class CQzAssetLibrary;
+class _IQzTalmarisDocumentSupport;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -33,9 +34,18 @@ class CQzAssets final : public XUnknown, public XDispatchT3<Assets> {
  public:
   // A library's collection (no reference on the library, which clears the link when it goes).
   explicit CQzAssets(CQzAssetLibrary* library);
+  // A document's collection: the document holds it; while anyone else holds it too, it holds the
+  // document (_DoRef).
+  explicit CQzAssets(_IQzTalmarisDocumentSupport* document);
 
   CQzAssetLibrary* Library() const { return m_library; }
   void ClearLibrary() { m_library = nullptr; }
+  _IQzTalmarisDocumentSupport* Document() const { return m_document; }
+
+  // The internal names (and, when names is given, appended to it: the style names) of the
+  // document's styles of the kind that carry an asset, in the framework's order. No document
+  // E_UNEXPECTED, no styles E_FAIL.
+  HRESULT ListDocumentStyleAssets(bool appearance, std::vector<std::wstring>& ids, std::vector<std::wstring>* names);
 
   // The typed list: 99073 appearances and 99074 materials (those of the category path only, exact,
   // when the filter is not empty), 99075 physical assets (no filter); other types E_INVALIDARG.
@@ -44,6 +54,7 @@ class CQzAssets final : public XUnknown, public XDispatchT3<Assets> {
   HRESULT GetAllLibraryAssets(AssetsEnumerator** out);
   // The library's appearances or materials ordered by id, one entry per id (its first category
   // path), and their new objects (the caller's references). An engine that cannot list E_FAIL.
+  // A document's: its styles of the kind (the filter not used); a failed listing is an empty one.
   HRESULT CollectAssets(bool appearance, const std::wstring& category, std::vector<std::wstring>& ids,
                         std::vector<ATL::CComPtr<Asset>>& objects);
   // The physical assets in the engine's order.
@@ -53,20 +64,28 @@ class CQzAssets final : public XUnknown, public XDispatchT3<Assets> {
   const IID& PrimaryType() override { return IID_Assets; }
   ULONG TypeInfoId() override;
   XUnknown* GetXUnknown() override { return this; }
+  void _DoRef(bool adding) override;
 
   HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* type) override;
   HRESULT STDMETHODCALLTYPE get_Application(IDispatch** application) override;
+  // Appearances plus materials (physical assets are not counted).
   HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override;
+  // A 1-based number over appearances, then materials; or a text equal (case ignored) to an
+  // entry's internal name or style name, tried in that order per entry, appearances first.
   HRESULT STDMETHODCALLTYPE get_Item(VARIANT index, Asset** asset) override;
   HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** enumerator) override;
+  // A new appearance from a template or a new material, created as a document style (one create
+  // request): named by name, which no style of the kind may have, or "<prefix> <base>" made unique.
   HRESULT STDMETHODCALLTYPE Add(AssetTypeEnum type, BSTR templateName, VARIANT unused, VARIANT name,
                                 Asset** asset) override;
 
  private:
   ~CQzAssets() override;
   static HRESULT MakeEnumerator(const std::vector<ATL::CComPtr<Asset>>& objects, AssetsEnumerator** out);
+  HRESULT AddStyle(AssetTypeEnum type, const std::wstring& templateName, const std::wstring& wanted, Asset** asset);
 
-  CQzAssetLibrary* m_library;
+  CQzAssetLibrary* m_library = nullptr;
+  _IQzTalmarisDocumentSupport* m_document = nullptr;
 };
 
 class CQzAssetsEnumerator final : public XUnknown, public XDispatchT3<AssetsEnumerator> {

@@ -253,8 +253,8 @@ TEST(CrossLayerUtility, ABodyReachesItsDocumentsBRepFactory) {
   ASSERT_NE(nullptr, kernel);
   RSeAcisEntityWrapper body(second.GetRSeDb(), kernel);
   Util().ForwardBodyToDocument(&body);
-  auto* firstApi = dynamic_cast<CQzApiDocument*>(firstDocument.p);
-  auto* secondApi = dynamic_cast<CQzApiDocument*>(secondDocument.p);
+  auto* firstApi = dynamic_cast<CQzApiDocument*>(XUnknown::FromInterface(firstDocument));
+  auto* secondApi = dynamic_cast<CQzApiDocument*>(XUnknown::FromInterface(secondDocument));
   ASSERT_NE(nullptr, firstApi);
   ASSERT_NE(nullptr, secondApi);
   ASSERT_EQ(1u, secondApi->BodiesAdded().size());

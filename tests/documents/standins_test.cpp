@@ -173,7 +173,7 @@ TEST(DocumentObject, FacesNativeObjectDatabaseAndRefreshControl) {
   ASSERT_EQ(S_OK, CallAtPosition(control, 121, true));
   ASSERT_EQ(S_OK, CallAtPosition(control, 180, &suspended));
   EXPECT_TRUE(suspended);
-  EXPECT_TRUE(static_cast<CQzApiDocument*>(document.p)->IsRefreshSuspended());
+  EXPECT_TRUE(dynamic_cast<CQzApiDocument*>(XUnknown::FromInterface(document))->IsRefreshSuspended());
   EXPECT_EQ(std::vector<std::string>{"SetRefreshSuspended true"}, QzControl::LogEntries("documents"));
   control->Release();
 

@@ -28,7 +28,7 @@ TestDocument::~TestDocument() {
 
 RSeDatabase* TestDocument::Database() const { return m_scene->GetRSeDb(); }
 
-CQzApiDocument* TestDocument::Api() const { return static_cast<CQzApiDocument*>(m_document.p); }
+CQzApiDocument* TestDocument::Api() const { return dynamic_cast<CQzApiDocument*>(XUnknown::FromInterface(m_document)); }
 
 void TestDocument::Write(const std::wstring& key, const std::wstring& value) {
   EXPECT_TRUE(Database()->SetValue(key, value).IsSuccess());

@@ -884,7 +884,7 @@ TEST_F(OpenFixture, InvisibleOpensWithOptionsFinishTheOpen) {
     ASSERT_NE(nullptr, scene);
     EXPECT_EQ(row.visible ? 0u : 1u, scene->GetUFRxRep()->ApiRefCount());
     if (row.file == assembly_) {
-      auto* assembly = dynamic_cast<CQzAssyDocument*>(document.p);
+      auto* assembly = dynamic_cast<CQzAssyDocument*>(XUnknown::FromInterface(document));
       ASSERT_NE(nullptr, assembly);
       EXPECT_EQ(row.attached ? scene : nullptr, assembly->AttachedSceneDocument());
     } else {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fwxscenedoc.h"
-#include "peritems_fixture.h"
+#include "qztest_peritems.h"
 #include "qzcontrol.h"
 #include "qzprintmanager.h"
 #include "qzprinting.h"

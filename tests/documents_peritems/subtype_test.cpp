@@ -10,7 +10,7 @@
 
 #include "fwxdocsubtype.h"
 #include "fwxscenedoc.h"
-#include "peritems_fixture.h"
+#include "qztest_peritems.h"
 #include "qzobjectsupport.h"
 #include "qztest_byname.h"
 

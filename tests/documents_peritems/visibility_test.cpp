@@ -10,7 +10,7 @@
 
 #include "fwxscenedoc.h"
 #include "ifxexplicitenvr.h"
-#include "peritems_fixture.h"
+#include "qztest_peritems.h"
 #include "qzcontrol.h"
 #include "qzobjectsupport.h"
 #include "qztest_byname.h"

@@ -1,12 +1,17 @@
 // The document file reader: any bytes read as a part, assembly, drawing, presentation or 2D-format
 // file either fail or give a record that writes and reads back the same; the model key of a file
-// read into a database the same way; a file that reads is opened and closed through Documents.
+// read into a database the same way; the styles key loaded into a document; a file that reads is opened and closed through Documents.
 #include <windows.h>
 #include <oleauto.h>
 
 #include <cstdlib>
 
 #include "fbxmodel.h"
+#include "fbxvelumapiutils.h"
+#include "fwx.h"
+#include "fwxscenedoc.h"
+#include "fwxstylesfile.h"
+#include "ifxstyles.h"
 #include "qzfuzz.h"
 #include "rsedatabase.h"
 #include "rsedocumentfile.h"
@@ -17,7 +22,7 @@ bool Same(const RSeDocumentRecord& a, const RSeDocumentRecord& b) {
   if (a.documentType != b.documentType || !(a.identity == b.identity) || a.savedBy != b.savedBy ||
       a.references.size() != b.references.size() || a.designViews != b.designViews || a.positionals != b.positionals ||
       a.modelStates != b.modelStates || a.sheetMetal != b.sheetMetal || a.lengthUnit != b.lengthUnit ||
-      a.foreign != b.foreign || a.properties.size() != b.properties.size())
+      a.foreign != b.foreign || a.properties.size() != b.properties.size() || a.styles != b.styles)
     return false;
   for (size_t i = 0; i < a.references.size(); ++i)
     if (a.references[i].path != b.references[i].path || !(a.references[i].identity == b.references[i].identity))
@@ -46,6 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RSeDatabase database;
     FBxModel::LoadFromFile(&database, QzFuzz::Wide(file));
     FBxModel::Drop(&database);
+  }
+  // Styles the reader accepted load into a document and list there.
+  if (!record.styles.empty()) {
+    FWxSceneDoc scene;
+    if (FWxStylesFile::Load(scene.GetRSeDb(), record.styles) != S_OK) std::abort();
+    IFxStyles* styles = FWx::InterfaceSet(&scene, UTxGuidForIFxStyles);
+    if (!styles) std::abort();
+    for (const wchar_t* name : {FBxStylesManager::c_RenderingCollection, FBxStylesManager::c_MaterialCollection}) {
+      FWxStyles all;
+      styles->GetStylesCollection(name, true)->GetAllStyles(all, 0);
+      for (FWxStyle* style : all)
+        if (style->GetInternalName().empty()) std::abort();
+    }
   }
   // Opened as a client opens it, then closed.
   IDispatch* app = QzFuzz::Application();

@@ -191,7 +191,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   for (const std::string& fault : figures.faults) ADD_FAILURE() << fault;
   EXPECT_EQ(foreignBefore, QzTorture::ForeignReferences()) << "references left on the foreign IDispatch";
   // The walk really went below the Application: through its collections into the documents.
-  for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "Document",
+  for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "PartDocument",
+                           "AssemblyDocument", "Assets",
                            "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset",
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme",
                            "TransactionEventsObject"}) {

@@ -56,6 +56,17 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The bodies handed to the document's B-rep factory (position 49), in the order received.
   const std::vector<const MIxEntity*>& BodiesAdded() const { return m_bodiesAdded; }
 
+  // The document's assets collection, made through private factory position 39 over the document
+  // support face on first request and held (parts, assemblies and presentations; others
+  // E_INVALIDARG, as the factory answers).
+  HRESULT GetAssets(Assets** assets);
+  // The document's appearances (99073), materials (99074) or physical assets (99075) through the
+  // private factory's positions 40 to 42.
+  HRESULT GetTypedAssets(LONG type, AssetsEnumerator** assets);
+  // The face Document and IDispatch answer: Document itself, a part's and an assembly's own
+  // interface, which derives from it.
+  virtual Document* DispatchFace() { return this; }
+
   // What the document classes add (qzdocumentfaces.cpp): the assembly service of position 52
   // (E_NOTIMPL but for assemblies) and further interface faces (none but for presentations).
   virtual HRESULT AssemblyService(_IQzAssemblyService** service);
@@ -272,6 +283,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   ObjectVisibility* m_visibility = nullptr;
   DocumentSubType* m_subType = nullptr;
   PrintManager* m_printManager = nullptr;
+  Assets* m_assets = nullptr;
   void ReleaseHeldObjects();
   ObjectSupport m_objectSupport{this};
   DocumentSupport m_documentSupport{this};
@@ -286,9 +298,55 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
 
 // The four classes differ only in what they stand for; their libraries construct them over a
 // representation.
+// The dispatch face of a document class whose interface derives from Document: the Document
+// members are the document object's, the own members those below.
+template <class Face>
+class CQzDerivedDocumentFace : public XDispatchT3<Face> {
+ public:
+  explicit CQzDerivedDocumentFace(CQzApiDocument* owner) : m_owner(owner) {}
+  XUnknown* GetXUnknown() override { return m_owner; }
+
+  HRESULT STDMETHODCALLTYPE get_DocumentType(DocumentTypeEnum* r) override { return m_owner->get_DocumentType(r); }
+  HRESULT STDMETHODCALLTYPE get_FullFileName(BSTR* r) override { return m_owner->get_FullFileName(r); }
+  HRESULT STDMETHODCALLTYPE Close(VARIANT_BOOL skipSave) override { return m_owner->Close(skipSave); }
+  HRESULT STDMETHODCALLTYPE get_FullDocumentName(BSTR* r) override { return m_owner->get_FullDocumentName(r); }
+  HRESULT STDMETHODCALLTYPE get_HighlightSets(HighlightSets** r) override { return m_owner->get_HighlightSets(r); }
+  HRESULT STDMETHODCALLTYPE CreateHighlightSet(HighlightSet** r) override { return m_owner->CreateHighlightSet(r); }
+  HRESULT STDMETHODCALLTYPE get_SelectSet(SelectSet** r) override { return m_owner->get_SelectSet(r); }
+  HRESULT STDMETHODCALLTYPE get_ObjectVisibility(ObjectVisibility** r) override {
+    return m_owner->get_ObjectVisibility(r);
+  }
+  HRESULT STDMETHODCALLTYPE get_DocumentSubType(DocumentSubType** r) override {
+    return m_owner->get_DocumentSubType(r);
+  }
+  HRESULT STDMETHODCALLTYPE get_PrintManager(PrintManager** r) override { return m_owner->get_PrintManager(r); }
+  HRESULT STDMETHODCALLTYPE get_ModelObjects(IDispatch** r) override { return m_owner->get_ModelObjects(r); }
+  HRESULT STDMETHODCALLTYPE get_ActiveEditObject(IDispatch** r) override { return m_owner->get_ActiveEditObject(r); }
+
+  HRESULT STDMETHODCALLTYPE get_Assets(Assets** r) override { return m_owner->GetAssets(r); }
+  HRESULT STDMETHODCALLTYPE get_AppearanceAssets(AssetsEnumerator** r) override {
+    return m_owner->GetTypedAssets(99073, r);
+  }
+  HRESULT STDMETHODCALLTYPE get_MaterialAssets(AssetsEnumerator** r) override {
+    return m_owner->GetTypedAssets(99074, r);
+  }
+  HRESULT STDMETHODCALLTYPE get_PhysicalAssets(AssetsEnumerator** r) override {
+    return m_owner->GetTypedAssets(99075, r);
+  }
+
+ private:
+  CQzApiDocument* m_owner;
+};
+
+// A part answers PartDocument, its dispatch face.
 class CQzPartDocument : public CQzApiDocument {
  public:
-  explicit CQzPartDocument(UFRxRep* rep) : CQzApiDocument(rep) {}
+  explicit CQzPartDocument(UFRxRep* rep) : CQzApiDocument(rep), m_part(this) {}
+  Document* DispatchFace() override { return &m_part; }
+  IUnknown* ExtraFace(REFIID riid) override;
+
+ private:
+  CQzDerivedDocumentFace<PartDocument> m_part;
 };
 // An assembly's service records the scene document handed to it (position 201).
 class CQzAssyDocument : public CQzApiDocument {
@@ -296,19 +354,12 @@ class CQzAssyDocument : public CQzApiDocument {
   explicit CQzAssyDocument(UFRxRep* rep) : CQzApiDocument(rep), m_service(this) {}
   HRESULT AssemblyService(_IQzAssemblyService** service) override;
   FWxSceneDoc* AttachedSceneDocument() const { return m_service.attached; }
-  // AssemblyDocument (no members yet).
+  // AssemblyDocument, its dispatch face.
+  Document* DispatchFace() override { return &m_assembly; }
   IUnknown* ExtraFace(REFIID riid) override;
 
  private:
-  class Assembly : public XDispatchT3<AssemblyDocument> {
-   public:
-    explicit Assembly(CQzAssyDocument* owner) : m_owner(owner) {}
-    XUnknown* GetXUnknown() override { return m_owner; }
-
-   private:
-    CQzAssyDocument* m_owner;
-  };
-  Assembly m_assembly{this};
+  CQzDerivedDocumentFace<AssemblyDocument> m_assembly{this};
 
   class Service : public _IQzAssemblyService {
    public:

@@ -32,7 +32,7 @@ HRESULT CQzApiDocument::Create(FWxSceneDoc* scene, Document** document, int docu
   if (!object) return E_OUTOFMEMORY;
   object->Bind(scene);
   scene->SetControllingUnknown(object->ControllingUnknown());
-  Document* face = object;
+  Document* face = object->DispatchFace();
   face->AddRef();
   *document = face;
   return S_OK;
@@ -135,7 +135,7 @@ HRESULT CQzApiDocument::InternalQueryInterface(REFIID riid, void** ppv) {
   *ppv = nullptr;
   IUnknown* face = nullptr;
   if (riid == IID_Document || riid == IID_IDispatch)
-    face = static_cast<Document*>(this);
+    face = DispatchFace();
   else if (riid == IID__IQzObjectSupport)
     face = &m_objectSupport;
   else if (riid == IID__IQzTalmarisDocumentSupport || riid == IID__IQzDocumentSupport)

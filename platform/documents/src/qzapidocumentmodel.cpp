@@ -4,6 +4,7 @@
 
 #include "fbxmodel.h"
 #include "fwxscenedoc.h"
+#include "fwxstylesfile.h"
 #include "qzapidocument.h"
 
 #include "utxselection.h"
@@ -14,6 +15,12 @@
 
 void CQzApiDocument::LoadModel() {
   RSeDatabase* database = m_scene ? m_scene->GetRSeDb() : nullptr;
+  // The styles the file stored (the reader checked them) are the database's first content.
+  if (database && m_rep && !m_rep->Record().styles.empty()) {
+    const HRESULT stylesHr = FWxStylesFile::Load(database, m_rep->Record().styles);
+    if (FAILED(stylesHr))
+      QzControl::Log("documents", "LoadStyles failed " + std::to_string(static_cast<ULONG>(stylesHr)));
+  }
   if (!database || FBxModel::Find(database) || !m_rep || m_rep->FilePath().empty()) return;
   // A model that cannot be read leaves the document without model content; the open itself stands.
   HRESULT hr = FBxModel::LoadFromFile(database, m_rep->FilePath());

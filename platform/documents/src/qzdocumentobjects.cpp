@@ -42,6 +42,7 @@ void CQzApiDocument::ReleaseHeldObjects() {
   ReleaseMember(m_visibility);
   ReleaseMember(m_subType);
   ReleaseMember(m_printManager);
+  ReleaseMember(m_assets);
 }
 
 HRESULT CQzApiDocument::get_HighlightSets(HighlightSets** sets) {
@@ -87,6 +88,30 @@ HRESULT CQzApiDocument::get_PrintManager(PrintManager** manager) {
   });
 }
 
+HRESULT CQzApiDocument::GetAssets(Assets** assets) {
+  return HeldMember(m_assets, assets, [this](_IQzPandeliPvtFactory* factory, Assets** made) {
+    return factory->CreateAssets(&m_documentSupport, IID_Assets, reinterpret_cast<void**>(made));
+  });
+}
+
+HRESULT CQzApiDocument::GetTypedAssets(LONG type, AssetsEnumerator** assets) {
+  if (!assets) return E_INVALIDARG;
+  *assets = nullptr;
+  _IQzPandeliPvtFactory* factory = QzFileRefUtil::PandeliPvtFactory();
+  if (!factory) return E_FAIL;
+  IUnknown* self = ControllingUnknown();
+  switch (type) {
+    case 99073: return factory->GetDocumentAppearanceAssets(self, assets);
+    case 99074: return factory->GetDocumentMaterialAssets(self, assets);
+    case 99075: return factory->GetDocumentPhysicalAssets(self, assets);
+    default: return E_INVALIDARG;
+  }
+}
+
 IUnknown* CQzAssyDocument::ExtraFace(REFIID riid) {
   return riid == IID_AssemblyDocument ? static_cast<AssemblyDocument*>(&m_assembly) : nullptr;
+}
+
+IUnknown* CQzPartDocument::ExtraFace(REFIID riid) {
+  return riid == IID_PartDocument ? static_cast<PartDocument*>(&m_part) : nullptr;
 }

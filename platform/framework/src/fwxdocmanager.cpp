@@ -1,5 +1,8 @@
 #include "fwxdocmanager.h"
 
+#include "ifxstyles.h"
+#include "rsedatabase.h"
+
 #include <algorithm>
 #include <cwctype>
 
@@ -342,6 +345,10 @@ HRESULT FWxDocManager::SaveDocument(FWxSceneDoc* document, const std::wstring& p
   if (!rep) return E_FAIL;
   RSeDocumentRecord record = rep->Record();
   record.savedBy = RSeDocumentFile::RunningRelease();
+  // The styles are the database's content; a document whose database never held any keeps the file's.
+  if (RSeDatabase* database = document->GetRSeDb())
+    if (const std::optional<std::wstring> styles = database->GetValue(kFWxStylesDatabaseKey))
+      record.styles = QzText::ToUtf8(*styles);
   // Under a new name the model and the other keys come from the document's own file.
   HRESULT hr = RSeDocumentFile::Write(path, record, rep->FilePath());
   if (FAILED(hr)) return hr;

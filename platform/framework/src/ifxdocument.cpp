@@ -6,6 +6,7 @@
 #include "fwx.h"
 #include "fwxexternalfunctionmgr.h"
 #include "fwxscenedoc.h"
+#include "ifxstyles.h"
 #include "qzcontrol.h"
 #include "ufrxrep.h"
 #include "utxstaticinterfaceids.h"
@@ -32,14 +33,21 @@ std::map<FWxSceneDoc*, std::unique_ptr<SceneDocInterface>>& Interfaces() {
 
 void ForgetDocument(FWxSceneDoc* document) { Interfaces().erase(document); }
 
+FWx::StylesProvider g_stylesProvider = nullptr;
+
 }  // namespace
+
+void FWx::RegisterStyles(StylesProvider provider) { g_stylesProvider = provider; }
 
 FWxInterfaceEntry FWx::InterfaceSet(FWxSceneDoc* document, REFGUID iid) {
   if (!document) return {};
   const bool functions = iid == static_cast<const GUID&>(UTxGuidForIFxExternalFunctionMgr);
-  if (!functions && iid != static_cast<const GUID&>(UTxGuidForIFxDocument)) return {};
+  const bool styles = iid == static_cast<const GUID&>(UTxGuidForIFxStyles);
+  if (!functions && !styles && iid != static_cast<const GUID&>(UTxGuidForIFxDocument)) return {};
+  if (styles && !g_stylesProvider) return {};
   if (QzControl::ShouldFail("FWx::InterfaceSet")) return {};
   if (functions) return FWxExternalFunctions::ManagerOf(document);
+  if (styles) return g_stylesProvider(document);
   static const bool handlerAdded = (FWxSceneDoc::AddDestroyHandler(&ForgetDocument), true);
   (void)handlerAdded;
   std::unique_ptr<SceneDocInterface>& slot = Interfaces()[document];

@@ -17,6 +17,17 @@
 
 #include "fbxvelumasset.h"
 
+class FBxLocalStylesManager;
+class IFxStyles;
+
+// One side of a style edit: the style's instance, and whether the edit replaced its appearance or
+// physical sub-asset (the connected-asset edits say so).
+struct FBxAssetPropDataSet {
+  FBxVelumAssetPtr asset;
+  bool appearanceChanged = false;
+  bool physicalChanged = false;
+};
+
 // The framework's style collections; also the stems of the exported style definition files.
 struct FBxStylesManager {
   static constexpr const wchar_t* c_RenderingCollection = L"RenderingStyles";
@@ -90,8 +101,15 @@ class FBxVelumAPIUtils {
   static int32_t GetAssetTypeEnum(const FBxVelumAssetPtr& asset);
   static std::wstring GetAssetTypeString(const FBxVelumAssetPtr& asset);
   static bool RegenerateAssetVersionGUID(const FBxVelumAssetPtr& asset);
+  // Gives a material any missing appearance or physical sub-asset (under
+  // PropertyNameForPhysicalAspects) from the templates, each with a new id. The styles manager is
+  // the document's the material is for; the flag and the last argument are not read. False for an
+  // instance that is not a material.
+  static bool ValidateMaterialAsset(const FBxVelumAssetPtr& material, FBxLocalStylesManager* manager, bool flag,
+                                    void* reserved);
   // Built-in templates: "Generic", "Metal", "Glass", "Plastic" appearances; one physical material
-  // ("Default") with its appearance and physical sub-assets. Each call gives a new instance.
+  // ("Default") with its appearance and physical sub-assets. Each call gives a new instance; an
+  // appearance is asked for by its template's name or id.
   static FBxVelumAssetPtr GetTemplateAppearance(const std::wstring& templateName);
   static std::wstring GetTemplateAppearanceAssetId(const std::wstring& templateName);
   static FBxVelumAssetPtr GetTemplatePhysicalMaterial();
@@ -147,6 +165,12 @@ class FBxVelumAPIUtils {
                                 const FBxVelumAssetPtr& connected);
   static bool RemoveConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,
                                    const std::wstring& type);
+
+  // Styles: the two sides of an edit of a document style from its unchanged instance and the
+  // changed clone, with the flags of the sub-assets the edit replaced; false when either is null.
+  static bool GetAssetPropDataSets(const FBxVelumAssetPtr& unchanged, const FBxVelumAssetPtr& changed,
+                                   IFxStyles* styles, FBxAssetPropDataSet& oldSet, FBxAssetPropDataSet& newSet,
+                                   bool appearanceChanged, bool physicalChanged);
 
   // Unloads every library and forgets what the engine learnt, as a new process would start.
   static void ResetForTesting();

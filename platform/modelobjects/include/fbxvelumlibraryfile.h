@@ -39,6 +39,12 @@ std::string Serialize(const FBxVelumLibraryContent& content);
 // One asset as the file holds it (compact JSON).
 std::string SerializeAsset(const quorvel::platform::assets::IAssetInstance& asset);
 
+// One asset of SerializeAsset's form; false with the reason as Parse.
+bool ParseAsset(std::string_view text, std::shared_ptr<quorvel::platform::assets::IAssetInstance>& asset,
+                std::string& reason);
+// Whether the asset's connected instances nest no deeper than Parse reads.
+bool FitsNesting(const quorvel::platform::assets::IAssetInstance& asset);
+
 // Reads the file and parses it.
 bool Read(const std::wstring& path, FBxVelumLibraryContent& content, std::string& reason);
 // Serializes into "<path>.tmp" and renames it over the file; content nesting deeper than

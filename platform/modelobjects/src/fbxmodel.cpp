@@ -527,5 +527,5 @@ HRESULT FBxModel::Load(FBxModel* model, const std::string& text, const std::wstr
 
 namespace {
 // A document whose "model" key does not describe a model is refused when the file is read.
-const bool g_modelCheckRegistered = (RSeDocumentFile::SetContentCheck(&FBxModel::CheckText), true);
+const bool g_modelCheckRegistered = (RSeDocumentFile::AddContentCheck("model", L"a model", &FBxModel::CheckText), true);
 }  // namespace

@@ -7,6 +7,7 @@
 #include "fbxvelumapiutils.h"
 #include "fbxvelumengine.h"
 #include "fbxvelumlibraryfile.h"
+#include "qzcontrol.h"
 #include "qztext.h"
 
 namespace A = quorvel::platform::assets;
@@ -150,11 +151,14 @@ std::shared_ptr<IAssetInstance> NewAsset(const wchar_t* type, const std::wstring
   return asset;
 }
 
+constexpr const wchar_t* kTemplateIdPrefix = L"Template-Appearance-";
+
+// By the template's name or its id.
 std::shared_ptr<IAssetInstance> TemplateAppearance(const std::wstring& name) {
   for (const TemplateRow& row : Templates()) {
-    if (name != row.name) continue;
+    if (name != row.name && name != kTemplateIdPrefix + std::wstring(row.name)) continue;
     auto asset = NewAsset(L"appearance", row.name, row.name);
-    asset->id = FBxVelumAPIUtils::GetTemplateAppearanceAssetId(name);
+    asset->id = kTemplateIdPrefix + std::wstring(row.name);
     row.fill(*asset);
     return asset;
   }
@@ -380,7 +384,7 @@ FBxVelumAssetPtr FBxVelumAPIUtils::GetTemplateAppearance(const std::wstring& tem
 std::wstring FBxVelumAPIUtils::GetTemplateAppearanceAssetId(const std::wstring& templateName) {
   if (Faulted("GetTemplateAppearanceAssetId")) return {};
   for (const TemplateRow& row : Templates())
-    if (templateName == row.name) return std::wstring(L"Template-Appearance-") + row.name;
+    if (templateName == row.name) return kTemplateIdPrefix + std::wstring(row.name);
   return {};
 }
 
@@ -413,6 +417,44 @@ bool FBxVelumAPIUtils::ContainSharedAsset(const FBxVelumAssetPtr& asset) {
 std::wstring FBxVelumAPIUtils::PropertyNameForSharedAsset() {
   if (Faulted("PropertyNameForSharedAsset")) return {};
   return kSharedAsset;
+}
+
+bool FBxVelumAPIUtils::ValidateMaterialAsset(const FBxVelumAssetPtr& material, FBxLocalStylesManager*, bool, void*) {
+  if (Faulted("ValidateMaterialAsset") || material.IsNull() || material->type != L"material") return false;
+  AssetProperty* aspects = material->Find(kPhysicalAspects);
+  if (!aspects) {
+    AssetProperty added;
+    added.name = kPhysicalAspects;
+    added.valueType = A::kReferenceValue;
+    material->properties.push_back(std::move(added));
+    aspects = &material->properties.back();
+  }
+  auto has = [&](const wchar_t* type) {
+    return std::any_of(aspects->connected.begin(), aspects->connected.end(),
+                       [&](const auto& c) { return c && c->type == type; });
+  };
+  const bool needsAppearance = !has(L"appearance"), needsPhysical = !has(L"physical");
+  if (!needsAppearance && !needsPhysical) return true;
+  const FBxVelumAssetPtr source = GetTemplatePhysicalMaterial();
+  const AssetProperty* templates = source.IsNull() ? nullptr : source->Find(kPhysicalAspects);
+  if (!templates) return false;
+  for (const auto& c : templates->connected) {
+    if (!c || (c->type == L"appearance" ? !needsAppearance : !needsPhysical)) continue;
+    auto copy = A::DeepCopy(*c);
+    copy->id = FBxVelumEngine::NewId();
+    aspects->connected.push_back(std::move(copy));
+  }
+  QzControl::Log("assets", "ValidateMaterialAsset " + QzText::ToUtf8(material->id));
+  return true;
+}
+
+bool FBxVelumAPIUtils::GetAssetPropDataSets(const FBxVelumAssetPtr& unchanged, const FBxVelumAssetPtr& changed,
+                                            IFxStyles*, FBxAssetPropDataSet& oldSet, FBxAssetPropDataSet& newSet,
+                                            bool appearanceChanged, bool physicalChanged) {
+  if (Faulted("GetAssetPropDataSets") || unchanged.IsNull() || changed.IsNull()) return false;
+  oldSet = FBxAssetPropDataSet{unchanged, appearanceChanged, physicalChanged};
+  newSet = FBxAssetPropDataSet{changed, appearanceChanged, physicalChanged};
+  return true;
 }
 
 std::wstring FBxVelumAPIUtils::PropertyNameForPhysicalAspects() {

@@ -213,13 +213,29 @@ Json WriteAsset(const IAssetInstance& asset) {
           {"properties", properties}};
 }
 
+// Runs a read; a fault it throws is the reason it fails.
+template <class Body>
+bool Guarded(std::string& reason, Body&& body) {
+  reason.clear();
+  try {
+    body();
+    return true;
+  } catch (const Fault& fault) {
+    reason = fault.reason;
+  } catch (const std::bad_alloc&) {
+    reason = "out of memory";
+  } catch (const std::exception& e) {
+    reason = std::string("damaged: ") + e.what();
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace FBxVelumLibraryFile {
 
 bool Parse(std::string_view text, FBxVelumLibraryContent& content, std::string& reason) {
-  reason.clear();
-  try {
+  return Guarded(reason, [&] {
     const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
     if (json.is_discarded()) throw Fault{"not JSON"};
     if (!json.is_object()) throw Fault{"not a JSON object"};
@@ -239,15 +255,7 @@ bool Parse(std::string_view text, FBxVelumLibraryContent& content, std::string& 
         throw Fault{"two assets of id \"" + Utf8(read.assets.back()->id) + "\""};
     }
     content = std::move(read);
-    return true;
-  } catch (const Fault& fault) {
-    reason = fault.reason;
-  } catch (const std::bad_alloc&) {
-    reason = "out of memory";
-  } catch (const std::exception& e) {
-    reason = std::string("damaged: ") + e.what();
-  }
-  return false;
+  });
 }
 
 std::string Serialize(const FBxVelumLibraryContent& content) {
@@ -261,6 +269,16 @@ std::string Serialize(const FBxVelumLibraryContent& content) {
 }
 
 std::string SerializeAsset(const IAssetInstance& asset) { return WriteAsset(asset).dump(); }
+
+bool ParseAsset(std::string_view text, std::shared_ptr<IAssetInstance>& asset, std::string& reason) {
+  return Guarded(reason, [&] {
+    const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (json.is_discarded()) throw Fault{"not JSON"};
+    asset = ReadAsset(json, 0);
+  });
+}
+
+bool FitsNesting(const IAssetInstance& asset) { return NestingOf(asset, 0) <= kMaxNesting; }
 
 bool Read(const std::wstring& path, FBxVelumLibraryContent& content, std::string& reason) {
   std::string text;

@@ -39,6 +39,9 @@ class RSeDatabase : public RSeSubject {
   // Writes a value and records the change. An empty key is refused (E_INVALIDARG); fault point
   // "RSeDatabase.SetValue". Logged to "objectdb".
   UTxResult SetValue(const std::wstring& key, const std::wstring& value);
+  // A value read from the document's file: stored content, not a change (no transaction, the
+  // document stays unmodified, nothing logged).
+  void LoadValue(const std::wstring& key, const std::wstring& value) { m_values[key] = value; }
   // The two application class ids a document file records (the second only when asked for).
   // The file's read failure otherwise, with both left as they were.
   static HRESULT GetApplicationClsId(const std::wstring& path, GUID& first, GUID* second);

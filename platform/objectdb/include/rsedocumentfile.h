@@ -80,6 +80,9 @@ struct RSeDocumentRecord {
   RSePasswordVerifier passwordVerifier;
   // The document's VBA project as the JSON text of its object; empty: none.
   std::string vbaProject;
+  // The "styles" key's value as compact JSON text (its form: fwxstylesfile.h); empty for none.
+  // Written when not empty; an empty one keeps what the file held.
+  std::string styles;
 };
 
 class RSeDocumentFile {
@@ -109,10 +112,11 @@ class RSeDocumentFile {
   // The unit of a name ("" is millimetre); null for a name not in the table.
   static const LengthUnit* FindLengthUnit(const std::wstring& name);
 
-  // A check of the parts of a file that other libraries read (the model library registers its
-  // check of the "model" key): a file it refuses is refused by Read as damaged. Null: none.
+  // A check of a key of the file that another library reads (the model library registers its
+  // checks of "model" and "styles"): a file it refuses is refused by Read as damaged, the message
+  // naming the key and what it should describe. A second check of a key replaces the first.
   using ContentCheck = HRESULT (*)(const std::string& text, const std::wstring& path);
-  static void SetContentCheck(ContentCheck check);
+  static void AddContentCheck(const char* key, const wchar_t* describes, ContentCheck check);
   // The check of the "vbaProject" object's text (the VBA services register theirs); a project it
   // refuses makes the file damaged. Null: any object.
   using VBAProjectCheck = HRESULT (*)(const std::string& text);

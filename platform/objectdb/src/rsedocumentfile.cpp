@@ -81,8 +81,17 @@ bool FromHex(const nlohmann::json& value, std::vector<unsigned char>& bytes) {
   return true;
 }
 
-RSeDocumentFile::ContentCheck g_contentCheck = nullptr;
 RSeDocumentFile::VBAProjectCheck g_vbaProjectCheck = nullptr;
+struct ContentCheckEntry {
+  std::string key;
+  std::wstring describes;
+  RSeDocumentFile::ContentCheck check;
+};
+
+std::vector<ContentCheckEntry>& ContentChecks() {
+  static auto* checks = new std::vector<ContentCheckEntry>;
+  return *checks;
+}
 
 // A whole number that fits in an int: JSON numbers are wider, and a narrowed one would read as
 // another value (4294967297 as 1).
@@ -246,14 +255,24 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
     read.vbaProject = vba->dump();
     if (g_vbaProjectCheck && FAILED(g_vbaProjectCheck(read.vbaProject))) return damaged("vbaProject");
   }
-  if (g_contentCheck && FAILED(g_contentCheck(text, path)))
-    return fault(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), L"damaged: the key \"model\" does not describe a model");
+  for (const ContentCheckEntry& entry : ContentChecks())
+    if (FAILED(entry.check(text, path)))
+      return fault(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), L"damaged: the key \"" + QzText::FromUtf8(entry.key) +
+                                                               L"\" does not describe " + entry.describes);
+  if (auto styles = doc.find("styles"); styles != doc.end()) read.styles = styles->dump();
   record = std::move(read);
   return S_OK;
 }
 
-void RSeDocumentFile::SetContentCheck(ContentCheck check) { g_contentCheck = check; }
 void RSeDocumentFile::SetVBAProjectCheck(VBAProjectCheck check) { g_vbaProjectCheck = check; }
+void RSeDocumentFile::AddContentCheck(const char* key, const wchar_t* describes, ContentCheck check) {
+  for (ContentCheckEntry& entry : ContentChecks())
+    if (entry.key == key) {
+      entry = {key, describes, check};
+      return;
+    }
+  ContentChecks().push_back({key, describes, check});
+}
 
 const std::vector<RSeDocumentFile::LengthUnit>& RSeDocumentFile::LengthUnits() {
   static const std::vector<LengthUnit> units = {
@@ -300,6 +319,11 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
     doc["propertySets"] = props;
   }
   if (!record.lengthUnit.empty()) doc["lengthUnit"] = QzText::ToUtf8(record.lengthUnit);
+  if (!record.styles.empty()) {
+    nlohmann::json styles = nlohmann::json::parse(record.styles, nullptr, false);
+    if (styles.is_discarded() || !styles.is_object()) return E_INVALIDARG;
+    doc["styles"] = std::move(styles);
+  }
   if (IsGzdPath(path)) {
     if (record.foreign) doc["foreign"] = true;
     if (record.passwordVerifier.IsProtected())

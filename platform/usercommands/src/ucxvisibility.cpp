@@ -12,6 +12,7 @@
 #include "ifxdocument.h"
 #include "ifxexplicitenvr.h"
 #include "qzcontrol.h"
+#include "ucxrefusal.h"
 #include "qztext.h"
 #include "rqxeesubgroupvisrequest.h"
 #include "rsedatabase.h"
@@ -54,12 +55,6 @@ UTxResult WriteNumber(FWxSceneDoc* document, const std::wstring& key, ULONG valu
   RSeDatabase* database = document ? document->GetRSeDb() : nullptr;
   if (!database) return UTxResult(E_FAIL);
   return database->SetValue(key, std::to_wstring(value));
-}
-
-UTxResult Refused(const char* className) {
-  int32_t code = 0;
-  if (QzControl::ShouldFail(std::string(className) + ".ValidateInputs", &code)) return UTxResult(code ? code : E_FAIL);
-  return UTxResult::Success();
 }
 
 std::wstring CollectorKey(ULONG id) { return L"Visibility.Collector." + std::to_wstring(id); }
@@ -128,7 +123,7 @@ ULONG UCxWorkFeatureVisRequest::GetVisibleFlags(ULONG flags, const FWxSceneDoc* 
 CRuntimeClass* UCxWorkFeatureVisRequest::GetThisClass() { return &g_classWorkFeature; }
 CRuntimeClass* UCxWorkFeatureVisRequest::GetRuntimeClass() const { return GetThisClass(); }
 std::wstring UCxWorkFeatureVisRequest::GetRequestIdentityString() const { return L"Work Feature Visibility"; }
-UTxResult UCxWorkFeatureVisRequest::ValidateInputs(FWxSceneDoc*) { return Refused("UCxWorkFeatureVisRequest"); }
+UTxResult UCxWorkFeatureVisRequest::ValidateInputs(FWxSceneDoc*) { return UCxRefusedByFault("UCxWorkFeatureVisRequest"); }
 
 UTxResult UCxWorkFeatureVisRequest::_Execute(FWxSceneDoc* document) {
   QzControl::Log("requests", "WorkFeatureVis " + Hex(m_flags) + (m_show ? " show" : " hide"));
@@ -176,7 +171,7 @@ int RQxEESubGroupVisRequest::GetVisibilityState(int kind, std::vector<EExCollect
 CRuntimeClass* RQxEESubGroupVisRequest::GetThisClass() { return &g_classSubGroup; }
 CRuntimeClass* RQxEESubGroupVisRequest::GetRuntimeClass() const { return GetThisClass(); }
 std::wstring RQxEESubGroupVisRequest::GetRequestIdentityString() const { return L"Sub-group Visibility"; }
-UTxResult RQxEESubGroupVisRequest::ValidateInputs(FWxSceneDoc*) { return Refused("RQxEESubGroupVisRequest"); }
+UTxResult RQxEESubGroupVisRequest::ValidateInputs(FWxSceneDoc*) { return UCxRefusedByFault("RQxEESubGroupVisRequest"); }
 
 UTxResult RQxEESubGroupVisRequest::_Execute(FWxSceneDoc* document) {
   if (!m_collector || m_collector->Document() != document) return UTxResult(E_INVALIDARG);
@@ -198,7 +193,7 @@ bool AMxGlobalWeldVisRequest::IsVisible(int weldType, const FWxSceneDoc* documen
 CRuntimeClass* AMxGlobalWeldVisRequest::GetThisClass() { return &g_classWeld; }
 CRuntimeClass* AMxGlobalWeldVisRequest::GetRuntimeClass() const { return GetThisClass(); }
 std::wstring AMxGlobalWeldVisRequest::GetRequestIdentityString() const { return L"Global Weld Visibility"; }
-UTxResult AMxGlobalWeldVisRequest::ValidateInputs(FWxSceneDoc*) { return Refused("AMxGlobalWeldVisRequest"); }
+UTxResult AMxGlobalWeldVisRequest::ValidateInputs(FWxSceneDoc*) { return UCxRefusedByFault("AMxGlobalWeldVisRequest"); }
 
 UTxResult AMxGlobalWeldVisRequest::_Execute(FWxSceneDoc* document) {
   QzControl::Log("requests", "GlobalWeldVis " + std::to_string(m_weldType) + (m_visible ? " show" : " hide"));

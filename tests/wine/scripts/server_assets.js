@@ -14,4 +14,23 @@ check(brass.Parent === fixture, "Parent is the library");
 checkEqual(brass.AppearanceAsset.AssetType, 99073, "a material's appearance sub-asset");
 checkEqual(fixture.PhysicalAssets.Count, 0, "the fixture has no physical assets");
 check(app.FavoriteAssets.Count >= 0, "FavoriteAssets.Count");
+
+// A part's assets: a new material is a style of the document.
+var fso = new ActiveXObject("Scripting.FileSystemObject");
+var path = WScript.Arguments(0) + "\\assets_part.zpf";
+fso.CopyFile(WScript.Arguments(0) + "\\sample.zpf", path, true);
+var doc = app.Documents.Open(path);
+var before = doc.Assets.Count;
+checkEqual(doc.Assets.Add(99074, "", null, "Oak").DisplayName, "Oak", "Assets.Add with a name");
+checkEqual(doc.Assets.Count, before + 2, "the material and the rendering style of its appearance");
+var failed = 0;
+try {
+  doc.Assets.Add(99075, "");
+} catch (e) {
+  failed = e.number;
+}
+checkEqual(failed, 0x80070057 | 0, "Assets.Add of a physical asset");
+doc.Close(true);
+doc = null;
+fso.DeleteFile(path);
 finish("server_assets");

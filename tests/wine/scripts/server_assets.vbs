@@ -25,6 +25,28 @@ Set look = brass.AppearanceAsset
 CheckEqual look.AssetType, 99073, "a material's appearance sub-asset"
 Check app.FavoriteAssets.Count >= 0, "FavoriteAssets.Count"
 
+' A part's assets: a new material is a style of the document.
+Dim fso, path, doc, made, failed
+Set fso = CreateObject("Scripting.FileSystemObject")
+path = WScript.Arguments(0) & "\assets_part.zpf"
+fso.CopyFile WScript.Arguments(0) & "\sample.zpf", path, True
+Set doc = app.Documents.Open(path)
+n = doc.Assets.Count
+Set made = doc.Assets.Add(99074, "")
+CheckEqual made.DisplayName, "Custom New Material", "Assets.Add names a new material"
+CheckEqual doc.Assets.Count, n + 2, "the material and the rendering style of its appearance"
+CheckEqual doc.MaterialAssets.Count, 1, "PartDocument.MaterialAssets"
+On Error Resume Next
+doc.Assets.Add 99075, ""
+failed = Err.Number
+Err.Clear
+On Error Goto 0
+CheckEqual failed, &H80070057, "Assets.Add of a physical asset"
+Set made = Nothing
+doc.Close True
+Set doc = Nothing
+fso.DeleteFile path
+
 Set look = Nothing
 Set brass = Nothing
 Set materials = Nothing

@@ -1,6 +1,6 @@
-// What the tests of a document's own objects share: the library's private factory (registered, so
-// documents make their objects through it) and documents of the stand-in document classes over
-// scene documents the fixture owns.
+// What the tests of a document's own objects share (document-level objects, document assets):
+// the library's private factory (registered, so documents make their objects through it) and
+// documents of the stand-in document classes over scene documents the fixture owns.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "peritems_fixture.h"
+#include "qztest_peritems.h"
 
 #include "fwxscenedoc.h"
 #include "pandelipvtfactory.h"

@@ -1,0 +1,114 @@
+// The style requests: document requests that create, clone, delete and edit a document's
+// rendering and material styles (ifxstyles.h). Styles are database content, so each change is
+// undone and redone with its transaction. Each is refused through its "<class>.ValidateInputs"
+// fault point and logs its change to "requests".
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "fbxvelumapiutils.h"
+#include "fwxchangerequest.h"
+#include "ifxstyles.h"
+
+class FWxSceneDoc;
+
+// The two sides of a style edit.
+struct UCxVelumStyleData {
+  FBxAssetPropDataSet OldDataSet;
+  FBxAssetPropDataSet NewDataSet;
+};
+
+// A new style of the collection for a copy of the instance, named by the style name or, when that
+// is empty, by the instance's UI name. A material's create also finds (by the appearance's UI
+// name) or makes the rendering style of its appearance sub-asset and links the two.
+// Logged as "CreateVelumStyle <collection> <name>".
+class UCxCreateVelumStyleReq : public FWxChangeRequest {
+ public:
+  UCxCreateVelumStyleReq(std::wstring collection, std::wstring styleName, FBxVelumAssetPtr instance);
+  CRuntimeClass* GetRuntimeClass() const override;
+  std::wstring GetRequestIdentityString() const override;
+  UTxResult ValidateInputs(FWxSceneDoc* document) override;
+  UTxResult _Execute(FWxSceneDoc* document) override;
+  static CRuntimeClass* GetThisClass();
+
+ private:
+  std::wstring m_collection;
+  std::wstring m_styleName;
+  FBxVelumAssetPtr m_instance;
+};
+
+// A new style of the collection named newName for a copy of the instance renamed so.
+// Logged as "CloneVelumStyle <collection> <name>".
+class UCxCloneVelumStyleReq : public FWxChangeRequest {
+ public:
+  UCxCloneVelumStyleReq(std::wstring newName, FBxVelumAssetPtr instance, std::wstring collection);
+  CRuntimeClass* GetRuntimeClass() const override;
+  std::wstring GetRequestIdentityString() const override;
+  UTxResult ValidateInputs(FWxSceneDoc* document) override;
+  UTxResult _Execute(FWxSceneDoc* document) override;
+  static CRuntimeClass* GetThisClass();
+
+ private:
+  std::wstring m_newName;
+  FBxVelumAssetPtr m_instance;
+  std::wstring m_collection;
+};
+
+// Deletes the styles (each from the collection that holds it); the flag is not read. A style the
+// document does not hold refuses the request. Logged as "StyleDelete <name>" per style.
+class UCxStyleDeleteReq : public FWxChangeRequest {
+ public:
+  UCxStyleDeleteReq(FWxStyles styles, bool flag);
+  CRuntimeClass* GetRuntimeClass() const override;
+  std::wstring GetRequestIdentityString() const override;
+  UTxResult ValidateInputs(FWxSceneDoc* document) override;
+  UTxResult _Execute(FWxSceneDoc* document) override;
+  static CRuntimeClass* GetThisClass();
+
+ private:
+  FWxStyles m_styles;
+};
+
+// The edit of the style of that name: the style takes a copy of the new data set's instance, and
+// the instance's UI name when it differs from the style's (a rename). A material edit whose
+// appearance changed links the style to the rendering style of the new appearance (as the create
+// does). The collection argument is not read. Logged as "EditRendStyle <name>" and
+// "EditMaterialStyle <name>".
+class UCxEditVelumStyleReq : public FWxChangeRequest {
+ public:
+  UCxEditVelumStyleReq(bool material, std::wstring styleName, UCxVelumStyleData data);
+  std::wstring GetRequestIdentityString() const override;
+  UTxResult _Execute(FWxSceneDoc* document) override;
+
+ private:
+  bool m_material;
+  std::wstring m_styleName;
+  UCxVelumStyleData m_data;
+};
+
+class UCxEditRendStyleReq : public UCxEditVelumStyleReq {
+ public:
+  UCxEditRendStyleReq(std::wstring styleName, UCxVelumStyleData data, FWxStylesCollection* collection);
+  CRuntimeClass* GetRuntimeClass() const override;
+  UTxResult ValidateInputs(FWxSceneDoc* document) override;
+  static CRuntimeClass* GetThisClass();
+};
+
+class UCxEditMaterialStyleReq : public UCxEditVelumStyleReq {
+ public:
+  UCxEditMaterialStyleReq(std::wstring styleName, UCxVelumStyleData data, FWxStylesCollection* collection);
+  CRuntimeClass* GetRuntimeClass() const override;
+  UTxResult ValidateInputs(FWxSceneDoc* document) override;
+  static CRuntimeClass* GetThisClass();
+};
+
+class UCxVelumUtil {
+ public:
+  // The instances of the document's styles that carry one, in collection order: the collection
+  // named by kind ("RenderingStyles" or "MaterialStyles"), both (rendering first) for an empty
+  // kind, none for another kind or a document without styles.
+  static std::vector<FBxVelumAssetPtr> GetAllLocalStyleInstances(FWxSceneDoc* document, const std::string& kind);
+};
