@@ -39,6 +39,11 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   // What position 26 writes into the caller's token (0 leaves it as the caller set it).
   void SetToken(LONG_PTR token) { token_ = token; }
   void SetBusy(bool busy) { busy_ = busy; }
+  // Positions 13 and 12: the framework objects accepted and the API object each wraps to (held
+  // without a reference; null wraps to nothing).
+  void AcceptObject(void* frameworkObject, IDispatch* wrapped) { wrapped_[frameworkObject] = wrapped; }
+  // What position 40 answers (false at first).
+  void SetWantsProjectName(bool wants) { wantsProjectName_ = wants; }
 
   // The 32-bit value of a document that positions 62 and 63 read and write (0 until set).
   LONG StoredDocumentValue(FWxSceneDoc* document) const;
@@ -51,6 +56,10 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   std::vector<std::string> CallTexts() const;
   void ClearCalls() { calls_.clear(); }
 
+  HRESULT STDMETHODCALLTYPE WrapFrameworkObject(void* frameworkObject, IDispatch** apiObject) override;
+  HRESULT STDMETHODCALLTYPE AcceptsFrameworkObject(void* frameworkObject, bool* accepts) override;
+  HRESULT STDMETHODCALLTYPE WantsProjectName(bool* wants) override;
+  HRESULT STDMETHODCALLTYPE SetProjectName(BSTR name) override;
   HRESULT STDMETHODCALLTYPE OnTranscriptReplayEnd() override;
   HRESULT STDMETHODCALLTYPE PreTransactionOperation(LONG_PTR* token) override;
   HRESULT STDMETHODCALLTYPE PostTransactionOperation(LONG_PTR token) override;
@@ -84,6 +93,8 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   std::map<int, std::function<void()>> actions_;
   std::map<FWxSceneDoc*, LONG> values_;
   std::map<FWxSceneDoc*, IUnknown*> environments_;
+  std::map<void*, IDispatch*> wrapped_;
+  bool wantsProjectName_ = false;
   std::vector<Call> calls_;
   LONG_PTR token_ = 0;
   bool busy_ = false;
