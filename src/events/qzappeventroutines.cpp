@@ -131,6 +131,13 @@ HRESULT ApiObjectOf(FWxSceneDoc* document, const FBxPathedObject& pathed, IDispa
   return support->GetObjectInstance(pathed, IID_IDispatch, reinterpret_cast<void**>(object));
 }
 
+namespace {
+bool g_filesOpened = false;
+}  // namespace
+
+bool FilesOpenedFlag() { return g_filesOpened; }
+void SetFilesOpenedFlag(bool set) { g_filesOpened = set; }
+
 ATL::CComPtr<NameValueMap> NewContext() {
   ATL::CComPtr<NameValueMap> context;
   if (FAILED(QzUtil::GetNameValueMap(&context))) context.Release();

@@ -42,6 +42,11 @@ HRESULT ApiObjectOf(FWxSceneDoc* document, const FBxPathedObject& pathed, IDispa
 // The document itself or the first of its parents that is top-level; null for none.
 FWxSceneDoc* TopLevelDocumentOf(FWxSceneDoc* document);
 
+// Set while the open handler reports documents that came in changed by their open (the file-access
+// events read it to give the report its reason). Process-wide, main thread only; clear otherwise.
+bool FilesOpenedFlag();
+void SetFilesOpenedFlag(bool set);
+
 // A new empty context; null when it cannot be made.
 ATL::CComPtr<NameValueMap> NewContext();
 // Adds text under key as VT_BSTR.

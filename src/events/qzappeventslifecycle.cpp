@@ -5,14 +5,20 @@
 #include <algorithm>
 
 #include <atxattribmgr.h>
+#include <fwxapiopenscopes.h>
 #include <fwxappevent.h>
 #include <fwxdocchangecontext.h>
 #include <fwxfileaccesseventsmgr.h>
 #include <fwxscenedoc.h>
+#include <ifxflatpatternutil.h>
+#include <qzfilerefutil.h>
+#include <qzprivateinterfaces.h>
+#include <rsedatabase.h>
 #include <qzutil.h>
 #include <rseevents.h>
 #include <svxapp.h>
 #include <svxdocutil.h>
+#include <ufrxrep.h>
 
 #include "apiids.h"
 #include "qzappeventroutines.h"
@@ -68,6 +74,100 @@ bool CQzApplicationEventsObserver::OnAppEvent0602(const RSeEvent& event) {
     ActivateDocumentEvents(scene, kEventTimingBefore);
     ActivateDocumentEvents(scene, kEventTimingAfter);
   }
+  return false;
+}
+
+namespace {
+
+// Whether an opened document is to be reported as changed by its open: dirty, or, when it needed
+// bringing up to date, opened inside another open whose flat-pattern state it does not share.
+bool ChangedByOpen(FWxSceneDoc* scene) {
+  if (scene->IsDirty(true)) return true;
+  if (scene->IsUpToDateOnOpen()) return false;
+  FWxFileOpenContext* open = FWxFileOpenContext::Current();
+  FWxFileOpenContext* outer = open ? open->GetOuter() : nullptr;
+  if (!outer) return false;
+  const IFxFlatPatternUtil* flat = IFxFlatPatternUtil::Get();
+  return outer->IsFlatPatternActive() != (flat && flat->IsFlatPatternActive(scene));
+}
+
+// The name a deferred open fires with: the open string of the representation opened (the member
+// asked for when the document's is its master), else the name the Document reports.
+std::wstring OpenedName(FWxSceneDoc* scene, Document* document) {
+  std::wstring name;
+  if (const UFRxRep* rep = scene->GetUFRxRep()) {
+    if (const UFRxDocOpenContextBuilder* open = UFRxDocOpenContextBuilder::Current())
+      if (const UFRxRep* member = open->GetExplicitOpenRepForFactory(rep); member && member->IsLODMemberRep())
+        rep = member;
+    name = rep->IsAltRep() ? rep->OpenPhysicalString() : rep->OpenString();
+  }
+  if (name.empty()) {
+    ATL::CComBSTR reported;
+    if (SUCCEEDED(document->get_FullDocumentName(&reported)) && reported) name.assign(reported, reported.Length());
+  }
+  return name;
+}
+
+}  // namespace
+
+bool CQzApplicationEventsObserver::OnAppEvent0603(const RSeEvent& event) {
+  FWxSceneDoc* scene = nullptr;
+  if (!AppEventOf(this, event, &scene, false)) {
+    if (_IQzPandeliUIPvtFactory* ui = QzFileRefUtil::PandeliUIPvtFactory()) ui->ForwardApplicationEvent(&event);
+    return false;
+  }
+  if (IsOpeningTemplateFromDatabase()) return false;
+  const std::wstring eventName = SVxDocUtil::GetPreOpenNotifyPathName();
+  EventTimingEnum timing;
+  if (FAILED(EventTimingOf(this, event, &timing))) return false;
+  CComPtr<NameValueMap> context = NewContext();
+  if (!context) return false;
+  std::wstring topLevel = FWxFileOpenTopDoc::TopOpeningDoc();
+  if (topLevel.empty())
+    if (const UFRxDocOpenContextBuilder* open = UFRxDocOpenContextBuilder::Current()) topLevel = open->GetPath();
+  if (!topLevel.empty() && FAILED(AddStringToContext(context, L"TopLevelFilename", topLevel))) return false;
+  ATL::CComBSTR shown(eventName.c_str());
+  HandlingCodeEnum code = kEventNotHandled;
+  CComPtr<Document> document;
+  if (timing == kEventTimingAfter) {
+    if (!scene) {
+      Owner()->FireOpenDocumentEvent(nullptr, shown, kEventTimingAbort, context, &code);
+      return false;
+    }
+    DocumentInterfaceOf(scene, &document);
+    if (!document) return false;
+    if (FWxSceneDoc* opening = SVxApp::GetFileAccessEventsMgr()->OpeningDocument(); opening && topLevel.empty()) {
+      FWxSceneDoc* active = SVxDocUtil::GetActiveDocument();
+      FWxSceneDoc* top = active ? TopLevelDocumentOf(active) : opening;
+      topLevel = top ? FriendlyPath(top, top->GetPathName()) : std::wstring();
+      if (topLevel.empty()) topLevel = eventName;
+      if (FAILED(AddStringToContext(context, L"TopLevelFilename", topLevel))) return false;
+    }
+  }
+  if (timing != kEventTimingAfter) {
+    Owner()->FireOpenDocumentEvent(nullptr, shown, timing, context, &code);
+    return false;
+  }
+  if (ChangedByOpen(scene)) {
+    SetFilesOpenedFlag(true);
+    const RSeDatabase* database = scene->GetRSeDb();
+    SVxApp::GetFileAccessEventsMgr()->OnFileDirtyInformational(
+        {scene}, database ? database->GetDirtyClassification(0xFFFFFFFF) : 0);
+    SetFilesOpenedFlag(false);
+  }
+  CQzVBADocumentHelper helper(scene);
+  helper.RegisterDocumentFunctionEvaluator();
+  bool lost = false;
+  helper.RunAutoOpen(&lost);
+  if (lost) {
+    Owner()->FireOpenDocumentEvent(document, shown, kEventTimingAfter, context, &code);
+    Owner()->FireVtableOpenDocument(document);
+    return false;
+  }
+  auto deferred = std::make_unique<CQzDeferedPandeliEvent>(this, 0x603, document, context, nullptr,
+                                                           OpenedName(scene, document));
+  if (scene->IsTopLevel()) CQzDeferedPandeliEvent::QueueDeferredEvent(deferred, scene);
+  Owner()->FireVtableOpenDocument(document);
   return false;
 }
 

@@ -96,26 +96,10 @@ bool CQzApplicationEventsObserver::OnEvent(const RSeEvent& event) {
   return handled;
 }
 
-bool CQzApplicationEventsObserver::OnAppEvent0603(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent060C(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent060D(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent060E(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent060F(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0610(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0611(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0612(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0613(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0614(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0615(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0616(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0617(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0618(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent061B(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0622(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0623(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0624(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0627(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0628(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0637(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0638(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent063B(const RSeEvent&) { return false; }

@@ -6,18 +6,24 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "handlers_fixture.h"
+#include "fwxapiopenscopes.h"
 #include "fwxappevent.h"
 #include "fwxchangerequest.h"
 #include "fwxdocchangecontext.h"
 #include "fwxfileaccesseventsmgr.h"
 #include "fwxscenedoc.h"
+#include "ifxflatpatternutil.h"
+#include "qzappeventroutines.h"
 #include "qzapplicationbase.h"
 #include "qzcontrol.h"
 #include "qzdeferredevents.h"
+#include "qztest_uipvtfactory.h"
+#include "rsedatabase.h"
 #include "qztest_advise.h"
 #include "rseevents.h"
 #include "rsenotifier.h"
@@ -37,6 +43,7 @@ class Lifecycle : public HandlersFixture {
     SVxDocUtil::SetPreOpenNotifyPathName(L"");
     SVxApp::GetFileAccessEventsMgr()->SetNewDocumentName(L"");
     SVxApp::GetFileAccessEventsMgr()->SetSavingDocument(nullptr);
+    SVxApp::GetFileAccessEventsMgr()->SetOpeningDocument(nullptr);
     SVxApp::GetFileAccessEventsMgr()->SetFileDirtyEventsFlag(true);
     SVxDocUtil::SetActiveDocument(nullptr);
     HandlersFixture::TearDown();
@@ -310,3 +317,194 @@ TEST_F(Lifecycle, AnEventsObjectASinkEndsMidwayIsNotUsedByTheHandlerAfterwards) 
     const_cast<std::vector<QzTest::SinkCall>&>(sink.Calls()).clear();
   }
 }
+
+namespace {
+
+using Open = Lifecycle;
+
+std::vector<std::string> DirtyReports() {
+  std::vector<std::string> reports;
+  for (const std::string& entry : QzControl::LogEntries("framework"))
+    if (entry.rfind("OnFileDirtyInformational", 0) == 0) reports.push_back(entry);
+  return reports;
+}
+
+TEST_F(Open, BeforeAtOnceWithTheTopLevelNameAfterAtTheDrainWithItsOpenString) {
+  RepDocument& doc = NewRepDocument("frame.zaf", 2);
+  SVxDocUtil::SetPreOpenNotifyPathName(L"C:\\docs\\frame.zaf");
+  {
+    FWxFileOpenTopDoc top(L"C:\\docs\\top.zaf");
+    UFRxDocOpenContextBuilder builder(L"C:\\docs\\asked.zaf", 0);
+    Raise(0x603, nullptr, kBefore);
+  }
+  ASSERT_EQ((std::vector<std::string>{"3000611 4097 null"}), Fired());
+  EXPECT_EQ(L"C:\\docs\\frame.zaf", std::wstring(m_sink->Calls()[0].args[3].bstrVal));
+  EXPECT_EQ(L"C:\\docs\\top.zaf", Text(m_sink->Calls()[0], L"TopLevelFilename"));
+  ClearAll();
+  {
+    UFRxDocOpenContextBuilder builder(L"C:\\docs\\asked.zaf", 0);  // no top-level open: the asked name
+    Raise(0x603, doc.scene.get(), kAfter);
+  }
+  EXPECT_TRUE(Fired().empty());
+  EXPECT_EQ((std::vector<std::string>{"Open"}), Vtable());
+  EXPECT_EQ(1u, CQzDeferedPandeliEvent::QueuedCount());
+  UTxIdle::RunIdle();
+  ASSERT_EQ((std::vector<std::string>{"3000611 4098 frame.zaf"}), Fired());
+  EXPECT_EQ(L"C:\\docs\\frame.zaf", std::wstring(m_sink->Calls()[0].args[3].bstrVal));
+  EXPECT_EQ(L"C:\\docs\\asked.zaf", Text(m_sink->Calls()[0], L"TopLevelFilename"));
+
+  // Without a top-level name or open context, no key at all.
+  ClearAll();
+  Raise(0x603, nullptr, kBefore);
+  ASSERT_EQ(1u, m_sink->Calls().size());
+  EXPECT_TRUE(ContextNames(m_sink->Calls()[0]).empty());
+}
+
+TEST_F(Open, AnAfterWithoutDocumentFiresAbortAtOnceAndATemplateOpenNothing) {
+  Raise(0x603, nullptr, kAfter);
+  EXPECT_EQ((std::vector<std::string>{"3000611 4099 null"}), Fired());
+  EXPECT_TRUE(Vtable().empty());
+  EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount());
+  ClearAll();
+  SVxApp::Get()->SetOpeningTemplate(true);
+  Raise(0x603, nullptr, kBefore);
+  SVxApp::Get()->SetOpeningTemplate(false);
+  EXPECT_TRUE(Fired().empty());
+}
+
+TEST_F(Open, TheDocumentBeingOpenedNamesTheTopLevelWhenNothingElseDoes) {
+  RepDocument& top = NewRepDocument("top.zaf", 2);
+  RepDocument& part = NewRepDocument("bolt.zpf");
+  part.scene->SetParentDocument(top.scene.get());
+  RepDocument& opened = NewRepDocument("opened.zaf", 2);
+  SVxDocUtil::SetPreOpenNotifyPathName(L"C:\\docs\\event-name.zaf");
+  struct Case {
+    FWxSceneDoc* active;
+    FWxSceneDoc* opening;
+    const wchar_t* topLevel;
+  } cases[] = {
+      {nullptr, nullptr, L"?"},                            // nothing being opened: no key
+      {nullptr, opened.scene.get(), L"C:\\docs\\opened.zaf"},  // no active document: the one opening
+      {part.scene.get(), opened.scene.get(), L"C:\\docs\\top.zaf"},  // the active one's top level
+  };
+  for (const Case& c : cases) {
+    ClearAll();
+    SVxDocUtil::SetActiveDocument(c.active);
+    SVxApp::GetFileAccessEventsMgr()->SetOpeningDocument(c.opening);
+    Raise(0x603, opened.scene.get(), kAfter);
+    UTxIdle::RunIdle();
+    ASSERT_EQ(1u, m_sink->Calls().size());
+    EXPECT_EQ(c.topLevel, Text(m_sink->Calls()[0], L"TopLevelFilename"));
+  }
+  // An opening document that was never saved gives the event's name.
+  ClearAll();
+  FWxSceneDoc untitled(UFRxRep::Create(1));
+  untitled.GetUFRxRep()->Release();
+  SVxDocUtil::SetActiveDocument(nullptr);
+  SVxApp::GetFileAccessEventsMgr()->SetOpeningDocument(&untitled);
+  Raise(0x603, opened.scene.get(), kAfter);
+  UTxIdle::RunIdle();
+  ASSERT_EQ(1u, m_sink->Calls().size());
+  EXPECT_EQ(L"C:\\docs\\event-name.zaf", Text(m_sink->Calls()[0], L"TopLevelFilename"));
+  // A referenced document is not top-level: the vtable sinks hear it, nothing waits.
+  ClearAll();
+  Raise(0x603, part.scene.get(), kAfter);
+  EXPECT_EQ((std::vector<std::string>{"Open"}), Vtable());
+  EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount());
+}
+
+TEST_F(Open, ADocumentChangedByItsOpenIsReportedWithItsClassification) {
+  struct Case {
+    const char* what;
+    bool modified;
+    int savedBy;          // relative to the running release
+    bool deferredFlat;    // a sheet-metal part whose flat pattern waits: not up to date
+    int outerFlat;        // -1 no outer open, else its flat-pattern state
+    bool documentFlat;
+    bool reported;
+  } cases[] = {
+      {"clean", false, 0, false, -1, false, false},
+      {"modified", true, 0, false, -1, false, true},
+      {"saved by an older release", false, -1, false, -1, false, true},
+      {"up to date, outer differs", false, 0, false, 1, false, false},
+      {"not up to date, no outer open", false, 0, true, -1, false, false},
+      {"not up to date, outer agrees", false, 0, true, 1, true, false},
+      {"not up to date, outer differs", false, 0, true, 1, false, true},
+  };
+  IFxFlatPatternUtil* flat = IFxFlatPatternUtil::Get();
+  ASSERT_NE(nullptr, flat);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RepDocument& doc = NewRepDocument(std::string("sheet-") + c.what + ".zpf");
+    doc.rep->Record().savedBy = RSeDocumentFile::RunningRelease() + c.savedBy;
+    doc.rep->Record().sheetMetal = c.deferredFlat;
+    doc.rep->Record().deferFlatPatternUpdate = c.deferredFlat;
+    if (c.modified) doc.scene->GetRSeDb()->DirtyFor(0x8);
+    else doc.scene->GetRSeDb()->SetModified(false);
+    flat->SetFlatPatternActive(doc.scene.get(), c.documentFlat);
+    QzControl::ClearLog("framework");
+    {
+      std::optional<FWxFileOpenContext> outer;
+      if (c.outerFlat >= 0) outer.emplace(c.outerFlat == 1);
+      FWxFileOpenContext own;
+      Raise(0x603, doc.scene.get(), kAfter);
+    }
+    const std::vector<std::string> reports = DirtyReports();
+    if (c.reported) {
+      EXPECT_EQ((std::vector<std::string>{c.modified ? "OnFileDirtyInformational documents=1 flags=0x8"
+                                                     : "OnFileDirtyInformational documents=1 flags=0x0"}),
+                reports);
+    } else {
+      EXPECT_TRUE(reports.empty());
+    }
+    EXPECT_FALSE(QzAppEventRoutines::FilesOpenedFlag());
+    flat->SetFlatPatternActive(doc.scene.get(), false);
+    UTxIdle::RunIdle();
+  }
+}
+
+TEST_F(Open, TheDeferredNameIsTheOpenedRepresentationsOpenString) {
+  RepDocument& doc = NewRepDocument("table.zaf", 2);
+  doc.rep->Record().modelStates = {L"Large"};
+  UFRxRep* member = UFRxRep::CreateLODMember(doc.rep, L"Large");
+  member->SetOpenString(L"lib:table.zaf<Large>");
+  struct Case {
+    const char* what;
+    std::wstring openString;
+    bool explicitMember;
+    std::wstring fired;
+  } cases[] = {
+      {"the master", L"lib:table.zaf", false, L"lib:table.zaf"},
+      {"an alternate representation: over its physical file", L"lib:table.zaf<Heavy>", false,
+       L"C:\\docs\\table.zaf<Heavy>"},
+      {"the member the open asked for", L"lib:table.zaf", true, L"C:\\docs\\table.zaf<Large>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearAll();
+    doc.rep->SetOpenString(c.openString);
+    {
+      UFRxDocOpenContextBuilder builder(L"asked", 0);
+      if (c.explicitMember) builder.GetContext()->memberRep = member;
+      Raise(0x603, doc.scene.get(), kAfter);
+    }
+    UTxIdle::RunIdle();
+    ASSERT_EQ(1u, m_sink->Calls().size());
+    EXPECT_EQ(c.fired, std::wstring(m_sink->Calls()[0].args[3].bstrVal));
+  }
+  member->Release();
+}
+
+TEST_F(Open, AnEventTheObserverCannotReadGoesToTheUserInterface) {
+  QzTest::RecordingUIPvtFactory ui;
+  ui.Install();
+  FWxSceneDoc plain;
+  FWxAppEvent event(SVxApp::Get(), 0x603, &plain);
+  RSeNotifier::NotifyOf(event, kAfter);
+  EXPECT_EQ((std::vector<std::string>{"39 ForwardApplicationEvent(" + QzTest::PointerText(&event) + ")"}),
+            ui.CallTexts());
+  EXPECT_TRUE(Fired().empty());
+  ui.Uninstall();
+}
+
+}  // namespace

@@ -130,6 +130,40 @@ HRESULT RecordingUIPvtFactory::BuildDeleteRequests(FWxSceneDoc* document, UCxCom
                 PointerText(document) + ", " + PointerText(composite) + ", " + PointerText(selections));
 }
 
+HRESULT RecordingUIPvtFactory::WrapFrameworkObject(void* frameworkObject, IDispatch** apiObject) {
+  HRESULT hr = Record(12, "WrapFrameworkObject", PointerText(frameworkObject) + ", " + PointerText(apiObject));
+  if (!apiObject) return hr;
+  *apiObject = nullptr;
+  if (FAILED(hr)) return hr;
+  auto it = wrapped_.find(frameworkObject);
+  if (it == wrapped_.end() || !it->second) return E_FAIL;
+  *apiObject = it->second;
+  (*apiObject)->AddRef();
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::AcceptsFrameworkObject(void* frameworkObject, bool* accepts) {
+  HRESULT hr = Record(13, "AcceptsFrameworkObject", PointerText(frameworkObject) + ", " + PointerText(accepts));
+  if (accepts && SUCCEEDED(hr)) *accepts = wrapped_.count(frameworkObject) != 0;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::WantsProjectName(bool* wants) {
+  HRESULT hr = Record(40, "WantsProjectName", PointerText(wants));
+  if (wants && SUCCEEDED(hr)) *wants = wantsProjectName_;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::SetProjectName(BSTR name) {
+  std::string text = "null";
+  if (name) {
+    text = "\"";
+    for (const wchar_t* c = name; *c; ++c) text += *c < 0x80 ? static_cast<char>(*c) : '?';
+    text += "\"";
+  }
+  return Record(41, "SetProjectName", text);
+}
+
 HRESULT RecordingUIPvtFactory::ForwardApplicationEvent(const RSeEvent* event) {
   return Record(39, "ForwardApplicationEvent", PointerText(event));
 }

@@ -39,6 +39,11 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   // What position 26 writes into the caller's token (0 leaves it as the caller set it).
   void SetToken(LONG_PTR token) { token_ = token; }
   void SetBusy(bool busy) { busy_ = busy; }
+  // Positions 13 and 12: the framework objects accepted and the API object each wraps to (held
+  // without a reference; null wraps to nothing).
+  void AcceptObject(void* frameworkObject, IDispatch* wrapped) { wrapped_[frameworkObject] = wrapped; }
+  // What position 40 answers (false at first).
+  void SetWantsProjectName(bool wants) { wantsProjectName_ = wants; }
 
   // The 32-bit value of a document that positions 62 and 63 read and write (0 until set).
   LONG StoredDocumentValue(FWxSceneDoc* document) const;
@@ -57,6 +62,10 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   // Answers the object a test stored for the pointer (null when none), with one reference.
   HRESULT STDMETHODCALLTYPE GetDocumentEventObject(void* eventObject, IDispatch** object) override;
   HRESULT STDMETHODCALLTYPE OnTransactionNotification() override;
+  HRESULT STDMETHODCALLTYPE WrapFrameworkObject(void* frameworkObject, IDispatch** apiObject) override;
+  HRESULT STDMETHODCALLTYPE AcceptsFrameworkObject(void* frameworkObject, bool* accepts) override;
+  HRESULT STDMETHODCALLTYPE WantsProjectName(bool* wants) override;
+  HRESULT STDMETHODCALLTYPE SetProjectName(BSTR name) override;
   HRESULT STDMETHODCALLTYPE OnTranscriptReplayEnd() override;
   HRESULT STDMETHODCALLTYPE PreTransactionOperation(LONG_PTR* token) override;
   HRESULT STDMETHODCALLTYPE PostTransactionOperation(LONG_PTR token) override;
@@ -90,6 +99,8 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   std::map<int, std::function<void()>> actions_;
   std::map<FWxSceneDoc*, LONG> values_;
   std::map<FWxSceneDoc*, IUnknown*> environments_;
+  std::map<void*, IDispatch*> wrapped_;
+  bool wantsProjectName_ = false;
   std::map<void*, IDispatch*> eventObjects_;
   std::vector<Call> calls_;
   LONG_PTR token_ = 0;

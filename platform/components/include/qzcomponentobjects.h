@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <string>
+
 #include <QzTalmaris.h>
 #include <qziid.h>
 
@@ -37,6 +39,39 @@ class _IQzTransientObjectsComponent : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetTransientBRep(TransientBRep** out) = 0;
 };
 
+// Positions no caller names yet (as in qzprivateinterfaces.h, which undefines it too).
+#define QZ_RESERVED_POSITION(n) \
+  virtual HRESULT STDMETHODCALLTYPE _Reserved##n() { return E_NOTIMPL; }
+
+// What names a project: its name (the project file's name without its extension) and, for a
+// project kept in the data-management system, its vault (S_FALSE and null when it names no
+// server; an empty text when it names a server but no vault).
+class _IQzProjectNameSource : public IUnknown {
+ public:
+  QZ_RESERVED_POSITION(3)
+  QZ_RESERVED_POSITION(4)
+  QZ_RESERVED_POSITION(5)
+  QZ_RESERVED_POSITION(6)
+  QZ_RESERVED_POSITION(7)
+  QZ_RESERVED_POSITION(8)
+  QZ_RESERVED_POSITION(9)
+  // 10
+  virtual HRESULT STDMETHODCALLTYPE GetPrimaryName(BSTR* name) = 0;
+  QZ_RESERVED_POSITION(11)
+  // 12: read from the project file each time (a file that cannot be read names no vault).
+  virtual HRESULT STDMETHODCALLTYPE GetSecondaryName(BSTR* name) = 0;
+};
+
+// A project: the file-reference factory keeps one object per project file while it lives.
+class _IQzProject : public IDispatch {
+ public:
+  QZ_RESERVED_POSITION(7)
+  QZ_RESERVED_POSITION(8)
+  QZ_RESERVED_POSITION(9)
+  // 10: a new name source, one reference.
+  virtual HRESULT STDMETHODCALLTYPE GetNameSource(_IQzProjectNameSource** source) = 0;
+};
+
 // The file-reference library's private factory. It registers itself with
 // QzFileRefUtil::SetFileRefPvtFactory when it is made and unregisters when it goes.
 class _IQzFileRefPvtFactory : public IUnknown {
@@ -45,7 +80,27 @@ class _IQzFileRefPvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetDesignProjectManager(DesignProjectManager** out) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetFileManager(FileManager** out) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetReferenceKeyEvents(ReferenceKeyEvents** out) = 0;
+  QZ_RESERVED_POSITION(6)
+  QZ_RESERVED_POSITION(7)
+  QZ_RESERVED_POSITION(8)
+  QZ_RESERVED_POSITION(9)
+  QZ_RESERVED_POSITION(10)
+  QZ_RESERVED_POSITION(11)
+  QZ_RESERVED_POSITION(12)
+  QZ_RESERVED_POSITION(13)
+  QZ_RESERVED_POSITION(14)
+  QZ_RESERVED_POSITION(15)
+  QZ_RESERVED_POSITION(16)
+  QZ_RESERVED_POSITION(17)
+  QZ_RESERVED_POSITION(18)
+  QZ_RESERVED_POSITION(19)
+  // 20: the project object of a project file (the file need not exist: a deleted project still
+  // has one), the same object for the same file (compared without regard to case);
+  // E_INVALIDARG for an empty name. Fault point "FileRefPvtFactory.GetProject".
+  virtual HRESULT STDMETHODCALLTYPE GetProject(const wchar_t* fileName, IDispatch** project) = 0;
 };
+
+#undef QZ_RESERVED_POSITION
 
 #pragma GCC diagnostic pop
 
@@ -71,3 +126,8 @@ QZ_DECLARE_IID(_IQzContentLibraryComponent, IID__IQzContentLibraryComponent);
 QZ_DECLARE_IID(_IQzStylesComponent, IID__IQzStylesComponent);
 QZ_DECLARE_IID(_IQzTransientObjectsComponent, IID__IQzTransientObjectsComponent);
 QZ_DECLARE_IID(_IQzFileRefPvtFactory, IID__IQzFileRefPvtFactory);
+inline constexpr IID IID__IQzProject = {0x5C8E3B22, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+inline constexpr IID IID__IQzProjectNameSource = {
+    0x5C8E3B23, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+QZ_DECLARE_IID(_IQzProject, IID__IQzProject);
+QZ_DECLARE_IID(_IQzProjectNameSource, IID__IQzProjectNameSource);

@@ -2,6 +2,10 @@
 // factory, and their class objects.
 #include "componentobjects.h"
 
+#include <atlcomcli.h>
+
+#include <cwctype>
+#include <map>
 #include <new>
 #include <string>
 
@@ -14,6 +18,7 @@
 #include "qzcontrol.h"
 #include "qzfilerefutil.h"
 #include "qzplainobject.h"
+#include "utxproject.h"
 
 namespace QzComponents {
 namespace {
@@ -121,6 +126,44 @@ class TransientObjectsComponent final : public Component<_IQzTransientObjectsCom
   LONG m_mode = 0;
 };
 
+// The names of one project file, read when asked.
+class ProjectNameSource final : public Component<_IQzProjectNameSource> {
+ public:
+  explicit ProjectNameSource(std::wstring file) : Component("ProjectNameSource"), m_file(std::move(file)) {}
+  HRESULT STDMETHODCALLTYPE GetPrimaryName(BSTR* name) override {
+    if (!name) return E_INVALIDARG;
+    std::wstring folder, file;
+    if (!UTx::SplitPath(m_file, folder, file)) file = m_file;
+    if (const size_t dot = file.rfind(L'.'); dot != std::wstring::npos && dot > 0) file.resize(dot);
+    *name = SysAllocStringLen(file.data(), static_cast<UINT>(file.size()));
+    return *name ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE GetSecondaryName(BSTR* name) override {
+    if (!name) return E_INVALIDARG;
+    *name = nullptr;
+    UTxProjectData data;
+    if (FAILED(UTxProject::Load(m_file, data)) || data.dovrin[0].empty()) return S_FALSE;
+    *name = SysAllocStringLen(data.dovrin[1].data(), static_cast<UINT>(data.dovrin[1].size()));
+    return *name ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  std::wstring m_file;
+};
+
+class Project final : public QzPlainObject<_IQzProject> {
+ public:
+  explicit Project(std::wstring file) : QzPlainObject(kObjects, "Project"), m_file(std::move(file)) {}
+  HRESULT STDMETHODCALLTYPE GetNameSource(_IQzProjectNameSource** source) override {
+    if (!source) return E_INVALIDARG;
+    *source = new (std::nothrow) ProjectNameSource(m_file);
+    return *source ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  std::wstring m_file;
+};
+
 class FileRefPvtFactory final : public Component<_IQzFileRefPvtFactory> {
  public:
   FileRefPvtFactory() : Component("FileRefPvtFactory") { QzFileRefUtil::SetFileRefPvtFactory(this); }
@@ -148,6 +191,35 @@ class FileRefPvtFactory final : public Component<_IQzFileRefPvtFactory> {
     if (Fails("FileRefPvtFactory.GetReferenceKeyEvents", &hr)) return hr;
     return HandOut("ReferenceKeyEvents", out);
   }
+  HRESULT STDMETHODCALLTYPE GetProject(const wchar_t* fileName, IDispatch** project) override {
+    if (!project) return E_INVALIDARG;
+    *project = nullptr;
+    if (!fileName || !*fileName) return E_INVALIDARG;
+    HRESULT hr;
+    if (Fails("FileRefPvtFactory.GetProject", &hr)) return hr;
+    std::wstring key(fileName);
+    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towlower(c));
+    ATL::CComPtr<IDispatch>& held = m_projects[key];
+    if (!held) {
+      auto* made = new (std::nothrow) Project(fileName);
+      if (!made) {
+        m_projects.erase(key);
+        return E_OUTOFMEMORY;
+      }
+      hr = made->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&held));
+      if (FAILED(hr)) {
+        delete made;
+        m_projects.erase(key);
+        return hr;
+      }
+    }
+    *project = held;
+    held->AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::map<std::wstring, ATL::CComPtr<IDispatch>> m_projects;
 };
 
 // Creation is the fault point "<name>.Create".

@@ -11,6 +11,7 @@
 #include <vector>
 
 class FWxOpenFileOptions;
+class UFRxRep;
 
 // The next opens make no view while one lives (made with true).
 class FWxFileOpenInvisible {
@@ -52,6 +53,10 @@ class UFRxDocOpenContextBuilder {
   UFRxDocOpenContextBuilder(const UFRxDocOpenContextBuilder&) = delete;
   UFRxDocOpenContextBuilder& operator=(const UFRxDocOpenContextBuilder&) = delete;
   Context* GetContext() { return &m_context; }
+  // The name the open was asked for.
+  const std::wstring& GetPath() const { return m_path; }
+  // The model-state member this open asked for when factory is its master; null otherwise.
+  UFRxRep* GetExplicitOpenRepForFactory(const UFRxRep* factory) const;
   static UFRxDocOpenContextBuilder* Current();
   // The flags the last builder ended with (tests read them after the call).
   static unsigned LastFlags();
@@ -60,6 +65,41 @@ class UFRxDocOpenContextBuilder {
   std::wstring m_path;
   Context m_context;
   UFRxDocOpenContextBuilder* m_previous;
+};
+
+// The top-level file of the open running now (the one the user or the API asked for, not the
+// references it brings in): the innermost live scope's; empty outside any.
+class FWxFileOpenTopDoc {
+ public:
+  explicit FWxFileOpenTopDoc(std::wstring path);
+  ~FWxFileOpenTopDoc();
+  FWxFileOpenTopDoc(const FWxFileOpenTopDoc&) = delete;
+  FWxFileOpenTopDoc& operator=(const FWxFileOpenTopDoc&) = delete;
+  static std::wstring TopOpeningDoc();
+
+ private:
+  std::wstring m_path;
+  FWxFileOpenTopDoc* m_previous;
+};
+
+// One open's context, nesting: an open run inside another (a derived part's base, a reference
+// opened on its own) has the enclosing open as its outer one. Each records whether the document
+// it opens is to show its flat pattern.
+class FWxFileOpenContext {
+ public:
+  explicit FWxFileOpenContext(bool flatPatternActive = false);
+  ~FWxFileOpenContext();
+  FWxFileOpenContext(const FWxFileOpenContext&) = delete;
+  FWxFileOpenContext& operator=(const FWxFileOpenContext&) = delete;
+  static FWxFileOpenContext* Current();
+  // The enclosing open's context; null for an open of its own.
+  FWxFileOpenContext* GetOuter() const { return m_outer; }
+  bool IsFlatPatternActive() const { return m_flatPattern; }
+  void SetFlatPatternActive(bool active) { m_flatPattern = active; }
+
+ private:
+  bool m_flatPattern;
+  FWxFileOpenContext* m_outer;
 };
 
 // Caches document storages for the length of one open.

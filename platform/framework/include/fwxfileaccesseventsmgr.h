@@ -45,6 +45,9 @@ class FWxFileAccessEventsMgr {
   const std::wstring& NewDocumentName() const { return m_newDocumentName; }
   void SetNewDocumentName(std::wstring name) { m_newDocumentName = std::move(name); }
   FWxSceneDoc* SavingDocument() const { return m_saving; }
+  // The document the manager is opening now (null outside an open).
+  FWxSceneDoc* OpeningDocument() const { return m_opening; }
+  void SetOpeningDocument(FWxSceneDoc* document) { m_opening = document; }
   void SetSavingDocument(FWxSceneDoc* document) { m_saving = document; }
 
   // A document changed in a way no request explains (flags as the application observer makes them).
@@ -64,6 +67,7 @@ class FWxFileAccessEventsMgr {
   bool m_fileDirtyEvents = true;
   std::wstring m_newDocumentName;
   FWxSceneDoc* m_saving = nullptr;
+  FWxSceneDoc* m_opening = nullptr;
 };
 
 // The process's manager, never null. The framework application's GetFileAccessEventsMgr is meant to

@@ -65,6 +65,12 @@ class FWxSceneDoc {
   // Whether the document has changes not saved: every write to its database sets it.
   bool IsModified() const;
   void SetModifiedFlag(bool modified);
+  // Whether the document counts as changed: modified, or (withFileVersion) read from a file an
+  // older release saved, which a save would rewrite.
+  bool IsDirty(bool withFileVersion) const;
+  // The second state query: whether the document came in as its file left it, with nothing to
+  // bring up to date. A sheet-metal part whose flat-pattern update was deferred is not.
+  virtual bool IsUpToDateOnOpen() const;
 
   // The document request routine: runs the request in a transaction of the document's database
   // (see docs/ARCHITECTURE.md, "Framework requests"). S_OK and *status 0 when committed, E_FAIL

@@ -1,6 +1,7 @@
 #include "fwxapiopenscopes.h"
 
 #include "qzcontrol.h"
+#include "ufrxrep.h"
 #include "qztext.h"
 
 namespace {
@@ -10,6 +11,8 @@ int g_invisible = 0;
 int g_suspended = 0;
 int g_preventers = 0;
 UFRxDocOpenContextBuilder* g_builder = nullptr;
+FWxFileOpenTopDoc* g_topDoc = nullptr;
+FWxFileOpenContext* g_openContext = nullptr;
 unsigned g_lastFlags = 0;
 FWxSVxClientContext* g_clientContext = nullptr;
 const FWxDrawingTemplateFileOptions* g_templateOptions = nullptr;
@@ -55,6 +58,28 @@ UFRxDocOpenContextBuilder::~UFRxDocOpenContextBuilder() {
 }
 
 UFRxDocOpenContextBuilder* UFRxDocOpenContextBuilder::Current() { return g_builder; }
+
+UFRxRep* UFRxDocOpenContextBuilder::GetExplicitOpenRepForFactory(const UFRxRep* factory) const {
+  auto* member = static_cast<UFRxRep*>(m_context.memberRep);
+  if (!factory || !member || member == factory || !member->IsLODMemberRep()) return nullptr;
+  return member->Document()->LODFactoryRep() == factory ? member : nullptr;
+}
+
+FWxFileOpenTopDoc::FWxFileOpenTopDoc(std::wstring path) : m_path(std::move(path)), m_previous(g_topDoc) {
+  g_topDoc = this;
+}
+
+FWxFileOpenTopDoc::~FWxFileOpenTopDoc() { g_topDoc = m_previous; }
+
+std::wstring FWxFileOpenTopDoc::TopOpeningDoc() { return g_topDoc ? g_topDoc->m_path : std::wstring(); }
+
+FWxFileOpenContext::FWxFileOpenContext(bool flatPatternActive) : m_flatPattern(flatPatternActive), m_outer(g_openContext) {
+  g_openContext = this;
+}
+
+FWxFileOpenContext::~FWxFileOpenContext() { g_openContext = m_outer; }
+
+FWxFileOpenContext* FWxFileOpenContext::Current() { return g_openContext; }
 
 unsigned UFRxDocOpenContextBuilder::LastFlags() { return g_lastFlags; }
 

@@ -83,6 +83,15 @@ std::wstring FWxSceneDoc::UntitledIdName() const {
 
 bool FWxSceneDoc::IsModified() const { return m_database->IsModified(); }
 
+bool FWxSceneDoc::IsDirty(bool withFileVersion) const {
+  if (IsModified()) return true;
+  return withFileVersion && m_rep && m_rep->Record().savedBy < RSeDocumentFile::RunningRelease();
+}
+
+bool FWxSceneDoc::IsUpToDateOnOpen() const {
+  return !(m_rep && m_rep->Record().sheetMetal && m_rep->Record().deferFlatPatternUpdate);
+}
+
 void FWxSceneDoc::SetModifiedFlag(bool modified) {
   m_database->SetModified(modified);
   QzControl::Log("framework", std::string("SetModifiedFlag ") + (modified ? "1" : "0"));

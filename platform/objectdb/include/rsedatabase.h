@@ -63,6 +63,12 @@ class RSeDatabase : public RSeSubject {
   // Marks the document modified for a dirtying classification (RSe::IsConsideredDirty); a
   // non-dirtying one changes nothing. Logged to "objectdb" as "DirtyFor 0x<classification>".
   void DirtyFor(RSeDBCommandClassificationStates classification);
+  // The dirtying classifications the document was marked for since it was made (or cleared), those
+  // within mask; 0 for none.
+  RSeDBCommandClassificationStates GetDirtyClassification(RSeDBCommandClassificationStates mask) const {
+    return m_dirtyClassification & mask;
+  }
+  void ClearDirtyClassification() { m_dirtyClassification = 0; }
 
   // The objects of this database that references name: ids count up from 1 and are never reused
   // within the database. Null when no live object has the id.
@@ -105,6 +111,7 @@ class RSeDatabase : public RSeSubject {
   std::map<std::wstring, std::wstring> m_values;
   bool m_modified = false;
   bool m_changed = false;
+  RSeDBCommandClassificationStates m_dirtyClassification = 0;
   ULONG m_logId;
   ULONG m_nextObjectId = 1;
   std::map<ULONG, RSeObject*> m_objects;

@@ -173,6 +173,11 @@ class UFRxRep {
     m_openString = std::move(name);
     ++s_generation;
   }
+  // Opened under a named representation (a design view, positional or model state: the open name
+  // carries "<name>"); the master is not.
+  bool IsAltRep() const { return !UTxPath(OpenString(), UTxPath::kInputName).RepName().empty(); }
+  // The open name over the physical file: its file path with the representation named as opened.
+  std::wstring OpenPhysicalString() const;
   // The scene document made over it (the scene document sets and clears it); loadOption 0 loads
   // nothing, and nothing is ever loaded here.
   FWxSceneDoc* SceneDoc(int loadOption) const;

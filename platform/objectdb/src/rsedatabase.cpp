@@ -26,7 +26,9 @@ bool RSeDatabase::HasChangesFor(RSeDBCommandClassificationStates classification,
 
 void RSeDatabase::DirtyFor(RSeDBCommandClassificationStates classification) {
   QzControl::Log("objectdb", "DirtyFor " + Hex(classification));
-  if (RSe::IsConsideredDirty(classification)) m_modified = true;
+  if (!RSe::IsConsideredDirty(classification)) return;
+  m_modified = true;
+  m_dirtyClassification |= classification;
 }
 
 RSeObject* RSeDatabase::ObjectById(ULONG id) const {

@@ -309,3 +309,10 @@ UFRxFactoryRow::UFRxFactoryRow(const UFRxRep* member) {
   m_path = member->OpenString();
   m_field = member->ModelStateName();
 }
+
+std::wstring UFRxRep::OpenPhysicalString() const {
+  UTxPath physical(m_path, UTxPath::kInputName);
+  const std::wstring rep = UTxPath(OpenString(), UTxPath::kInputName).RepName();
+  if (!rep.empty()) physical.SetRep(rep);
+  return physical.Path();
+}

@@ -64,8 +64,10 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   QZ_RESERVED_POSITION(10)
   // 11: the API object of what a framework document event names (the event's object pointer).
   virtual HRESULT STDMETHODCALLTYPE GetDocumentEventObject(void* eventObject, IDispatch** object) = 0;
-  QZ_RESERVED_POSITION(12)
-  QZ_RESERVED_POSITION(13)
+  // 12: the API object the user interface made for a framework object of its own (one reference).
+  virtual HRESULT STDMETHODCALLTYPE WrapFrameworkObject(void* frameworkObject, IDispatch** apiObject) = 0;
+  // 13: whether the user interface wraps that framework object.
+  virtual HRESULT STDMETHODCALLTYPE AcceptsFrameworkObject(void* frameworkObject, bool* accepts) = 0;
   QZ_RESERVED_POSITION(14)
   // 15: a transcript replay has ended.
   virtual HRESULT STDMETHODCALLTYPE OnTranscriptReplayEnd() = 0;
@@ -97,8 +99,10 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   QZ_RESERVED_POSITION(38)
   // 39: an application event the library does not handle itself, passed on as it came.
   virtual HRESULT STDMETHODCALLTYPE ForwardApplicationEvent(const RSeEvent* event) = 0;
-  QZ_RESERVED_POSITION(40)
-  QZ_RESERVED_POSITION(41)
+  // 40: whether the user interface shows the active project's name.
+  virtual HRESULT STDMETHODCALLTYPE WantsProjectName(bool* wants) = 0;
+  // 41: the name it is to show.
+  virtual HRESULT STDMETHODCALLTYPE SetProjectName(BSTR name) = 0;
   // 42: true when a batch of after-events starts, false when it ends.
   virtual HRESULT STDMETHODCALLTYPE NotifyAfterEvents(bool entering) = 0;
   // 43, 44: undo and redo run entirely here when the factory exists.

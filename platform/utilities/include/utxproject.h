@@ -158,6 +158,10 @@ UTxResult SetLibraryDovrin(const std::wstring& library, const std::wstring& valu
 UTxResult GetDovrinData(DovrinData& data);
 UTxResult PutDovrinData(const DovrinData& data);
 
+// The active project changed: what the application caches of it is read again at its next use.
+// Logged to "UTxProject" as "RefreshCurrentProjectInfo".
+void RefreshCurrentProjectInfo();
+
 // The project files (extension .tpj, any case) of the folder of project files, sorted by path
 // without regard to case. False when no folder is set or it cannot be read.
 bool GetProjectFileList(std::vector<ProjectFilePath>& list);

@@ -486,3 +486,5 @@ bool UTx::SplitPath(const std::wstring& path, std::wstring& folder, std::wstring
   file = name;
   return true;
 }
+
+void UTx::RefreshCurrentProjectInfo() { QzControl::Log("UTxProject", "RefreshCurrentProjectInfo"); }

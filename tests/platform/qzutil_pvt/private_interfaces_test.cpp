@@ -41,6 +41,19 @@ std::vector<UIPosition> UIPositions() {
   return {
       {11, "GetDocumentEventObject",
        [](I* p) { return CallAtPosition(p, 11, Opaque<void>(0xe0), Opaque<IDispatch*>(0)); }, "0xe0, null"},
+      {12, "WrapFrameworkObject",
+       [](I* p) { return CallAtPosition(p, 12, Opaque<void>(0xf0), Opaque<IDispatch*>(0)); }, "0xf0, null"},
+      {13, "AcceptsFrameworkObject", [](I* p) { return CallAtPosition(p, 13, Opaque<void>(0xf0), Opaque<bool>(0)); },
+       "0xf0, null"},
+      {40, "WantsProjectName", [](I* p) { return CallAtPosition(p, 40, Opaque<bool>(0)); }, "null"},
+      {41, "SetProjectName",
+       [](I* p) {
+         BSTR name = SysAllocString(L"Site+Vault");
+         HRESULT hr = CallAtPosition(p, 41, name);
+         SysFreeString(name);
+         return hr;
+       },
+       "\"Site+Vault\""},
       {15, "OnTranscriptReplayEnd", [](I* p) { return CallAtPosition(p, 15); }, ""},
       {24, "OnTransactionNotification", [](I* p) { return CallAtPosition(p, 24); }, ""},
       {26, "PreTransactionOperation",

@@ -1,0 +1,5 @@
+#include "fbxstylesfactory.h"
+
+#include "qzcontrol.h"
+
+void FBxStylesFactory::ResetVelumLibManagerAllLoaded() { QzControl::Log("modelobjects", "ResetVelumLibManagerAllLoaded"); }
