@@ -193,7 +193,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   // The walk really went below the Application: through its collections into the documents.
   for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "Document",
                            "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset",
-                           "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme"}) {
+                           "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
+                           "PlexonOptions", "ContentCenterOptions"}) {
     bool walked = false;
     for (const std::string& t : figures.types) walked = walked || t == type;
     EXPECT_TRUE(walked) << type << " was not reached";
