@@ -163,7 +163,7 @@ HRESULT MakeFixture(const std::wstring& chosen, Fixture* fixture) {
   fixture->templates = fixture->root / "templates";
   fixture->files = fixture->root / "files";
   fixture->bracket = fixture->files / "bracket.zpf";
-  fixture->project = fixture->root / "headless.tpj";
+  fixture->project = fixture->root / "headless.zjf";
   std::filesystem::create_directories(fixture->templates, ec);
   std::filesystem::create_directories(fixture->files, ec);
   if (ec) return E_FAIL;

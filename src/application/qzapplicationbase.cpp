@@ -13,6 +13,7 @@
 #include "qzassetlibraries.h"
 #include "qzchangemanager.h"
 #include "qzcolorschemes.h"
+#include "qzcontentcenteroptions.h"
 #include "qzdisplayoptions.h"
 #include "qzdocuments.h"
 #include "qzerrormanager.h"
@@ -20,6 +21,8 @@
 #include "qzfileoptions.h"
 #include "qzgeneraloptions.h"
 #include "qzlanguagetools.h"
+#include "qznotebookoptions.h"
+#include "qzplexonoptions.h"
 #include "qzpresentationoptions.h"
 #include "qzsaveoptions.h"
 #include "qzsoftwareversion.h"
@@ -65,10 +68,10 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::HardwareOptions, nullptr},
     {QzAppMember::PartOptions, nullptr},
     {QzAppMember::Sketch3DOptions, nullptr},
-    {QzAppMember::PlexonOptions, nullptr},
-    {QzAppMember::NotebookOptions, nullptr},
+    {QzAppMember::PlexonOptions, &QzAppMake<QzAppMember::PlexonOptions, CQzPlexonOptions>},
+    {QzAppMember::NotebookOptions, &QzAppMake<QzAppMember::NotebookOptions, CQzNotebookOptions>},
     {QzAppMember::SaveOptions, &QzAppMake<QzAppMember::SaveOptions, CQzSaveOptions>},
-    {QzAppMember::ContentCenterOptions, nullptr},
+    {QzAppMember::ContentCenterOptions, &QzAppMake<QzAppMember::ContentCenterOptions, CQzContentCenterOptions>},
     {QzAppMember::AssetLibraries, &QzAppMake<QzAppMember::AssetLibraries, CQzAssetLibraries>},
     {QzAppMember::ColorSchemes, &QzAppMake<QzAppMember::ColorSchemes, CQzColorSchemes>},
     {QzAppMember::ZorbicOptions, nullptr},

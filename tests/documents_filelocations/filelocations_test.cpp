@@ -28,7 +28,7 @@ std::vector<std::string> GuardedNames() {
 using FileLocationsChanges = FileLocationsFixture;
 
 TEST_F(FileLocationsChanges, RefusedAndAnnouncedByMethodWithAndWithoutADocument) {
-  std::filesystem::path other = root / "other.tpj";
+  std::filesystem::path other = root / "other.zjf";
   ASSERT_EQ(UTxProject::Save(Wide(other), UTxProjectData()), S_OK);
   CComBSTR ws2(Wide(Folder("ws2")).c_str()), gamma(L"gamma"), alpha(L"alpha"), stdLib(L"std"), extra(L"extra"),
       path(Wide(Folder("extra")).c_str()), dir(Wide(Folder("projects")).c_str()), otherFile(Wide(other).c_str());
@@ -313,7 +313,7 @@ using FileLocationsActivation = FileLocationsFixture;
 
 TEST_F(FileLocationsActivation, AnnouncedAsKindZeroAndUnloadsTheStyles) {
   const std::wstring before = Wide(StandardProject());
-  std::filesystem::path next = root / "next.tpj";
+  std::filesystem::path next = root / "next.zjf";
   UTxProjectData nextData;
   nextData.workspace = L"C:\\next";
   ASSERT_EQ(UTxProject::Save(Wide(next), nextData), S_OK);
@@ -330,7 +330,7 @@ TEST_F(FileLocationsActivation, AnnouncedAsKindZeroAndUnloadsTheStyles) {
 
 TEST_F(FileLocationsActivation, MissingPreferencesFailAfterTheChange) {
   StandardProject();
-  std::filesystem::path next = root / "next.tpj";
+  std::filesystem::path next = root / "next.zjf";
   ASSERT_EQ(UTxProject::Save(Wide(next), UTxProjectData()), S_OK);
   CComBSTR file(Wide(next).c_str());
   const int unloads = FBxGlobalStylesManager::UnloadCount();
@@ -345,7 +345,7 @@ TEST_F(FileLocationsActivation, MissingPreferencesFailAfterTheChange) {
 
 TEST_F(FileLocationsActivation, DamagedOrMissingProjectIsRefusedAndTheOldOneStays) {
   const std::wstring old = Wide(StandardProject());
-  std::filesystem::path damaged = File(root / "damaged.tpj", "TalmarisProject 1\nLibrary=x\n");
+  std::filesystem::path damaged = File(root / "damaged.zjf", "TalmarisProject 1\nLibrary=x\n");
   CComBSTR file(Wide(damaged).c_str());
   const int unloads = FBxGlobalStylesManager::UnloadCount();
   EXPECT_EQ(dual->put_FileLocationsFile(file), UTxProject::Damaged());
@@ -361,7 +361,7 @@ TEST_F(FileLocationsActivation, DamagedOrMissingProjectIsRefusedAndTheOldOneStay
   EXPECT_EQ(dual->put_FileLocationsFile(nullptr), E_INVALIDARG);
   EXPECT_EQ(Events(), (std::vector<std::string>{Event(0, old, false, true), Event(0, old, true, false)}));
   QzControl::ClearAllLogs();
-  CComBSTR missing(Wide(root / "missing.tpj").c_str());
+  CComBSTR missing(Wide(root / "missing.zjf").c_str());
   EXPECT_EQ(dual->put_FileLocationsFile(missing), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(Events().size(), 2u);
 }
@@ -489,13 +489,13 @@ TEST_F(FileLocationsLateBound, CalledByName) {
 
   CComBSTR dir(Wide(Folder("projects")).c_str());
   ASSERT_EQ(dual->put_FileLocationsFilesDir(dir), S_OK);
-  File(root / "projects" / "one.tpj");
+  File(root / "projects" / "one.zjf");
   SAFEARRAY* files = nullptr;
   EXPECT_EQ(Call(dual, L"ProjectFileList", DISPATCH_METHOD, {RefArg(VT_I4, &count), RefArg(VT_ARRAY | VT_BSTR, &files)},
                  nullptr),
             S_OK);
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(Elements(files), (std::vector<std::wstring>{Wide(root / "projects" / "one.tpj")}));
+  EXPECT_EQ(Elements(files), (std::vector<std::wstring>{Wide(root / "projects" / "one.zjf")}));
   SafeArrayDestroy(files);
 }
 

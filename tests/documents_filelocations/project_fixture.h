@@ -64,7 +64,7 @@ class ProjectFixture : public ::testing::Test {
     return p;
   }
   // Writes a project file and makes it the active one.
-  std::filesystem::path ActiveProject(const UTxProjectData& data, const std::string& name = "main.tpj") {
+  std::filesystem::path ActiveProject(const UTxProjectData& data, const std::string& name = "main.zjf") {
     std::filesystem::path file = root / name;
     EXPECT_EQ(UTxProject::Save(Wide(file), data), S_OK);
     EXPECT_EQ(UTxProject::SetActiveFile(Wide(file)), S_OK);

@@ -37,18 +37,18 @@ using ProjectFormat = ProjectFixture;
 
 TEST_F(ProjectFormat, EveryStringReadsBackExactly) {
   const UTxProjectData data = Awkward();
-  std::wstring file = Wide(root / "p.tpj");
+  std::wstring file = Wide(root / "p.zjf");
   ASSERT_EQ(UTxProject::Save(file, data), S_OK);
   UTxProjectData read;
   ASSERT_EQ(UTxProject::Load(file, read), S_OK);
   EXPECT_EQ(read, data);
   // Text, one entry a line, non-ASCII as UTF-8; nothing of the temporary file is left.
-  std::string bytes = ReadBytes(root / "p.tpj");
+  std::string bytes = ReadBytes(root / "p.zjf");
   EXPECT_EQ(bytes.rfind("TalmarisProject 1\n", 0), 0u);
   EXPECT_NE(bytes.find("Workspace=C:\\work=space;1%7C2%253\n"), std::string::npos);
   EXPECT_NE(bytes.find("\xe4\xb8\xad\xe6\x96\x87"), std::string::npos);
   EXPECT_NE(bytes.find("%u0000D800"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(root / "p.tpj.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(root / "p.zjf.tmp"));
 }
 
 TEST_F(ProjectFormat, DamagedTextIsRefused) {
@@ -84,20 +84,20 @@ TEST_F(ProjectFormat, DamagedTextIsRefused) {
 }
 
 TEST_F(ProjectFormat, FailedSaveLeavesTheFileAsItWas) {
-  std::wstring file = Wide(root / "p.tpj");
+  std::wstring file = Wide(root / "p.zjf");
   ASSERT_EQ(UTxProject::Save(file, Awkward()), S_OK);
-  std::string before = ReadBytes(root / "p.tpj");
+  std::string before = ReadBytes(root / "p.zjf");
   QzControl::FailNext("UTxProject.Save", 1, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT));
   EXPECT_EQ(UTxProject::Save(file, UTxProjectData()), HRESULT_FROM_WIN32(ERROR_WRITE_FAULT));
-  EXPECT_EQ(ReadBytes(root / "p.tpj"), before);
+  EXPECT_EQ(ReadBytes(root / "p.zjf"), before);
   // A folder that does not exist cannot take the temporary file.
-  EXPECT_EQ(UTxProject::Save(Wide(root / "missing" / "p.tpj"), UTxProjectData()), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(UTxProject::Save(Wide(root / "missing" / "p.zjf"), UTxProjectData()), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
 }
 
 using LocationMgr = ProjectFixture;
 
 TEST_F(LocationMgr, ActiveProjectAndFolderPersistInTheRegistry) {
-  std::filesystem::path file = root / "a.tpj";
+  std::filesystem::path file = root / "a.zjf";
   {
     CLocationMgr mgr;
     ASSERT_EQ(mgr.SetLocationPathFile(Wide(file), false), S_OK);  // started as an empty project
@@ -144,11 +144,11 @@ TEST_F(LocationMgr, ChangesAndTheirRefusals) {
 
 TEST_F(LocationMgr, DamagedProjectIsRefusedAndKept) {
   std::filesystem::path good = ActiveProject({});
-  std::filesystem::path bad = File(root / "bad.tpj", "TalmarisProject 1\nWorkspace=%zz\n");
+  std::filesystem::path bad = File(root / "bad.zjf", "TalmarisProject 1\nWorkspace=%zz\n");
   CLocationMgr mgr;
   EXPECT_EQ(mgr.SetLocationPathFile(Wide(bad), true), UTxProject::Damaged());
-  EXPECT_EQ(mgr.SetLocationPathFile(Wide(root / "none.tpj"), true), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(mgr.SetLocationPathFile(L"rel.tpj", false), HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME));
+  EXPECT_EQ(mgr.SetLocationPathFile(Wide(root / "none.zjf"), true), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(mgr.SetLocationPathFile(L"rel.zjf", false), HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME));
   std::wstring active;
   EXPECT_EQ(mgr.GetLocationPathFile(active), S_OK);
   EXPECT_EQ(active, Wide(good));

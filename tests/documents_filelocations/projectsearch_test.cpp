@@ -240,14 +240,14 @@ TEST_F(ProjectFiles, ListOfTheFolderOfProjectFiles) {
   EXPECT_EQ(Elements(array), (std::vector<std::wstring>{L"<null>"}));
   SafeArrayDestroy(untouched);
 
-  File(folder / "b.tpj");
-  File(folder / "A.TPJ");
-  File(folder / "c.tpj");
-  Folder("projects/d.tpj");  // a folder is not a project file
+  File(folder / "b.zjf");
+  File(folder / "A.ZJF");
+  File(folder / "c.zjf");
+  Folder("projects/d.zjf");  // a folder is not a project file
   array = nullptr;
   EXPECT_EQ(dual->ProjectFileList(&count, &array), S_FALSE);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(Elements(array),
-            (std::vector<std::wstring>{Wide(folder / "A.TPJ"), Wide(folder / "b.tpj"), Wide(folder / "c.tpj")}));
+            (std::vector<std::wstring>{Wide(folder / "A.ZJF"), Wide(folder / "b.zjf"), Wide(folder / "c.zjf")}));
   SafeArrayDestroy(array);
 }

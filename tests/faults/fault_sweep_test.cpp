@@ -122,7 +122,7 @@ class Sweep {
         if (FAILED(RSeDocumentFile::Read(QzText::FromUtf8(p.string()), record)))
           faults.push_back("a document file does not read: " + p.filename().string());
       }
-      if (ext == ".tpj") {
+      if (ext == ".zjf") {
         UTxProjectData data;
         if (FAILED(UTxProject::Load(QzText::FromUtf8(p.string()), data)))
           faults.push_back("a project file does not read: " + p.filename().string());

@@ -11,7 +11,7 @@
 #include "qzfuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::filesystem::path file = QzFuzz::Scratch() / "fuzz.tpj";
+  const std::filesystem::path file = QzFuzz::Scratch() / "fuzz.zjf";
   std::error_code ec;
   std::filesystem::remove(file.string() + ".tmp", ec);
   if (!QzFuzz::WriteFile(file, data, size)) return 0;

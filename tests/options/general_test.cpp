@@ -12,6 +12,7 @@
 
 #include <fwxdisplayrequests.h>
 #include <fwxpreferences.h>
+#include <utxproject.h>
 
 #include "options_fixture.h"
 #include "qztest_uipvtfactory.h"
@@ -185,7 +186,9 @@ TEST_F(GeneralOptionsTest, HoverTimeAndDelays) {
 TEST_F(GeneralOptionsTest, StartupFiles) {
   const std::wstring part = File("start.zpf");
   const std::wstring upper = File("START2.ZPF");
-  const std::wstring project = File("work.zjf");
+  // A project of the extension the library writes its projects with.
+  const std::wstring extension = UTxProject::kExtension;
+  const std::wstring project = File("work" + std::string(extension.begin(), extension.end()));
   const std::wstring text = File("notes.txt");
   const std::wstring missing = (folder_ / "missing.zpf").wstring();
   FWxFilePreferences& file = Store().file;

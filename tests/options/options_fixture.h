@@ -49,7 +49,7 @@ inline std::vector<std::string> RequestFields() {
 // be loaded by the next test's session).
 inline void DeleteSavedOptions() {
   for (const wchar_t* area : {L"File", L"Display", L"Txn", L"VBA", L"ContentCenter", L"Folders", L"FileNames",
-                              L"Selection", L"HUD", L"Report", L"Ribbon", L"GripSnap", L"SpellCheck", L"ColorSchemes"})
+                              L"Selection", L"HUD", L"Report", L"Ribbon", L"GripSnap", L"SpellCheck", L"ColorSchemes", L"Catalog", L"Notebook"})
     RegDeleteKeyW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Talmaris\\Framework\\") + area).c_str());
 }
 

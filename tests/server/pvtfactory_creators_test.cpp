@@ -189,39 +189,39 @@ TEST_F(PvtFactoryCreators, ApplicationEventsCarryTypeFieldsMaskAndAbortFlag) {
   const std::string before = " mask=0x1555555555555555";
   const std::string after = " mask=0x2AAAAAAAAAAAAAAA";
   const Case cases[] = {
-      {"project before", 35, 4097, "FWxAppEvent type=1548 kind=3 failed=0 doc=none file=\"a.tpj\"" + before},
-      {"project after", 35, 4098, "FWxAppEvent type=1548 kind=3 failed=0 doc=none file=\"a.tpj\"" + after},
-      {"project aborted", 35, 4099, "FWxAppEvent type=1548 kind=3 failed=1 doc=none file=\"a.tpj\"" + after},
-      {"project other timing", 35, 7, "FWxAppEvent type=1548 kind=3 failed=0 doc=none file=\"a.tpj\"" + after},
-      {"1574 before", 59, 4097, "FWxAppEvent type=1574 kind=3 failed=0 doc=none file=\"a.tpj\"" + before},
-      {"1574 aborted", 59, 4099, "FWxAppEvent type=1574 kind=3 failed=1 doc=none file=\"a.tpj\"" + after},
-      {"deleted after", 60, 4098, "FWxAppEvent type=1575 kind=3 failed=0 doc=none file=\"a.tpj\"" + after},
-      {"deleted other", 60, 0, "FWxAppEvent type=1575 kind=3 failed=0 doc=none file=\"a.tpj\"" + after},
+      {"project before", 35, 4097, "FWxAppEvent type=1548 kind=3 failed=0 doc=none file=\"a.zjf\"" + before},
+      {"project after", 35, 4098, "FWxAppEvent type=1548 kind=3 failed=0 doc=none file=\"a.zjf\"" + after},
+      {"project aborted", 35, 4099, "FWxAppEvent type=1548 kind=3 failed=1 doc=none file=\"a.zjf\"" + after},
+      {"project other timing", 35, 7, "FWxAppEvent type=1548 kind=3 failed=0 doc=none file=\"a.zjf\"" + after},
+      {"1574 before", 59, 4097, "FWxAppEvent type=1574 kind=3 failed=0 doc=none file=\"a.zjf\"" + before},
+      {"1574 aborted", 59, 4099, "FWxAppEvent type=1574 kind=3 failed=1 doc=none file=\"a.zjf\"" + after},
+      {"deleted after", 60, 4098, "FWxAppEvent type=1575 kind=3 failed=0 doc=none file=\"a.zjf\"" + after},
+      {"deleted other", 60, 0, "FWxAppEvent type=1575 kind=3 failed=0 doc=none file=\"a.zjf\"" + after},
       {"renamed before", 61, 4097,
-       "FWxAppEvent type=1576 kind=3 failed=0 doc=none file=\"b.tpj\" old=\"a.tpj\"" + before},
+       "FWxAppEvent type=1576 kind=3 failed=0 doc=none file=\"b.zjf\" old=\"a.zjf\"" + before},
       {"renamed aborted", 61, 4099,
-       "FWxAppEvent type=1576 kind=3 failed=1 doc=none file=\"b.tpj\" old=\"a.tpj\"" + after},
+       "FWxAppEvent type=1576 kind=3 failed=1 doc=none file=\"b.zjf\" old=\"a.zjf\"" + after},
   };
   auto raise = [&](int position, const wchar_t* name, LONG timing) {
     switch (position) {
       case 35: return factory_->NotifyProjectEvent(name, 3, timing);
       case 59: return factory_->NotifyAppEvent1574(name, 3, timing);
       case 60: return factory_->NotifyProjectDeleted(name, 3, timing);
-      default: return factory_->NotifyProjectRenamed(name, name ? L"b.tpj" : nullptr, 3, timing);
+      default: return factory_->NotifyProjectRenamed(name, name ? L"b.zjf" : nullptr, 3, timing);
     }
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QzControl::ClearLog("RSeNotifier");
-    EXPECT_EQ(S_OK, raise(c.position, L"a.tpj", c.timing));
+    EXPECT_EQ(S_OK, raise(c.position, L"a.zjf", c.timing));
     EXPECT_EQ(std::vector<std::string>{c.expected}, QzControl::LogEntries("RSeNotifier"));
   }
   // A null name is a missing argument; without the framework application nothing is raised.
   QzControl::ClearLog("RSeNotifier");
   for (int position : {35, 59, 60, 61}) EXPECT_EQ(E_INVALIDARG, raise(position, nullptr, 4097));
-  EXPECT_EQ(E_INVALIDARG, factory_->NotifyProjectRenamed(L"a.tpj", nullptr, 3, 4097));
+  EXPECT_EQ(E_INVALIDARG, factory_->NotifyProjectRenamed(L"a.zjf", nullptr, 3, 4097));
   SVxApp::Destroy();
-  for (int position : {35, 59, 60, 61}) EXPECT_EQ(S_FALSE, raise(position, L"a.tpj", 4097));
+  for (int position : {35, 59, 60, 61}) EXPECT_EQ(S_FALSE, raise(position, L"a.zjf", 4097));
   EXPECT_TRUE(QzControl::LogEntries("RSeNotifier").empty());
 }
 

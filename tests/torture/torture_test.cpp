@@ -79,14 +79,14 @@ class Scratch {
     if (FAILED(RSeDocumentFile::Write(Wide(root_ / "templates" / "Standard.zpf"), part))) return false;
     if (FAILED(RSeDocumentFile::Write(Wide(root_ / "templates" / "Standard.zaf"), assembly))) return false;
     project_ = "TalmarisProject 1\nWorkspace=" + root_.string() + "\nTemplatesFolder=" + (root_ / "templates").string() + "\n";
-    std::ofstream project(root_ / "torture.tpj", std::ios::binary);
+    std::ofstream project(root_ / "torture.zjf", std::ios::binary);
     project << project_;
     return project.good();
   }
   // The project as made: hostile calls may add to it (a library named by a 1 MB string is a
   // library), and every call reads the project afresh.
   void RestoreProject() {
-    const std::filesystem::path file = root_ / "torture.tpj";
+    const std::filesystem::path file = root_ / "torture.zjf";
     std::error_code ec;
     if (std::filesystem::file_size(file, ec) == project_.size() && !ec) {
       std::ifstream in(file, std::ios::binary);
@@ -136,7 +136,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     ATL::CComVariant locations;
     ASSERT_EQ(S_OK, ByName(app, L"FileLocations", DISPATCH_PROPERTYGET, {}, &locations));
     ASSERT_EQ(S_OK, ByName(locations.pdispVal, L"FileLocationsFile", DISPATCH_PROPERTYPUT,
-                           {ATL::CComVariant(Scratch::Wide(scratch.Root() / "torture.tpj").c_str())}));
+                           {ATL::CComVariant(Scratch::Wide(scratch.Root() / "torture.zjf").c_str())}));
     ATL::CComVariant documents;
     ASSERT_EQ(S_OK, ByName(app, L"Documents", DISPATCH_PROPERTYGET, {}, &documents));
     for (LONG type : {12290L, 12291L}) {
@@ -194,8 +194,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "PartDocument",
                            "AssemblyDocument", "Assets",
                            "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset",
-                           "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme",
-                           "TransactionEventsObject"}) {
+                           "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
+                           "PlexonOptions", "ContentCenterOptions", "TransactionEventsObject"}) {
     bool walked = false;
     for (const std::string& t : figures.types) walked = walked || t == type;
     EXPECT_TRUE(walked) << type << " was not reached";

@@ -48,7 +48,8 @@ inline UTxFileNamePreferences& FileNames(FWxPreferences&) { return *UTxFileNameP
   X(FileNames, frameEndCapDisplayName) X(FileNames, frameEndCapFileName)                              \
   X(FileNames, frameMemberDisplayName) X(FileNames, frameMemberFileName) X(FileNames, frameNamingFlag1) \
   X(FileNames, frameNamingFlag2)
-#define FWX_CONTENT_CENTER_OPTIONS_REQUEST(X) X(ContentCenter, filenameDecimalMarker)
+#define FWX_CONTENT_CENTER_OPTIONS_REQUEST(X) \
+  X(ContentCenter, filenameDecimalMarker) X(ContentCenter, accessOption) X(ContentCenter, dcLocationFolder)
 
 #define FWX_AREA_REQUEST_FIELD(area, field) \
   std::optional<decltype(FWxRequestAreas::area(std::declval<FWxPreferences&>()).field)> field;

@@ -7,6 +7,7 @@
 #include "smxdisplaypreferences.h"
 
 #include "fwxassemblypreferences.h"
+#include "fwxcatalogpreferences.h"
 #include "fwxcolorschemes.h"
 #include "fwxgeneralpreferences.h"
 
@@ -59,8 +60,16 @@
 // The VBA area.
 #define FWX_VBA_PREFERENCES(X) X(std::wstring, defaultVBAProject, L"", L"DefaultVBAProject")
 
-// The content-center area. The file-name decimal marker is stored 0 to 2.
-#define FWX_CONTENT_CENTER_PREFERENCES(X) X(uint32_t, filenameDecimalMarker, 0u, L"FilenameDecimalMarker")
+// The content-center area. The file-name decimal marker is stored 0 to 2; the access option is 0
+// (a local folder, dcLocationFolder) or 1 (the shared library).
+#define FWX_CONTENT_CENTER_PREFERENCES(X)                                    \
+  X(uint32_t, filenameDecimalMarker, 0u, L"FilenameDecimalMarker")          \
+  X(uint32_t, accessOption, 1u, L"AccessOption")                            \
+  X(std::wstring, dcLocationFolder, L"", L"DCLocationFolder")               \
+  X(bool, overwriteOutOfDateParts, false, L"OverwriteOutOfDateParts")       \
+  X(bool, customFamilyAsStandard, false, L"CustomFamilyAsStandard")         \
+  X(bool, checkFamiliesUpdates, true, L"CheckFamiliesUpdates")              \
+  X(bool, saveAsmToSharedFolder, false, L"SaveAsmToSharedFolder")
 
 // The application's folders (UTxFolderPreferences). templateFolder is the "APPLICATION" template
 // folder (folder kind 3); the other kinds of UTxFolderPreferences::GetFolder have theirs here.
@@ -143,6 +152,17 @@ class FWxContentCenterPreferences {
  public:
   FWX_CONTENT_CENTER_PREFERENCES(FWX_PREFERENCE_FIELD)
   uint32_t GetFilenameDecimalMarker() const { return filenameDecimalMarker; }
+  uint32_t GetAccessOptions() const { return accessOption; }
+  const std::wstring& GetDCLocationFolder() const { return dcLocationFolder; }
+  bool GetOverwriteOutOfDateParts() const { return overwriteOutOfDateParts; }
+  bool GetCustomFamilyAsStandard() const { return customFamilyAsStandard; }
+  bool GetCheckFamiliesUpdates() const { return checkFamiliesUpdates; }
+  bool GetSaveAsmToSharedFolder() const { return saveAsmToSharedFolder; }
+  // In memory at once; the caller saves.
+  void SetOverwriteOutOfDateParts(bool on) { overwriteOutOfDateParts = on; }
+  void SetCustomFamilyAsStandard(bool on) { customFamilyAsStandard = on; }
+  void SetCheckFamiliesUpdates(bool on) { checkFamiliesUpdates = on; }
+  void SetSaveAsmToSharedFolder(bool on) { saveAsmToSharedFolder = on; }
 };
 
 // Transcript settings.
@@ -188,6 +208,7 @@ class FWxPreferences {
   FWxGripSnapPreferences& GetGripSnapPreferences() { return gripSnap; }
   FWxSpellCheckPreferences& GetSpellCheckPreferences() { return spellCheck; }
   FWxColorSchemePreferences& GetColorSchemePreferences() { return colorSchemes; }
+  FWxCatalogPreferences& GetCatalogPreferences() { return catalog; }
 
   FWxFilePreferences file;
   FWxTxnPreferences txn;
@@ -206,6 +227,7 @@ class FWxPreferences {
   // Saved under "ColorSchemes", with each scheme's texture paths and recolours beside the area's
   // values ("<value>:<scheme name>").
   FWxColorSchemePreferences colorSchemes;
+  FWxCatalogPreferences catalog;
   // The scene data's block (SMxDisplayPreferences::GetDisplayPreferences reaches the same one).
   SMxDisplayPreferences& display = SMxDisplayPreferences::Block();
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "fwxdisplayrequests.h"
 #include "fwxoptionsrequests.h"
 #include "fwxpreferences.h"
 #include "fwxrequestfields.h"
@@ -27,10 +28,7 @@ FWxColorScheme* MakeScheme(const std::wstring& name) {
 
 // A colour of the form a client's put makes (bytes / 255, opaque), so that a colour read and
 // put back compares equal.
-GRxColor ByteColor(uint32_t seed) {
-  return GRxColor{static_cast<float>((seed & 0xFF) / 255.0), static_cast<float>(((seed >> 8) & 0xFF) / 255.0),
-                  static_cast<float>(((seed >> 16) & 0xFF) / 255.0), 1.0f};
-}
+GRxColor ByteColor(uint32_t seed) { return FWxDisplayAppearanceData::Unpack(seed & 0xFFFFFF); }
 
 // A small, stable mix of the name and a salt (FNV-1a).
 uint32_t Mix(const std::wstring& name, uint32_t salt) {

@@ -15,6 +15,7 @@
 
 #include "fwxoptionsrequests.h"
 #include "fwxrequestfields.h"
+#include "nbxpreferences.h"
 #include "qzcontrol.h"
 #include "qztext.h"
 #include "svxutil.h"
@@ -224,6 +225,7 @@ void ForEachArea(FWxPreferences& store, bool write, bool& failed, Visit&& visit)
   FWX_AREA(L"GripSnap", store.gripSnap, FWX_GRIP_SNAP_PREFERENCES)
   FWX_AREA(L"SpellCheck", store.spellCheck, FWX_SPELL_CHECK_PREFERENCES)
   FWX_AREA(L"ColorSchemes", store.colorSchemes, FWX_COLOR_SCHEME_PREFERENCES)
+  FWX_AREA(L"Catalog", store.catalog, FWX_CATALOG_PREFERENCES)
   {
     // What the schemes keep of their own: their texture paths and recolours, by scheme name.
     AreaKey key(L"ColorSchemes", write);
@@ -248,7 +250,50 @@ void ForEachArea(FWxPreferences& store, bool write, bool& failed, Visit&& visit)
 #undef FWX_VISIT
 }
 
+unsigned g_notebookSaves = 0;
+
+NBxPreferencesInstance& NotebookInstance() {
+  static auto* notebook = new NBxPreferencesInstance;  // lives as long as the process
+  return *notebook;
+}
+
+// The notebook's own key, for load and save alike.
+template <class Visit>
+bool VisitNotebook(bool write, Visit&& visit) {
+  AreaKey key(L"Notebook", write);
+  NBxPreferencesInstance& area = NotebookInstance();
+#define NBX_VISIT(type, field, initial, name) visit(key, name, area.field, static_cast<type>(initial));
+  NBX_NOTEBOOK_PREFERENCES(NBX_VISIT)
+#undef NBX_VISIT
+  return !key.Failed();
+}
+
 }  // namespace
+
+NBxPreferencesInstance* NBxPreferences::GetInstance() {
+  static const bool loaded = [] {
+    LoadPreferences();
+    return true;
+  }();
+  (void)loaded;
+  return &NotebookInstance();
+}
+
+void NBxPreferences::LoadPreferences() {
+  VisitNotebook(false, [](AreaKey& key, const wchar_t* name, auto& field, const auto& initial) {
+    key.Load(name, field, initial);
+  });
+}
+
+bool NBxPreferences::WritePreferences() {
+  ++g_notebookSaves;
+  const bool written =
+      VisitNotebook(true, [](AreaKey& key, const wchar_t* name, auto& field, const auto&) { key.Save(name, field); });
+  QzControl::Log(kChannel, written ? "NBxPreferences::WritePreferences" : "NBxPreferences::WritePreferences failed");
+  return written;
+}
+
+unsigned NBxPreferences::SaveCount() { return g_notebookSaves; }
 
 FWxPreferences& FWxPreferences::Store() {
   static FWxPreferences* store = [] {
@@ -270,6 +315,7 @@ void FWxPreferences::LoadFromRegistry() {
               [](AreaKey& key, const wchar_t* name, auto& field, const auto& initial) { key.Load(name, field, initial); });
   // The database's default representation is the file area's first representation id.
   UFRx::SetDefaultRepID(file.defaultRepresentationId);
+  NBxPreferences::LoadPreferences();
   QzControl::Log(kChannel, failed ? "LoadFromRegistry failed" : "LoadFromRegistry");
 }
 
@@ -289,6 +335,8 @@ void FWxPreferences::Reset() {
   gripSnap = FWxGripSnapPreferences();
   spellCheck = FWxSpellCheckPreferences();
   colorSchemes.Reset();
+  catalog = FWxCatalogPreferences();
+  NBxPreferences::Reset();
   display.Reset();
   *UTxFolderPreferences::GetFolderPreferences() = UTxFolderPreferences();
   *UTxFileNamePreferences::GetFileNamePreferences() = UTxFileNamePreferences();

@@ -67,7 +67,7 @@ class UTxProject {
     kUnknownLocation = 45061,
   };
 
-  static constexpr const wchar_t* kExtension = L".tpj";
+  static constexpr const wchar_t* kExtension = L".zjf";
   static constexpr const wchar_t* kRegistryKey = L"Software\\Talmaris\\Projects";
   static constexpr const wchar_t* kActiveFileValue = L"ActiveProjectFile";
   static constexpr const wchar_t* kProjectDirValue = L"ProjectFilesFolder";
@@ -162,7 +162,7 @@ UTxResult PutDovrinData(const DovrinData& data);
 // Logged to "UTxProject" as "RefreshCurrentProjectInfo".
 void RefreshCurrentProjectInfo();
 
-// The project files (extension .tpj, any case) of the folder of project files, sorted by path
+// The project files (extension .zjf, any case) of the folder of project files, sorted by path
 // without regard to case. False when no folder is set or it cannot be read.
 bool GetProjectFileList(std::vector<ProjectFilePath>& list);
 

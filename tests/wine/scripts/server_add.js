@@ -5,7 +5,7 @@ var folder = WScript.Arguments(0);
 var templates = (folder + "\\templates").toLowerCase();
 var app = new ActiveXObject("Talmaris.TalmarisServer");
 var locations = app.FileLocations;
-locations.FileLocationsFile = folder + "\\wine.tpj";
+locations.FileLocationsFile = folder + "\\wine.zjf";
 checkEqual(locations.TemplatesFolder.toLowerCase(), templates, "the project's templates folder");
 
 var partTemplate = app.GetTemplateFile(12290);

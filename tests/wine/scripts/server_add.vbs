@@ -4,7 +4,7 @@
 Dim app, locations, docs, part, asm, d, n, partTemplate, asmTemplate, templates
 Set app = CreateObject("Talmaris.TalmarisServer")
 Set locations = app.FileLocations
-locations.FileLocationsFile = WScript.Arguments(0) & "\wine.tpj"
+locations.FileLocationsFile = WScript.Arguments(0) & "\wine.zjf"
 templates = WScript.Arguments(0) & "\templates"
 CheckEqual LCase(locations.TemplatesFolder), LCase(templates), "the project's templates folder"
 
