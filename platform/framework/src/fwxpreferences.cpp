@@ -99,6 +99,23 @@ bool Decode(DWORD type, const std::vector<BYTE>& data, std::wstring& value) {
   return true;
 }
 
+// A list as REG_MULTI_SZ: each text ends at its NUL, and an empty text ends the list (so none is
+// kept, and none is ever saved: an empty entry would end the list early).
+bool Decode(DWORD type, const std::vector<BYTE>& data, std::vector<std::wstring>& value) {
+  if (type != REG_MULTI_SZ || data.size() % sizeof(wchar_t) != 0) return false;
+  const std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+  std::vector<std::wstring> list;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(L'\0', start);
+    if (end == std::wstring::npos) end = text.size();
+    if (end == start) break;
+    list.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  value = std::move(list);
+  return true;
+}
+
 std::pair<DWORD, std::vector<BYTE>> Encode(uint32_t value) {
   std::vector<BYTE> data(4);
   std::memcpy(data.data(), &value, 4);
@@ -125,6 +142,18 @@ std::pair<DWORD, std::vector<BYTE>> Encode(const FWxColorScheme::RecolorTable& v
   std::vector<BYTE> data(8);
   std::memcpy(data.data(), &value, 8);
   return {REG_QWORD, data};
+}
+std::pair<DWORD, std::vector<BYTE>> Encode(const std::vector<std::wstring>& value) {
+  std::wstring text;
+  for (const std::wstring& entry : value) {
+    const std::wstring clean = entry.substr(0, entry.find(L'\0'));
+    if (clean.empty()) continue;
+    text += clean;
+    text += L'\0';
+  }
+  text += L'\0';
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
+  return {REG_MULTI_SZ, std::vector<BYTE>(bytes, bytes + text.size() * sizeof(wchar_t))};
 }
 std::pair<DWORD, std::vector<BYTE>> Encode(const std::wstring& value) {
   const BYTE* bytes = reinterpret_cast<const BYTE*>(value.c_str());

@@ -18,3 +18,9 @@ inline const UTxGUID UTxGuidForIFxSubstituteUtil =
 // The user interface's colour-scheme notice (IFxColorSchemeUI): told when the schemes change.
 inline const UTxGUID UTxGuidForIFxColorSchemeUI =
     GUID{0x8D41C6F2, 0x5A03, 0x4E7B, {0x91, 0x2C, 0x3F, 0xA6, 0x70, 0xD8, 0x1B, 0x54}};
+// The spell checker's utility (told of changed custom dictionary words).
+inline const UTxGUID UTxGuidForIFxSpellCheckUtil =
+    GUID{0x63A4E4A6, 0x855B, 0x48F6, {0x84, 0x2E, 0x8C, 0x3A, 0xD4, 0xC4, 0x47, 0xA6}};
+// The framework's thread database.
+inline const UTxGUID UTxGuidForIFxThreadDatabase =
+    GUID{0x4F7E09E9, 0x34D9, 0x463B, {0x8C, 0x00, 0xC9, 0x70, 0xEA, 0x11, 0xFB, 0x28}};

@@ -486,3 +486,5 @@ bool UTx::SplitPath(const std::wstring& path, std::wstring& folder, std::wstring
   file = name;
   return true;
 }
+
+std::wstring UTx::MakeLowerString(const std::wstring& text) { return QzText::LowerCase(text); }
