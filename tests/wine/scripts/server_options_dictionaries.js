@@ -1,6 +1,7 @@
 // The custom dictionaries: a new dictionary in the folder the run script set (which holds one
 // other), three words added, found by name in another case, a word removed, made active and then
-// refused by Delete; the run script compares the file's bytes afterwards.
+// refused by Delete; the run script compares the file's bytes afterwards (the words, an array of
+// BSTR that scripts cannot index, are read by the compiled client).
 var app = new ActiveXObject("Talmaris.TalmarisServer");
 var spell = app.GeneralOptions.SpellCheckOptions;
 checkEqual(spell.Type, 50464000, "SpellCheckOptions.Type");
@@ -11,9 +12,6 @@ d.AddWord("Alpha");
 d.AddWord("alpha");
 checkEqual(dictionaries.Count, 2, "the new dictionary beside the folder's other one");
 checkEqual(dictionaries.Item("winedict").Name, "WineDict", "Item by name in another letter case");
-var words = new VBArray(d.Words).toArray();
-checkEqual(words.length, 3, "three words");
-checkEqual(words[0], "Alpha", "capitals sort first");
 d.RemoveWord("beta");
 spell.ActiveCustomDictionary = d;
 checkEqual(spell.ActiveCustomDictionary.Name, "WineDict", "the active dictionary read back");

@@ -1,7 +1,8 @@
 ' The custom dictionaries: a new dictionary in the folder the run script set (which holds one
 ' other), three words added, found by name in another case, a word removed, made active and then
-' refused by Delete; the run script compares the file's bytes afterwards.
-Dim app, spell, dictionaries, d, words
+' refused by Delete; the run script compares the file's bytes afterwards (the words, an array of
+' BSTR that scripts cannot index, are read by the compiled client).
+Dim app, spell, dictionaries, d
 Set app = CreateObject("Talmaris.TalmarisServer")
 Set spell = app.GeneralOptions.SpellCheckOptions
 CheckEqual spell.Type, 50464000, "SpellCheckOptions.Type"
@@ -12,9 +13,6 @@ d.AddWord "Alpha"
 d.AddWord "alpha"
 CheckEqual dictionaries.Count, 2, "the new dictionary beside the folder's other one"
 CheckEqual dictionaries.Item("winedict").Name, "WineDict", "Item by name in another letter case"
-words = d.Words
-CheckEqual UBound(words), 2, "three words"
-CheckEqual words(0), "Alpha", "capitals sort first"
 d.RemoveWord "beta"
 Set spell.ActiveCustomDictionary = d
 CheckEqual spell.ActiveCustomDictionary.Name, "WineDict", "the active dictionary read back"
