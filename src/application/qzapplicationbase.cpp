@@ -19,6 +19,7 @@
 #include "qzfilelocations.h"
 #include "qzfileoptions.h"
 #include "qzgeneraloptions.h"
+#include "qzsketchoptions.h"
 #include "qzlanguagetools.h"
 #include "qzpresentationoptions.h"
 #include "qzsaveoptions.h"
@@ -60,10 +61,10 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::AssemblyOptions, nullptr},
     {QzAppMember::PresentationOptions, &QzAppMake<QzAppMember::PresentationOptions, CQzPresentationOptions>},
     {QzAppMember::GeneralOptions, &QzAppMake<QzAppMember::GeneralOptions, CQzGeneralOptions>},
-    {QzAppMember::SketchOptions, nullptr},
+    {QzAppMember::SketchOptions, &QzAppMake<QzAppMember::SketchOptions, CQzSketchOptions>},
     {QzAppMember::HardwareOptions, nullptr},
     {QzAppMember::PartOptions, nullptr},
-    {QzAppMember::Sketch3DOptions, nullptr},
+    {QzAppMember::Sketch3DOptions, &QzAppMake<QzAppMember::Sketch3DOptions, CQzSketch3DOptions>},
     {QzAppMember::PlexonOptions, nullptr},
     {QzAppMember::NotebookOptions, nullptr},
     {QzAppMember::SaveOptions, &QzAppMake<QzAppMember::SaveOptions, CQzSaveOptions>},

@@ -146,25 +146,12 @@ class SpellCheckTest : public OptionsSession {
 TEST_F(SpellCheckTest, Faces) {
   CComPtr<IDispatch> dictionary = Call(dictionaries_, L"Add", {CComVariant(L"Face")});
   CComPtr<IDispatch> query = Object(general_, L"ThreadTableQuery");
-  struct Row {
-    IDispatch* object;
-    const IID* own;
-    bool objectSupport;
-    LONG type;
-  } rows[] = {{spell_, &IID_SpellCheckOptions, false, 0x03020500},
+  const FacesRow rows[] = {{spell_, &IID_SpellCheckOptions, false, 0x03020500},
               {dictionaries_, &IID_CustomDictionaries, false, 0x03020400},
               {dictionary, &IID_CustomDictionary, false, 0x03020300},
               {query, &IID_ThreadTableQuery, true, 0x03013800}};
-  for (const Row& row : rows) {
-    for (const IID* iid : {row.own, &IID_IDispatch, &IID_IUnknown}) {
-      CComPtr<IUnknown> face;
-      EXPECT_EQ(S_OK, row.object->QueryInterface(*iid, reinterpret_cast<void**>(&face))) << row.type;
-    }
-    CComPtr<IUnknown> support;
-    EXPECT_EQ(row.objectSupport ? S_OK : E_NOINTERFACE,
-              row.object->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support)))
-        << row.type;
-    EXPECT_EQ(row.type, Read(row.object, L"Type").lVal);
+  for (const FacesRow& row : rows) {
+    ExpectFaces(row);
     EXPECT_EQ(VT_DISPATCH, Read(row.object, L"Application").vt);
   }
 }

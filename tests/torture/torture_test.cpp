@@ -211,7 +211,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "Document",
                            "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset",
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "SpellCheckOptions",
-                           "CustomDictionaries", "CustomDictionary", "ThreadTableQuery"}) {
+                           "CustomDictionaries", "CustomDictionary", "ThreadTableQuery", "SketchOptions",
+                           "HeadsUpDisplayOptions", "SketchConstraintSettings", "Sketch3DOptions"}) {
     bool walked = false;
     for (const std::string& t : figures.types) walked = walked || t == type;
     EXPECT_TRUE(walked) << type << " was not reached";

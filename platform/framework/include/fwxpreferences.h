@@ -9,6 +9,7 @@
 #include "fwxassemblypreferences.h"
 #include "fwxcolorschemes.h"
 #include "fwxgeneralpreferences.h"
+#include "fwxsketchpreferences.h"
 
 // The persisted values of the file area, each declared once: X(type, field, default, registry
 // value). The list gives the store's fields (in this order), the requests' optional fields, the
@@ -187,6 +188,7 @@ class FWxPreferences {
   FWxRibbonPreferences& GetUIPreferences() { return ribbon; }
   FWxGripSnapPreferences& GetGripSnapPreferences() { return gripSnap; }
   FWxSpellCheckPreferences& GetSpellCheckPreferences() { return spellCheck; }
+  FWxSketchPreferences& GetSketchPreferences() { return sketch; }
   FWxColorSchemePreferences& GetColorSchemePreferences() { return colorSchemes; }
 
   FWxFilePreferences file;
@@ -203,6 +205,7 @@ class FWxPreferences {
   FWxRibbonPreferences ribbon;
   FWxGripSnapPreferences gripSnap;
   FWxSpellCheckPreferences spellCheck;
+  FWxSketchPreferences sketch;
   // Saved under "ColorSchemes", with each scheme's texture paths and recolours beside the area's
   // values ("<value>:<scheme name>").
   FWxColorSchemePreferences colorSchemes;

@@ -85,6 +85,15 @@ bool Decode(DWORD type, const std::vector<BYTE>& data, FWxColorScheme::RecolorTa
   value = table;
   return true;
 }
+// A fraction: the REG_DWORD of its float bits, within 0 to 1 (NaN refused).
+bool Decode(DWORD type, const std::vector<BYTE>& data, float& value) {
+  if (type != REG_DWORD || data.size() != 4) return false;
+  float f;
+  std::memcpy(&f, data.data(), 4);
+  if (!(f >= 0.0f && f <= 1.0f)) return false;
+  value = f;
+  return true;
+}
 [[maybe_unused]] bool Decode(DWORD type, const std::vector<BYTE>& data, double& value) {
   if (type != REG_QWORD || data.size() != 8) return false;
   std::memcpy(&value, data.data(), 8);
@@ -124,6 +133,11 @@ std::pair<DWORD, std::vector<BYTE>> Encode(uint32_t value) {
 std::pair<DWORD, std::vector<BYTE>> Encode(int32_t value) { return Encode(static_cast<uint32_t>(value)); }
 std::pair<DWORD, std::vector<BYTE>> Encode(bool value) { return Encode(static_cast<uint32_t>(value ? 1 : 0)); }
 std::pair<DWORD, std::vector<BYTE>> Encode(uint8_t value) { return Encode(static_cast<uint32_t>(value)); }
+std::pair<DWORD, std::vector<BYTE>> Encode(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return Encode(bits);
+}
 std::pair<DWORD, std::vector<BYTE>> Encode(const GRxColor& value) {
   const float channels[4] = {value.red, value.green, value.blue, value.alpha};
   std::vector<BYTE> data(16);
@@ -252,6 +266,7 @@ void ForEachArea(FWxPreferences& store, bool write, bool& failed, Visit&& visit)
   FWX_AREA(L"Ribbon", store.ribbon, FWX_RIBBON_PREFERENCES)
   FWX_AREA(L"GripSnap", store.gripSnap, FWX_GRIP_SNAP_PREFERENCES)
   FWX_AREA(L"SpellCheck", store.spellCheck, FWX_SPELL_CHECK_PREFERENCES)
+  FWX_AREA(L"Sketch", store.sketch, FWX_SKETCH_PREFERENCES)
   FWX_AREA(L"ColorSchemes", store.colorSchemes, FWX_COLOR_SCHEME_PREFERENCES)
   {
     // What the schemes keep of their own: their texture paths and recolours, by scheme name.
@@ -317,6 +332,7 @@ void FWxPreferences::Reset() {
   ribbon = FWxRibbonPreferences();
   gripSnap = FWxGripSnapPreferences();
   spellCheck = FWxSpellCheckPreferences();
+  sketch = FWxSketchPreferences();
   colorSchemes.Reset();
   display.Reset();
   *UTxFolderPreferences::GetFolderPreferences() = UTxFolderPreferences();
