@@ -20,6 +20,7 @@
 #include "qzfilelocations.h"
 #include "qzfileoptions.h"
 #include "qzgeneraloptions.h"
+#include "qzsketchoptions.h"
 #include "qzlanguagetools.h"
 #include "qznotebookoptions.h"
 #include "qzplexonoptions.h"
@@ -64,10 +65,10 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::AssemblyOptions, nullptr},
     {QzAppMember::PresentationOptions, &QzAppMake<QzAppMember::PresentationOptions, CQzPresentationOptions>},
     {QzAppMember::GeneralOptions, &QzAppMake<QzAppMember::GeneralOptions, CQzGeneralOptions>},
-    {QzAppMember::SketchOptions, nullptr},
+    {QzAppMember::SketchOptions, &QzAppMake<QzAppMember::SketchOptions, CQzSketchOptions>},
     {QzAppMember::HardwareOptions, nullptr},
     {QzAppMember::PartOptions, nullptr},
-    {QzAppMember::Sketch3DOptions, nullptr},
+    {QzAppMember::Sketch3DOptions, &QzAppMake<QzAppMember::Sketch3DOptions, CQzSketch3DOptions>},
     {QzAppMember::PlexonOptions, &QzAppMake<QzAppMember::PlexonOptions, CQzPlexonOptions>},
     {QzAppMember::NotebookOptions, &QzAppMake<QzAppMember::NotebookOptions, CQzNotebookOptions>},
     {QzAppMember::SaveOptions, &QzAppMake<QzAppMember::SaveOptions, CQzSaveOptions>},

@@ -23,7 +23,7 @@
 #include "qzapplicationbase.h"
 #include "qzchangedefinition.h"
 #include "qzchangerequest.h"
-#include "qzchangetext.h"
+#include <qztext.h>
 #include "rsedatabase.h"
 #include "rsetxn.h"
 #include "rsetxnmgr.h"
@@ -371,7 +371,7 @@ HRESULT CQzChangeProcessor::SetAffectedDocuments(SAFEARRAY** names, VARIANT comm
 HRESULT CQzChangeProcessor::SuppressNotifications(SAFEARRAY** names, VARIANT_BOOL add) {
   const bool adding = add != VARIANT_FALSE;
   return WalkNames(names, [&](std::wstring name) {
-    name = QzChangeText::UpperCase(name);
+    name = QzText::UpperCase(name);
     auto it = std::find(m_suppressedNames.begin(), m_suppressedNames.end(), name);
     if (adding && it == m_suppressedNames.end()) m_suppressedNames.push_back(std::move(name));
     if (!adding && it != m_suppressedNames.end()) m_suppressedNames.erase(it);

@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include <shlwapi.h>
 
@@ -15,6 +16,8 @@
 #include "apiobject.h"
 #include "qzapplicationbase.h"
 #include "qzdisplayoptions.h"
+#include "qzspellcheckoptions.h"
+#include "qzthreadtablequery.h"
 
 namespace QzOptions {
 
@@ -190,10 +193,18 @@ CQzGeneralOptions::CQzGeneralOptions(CQzApplicationBase* application)
     : XUnknown(nullptr), XObjectSupport(this), m_application(application) {}
 
 CQzGeneralOptions::~CQzGeneralOptions() {
+  // Each child's link goes before its release, which may be its last.
   if (m_gripSnap) {
     m_gripSnapObject->DropOwner();
-    m_gripSnap->Release();
-    m_gripSnap = nullptr;
+    std::exchange(m_gripSnap, nullptr)->Release();
+  }
+  if (m_spellCheck) {
+    m_spellCheckObject->DropOwner();
+    std::exchange(m_spellCheck, nullptr)->Release();
+  }
+  if (m_threadTable) {
+    m_threadTableObject->DropOwner();
+    std::exchange(m_threadTable, nullptr)->Release();
   }
 }
 
@@ -404,14 +415,12 @@ HRESULT CQzGeneralOptions::put_AppOptionScreenSpaceScale(double Value) {
 }
 
 HRESULT CQzGeneralOptions::get_ThreadTableQuery(ThreadTableQuery** Result) {
-  QZ_RETURN_IF_NULL(Result, E_INVALIDARG);
-  *Result = nullptr;
-  return E_NOTIMPL;
+  return QzLazyMember(m_threadTable, IID_ThreadTableQuery, reinterpret_cast<void**>(Result), QzLazyForm::Keep,
+                      QzKeepNew([this] { return m_threadTableObject = new (std::nothrow) CQzThreadTableQuery(this); }));
 }
 HRESULT CQzGeneralOptions::get_SpellCheckOptions(SpellCheckOptions** Result) {
-  QZ_RETURN_IF_NULL(Result, E_INVALIDARG);
-  *Result = nullptr;
-  return E_NOTIMPL;
+  return QzLazyMember(m_spellCheck, IID_SpellCheckOptions, reinterpret_cast<void**>(Result), QzLazyForm::Keep,
+                      QzKeepNew([this] { return m_spellCheckObject = new (std::nothrow) CQzSpellCheckOptions(this); }));
 }
 
 HRESULT CQzGeneralOptions::get_PosIntConvention(VARIANT_BOOL* Result) {

@@ -23,6 +23,8 @@
 
 class CQzApplicationBase;
 class CQzGeneralOptions;
+class CQzSpellCheckOptions;
+class CQzThreadTableQuery;
 
 namespace QzOptions {
 // Copies the 34 general values a general request starts from (not the spell-check switch,
@@ -78,6 +80,8 @@ class CQzGeneralOptions : public XUnknown, public XDispatchT3<GeneralOptions>, p
   ~CQzGeneralOptions() override;
 
   CQzApplicationBase** ApplicationLink() { return &m_application; }
+  // Null once the Application is gone.
+  CQzApplicationBase* Application() const { return m_application; }
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   const IID& PrimaryType() override { return IID_GeneralOptions; }
@@ -111,7 +115,6 @@ class CQzGeneralOptions : public XUnknown, public XDispatchT3<GeneralOptions>, p
   HRESULT STDMETHODCALLTYPE get_AppOptionScreenSpaceScale(double* Result) override;
   HRESULT STDMETHODCALLTYPE put_AppOptionScreenSpaceScale(double Value) override;
   HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* Result) override;
-  // Not there yet: E_NOTIMPL after the null-out test.
   HRESULT STDMETHODCALLTYPE get_ThreadTableQuery(ThreadTableQuery** Result) override;
   // TRUE for the framework's 0.
   HRESULT STDMETHODCALLTYPE get_PosIntConvention(VARIANT_BOOL* Result) override;
@@ -173,7 +176,6 @@ class CQzGeneralOptions : public XUnknown, public XDispatchT3<GeneralOptions>, p
   HRESULT STDMETHODCALLTYPE put_FileFlagB(VARIANT_BOOL Value) override;
   HRESULT STDMETHODCALLTYPE get_SpellCheckEnabled(VARIANT_BOOL* Result) override;
   HRESULT STDMETHODCALLTYPE put_SpellCheckEnabled(VARIANT_BOOL Value) override;
-  // Not there yet: E_NOTIMPL after the null-out test.
   HRESULT STDMETHODCALLTYPE get_SpellCheckOptions(SpellCheckOptions** Result) override;
   HRESULT STDMETHODCALLTYPE get_ShowHomeBaseOnStartup(VARIANT_BOOL* Result) override;
   HRESULT STDMETHODCALLTYPE put_ShowHomeBaseOnStartup(VARIANT_BOOL Value) override;
@@ -191,6 +193,10 @@ class CQzGeneralOptions : public XUnknown, public XDispatchT3<GeneralOptions>, p
   CQzApplicationBase* m_application;
   IUnknown* m_gripSnap = nullptr;
   CQzGripSnapOptions* m_gripSnapObject = nullptr;
+  IUnknown* m_spellCheck = nullptr;
+  CQzSpellCheckOptions* m_spellCheckObject = nullptr;
+  IUnknown* m_threadTable = nullptr;
+  CQzThreadTableQuery* m_threadTableObject = nullptr;
 };
 
 #pragma GCC diagnostic pop

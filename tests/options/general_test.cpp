@@ -256,8 +256,9 @@ TEST_F(GeneralOptionsTest, RangesAndConversions) {
   EXPECT_EQ(0x11601, Read(general_, L"FixedChoice").lVal);
   EXPECT_EQ(VARIANT_TRUE, Read(general_, L"InactiveGeneralFlag3").boolVal);
   EXPECT_EQ(0x0300D700, Read(general_, L"Type").lVal);
-  Read(general_, L"SpellCheckOptions", E_NOTIMPL);
-  Read(general_, L"ThreadTableQuery", E_NOTIMPL);
+  // The children answer their own Type (their behaviour is tested with them).
+  EXPECT_EQ(0x03020500, Read(Object(general_, L"SpellCheckOptions"), L"Type").lVal);
+  EXPECT_EQ(0x03013800, Read(Object(general_, L"ThreadTableQuery"), L"Type").lVal);
 }
 
 TEST_F(GeneralOptionsTest, ShowTooltipsIsNotSavedUntilAnotherOptionIs) {

@@ -49,7 +49,7 @@ inline std::vector<std::string> RequestFields() {
 // be loaded by the next test's session).
 inline void DeleteSavedOptions() {
   for (const wchar_t* area : {L"File", L"Display", L"Txn", L"VBA", L"ContentCenter", L"Folders", L"FileNames",
-                              L"Selection", L"HUD", L"Report", L"Ribbon", L"GripSnap", L"SpellCheck", L"ColorSchemes", L"Catalog", L"Notebook"})
+                              L"Selection", L"HUD", L"Report", L"Ribbon", L"GripSnap", L"SpellCheck", L"ColorSchemes", L"Catalog", L"Notebook", L"Sketch"})
     RegDeleteKeyW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Talmaris\\Framework\\") + area).c_str());
 }
 
@@ -60,6 +60,28 @@ inline long long SavedDword(const wchar_t* name) {
   if (RegGetValueW(HKEY_CURRENT_USER, kFileKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
     return -1;
   return value;
+}
+
+// What an option object's identity must answer: its own interface, IDispatch and IUnknown, the
+// object-support face only where it has one, and its Type.
+struct FacesRow {
+  IDispatch* object;
+  const IID* own;
+  bool objectSupport;
+  LONG type;
+};
+inline void ExpectFaces(const FacesRow& row) {
+  for (const IID* iid : {row.own, &IID_IDispatch, &IID_IUnknown}) {
+    CComPtr<IUnknown> face;
+    EXPECT_EQ(S_OK, row.object->QueryInterface(*iid, reinterpret_cast<void**>(&face))) << row.type;
+  }
+  CComPtr<IUnknown> support;
+  EXPECT_EQ(row.objectSupport ? S_OK : E_NOINTERFACE,
+            row.object->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support)))
+      << row.type;
+  CComVariant type;
+  EXPECT_EQ(S_OK, ByName(row.object, L"Type", DISPATCH_PROPERTYGET, {}, &type));
+  EXPECT_EQ(row.type, type.lVal);
 }
 
 class OptionsSession : public ::testing::Test {

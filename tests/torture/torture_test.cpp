@@ -21,6 +21,7 @@
 #include <winreg.h>
 
 #include "fbxvelumapiutils.h"
+#include "fwxpreferences.h"
 #include "qztext.h"
 #include "qztorture.h"
 #include "rsedocumentfile.h"
@@ -160,6 +161,11 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       added.push_back(asset->id);
     }
 
+    // The custom dictionaries in the scratch folder, one there to reach: the walk adds and deletes.
+    std::filesystem::create_directories(scratch.Root() / "dictionaries");
+    std::ofstream(scratch.Root() / "dictionaries" / "Torture.cus", std::ios::binary) << std::string("\xFF\xFEw\0\r\0\n\0", 8);
+    FWxPreferences::Store().GetSpellCheckPreferences().dictionaryFolder = Scratch::Wide(scratch.Root() / "dictionaries");
+
     QzTorture::Options options;
     options.depth = 2;
     options.pending = PendingCases();
@@ -180,7 +186,18 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     for (const std::string& t : deeper.types)
       if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
     figures.faults.insert(figures.faults.end(), deeper.faults.begin(), deeper.faults.end());
+    // So do the custom dictionaries, walked from the general options.
+    ATL::CComVariant general;
+    ASSERT_EQ(S_OK, ByName(app, L"GeneralOptions", DISPATCH_PROPERTYGET, {}, &general));
+    const QzTorture::Figures spelling = QzTorture::Walk(general.pdispVal, options);
+    figures.calls += spelling.calls;
+    figures.objects += spelling.objects;
+    figures.members += spelling.members;
+    for (const std::string& t : spelling.types)
+      if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
+    figures.faults.insert(figures.faults.end(), spelling.faults.begin(), spelling.faults.end());
   }
+  FWxPreferences::Store().GetSpellCheckPreferences().dictionaryFolder.clear();
   // The walk may have unloaded the favourites.
   FBxVelumAPIUtils::OpenVelumLibrary(favorites);
   EXPECT_TRUE(FBxVelumAPIUtils::DeleteAssets(favorites, added));
@@ -195,7 +212,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "AssemblyDocument", "Assets",
                            "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset",
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
-                           "PlexonOptions", "ContentCenterOptions", "TransactionEventsObject"}) {
+                           "PlexonOptions", "ContentCenterOptions", "TransactionEventsObject", "SpellCheckOptions",
+                           "CustomDictionaries", "CustomDictionary", "ThreadTableQuery", "SketchOptions",
+                           "HeadsUpDisplayOptions", "SketchConstraintSettings", "Sketch3DOptions"}) {
     bool walked = false;
     for (const std::string& t : figures.types) walked = walked || t == type;
     EXPECT_TRUE(walked) << type << " was not reached";

@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -1075,11 +1076,103 @@ int Torture() {
   return 0;
 }
 
+// A late-bound get (as script engines send it) with up to one argument; the result as it came.
+HRESULT LateValue(IDispatch* object, const wchar_t* name, VARIANT* argument, VARIANT* result) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  DISPID id = DISPID_UNKNOWN;
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  if (FAILED(hr)) return hr;
+  DISPPARAMS params = {argument, nullptr, argument ? 1u : 0u, 0};
+  EXCEPINFO error = {};
+  hr = object->Invoke(id, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params, result, &error, nullptr);
+  SysFreeString(error.bstrSource);
+  SysFreeString(error.bstrDescription);
+  SysFreeString(error.bstrHelpFile);
+  return hr;
+}
+
+// An object reached by a chain of late-bound gets; null (with the failure checked) on the way.
+IDispatch* LateObject(IDispatch* root, std::initializer_list<const wchar_t*> path, const char* what) {
+  IDispatch* current = root;
+  current->AddRef();
+  for (const wchar_t* name : path) {
+    VARIANT result;
+    VariantInit(&result);
+    const HRESULT hr = LateValue(current, name, nullptr, &result);
+    SafeRelease(current);
+    CheckHr(hr, S_OK, what);
+    if (FAILED(hr) || result.vt != VT_DISPATCH || !result.pdispVal) {
+      VariantClear(&result);
+      return nullptr;
+    }
+    current = result.pdispVal;
+  }
+  return current;
+}
+
+// An array of BSTR with its element count (S_FALSE, for two or more, arrives as success).
+void CheckStringArray(HRESULT hr, VARIANT& value, LONG count, const wchar_t* first, const char* what) {
+  Check(SUCCEEDED(hr), what);
+  Check(value.vt == (VT_ARRAY | VT_BSTR) && value.parray && SafeArrayGetDim(value.parray) == 1, what);
+  if (value.vt != (VT_ARRAY | VT_BSTR) || !value.parray) return;
+  LONG lower = 0, upper = -1;
+  SafeArrayGetLBound(value.parray, 1, &lower);
+  SafeArrayGetUBound(value.parray, 1, &upper);
+  Check(lower == 0 && upper - lower + 1 == count, what);
+  BSTR* data = nullptr;
+  if (SUCCEEDED(SafeArrayAccessData(value.parray, reinterpret_cast<void**>(&data)))) {
+    Check(data[0] && std::wcscmp(data[0], first) == 0, what);
+    SafeArrayUnaccessData(value.parray);
+  }
+}
+
+// The string arrays of the options: the words of the dictionary the scripts left (Alpha, alpha) and
+// the thread families of the work folder's data file.
+int Lists() {
+  CLSID clsid = {};
+  CheckHr(CLSIDFromProgID(L"Talmaris.TalmarisServer", &clsid), S_OK, "lists: CLSIDFromProgID");
+  IDispatch* app = nullptr;
+  CheckHr(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&app)), S_OK,
+          "lists: CoCreateInstance");
+  if (!app) return 0;
+  if (IDispatch* dictionaries =
+          LateObject(app, {L"GeneralOptions", L"SpellCheckOptions", L"CustomDictionaries"}, "lists: the dictionaries")) {
+    VARIANT name;
+    VariantInit(&name);
+    name.vt = VT_BSTR;
+    name.bstrVal = SysAllocString(L"winedict");
+    VARIANT item;
+    VariantInit(&item);
+    CheckHr(LateValue(dictionaries, L"Item", &name, &item), S_OK, "lists: Item(\"winedict\")");
+    if (item.vt == VT_DISPATCH && item.pdispVal) {
+      VARIANT words;
+      VariantInit(&words);
+      const HRESULT hr = LateValue(item.pdispVal, L"Words", nullptr, &words);
+      CheckStringArray(hr, words, 2, L"Alpha", "lists: Words is an array of two BSTRs");
+      VariantClear(&words);
+    }
+    VariantClear(&item);
+    VariantClear(&name);
+    SafeRelease(dictionaries);
+  }
+  if (IDispatch* query = LateObject(app, {L"GeneralOptions", L"ThreadTableQuery"}, "lists: the thread table query")) {
+    VARIANT names;
+    VariantInit(&names);
+    const HRESULT hr = LateValue(query, L"TopLevelNames", nullptr, &names);
+    CheckStringArray(hr, names, 2, L"ISO_METRIC", "lists: TopLevelNames is an array of two BSTRs");
+    VariantClear(&names);
+    SafeRelease(query);
+  }
+  SafeRelease(app);
+  CoFreeUnusedLibraries();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2 || (argc < 3 && std::wcscmp(argv[1], L"torture") != 0)) {
-    std::printf("usage: client.exe classes <dll> <tlb> [server [events] [unload]] | actctx <dll> | torture\n");
+  if (argc < 2 || (argc < 3 && std::wcscmp(argv[1], L"torture") != 0 && std::wcscmp(argv[1], L"lists") != 0)) {
+    std::printf("usage: client.exe classes <dll> <tlb> [server [events] [unload]] | actctx <dll> | torture | lists\n");
     return 100;
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
@@ -1101,6 +1194,8 @@ int wmain(int argc, wchar_t** argv) {
     ActivationContext(argv[2]);
   } else if (mode == L"torture") {
     Torture();
+  } else if (mode == L"lists") {
+    Lists();
   } else {
     std::printf("FAIL: unknown mode\n");
     ++g_failures;

@@ -27,6 +27,15 @@ class _IQzApplicationDesignCommonPvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE _Reserved5() { return E_NOTIMPL; }
   // 6: forgets the Application; the factory is released next.
   virtual HRESULT STDMETHODCALLTYPE Shutdown() = 0;
+  // 7: an item of the thread table from its five values, queried for iid into out. The
+  // component's answers a NameValueMap holding them as "Value1" to "Value5"; fault point
+  // "DesignCommonPvtFactory.CreateThreadTableItem".
+  virtual HRESULT STDMETHODCALLTYPE CreateThreadTableItem(SHORT value1, SHORT value2, BSTR value3, BSTR value4,
+                                                          VARIANT value5, REFIID iid, void** out) {
+    (void)value1, (void)value2, (void)value3, (void)value4, (void)value5, (void)iid;
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
 };
 
 #pragma GCC diagnostic pop

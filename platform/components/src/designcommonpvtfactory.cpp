@@ -14,6 +14,7 @@
 #endif
 #include "qzcontrol.h"
 #include "qzdesigncommon.h"
+#include "qzutil.h"
 
 namespace QzComponents {
 namespace {
@@ -52,6 +53,40 @@ class DesignCommonPvtFactory final : public QzCounted<_IQzApplicationDesignCommo
       if (FAILED(hr)) return hr;
     }
     return m_units->QueryInterface(iid, out);
+  }
+
+  HRESULT STDMETHODCALLTYPE CreateThreadTableItem(SHORT value1, SHORT value2, BSTR value3, BSTR value4,
+                                                  VARIANT value5, REFIID iid, void** out) override {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    int32_t code = 0;
+    if (QzControl::ShouldFail("DesignCommonPvtFactory.CreateThreadTableItem", &code)) {
+      Log("CreateThreadTableItem failed");
+      return code ? code : E_FAIL;
+    }
+    NameValueMap* map = nullptr;
+    HRESULT hr = QzUtil::GetNameValueMap(&map);
+    if (FAILED(hr)) return hr;
+    VARIANT values[4];
+    for (VARIANT& v : values) VariantInit(&v);
+    values[0].vt = VT_I2;
+    values[0].iVal = value1;
+    values[1].vt = VT_I2;
+    values[1].iVal = value2;
+    values[2].vt = VT_BSTR;
+    values[2].bstrVal = value3;
+    values[3].vt = VT_BSTR;
+    values[3].bstrVal = value4;
+    const VARIANT all[5] = {values[0], values[1], values[2], values[3], value5};
+    for (int i = 0; i < 5 && SUCCEEDED(hr); ++i) {
+      BSTR name = SysAllocString((L"Value" + std::to_wstring(i + 1)).c_str());
+      hr = name ? map->Add(name, all[i]) : E_OUTOFMEMORY;
+      SysFreeString(name);
+    }
+    if (SUCCEEDED(hr)) hr = map->QueryInterface(iid, out);
+    map->Release();
+    Log(std::string("CreateThreadTableItem ") + (SUCCEEDED(hr) ? "ok" : "failed"));
+    return hr;
   }
 
   HRESULT STDMETHODCALLTYPE Shutdown() override {

@@ -38,7 +38,10 @@
   X(fileValueD) X(fileStateOn) X(fileStateSecond) X(showHomeBaseOnStartup) X(fileFlagB)
 #define FWX_GENERAL_GRIP_SNAP_REQUEST(X) \
   X(showStaticReferenceGeom) X(selectGrounded) X(hudShowDOF) X(useFreeDragDefault) X(stackTransientConstraints)
-#define FWX_GENERAL_SPELL_CHECK_REQUEST(X) X(spellCheckEnabled)
+#define FWX_GENERAL_SPELL_CHECK_REQUEST(X)                                                        \
+  X(spellCheckEnabled) X(ignoreCapitalizedWords) X(ignoreWordsWithMixedCase) X(ignoreUppercaseWords) \
+  X(ignoreWordsWithNumbers) X(ignoreWordsWithPunctuation) X(spellCheckDictionary) X(customDictionary) \
+  X(addedCustomDictionaries)
 
 // The visual style as a display request carries it: applying it writes the whole current style.
 struct FWxDisplayAppearanceData {

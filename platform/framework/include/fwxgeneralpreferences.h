@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #define FWX_SELECTION_PREFERENCES(X)                                   \
   X(uint32_t, hoverTimeMilliSeconds, 500u, L"HoverTime")               \
@@ -88,12 +89,36 @@ class FWxGripSnapPreferences {
   bool GetStackTransientConstraints() const { return stackTransientConstraints; }
 };
 
-#define FWX_SPELL_CHECK_PREFERENCES(X) X(bool, spellCheckEnabled, true, L"SpellCheckEnabled")
+// The spell checker: the switch, five ignore flags, the dictionary (an index into the framework's
+// dictionaries), the active custom dictionary ("name.cus" for one of the dictionary folder, else
+// its full path), the custom dictionary files added by path (REG_MULTI_SZ) and the dictionary
+// folder itself (empty: "Dictionaries" under the user's roaming application data).
+#define FWX_SPELL_CHECK_PREFERENCES(X)                                                          \
+  X(bool, spellCheckEnabled, true, L"SpellCheckEnabled")                                        \
+  X(bool, ignoreCapitalizedWords, false, L"IgnoreCapitalizedWords")                             \
+  X(bool, ignoreWordsWithMixedCase, false, L"IgnoreWordsWithMixedCase")                         \
+  X(bool, ignoreUppercaseWords, true, L"IgnoreUppercaseWords")                                  \
+  X(bool, ignoreWordsWithNumbers, true, L"IgnoreWordsWithNumbers")                              \
+  X(bool, ignoreWordsWithPunctuation, false, L"IgnoreWordsWithPunctuation")                     \
+  X(uint32_t, spellCheckDictionary, 0u, L"SpellCheckDictionary")                                \
+  X(std::wstring, customDictionary, L"", L"CustomDictionary")                                   \
+  X(std::vector<std::wstring>, addedCustomDictionaries, std::vector<std::wstring>(), L"AddedCustomDictionaries") \
+  X(std::wstring, dictionaryFolder, L"", L"DictionaryFolder")
 
 class FWxSpellCheckPreferences {
  public:
   FWX_SPELL_CHECK_PREFERENCES(FWX_AREA_FIELD)
   bool GetSpellCheckEnabled() const { return spellCheckEnabled; }
+  bool GetIgnoreCapitalizedWords() const { return ignoreCapitalizedWords; }
+  bool GetIgnoreWordsWithMixedCase() const { return ignoreWordsWithMixedCase; }
+  bool GetIgnoreUppercaseWords() const { return ignoreUppercaseWords; }
+  bool GetIgnoreWordsWithNumbers() const { return ignoreWordsWithNumbers; }
+  bool GetIgnoreWordsWithPunctuation() const { return ignoreWordsWithPunctuation; }
+  uint32_t GetSpellCheckDictionary() const { return spellCheckDictionary; }
+  const std::vector<std::wstring>& GetAddedCustomDictionaries() const { return addedCustomDictionaries; }
+  // The full path of the active custom dictionary: a stored "name.cus" (no separator or drive)
+  // lies in the dictionary folder; a stored path is made absolute; nothing stored is "".
+  std::wstring GetSpellCheckCustomDictionaryPath() const;
 };
 
 #undef FWX_AREA_FIELD

@@ -10,6 +10,7 @@
 #include "fwxcatalogpreferences.h"
 #include "fwxcolorschemes.h"
 #include "fwxgeneralpreferences.h"
+#include "fwxsketchpreferences.h"
 
 // The persisted values of the file area, each declared once: X(type, field, default, registry
 // value). The list gives the store's fields (in this order), the requests' optional fields, the
@@ -207,6 +208,7 @@ class FWxPreferences {
   FWxRibbonPreferences& GetUIPreferences() { return ribbon; }
   FWxGripSnapPreferences& GetGripSnapPreferences() { return gripSnap; }
   FWxSpellCheckPreferences& GetSpellCheckPreferences() { return spellCheck; }
+  FWxSketchPreferences& GetSketchPreferences() { return sketch; }
   FWxColorSchemePreferences& GetColorSchemePreferences() { return colorSchemes; }
   FWxCatalogPreferences& GetCatalogPreferences() { return catalog; }
 
@@ -224,6 +226,7 @@ class FWxPreferences {
   FWxRibbonPreferences ribbon;
   FWxGripSnapPreferences gripSnap;
   FWxSpellCheckPreferences spellCheck;
+  FWxSketchPreferences sketch;
   // Saved under "ColorSchemes", with each scheme's texture paths and recolours beside the area's
   // values ("<value>:<scheme name>").
   FWxColorSchemePreferences colorSchemes;

@@ -86,6 +86,15 @@ bool Decode(DWORD type, const std::vector<BYTE>& data, FWxColorScheme::RecolorTa
   value = table;
   return true;
 }
+// A fraction: the REG_DWORD of its float bits, within 0 to 1 (NaN refused).
+bool Decode(DWORD type, const std::vector<BYTE>& data, float& value) {
+  if (type != REG_DWORD || data.size() != 4) return false;
+  float f;
+  std::memcpy(&f, data.data(), 4);
+  if (!(f >= 0.0f && f <= 1.0f)) return false;
+  value = f;
+  return true;
+}
 [[maybe_unused]] bool Decode(DWORD type, const std::vector<BYTE>& data, double& value) {
   if (type != REG_QWORD || data.size() != 8) return false;
   std::memcpy(&value, data.data(), 8);
@@ -100,6 +109,23 @@ bool Decode(DWORD type, const std::vector<BYTE>& data, std::wstring& value) {
   return true;
 }
 
+// A list as REG_MULTI_SZ: each text ends at its NUL, and an empty text ends the list (so none is
+// kept, and none is ever saved: an empty entry would end the list early).
+bool Decode(DWORD type, const std::vector<BYTE>& data, std::vector<std::wstring>& value) {
+  if (type != REG_MULTI_SZ || data.size() % sizeof(wchar_t) != 0) return false;
+  const std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
+  std::vector<std::wstring> list;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(L'\0', start);
+    if (end == std::wstring::npos) end = text.size();
+    if (end == start) break;
+    list.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  value = std::move(list);
+  return true;
+}
+
 std::pair<DWORD, std::vector<BYTE>> Encode(uint32_t value) {
   std::vector<BYTE> data(4);
   std::memcpy(data.data(), &value, 4);
@@ -108,6 +134,11 @@ std::pair<DWORD, std::vector<BYTE>> Encode(uint32_t value) {
 std::pair<DWORD, std::vector<BYTE>> Encode(int32_t value) { return Encode(static_cast<uint32_t>(value)); }
 std::pair<DWORD, std::vector<BYTE>> Encode(bool value) { return Encode(static_cast<uint32_t>(value ? 1 : 0)); }
 std::pair<DWORD, std::vector<BYTE>> Encode(uint8_t value) { return Encode(static_cast<uint32_t>(value)); }
+std::pair<DWORD, std::vector<BYTE>> Encode(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return Encode(bits);
+}
 std::pair<DWORD, std::vector<BYTE>> Encode(const GRxColor& value) {
   const float channels[4] = {value.red, value.green, value.blue, value.alpha};
   std::vector<BYTE> data(16);
@@ -126,6 +157,18 @@ std::pair<DWORD, std::vector<BYTE>> Encode(const FWxColorScheme::RecolorTable& v
   std::vector<BYTE> data(8);
   std::memcpy(data.data(), &value, 8);
   return {REG_QWORD, data};
+}
+std::pair<DWORD, std::vector<BYTE>> Encode(const std::vector<std::wstring>& value) {
+  std::wstring text;
+  for (const std::wstring& entry : value) {
+    const std::wstring clean = entry.substr(0, entry.find(L'\0'));
+    if (clean.empty()) continue;
+    text += clean;
+    text += L'\0';
+  }
+  text += L'\0';
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
+  return {REG_MULTI_SZ, std::vector<BYTE>(bytes, bytes + text.size() * sizeof(wchar_t))};
 }
 std::pair<DWORD, std::vector<BYTE>> Encode(const std::wstring& value) {
   const BYTE* bytes = reinterpret_cast<const BYTE*>(value.c_str());
@@ -224,6 +267,7 @@ void ForEachArea(FWxPreferences& store, bool write, bool& failed, Visit&& visit)
   FWX_AREA(L"Ribbon", store.ribbon, FWX_RIBBON_PREFERENCES)
   FWX_AREA(L"GripSnap", store.gripSnap, FWX_GRIP_SNAP_PREFERENCES)
   FWX_AREA(L"SpellCheck", store.spellCheck, FWX_SPELL_CHECK_PREFERENCES)
+  FWX_AREA(L"Sketch", store.sketch, FWX_SKETCH_PREFERENCES)
   FWX_AREA(L"ColorSchemes", store.colorSchemes, FWX_COLOR_SCHEME_PREFERENCES)
   FWX_AREA(L"Catalog", store.catalog, FWX_CATALOG_PREFERENCES)
   {
@@ -334,6 +378,7 @@ void FWxPreferences::Reset() {
   ribbon = FWxRibbonPreferences();
   gripSnap = FWxGripSnapPreferences();
   spellCheck = FWxSpellCheckPreferences();
+  sketch = FWxSketchPreferences();
   colorSchemes.Reset();
   catalog = FWxCatalogPreferences();
   NBxPreferences::Reset();

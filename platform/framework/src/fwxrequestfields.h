@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "grxcolor.h"
 #include "qztext.h"
@@ -23,6 +24,11 @@ inline std::string Text(double v) {
   return text;
 }
 inline std::string Text(const std::wstring& v) { return QzText::ToUtf8(v); }
+inline std::string Text(const std::vector<std::wstring>& v) {
+  std::string text = "(";
+  for (size_t i = 0; i < v.size(); ++i) text += (i ? "|" : "") + Text(v[i]);
+  return text + ")";
+}
 inline std::string Text(const GRxColor& v) {
   return "(" + Text(static_cast<double>(v.red)) + "," + Text(static_cast<double>(v.green)) + "," +
          Text(static_cast<double>(v.blue)) + "," + Text(static_cast<double>(v.alpha)) + ")";

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fwxtranscriptmgr.h"
+#include "ifxthreaddatabase.h"
 #include "qzcontrol.h"
 #include "svxutil.h"
 #include "qzpandelipvtfactory.h"
@@ -25,12 +26,14 @@ void SVxApp::Destroy() {
 }
 
 SVxApp::SVxApp() {
+  FWxThreadDatabase::Register();
   QzControl::CountUp("framework.app");
   QzControl::Log("framework", "SVxApp created");
 }
 
 SVxApp::~SVxApp() {
   if (m_pvtFactory) m_pvtFactory->Release();
+  FWxThreadDatabase::Unregister();
   QzControl::CountDown("framework.app");
   QzControl::Log("framework", "SVxApp destroyed");
 }

@@ -46,7 +46,9 @@ inline constexpr float kSMxGrey128 = static_cast<float>(128 / 255.0);
   X(bool, trackSelection, true, L"TrackSelection")                                          \
   X(std::wstring, applicationFont, L"Tahoma", L"ApplicationFont")                           \
   X(uint32_t, applicationFontSize, 8u, L"ApplicationFontSize")                              \
-  X(double, appOptionScreenSpaceScale, 1.0, L"AppOptionScreenSpaceScale")
+  X(double, appOptionScreenSpaceScale, 1.0, L"AppOptionScreenSpaceScale")                  \
+  X(double, sketchScreenSpaceScale, 1.0, L"SketchScreenSpaceScale")                        \
+  X(bool, coincidentDotVis, true, L"CoincidentDotVisible")
 
 // The current visual style's persisted values, kept in the display area's key.
 #define SMX_VISUAL_STYLE(X)                                                                 \
@@ -136,6 +138,9 @@ class SMxDisplayPreferences {
   const std::wstring& GetApplicationFont() const { return applicationFont; }
   uint32_t GetApplicationFontSize() const { return applicationFontSize; }
   double GetAppOptionScreenSpaceScale() const { return appOptionScreenSpaceScale; }
+  // One value per use: 1 the sketches', any other the application options' (the general options).
+  double GetScreenSpaceScale(int use) const { return use == 1 ? sketchScreenSpaceScale : appOptionScreenSpaceScale; }
+  bool GetCoincidentDotVis() const { return coincidentDotVis; }
 
   // Changes the live value at once (no request); logged to "scenedata" as "SetTrackSelection <0|1>".
   void SetTrackSelection(bool on);

@@ -1,7 +1,7 @@
 // Whole-file writes that a reader sees complete or not at all: the text goes to "<file>.tmp" in
 // the same folder, is flushed to the disk and closed, and the temporary file is renamed over the
 // file (one step on both targets). A failed step removes the temporary file and leaves the old
-// file as it was. Each step is a fault point of its own, "<point>.Create", "<point>.Write",
+// file as it was; a file that existed keeps its permission bits. Each step is a fault point of its own, "<point>.Create", "<point>.Write",
 // "<point>.Flush" and "<point>.Rename", so a fault sweep reaches every one.
 #pragma once
 

@@ -181,4 +181,8 @@ UTxResult PutPresetsFolder(const std::wstring& path, int scope);
 // (empty, ending in a separator, or ending in "." or "..").
 bool SplitPath(const std::wstring& path, std::wstring& folder, std::wstring& file);
 
+// The lower-case form of a text, whatever the process locale: "\u00C4" gives "\u00E4" (the one
+// case table of platform/text, not the C runtime's ASCII folding).
+std::wstring MakeLowerString(const std::wstring& text);
+
 }  // namespace UTx

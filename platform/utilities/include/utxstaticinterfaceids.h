@@ -25,3 +25,9 @@ inline const UTxGUID UTxGuidForIFxStaticExternalFunctionMgr =
 // A part's or assembly's expression-function manager, in the document's framework interface set.
 inline const UTxGUID UTxGuidForIFxExternalFunctionMgr =
     GUID{0xC48F20B3, 0x5E7A, 0x4D91, {0xA6, 0x0B, 0x3D, 0x82, 0xF1, 0x4C, 0x75, 0xE9}};
+// The spell checker's utility (told of changed custom dictionary words).
+inline const UTxGUID UTxGuidForIFxSpellCheckUtil =
+    GUID{0x63A4E4A6, 0x855B, 0x48F6, {0x84, 0x2E, 0x8C, 0x3A, 0xD4, 0xC4, 0x47, 0xA6}};
+// The framework's thread database.
+inline const UTxGUID UTxGuidForIFxThreadDatabase =
+    GUID{0x4F7E09E9, 0x34D9, 0x463B, {0x8C, 0x00, 0xC9, 0x70, 0xEA, 0x11, 0xFB, 0x28}};

@@ -56,7 +56,12 @@ HRESULT Write(const std::filesystem::path& path, std::string_view bytes, const s
 #ifdef _WIN32
     ok = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
+    // The file keeps its permission bits: the rename puts a new file in its place.
     std::error_code ec;
+    const std::filesystem::file_status old = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(old))
+      std::filesystem::permissions(temporary, old.permissions(), std::filesystem::perm_options::replace, ec);
+    ec.clear();
     std::filesystem::rename(temporary, path, ec);
     ok = !ec;
 #endif

@@ -488,3 +488,4 @@ bool UTx::SplitPath(const std::wstring& path, std::wstring& folder, std::wstring
 }
 
 void UTx::RefreshCurrentProjectInfo() { QzControl::Log("UTxProject", "RefreshCurrentProjectInfo"); }
+std::wstring UTx::MakeLowerString(const std::wstring& text) { return QzText::LowerCase(text); }

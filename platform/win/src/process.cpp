@@ -204,7 +204,9 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
   }
   DWORD attributes = 0;
   if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  else if (access(path.c_str(), W_OK) != 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  // The owner's write bit, as Windows keeps the attribute with the file: access(W_OK) would ask
+  // whether this process may write, which root always may.
+  else if (!(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
   // Dot files are what Linux hides.
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();

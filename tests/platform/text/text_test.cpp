@@ -30,3 +30,43 @@ TEST(QzText, BadInputBecomesReplacementCharacter) {
   EXPECT_EQ(QzText::ToUtf16LeBytes(L"A"), std::string("A\0", 2));
   EXPECT_EQ(QzText::FromUtf16LeBytes(std::string("A\0B", 3)), L"A");  // odd byte dropped
 }
+
+TEST(QzText, StrictDecodersRefuseWhatTheyCannotDecode) {
+  struct Case {
+    std::string bytes;
+    bool utf16, utf8;
+  };
+  const Case cases[] = {
+      {"", true, true},
+      {std::string("A\0", 2), true, true},
+      {std::string("A\0B", 3), false, true},                            // odd byte count
+      {std::string("\x00\xD8" "A\0", 4), false, false},               // lone high surrogate
+      {std::string("\x00\xDC", 2), false, false},                      // lone low surrogate
+      {std::string("\x3D\xD8\x00\xDE", 4), true, false},             // a pair
+      {"\xc3\xa9", true, true},
+      {"\xc0\xaf", true, false},                                        // overlong
+      {"\xed\xa0\x80", false, false},                                  // encoded surrogate
+      {"\xf4\x90\x80\x80", true, false},                              // above U+10FFFF
+      {"\xe2\x82", true, false},                                        // truncated
+  };
+  for (const Case& c : cases) {
+    std::wstring out = L"untouched";
+    EXPECT_EQ(c.utf16, QzText::FromUtf16LeBytesStrict(c.bytes, out)) << c.bytes.size();
+    if (c.utf16) EXPECT_EQ(QzText::FromUtf16LeBytes(c.bytes), out);
+    out = L"untouched";
+    EXPECT_EQ(c.utf8, QzText::FromUtf8Strict(c.bytes, out)) << c.bytes.size();
+    EXPECT_EQ(c.utf8 ? QzText::FromUtf8(c.bytes) : L"untouched", out);
+  }
+}
+
+TEST(QzText, CaseTablePairsBothWays) {
+  for (char32_t c = 0; c < 0x500; ++c) {
+    const char32_t upper = QzText::ToUpper(c);
+    const char32_t lower = QzText::ToLower(c);
+    // A letter that changes comes back: lower of its upper form, upper of its lower form.
+    if (upper != c && c != 0x3C2) EXPECT_EQ(c, QzText::ToLower(upper)) << std::hex << static_cast<unsigned>(c);
+    if (lower != c) EXPECT_EQ(c, QzText::ToUpper(lower)) << std::hex << static_cast<unsigned>(c);
+  }
+  EXPECT_EQ(L"\u00E4\u0133\u03C9\u044F\U0001F600x", QzText::LowerCase(L"\u00C4\u0132\u03A9\u042F\U0001F600X"));
+  EXPECT_EQ(L"\u00C4\u0178\u03A3\u03A3", QzText::UpperCase(L"\u00E4\u00FF\u03C3\u03C2"));
+}

@@ -45,11 +45,10 @@ TEST_F(Files, AttributesAndExistence) {
   EXPECT_EQ(GetFileAttributesW(W(file_).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
   EXPECT_EQ(GetFileAttributesW(Backslashed(W(file_)).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
   EXPECT_EQ(GetFileAttributesW(W(hidden_).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
-  if (geteuid() != 0) {  // root writes anything
-    chmod(file_.c_str(), 0444);
-    EXPECT_EQ(GetFileAttributesW(W(file_).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    chmod(file_.c_str(), 0644);
-  }
+  // The owner's write bit, for root too (which may write anything).
+  chmod(file_.c_str(), 0444);
+  EXPECT_EQ(GetFileAttributesW(W(file_).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  chmod(file_.c_str(), 0644);
   SetLastError(0);
   EXPECT_EQ(GetFileAttributesW(W(reg_.dir() + "/missing").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));

@@ -1,5 +1,7 @@
 #include "qztest_application.h"
 
+#include <qztext.h>
+
 #include <gtest/gtest.h>
 
 #include <qzutil.h>
@@ -136,6 +138,21 @@ HRESULT RecordingDesignCommonPvtFactory::Initialize(LONG mode, IDispatch*) {
 HRESULT RecordingDesignCommonPvtFactory::Shutdown() {
   m_record.push_back("design-common private factory Shutdown");
   return S_OK;
+}
+
+HRESULT RecordingDesignCommonPvtFactory::CreateThreadTableItem(SHORT value1, SHORT value2, BSTR value3, BSTR value4,
+                                                                VARIANT value5, REFIID iid, void** out) {
+  ATL::CComVariant fifth;
+  const std::string text = SUCCEEDED(fifth.ChangeType(VT_BSTR, &value5)) && fifth.bstrVal
+                               ? QzText::ToUtf8(fifth.bstrVal)
+                               : std::string("?");
+  m_record.push_back("design-common private factory CreateThreadTableItem(" + std::to_string(value1) + ", " +
+                     std::to_string(value2) + ", " + QzText::ToUtf8(value3 ? value3 : L"") + ", " +
+                     QzText::ToUtf8(value4 ? value4 : L"") + ", " + text + ")");
+  if (out) *out = nullptr;
+  if (FAILED(threadItemResult) || !out) return threadItemResult;
+  if (!threadItem) return E_FAIL;
+  return threadItem->QueryInterface(iid, out);
 }
 
 RecordingTxnObserver::~RecordingTxnObserver() { m_record.push_back("transaction observer deleted"); }

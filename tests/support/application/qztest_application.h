@@ -133,6 +133,13 @@ class RecordingDesignCommonPvtFactory : public _IQzApplicationDesignCommonPvtFac
   ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE Initialize(LONG mode, IDispatch* application) override;
   HRESULT STDMETHODCALLTYPE Shutdown() override;
+  // Records "design-common private factory CreateThreadTableItem(v1, v2, v3, v4, v5)" (the fifth
+  // as its text) and answers threadItemResult, with threadItem queried for iid when that is S_OK.
+  HRESULT STDMETHODCALLTYPE CreateThreadTableItem(SHORT value1, SHORT value2, BSTR value3, BSTR value4,
+                                                  VARIANT value5, REFIID iid, void** out) override;
+
+  HRESULT threadItemResult = S_OK;
+  ATL::CComPtr<IDispatch> threadItem;
 
  private:
   Record& m_record;
