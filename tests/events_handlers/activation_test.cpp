@@ -351,11 +351,14 @@ TEST_F(Handlers, TheExplicitDrainDuringAnApiOpenDrainsNothing) {
   const std::wstring file = QzText::FromUtf8((folder / "probe.zpf").string());
   ASSERT_EQ(S_OK, RSeDocumentFile::Write(file, record));
   RepDocument& doc = NewRepDocument("queued.zpf");
+  size_t queuedBeforeDrain = 0;
   size_t queuedAfterDrain = 99;
   ULONG depth = 0;
   g_openProbe.inside = [&] {
     depth = CQzDocuments::ApiOpenDepth();
     Queue(0x602, doc);
+    // The open may have queued events of its own by now: the drain must leave every one.
+    queuedBeforeDrain = CQzDeferedPandeliEvent::QueuedCount();
     Raise(0x61D, nullptr, kAfter);
     queuedAfterDrain = CQzDeferedPandeliEvent::QueuedCount();
   };
@@ -371,7 +374,8 @@ TEST_F(Handlers, TheExplicitDrainDuringAnApiOpenDrainsNothing) {
   CComPtr<Document> opened;
   EXPECT_EQ(S_OK, documents->Open(ATL::CComBSTR(file.c_str()), VARIANT_TRUE, &opened));
   EXPECT_EQ(1u, depth) << "the message ran inside the open";
-  EXPECT_EQ(1u, queuedAfterDrain);
+  EXPECT_LE(1u, queuedBeforeDrain);
+  EXPECT_EQ(queuedBeforeDrain, queuedAfterDrain);
   EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount()) << "the open's own drain after it";
   g_openProbe.inside = nullptr;
   if (opened) opened->Close(VARIANT_TRUE);
