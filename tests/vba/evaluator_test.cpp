@@ -6,6 +6,8 @@
 
 #include <cfenv>
 #include <fstream>
+#include <memory>
+#include <new>
 
 #include "fwx.h"
 #include "fwxdocmanager.h"
@@ -15,6 +17,7 @@
 #include "qzcontrol.h"
 #include "qztest_application.h"
 #include "qztext.h"
+#include "rsedatabase.h"
 #include "qzvbadocumenthelper.h"
 #include "qzvbafunctionevaluator.h"
 #include "qzvbahost.h"
@@ -133,6 +136,29 @@ TEST(VbaStaticEvaluator, KeysSnapshotAndModuleName) {
   LONG value = 9;
   EXPECT_EQ(1, evaluator.IsExpressionModule(L"Functions", value));  // no document
   EXPECT_EQ(9, value);
+}
+
+TEST(VbaStaticEvaluator, KeyStorageComesFromTheSegmentThatHoldsTheEvaluator) {
+  RSeDatabase database;
+  RSeSegment* segment = database.Segment();
+  // Placed in the database's segment, its key list allocates there; on the heap, from the heap.
+  void* block = segment->Allocate(sizeof(CQzVBAFunctionEvaluator));
+  ASSERT_EQ(1u, segment->Blocks());
+  auto* placed = new (block) CQzVBAFunctionEvaluator(nullptr);
+  EXPECT_EQ(segment, RSe::SegmentOf(placed));
+  auto heap = std::make_unique<CQzVBAFunctionEvaluator>(nullptr);
+  EXPECT_EQ(nullptr, RSe::SegmentOf(heap.get()));
+  EXPECT_EQ(nullptr, RSe::SegmentOf(&database));
+  heap->SetKeys({L"VBA", L"Extra"});
+  EXPECT_EQ(1u, segment->Blocks());
+  placed->SetKeys({L"VBA", L"Extra"});
+  EXPECT_GT(segment->Blocks(), 1u);
+  EXPECT_EQ(L"Extra", placed->ModuleName());
+  placed->~CQzVBAFunctionEvaluator();
+  EXPECT_EQ(1u, segment->Blocks());
+  RSeSegment::Free(block);
+  EXPECT_EQ(0u, segment->Blocks());
+  EXPECT_EQ(nullptr, RSe::SegmentOf(block));
 }
 
 // --- with documents

@@ -24,6 +24,24 @@ class TxnManager;
 }
 
 
+// Where a database's storage comes from: one segment per database (and the process's transient
+// one), over malloc and free. A segment knows the blocks it gave out, so RSe::SegmentOf finds the
+// segment an address lies in. A block outlives its segment harmlessly: Free needs only the block.
+class RSeSegment {
+ public:
+  RSeSegment();
+  ~RSeSegment();
+  RSeSegment(const RSeSegment&) = delete;
+  RSeSegment& operator=(const RSeSegment&) = delete;
+
+  void* Allocate(size_t bytes);
+  static void Free(void* block);
+  // The blocks of this segment not freed yet.
+  size_t Blocks() const;
+  // The live segment with a block that holds the address; null for none.
+  static RSeSegment* Holding(const void* address);
+};
+
 class RSeDatabase : public RSeSubject {
  public:
   RSeDatabase();
@@ -70,6 +88,9 @@ class RSeDatabase : public RSeSubject {
   }
   void ClearDirtyClassification() { m_dirtyClassification = 0; }
 
+  // The database's own segment.
+  RSeSegment* Segment() { return &m_segment; }
+
   // The objects of this database that references name: ids count up from 1 and are never reused
   // within the database. Null when no live object has the id.
   RSeObject* ObjectById(ULONG id) const;
@@ -115,6 +136,7 @@ class RSeDatabase : public RSeSubject {
   ULONG m_logId;
   ULONG m_nextObjectId = 1;
   std::map<ULONG, RSeObject*> m_objects;
+  RSeSegment m_segment;
 };
 
 // An object of a database that references (and so transcripts) can name by its id. The model
@@ -149,12 +171,6 @@ class RSeObject : public RSeSubject {
   bool m_transacted = false;
 };
 
-// Where a database object's storage comes from; one plain allocator stands for every segment.
-class RSeSegment {
- public:
-  void* Allocate(size_t bytes);
-  void Free(void* block);
-};
 
 // A standard allocator over a segment, for containers whose storage lives in one (null: the
 // ordinary heap). Copies share the segment; allocators of different segments never compare equal.
@@ -171,7 +187,7 @@ class RSeSegmentAllocator {
   }
   void deallocate(T* block, size_t) noexcept {
     if (m_segment) {
-      m_segment->Free(block);
+      RSeSegment::Free(block);
     } else {
       ::operator delete(block);
     }

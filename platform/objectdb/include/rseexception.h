@@ -45,7 +45,8 @@ class RSe {
 
   // False exactly when the classification has no bit outside 0x20004.
   static bool IsConsideredDirty(RSeDBCommandClassificationStates classification);
-  // The segment an object lives in (one plain allocator for all).
+  // The segment whose storage holds the address (a database's or the transient one); null for an
+  // address in no segment (the ordinary heap, the stack, static storage).
   static RSeSegment* SegmentOf(const void* object);
   // The process's transient segment (what lives only while the process runs), made on first use;
   // one segment whatever the kind asked for.

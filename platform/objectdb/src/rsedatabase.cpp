@@ -1,6 +1,7 @@
 // The database's change marks, its objects and the write guard of framework requests.
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 
@@ -86,13 +87,63 @@ void RSeDatabase::Teflon::AddDatabase(RSeDatabase* database, RSeDBCommandClassif
                  std::to_string(database->LogId()) + " " + Hex(classification) + (flag ? " 1" : " 0"));
 }
 
+namespace {
+
+struct SegmentBlock {
+  size_t bytes;
+  RSeSegment* segment;  // null once its segment is gone
+};
+
+// Every segment block by its start; made on first use and kept, as blocks may be freed late.
+std::map<const char*, SegmentBlock>& SegmentBlocks() {
+  static auto* blocks = new std::map<const char*, SegmentBlock>;
+  return *blocks;
+}
+
+}  // namespace
+
+RSeSegment::RSeSegment() = default;
+
+RSeSegment::~RSeSegment() {
+  for (auto& [start, block] : SegmentBlocks())
+    if (block.segment == this) block.segment = nullptr;
+}
+
 void* RSeSegment::Allocate(size_t bytes) {
-  void* block = std::malloc(bytes ? bytes : 1);
+  if (!bytes) bytes = 1;
+  void* block = std::malloc(bytes);
   if (!block) throw std::bad_alloc();
+  try {
+    SegmentBlocks()[static_cast<const char*>(block)] = {bytes, this};
+  } catch (...) {
+    std::free(block);
+    throw;
+  }
   return block;
 }
 
-void RSeSegment::Free(void* block) { std::free(block); }
+void RSeSegment::Free(void* block) {
+  if (!block) return;
+  SegmentBlocks().erase(static_cast<const char*>(block));
+  std::free(block);
+}
+
+size_t RSeSegment::Blocks() const {
+  size_t count = 0;
+  for (const auto& [start, block] : SegmentBlocks())
+    if (block.segment == this) ++count;
+  return count;
+}
+
+RSeSegment* RSeSegment::Holding(const void* address) {
+  if (!address) return nullptr;
+  const auto* at = static_cast<const char*>(address);
+  auto& blocks = SegmentBlocks();
+  auto found = blocks.upper_bound(at);
+  if (found == blocks.begin()) return nullptr;
+  --found;
+  return at < found->first + found->second.bytes ? found->second.segment : nullptr;
+}
 
 bool RSe::IsConsideredDirty(RSeDBCommandClassificationStates classification) {
   return (classification & ~static_cast<RSeDBCommandClassificationStates>(0x20004)) != 0;
@@ -100,10 +151,7 @@ bool RSe::IsConsideredDirty(RSeDBCommandClassificationStates classification) {
 
 RSeDatabase* RSe::DatabaseOf(const RSeObject* object) { return object ? object->Database() : nullptr; }
 
-RSeSegment* RSe::SegmentOf(const void*) {
-  static RSeSegment segment;
-  return &segment;
-}
+RSeSegment* RSe::SegmentOf(const void* object) { return RSeSegment::Holding(object); }
 
 RSeSegment* RSe::TransientSegment(int) {
   static RSeSegment segment;
