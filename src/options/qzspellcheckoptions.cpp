@@ -138,13 +138,14 @@ void CQzCustomDictionary::_DoRef(bool adding) {
   QzDoRefInProgress<CQzCustomDictionary> running(this);
   if (!running.Entered()) return;
   if (adding) {
+    m_holding = true;
     m_collection->ExternalAddRef();
     return;
   }
   // The link goes first: the cache's release comes back here and must find nothing to do.
   CQzCustomDictionaries* collection = std::exchange(m_collection, nullptr);
   collection->RemoveCachedDictionary(this);
-  collection->ExternalRelease();
+  if (std::exchange(m_holding, false)) collection->ExternalRelease();
 }
 
 HRESULT CQzCustomDictionary::get_Application(IDispatch** Result) { return QzGetApplication(Result); }
@@ -282,7 +283,12 @@ HRESULT CQzCustomDictionaries::DeleteCustomDictionary(CQzCustomDictionary* dicti
   CQzSpellCheckOptions* owner = m_owner.Get();
   QZ_RETURN_IF_NULL(owner, E_FAIL);
   QZ_RETURN_IF_FAILED(owner->RemoveCustomDictionary(dictionary->Path()));
+  // It leaves the collection whatever its clients hold, so that a second Delete through any of
+  // their references fails rather than reaching a new dictionary of the same path.
+  const bool held = dictionary->DropCollection();
   RemoveCachedDictionary(dictionary);
+  // Last: the clients' reference may have been all that kept this collection.
+  if (held) ExternalRelease();
   return S_OK;
 }
 

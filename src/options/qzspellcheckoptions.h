@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fwxdisplayrequests.h>
@@ -43,8 +44,12 @@ class CQzCustomDictionary : public XUnknown, public XDispatchT3<CustomDictionary
 
   const std::wstring& Name() const { return m_name; }
   const std::wstring& Path() const { return m_path; }
-  // The collection's end: the wrapper no longer belongs to it.
-  void DropCollection() { m_collection = nullptr; }
+  // The collection's end, or Delete: the wrapper no longer belongs to it. True when it held a
+  // reference on the collection for its clients, which the caller then gives back.
+  bool DropCollection() {
+    m_collection = nullptr;
+    return std::exchange(m_holding, false);
+  }
 
   HRESULT STDMETHODCALLTYPE get_Application(IDispatch** Result) override;
   HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* Result) override;
@@ -65,6 +70,7 @@ class CQzCustomDictionary : public XUnknown, public XDispatchT3<CustomDictionary
   std::wstring m_name;
   std::wstring m_path;
   CQzCustomDictionaries* m_collection;
+  bool m_holding = false;
 };
 
 class CQzCustomDictionaries : public XUnknown, public XDispatchT3<CustomDictionaries> {

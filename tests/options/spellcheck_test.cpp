@@ -406,6 +406,27 @@ TEST_F(SpellCheckTest, Delete) {
   EXPECT_EQ(1, Count());
 }
 
+// A client holding a dictionary twice: once deleted, it is gone for both references, and a second
+// Delete cannot reach a new dictionary of the same name.
+TEST_F(SpellCheckTest, DeleteThroughEitherReference) {
+  Call(dictionaries_, L"Add", {CComVariant(L"Spare")});
+  CComPtr<IDispatch> first = Call(dictionaries_, L"Add", {CComVariant(L"Twice")});
+  CComPtr<IDispatch> second = first;
+  Call(first, L"Delete", {});
+  EXPECT_FALSE(DictionaryFolder::Exists(folder_.In("Twice.cus")));
+  CComPtr<IDispatch> again = Call(dictionaries_, L"Add", {CComVariant(L"Twice")});
+  ASSERT_TRUE(again);
+  Call(again, L"AddWord", {CComVariant(L"kept")});
+  Call(second, L"Delete", {}, E_FAIL);
+  EXPECT_EQ(kMark + Le("kept\r\n"), DictionaryFolder::Bytes(folder_.In("Twice.cus")));
+  EXPECT_TRUE(Item(CComVariant(L"twice")).IsEqualObject(again));
+  // The old wrapper still answers what it knows, and its last releases free it once.
+  EXPECT_EQ(L"Twice", Text(second, L"Name"));
+  first.Release();
+  second.Release();
+  EXPECT_EQ(2, Count());
+}
+
 TEST_F(SpellCheckTest, Items) {
   CComPtr<IDispatch> a = Call(dictionaries_, L"Add", {CComVariant(L"\u00C4rger")});
   CComPtr<IDispatch> b = Call(dictionaries_, L"Add", {CComVariant(L"beta")});
