@@ -92,7 +92,9 @@ int SpellCheckDictionaryIndex(LONG value) {
 bool IsSafeDictionaryName(const std::wstring& name) {
   if (name.empty() || name.find(L"..") != std::wstring::npos) return false;
   for (wchar_t c : name)
-    if (c < 0x20 || c == 0x7F || std::wstring_view(L"\\/:<>\"|?*").find(c) != std::wstring_view::npos) return false;
+    // Control characters: C0, DEL and C1.
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || std::wstring_view(L"\\/:<>\"|?*").find(c) != std::wstring_view::npos)
+      return false;
   // A device name stays a device with any extension.
   std::wstring stem = Lower(name.substr(0, name.find(L'.')));
   while (!stem.empty() && stem.back() == L' ') stem.pop_back();

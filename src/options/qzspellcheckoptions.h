@@ -175,7 +175,7 @@ class CQzSpellCheckOptions : public XUnknown, public XDispatchT3<SpellCheckOptio
 namespace QzOptions {
 // The index SpellCheckDictionary stores for a public value, or -1 outside 0x1CA01..0x1CA12.
 int SpellCheckDictionaryIndex(LONG value);
-// A dictionary name Add takes: not empty, no "\", "/", ":", "..", control character or <>"|?*,
+// A dictionary name Add takes: not empty, no "\", "/", ":", "..", control character (C0, DEL, C1) or <>"|?*,
 // and no device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$; any case, with or
 // without an extension).
 bool IsSafeDictionaryName(const std::wstring& name);

@@ -87,7 +87,8 @@ TEST(DictionaryFormat, SafeNames) {
   } rows[] = {{L"Team", true},  {L"a\\b", false},   {L"a/b", false},   {L"..", false},     {L"x..y", false},
               {L"C:x", false},  {L"/abs", false},   {L"", false},      {L"CON", false},    {L"con.txt", false},
               {L"LPT9", false}, {L"lpt0", true},    {L"COM1.x", false}, {L"conout$", false}, {L"a\x01", false},
-              {L"a|b", false},  {L"a?", false},     {L"Consul", true}, {L"\u00C4rger", true}};
+              {L"a|b", false},  {L"a?", false},     {L"Consul", true}, {L"\u00C4rger", true},
+              {L"a\x7F", false}, {L"a\u0085", false}, {L"a\u009F", false}, {L"a\u00A0", true}};
   for (const Row& row : rows) {
     EXPECT_EQ(row.safe, QzOptions::IsSafeDictionaryName(row.name)) << QzText::ToUtf8(row.name);
   }
