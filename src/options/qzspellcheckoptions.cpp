@@ -167,9 +167,11 @@ HRESULT CQzCustomDictionary::Write(std::vector<std::wstring> words) {
 HRESULT CQzCustomDictionary::AddWord(BSTR Word) {
   return ApiBody("CustomDictionary.AddWord", [&]() -> HRESULT {
     if (!Word || !*Word) return E_INVALIDARG;
+    const std::wstring word(Word, SysStringLen(Word));
+    // A line end inside would store two words, neither of them this one.
+    if (word.find(L'\n') != std::wstring::npos) return E_INVALIDARG;
     std::vector<std::wstring> words;
     if (FAILED(ReadDictionaryWords(m_path, words))) return E_FAIL;
-    const std::wstring word(Word, SysStringLen(Word));
     if (std::find(words.begin(), words.end(), word) != words.end()) return S_OK;
     words.push_back(word);
     return Write(std::move(words));

@@ -480,6 +480,9 @@ TEST_F(SpellCheckTest, WordOperations) {
   Call(d, L"RemoveWord", {CComVariant(L"gamma")});
   EXPECT_EQ(Le("beta\nalpha\nAlpha"), DictionaryFolder::Bytes(file));
   Call(d, L"AddWord", {CComVariant(L"")}, E_INVALIDARG);
+  // A word holding a line end would come back as two other words.
+  Call(d, L"AddWord", {CComVariant(L"two\nwords")}, E_INVALIDARG);
+  EXPECT_EQ(Le("beta\nalpha\nAlpha"), DictionaryFolder::Bytes(file));
   // The first of two equal words goes.
   DictionaryFolder::Write(file, kMark + Le("x\r\nx\r\ny\r\n"));
   Call(d, L"RemoveWord", {CComVariant(L"x")});
