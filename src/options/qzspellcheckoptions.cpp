@@ -92,7 +92,9 @@ int SpellCheckDictionaryIndex(LONG value) {
 bool IsSafeDictionaryName(const std::wstring& name) {
   if (name.empty() || name.find(L"..") != std::wstring::npos) return false;
   for (wchar_t c : name)
-    if (c < 0x20 || c == 0x7F || std::wstring_view(L"\\/:<>\"|?*").find(c) != std::wstring_view::npos) return false;
+    // Control characters: C0, DEL and C1.
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || std::wstring_view(L"\\/:<>\"|?*").find(c) != std::wstring_view::npos)
+      return false;
   // A device name stays a device with any extension.
   std::wstring stem = Lower(name.substr(0, name.find(L'.')));
   while (!stem.empty() && stem.back() == L' ') stem.pop_back();
@@ -138,13 +140,14 @@ void CQzCustomDictionary::_DoRef(bool adding) {
   QzDoRefInProgress<CQzCustomDictionary> running(this);
   if (!running.Entered()) return;
   if (adding) {
+    m_holding = true;
     m_collection->ExternalAddRef();
     return;
   }
   // The link goes first: the cache's release comes back here and must find nothing to do.
   CQzCustomDictionaries* collection = std::exchange(m_collection, nullptr);
   collection->RemoveCachedDictionary(this);
-  collection->ExternalRelease();
+  if (std::exchange(m_holding, false)) collection->ExternalRelease();
 }
 
 HRESULT CQzCustomDictionary::get_Application(IDispatch** Result) { return QzGetApplication(Result); }
@@ -164,9 +167,11 @@ HRESULT CQzCustomDictionary::Write(std::vector<std::wstring> words) {
 HRESULT CQzCustomDictionary::AddWord(BSTR Word) {
   return ApiBody("CustomDictionary.AddWord", [&]() -> HRESULT {
     if (!Word || !*Word) return E_INVALIDARG;
+    const std::wstring word(Word, SysStringLen(Word));
+    // A line end inside would store two words, neither of them this one.
+    if (word.find(L'\n') != std::wstring::npos) return E_INVALIDARG;
     std::vector<std::wstring> words;
     if (FAILED(ReadDictionaryWords(m_path, words))) return E_FAIL;
-    const std::wstring word(Word, SysStringLen(Word));
     if (std::find(words.begin(), words.end(), word) != words.end()) return S_OK;
     words.push_back(word);
     return Write(std::move(words));
@@ -282,7 +287,12 @@ HRESULT CQzCustomDictionaries::DeleteCustomDictionary(CQzCustomDictionary* dicti
   CQzSpellCheckOptions* owner = m_owner.Get();
   QZ_RETURN_IF_NULL(owner, E_FAIL);
   QZ_RETURN_IF_FAILED(owner->RemoveCustomDictionary(dictionary->Path()));
+  // It leaves the collection whatever its clients hold, so that a second Delete through any of
+  // their references fails rather than reaching a new dictionary of the same path.
+  const bool held = dictionary->DropCollection();
   RemoveCachedDictionary(dictionary);
+  // Last: the clients' reference may have been all that kept this collection.
+  if (held) ExternalRelease();
   return S_OK;
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fwxdisplayrequests.h>
@@ -43,8 +44,12 @@ class CQzCustomDictionary : public XUnknown, public XDispatchT3<CustomDictionary
 
   const std::wstring& Name() const { return m_name; }
   const std::wstring& Path() const { return m_path; }
-  // The collection's end: the wrapper no longer belongs to it.
-  void DropCollection() { m_collection = nullptr; }
+  // The collection's end, or Delete: the wrapper no longer belongs to it. True when it held a
+  // reference on the collection for its clients, which the caller then gives back.
+  bool DropCollection() {
+    m_collection = nullptr;
+    return std::exchange(m_holding, false);
+  }
 
   HRESULT STDMETHODCALLTYPE get_Application(IDispatch** Result) override;
   HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* Result) override;
@@ -65,6 +70,7 @@ class CQzCustomDictionary : public XUnknown, public XDispatchT3<CustomDictionary
   std::wstring m_name;
   std::wstring m_path;
   CQzCustomDictionaries* m_collection;
+  bool m_holding = false;
 };
 
 class CQzCustomDictionaries : public XUnknown, public XDispatchT3<CustomDictionaries> {
@@ -169,7 +175,7 @@ class CQzSpellCheckOptions : public XUnknown, public XDispatchT3<SpellCheckOptio
 namespace QzOptions {
 // The index SpellCheckDictionary stores for a public value, or -1 outside 0x1CA01..0x1CA12.
 int SpellCheckDictionaryIndex(LONG value);
-// A dictionary name Add takes: not empty, no "\", "/", ":", "..", control character or <>"|?*,
+// A dictionary name Add takes: not empty, no "\", "/", ":", "..", control character (C0, DEL, C1) or <>"|?*,
 // and no device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$; any case, with or
 // without an extension).
 bool IsSafeDictionaryName(const std::wstring& name);

@@ -193,6 +193,14 @@ TEST_F(SketchTest, EdgeCases) {
   EXPECT_EQ(50, Read(sketch_, L"SketchOpacity").lVal);
   EXPECT_EQ(S_OK, Write(sketch_, L"SketchOpacity", CComVariant(LONG(25))));
   EXPECT_FLOAT_EQ(0.25f, Sketch().sketchOpacity);
+  // Every percent reads back as put (53 / 100 as a float times 100 is 52.99...), and another put
+  // keeps it.
+  for (LONG percent : {LONG(0), LONG(29), LONG(53), LONG(59), LONG(100)}) {
+    EXPECT_EQ(S_OK, Write(sketch_, L"SketchOpacity", CComVariant(percent)));
+    EXPECT_EQ(percent, Read(sketch_, L"SketchOpacity").lVal);
+    EXPECT_EQ(S_OK, Write(sketch_, L"SketchOption1", Read(sketch_, L"SketchOption1")));
+    EXPECT_EQ(percent, Read(sketch_, L"SketchOpacity").lVal);
+  }
   // A stored choice 7 reads as 0x6702, which writes 2.
   Sketch().choice3Value = 7;
   EXPECT_EQ(0x6702, Read(sketch_, L"SketchChoice3").lVal);

@@ -87,7 +87,8 @@ TEST(DictionaryFormat, SafeNames) {
   } rows[] = {{L"Team", true},  {L"a\\b", false},   {L"a/b", false},   {L"..", false},     {L"x..y", false},
               {L"C:x", false},  {L"/abs", false},   {L"", false},      {L"CON", false},    {L"con.txt", false},
               {L"LPT9", false}, {L"lpt0", true},    {L"COM1.x", false}, {L"conout$", false}, {L"a\x01", false},
-              {L"a|b", false},  {L"a?", false},     {L"Consul", true}, {L"\u00C4rger", true}};
+              {L"a|b", false},  {L"a?", false},     {L"Consul", true}, {L"\u00C4rger", true},
+              {L"a\x7F", false}, {L"a\u0085", false}, {L"a\u009F", false}, {L"a\u00A0", true}};
   for (const Row& row : rows) {
     EXPECT_EQ(row.safe, QzOptions::IsSafeDictionaryName(row.name)) << QzText::ToUtf8(row.name);
   }
@@ -406,6 +407,27 @@ TEST_F(SpellCheckTest, Delete) {
   EXPECT_EQ(1, Count());
 }
 
+// A client holding a dictionary twice: once deleted, it is gone for both references, and a second
+// Delete cannot reach a new dictionary of the same name.
+TEST_F(SpellCheckTest, DeleteThroughEitherReference) {
+  Call(dictionaries_, L"Add", {CComVariant(L"Spare")});
+  CComPtr<IDispatch> first = Call(dictionaries_, L"Add", {CComVariant(L"Twice")});
+  CComPtr<IDispatch> second = first;
+  Call(first, L"Delete", {});
+  EXPECT_FALSE(DictionaryFolder::Exists(folder_.In("Twice.cus")));
+  CComPtr<IDispatch> again = Call(dictionaries_, L"Add", {CComVariant(L"Twice")});
+  ASSERT_TRUE(again);
+  Call(again, L"AddWord", {CComVariant(L"kept")});
+  Call(second, L"Delete", {}, E_FAIL);
+  EXPECT_EQ(kMark + Le("kept\r\n"), DictionaryFolder::Bytes(folder_.In("Twice.cus")));
+  EXPECT_TRUE(Item(CComVariant(L"twice")).IsEqualObject(again));
+  // The old wrapper still answers what it knows, and its last releases free it once.
+  EXPECT_EQ(L"Twice", Text(second, L"Name"));
+  first.Release();
+  second.Release();
+  EXPECT_EQ(2, Count());
+}
+
 TEST_F(SpellCheckTest, Items) {
   CComPtr<IDispatch> a = Call(dictionaries_, L"Add", {CComVariant(L"\u00C4rger")});
   CComPtr<IDispatch> b = Call(dictionaries_, L"Add", {CComVariant(L"beta")});
@@ -458,6 +480,9 @@ TEST_F(SpellCheckTest, WordOperations) {
   Call(d, L"RemoveWord", {CComVariant(L"gamma")});
   EXPECT_EQ(Le("beta\nalpha\nAlpha"), DictionaryFolder::Bytes(file));
   Call(d, L"AddWord", {CComVariant(L"")}, E_INVALIDARG);
+  // A word holding a line end would come back as two other words.
+  Call(d, L"AddWord", {CComVariant(L"two\nwords")}, E_INVALIDARG);
+  EXPECT_EQ(Le("beta\nalpha\nAlpha"), DictionaryFolder::Bytes(file));
   // The first of two equal words goes.
   DictionaryFolder::Write(file, kMark + Le("x\r\nx\r\ny\r\n"));
   Call(d, L"RemoveWord", {CComVariant(L"x")});

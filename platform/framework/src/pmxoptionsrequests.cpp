@@ -1,5 +1,6 @@
 #include "pmxoptionsrequests.h"
 
+#include <cmath>
 #include <new>
 #include <string>
 
@@ -21,6 +22,14 @@ CRuntimeClass g_classSketch = {"PMxSketchOptionsRequest", sizeof(PMxSketchOption
                                &FWxNoTxnRequest::GetThisClass, nullptr};
 
 void SetBit(uint32_t& word, uint32_t bit, bool on) { word = on ? (word | bit) : (word & ~bit); }
+
+// The fraction of a percent that reads back as that percent (the fraction times 100 as a float,
+// truncated): 53 / 100 as a float times 100 is 52.99..., so such a fraction takes the next float up.
+float OpacityFraction(int32_t percent) {
+  float fraction = static_cast<float>(percent) / 100.0f;
+  if (static_cast<int32_t>(fraction * 100.0f) < percent) fraction = std::nextafter(fraction, 2.0f);
+  return fraction;
+}
 
 }  // namespace
 
@@ -57,7 +66,7 @@ UTxResult PMxSketchOptionsRequest::_Execute(FWxSceneDoc*) {
   PMX_COPY(sketchPercent)
 #undef PMX_COPY
   if (sketchChoice3) sketch.choice3Value = *sketchChoice3;
-  if (sketchOpacity) sketch.sketchOpacity = static_cast<float>(*sketchOpacity) / 100.0f;
+  if (sketchOpacity) sketch.sketchOpacity = OpacityFraction(*sketchOpacity);
   if (screenSpaceScale) display.sketchScreenSpaceScale = *screenSpaceScale;
   if (coincidentDotVisible) display.coincidentDotVis = *coincidentDotVisible;
   QzControl::Log(kChannel, entry);
