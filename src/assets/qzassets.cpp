@@ -219,6 +219,8 @@ HRESULT CQzAssets::CreateAssetsCollectionByType(AssetTypeEnum type, const std::w
 
 HRESULT CQzAssets::GetAllLibraryAssets(AssetsEnumerator** out) {
   QZ_CHECK_OUT(out);
+  // A library's own list: a document's collection has none.
+  if (m_document) return E_UNEXPECTED;
   return ApiBody("Assets.GetAllLibraryAssets", [&]() -> HRESULT {
     std::vector<std::wstring> ids;
     std::vector<CComPtr<Asset>> materials;

@@ -50,7 +50,7 @@ class CQzAssets final : public XUnknown, public XDispatchT3<Assets> {
   // The typed list: 99073 appearances and 99074 materials (those of the category path only, exact,
   // when the filter is not empty), 99075 physical assets (no filter); other types E_INVALIDARG.
   HRESULT CreateAssetsCollectionByType(AssetTypeEnum type, const std::wstring& category, AssetsEnumerator** out);
-  // Every material, then every appearance.
+  // Every material, then every appearance of a library; a document's collection E_UNEXPECTED.
   HRESULT GetAllLibraryAssets(AssetsEnumerator** out);
   // The library's appearances or materials ordered by id, one entry per id (its first category
   // path), and their new objects (the caller's references). An engine that cannot list E_FAIL.

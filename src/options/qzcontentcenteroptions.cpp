@@ -41,7 +41,7 @@ HRESULT CQzContentCenterOptions::get_Type(ObjectTypeEnum* Result) {
   return S_OK;
 }
 
-HRESULT CQzContentCenterOptions::GetAccessOption(ContentCenterAccessOptionEnum* Access, BSTR* Folder) {
+HRESULT CQzContentCenterOptions::GetAccessOption(AccessOptionEnum* Access, BSTR* Folder) {
   if (!Access || !Folder) return E_INVALIDARG;
   *Folder = nullptr;
   FWxContentCenterPreferences* area = Area();
@@ -53,7 +53,7 @@ HRESULT CQzContentCenterOptions::GetAccessOption(ContentCenterAccessOptionEnum* 
   return QzOptions::AnswerString(area->GetDCLocationFolder(), Folder);
 }
 
-HRESULT CQzContentCenterOptions::SetAccessOption(ContentCenterAccessOptionEnum Access, BSTR Folder) {
+HRESULT CQzContentCenterOptions::SetAccessOption(AccessOptionEnum Access, BSTR Folder) {
   if (Access != kDesktopContentCenterAccess && Access != kLibraryContentCenterAccess) return E_INVALIDARG;
   if (!QzUtil::IsWholeText(Folder)) return E_INVALIDARG;
   const std::wstring folder = Folder ? std::wstring(Folder, SysStringLen(Folder)) : std::wstring();

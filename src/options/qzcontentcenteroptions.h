@@ -34,10 +34,10 @@ class CQzContentCenterOptions : public XUnknown, public XDispatchT3<ContentCente
   // 0x03015E00.
   HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* Result) override;
   // A stored option other than 0 or 1 leaves Access as the caller passed it.
-  HRESULT STDMETHODCALLTYPE GetAccessOption(ContentCenterAccessOptionEnum* Access, BSTR* Folder) override;
+  HRESULT STDMETHODCALLTYPE GetAccessOption(AccessOptionEnum* Access, BSTR* Folder) override;
   // The local folder must exist (and be given); the library's folder is only checked. An unknown
   // access value, or a folder with a NUL inside, E_INVALIDARG.
-  HRESULT STDMETHODCALLTYPE SetAccessOption(ContentCenterAccessOptionEnum Access, BSTR Folder) override;
+  HRESULT STDMETHODCALLTYPE SetAccessOption(AccessOptionEnum Access, BSTR Folder) override;
   HRESULT STDMETHODCALLTYPE get_OverwriteOutOfDateParts(VARIANT_BOOL* Result) override;
   HRESULT STDMETHODCALLTYPE put_OverwriteOutOfDateParts(VARIANT_BOOL Value) override;
   HRESULT STDMETHODCALLTYPE get_CustomFamilyAsStandard(VARIANT_BOOL* Result) override;

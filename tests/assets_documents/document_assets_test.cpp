@@ -322,6 +322,13 @@ TEST_F(DocumentAssets, PrivateFactoryRows) {
     EXPECT_EQ(S_OK, list->get_Count(&count));
     EXPECT_EQ(c.physicals, count);
   }
+  // Only a library lists all its assets at once.
+  CComPtr<Assets> assets = AssetsOf(part);
+  auto* collection = QzLiveObjects<CQzAssets>::FromUnknown(assets);
+  ASSERT_NE(nullptr, collection);
+  CComPtr<AssetsEnumerator> all;
+  EXPECT_EQ(E_UNEXPECTED, collection->GetAllLibraryAssets(&all));
+  EXPECT_FALSE(all);
   CComPtr<_IQzTalmarisDocumentSupport> support;
   ASSERT_EQ(S_OK, drawing->QueryInterface(IID__IQzTalmarisDocumentSupport, reinterpret_cast<void**>(&support)));
   CComPtr<Assets> none;

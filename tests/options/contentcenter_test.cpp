@@ -50,7 +50,7 @@ TEST_F(ContentCenterOptionsTest, AccessOption) {
   struct Row {
     const char* what;
     uint32_t storedOption;
-    ContentCenterAccessOptionEnum access;
+    AccessOptionEnum access;
     BSTR folder;
     HRESULT result;
     int sent;
@@ -67,7 +67,7 @@ TEST_F(ContentCenterOptionsTest, AccessOption) {
       {"desktop with another folder", 0, kDesktopContentCenterAccess, other, S_OK, 1, 0, o},
       {"library, its folder only checked", 0, kLibraryContentCenterAccess, here, S_OK, 1, 1, o},
       {"library while the library", 1, kLibraryContentCenterAccess, here, S_OK, 0, 1, o},
-      {"an unknown access value", 1, static_cast<ContentCenterAccessOptionEnum>(0x13D03), here, E_INVALIDARG, 0, 1,
+      {"an unknown access value", 1, static_cast<AccessOptionEnum>(0x13D03), here, E_INVALIDARG, 0, 1,
        o},
       {"a folder with a NUL inside", 1, kDesktopContentCenterAccess, withNul, E_INVALIDARG, 0, 1, o},
   };
@@ -83,14 +83,14 @@ TEST_F(ContentCenterOptionsTest, AccessOption) {
     EXPECT_EQ(row.folderAfter, Area().dcLocationFolder);
   }
   // Read back; a stored option of neither kind leaves the caller's value.
-  ContentCenterAccessOptionEnum access = kDesktopContentCenterAccess;
+  AccessOptionEnum access = kDesktopContentCenterAccess;
   CComBSTR folder;
   ASSERT_EQ(S_OK, early_->GetAccessOption(&access, &folder));
   EXPECT_EQ(kLibraryContentCenterAccess, access);
   EXPECT_EQ(o, std::wstring(folder));
   Area().accessOption = 7;
   folder.Empty();
-  access = static_cast<ContentCenterAccessOptionEnum>(5);
+  access = static_cast<AccessOptionEnum>(5);
   ASSERT_EQ(S_OK, early_->GetAccessOption(&access, &folder));
   EXPECT_EQ(5, static_cast<int>(access));
   EXPECT_EQ(E_INVALIDARG, early_->GetAccessOption(&access, nullptr));
@@ -132,6 +132,11 @@ TEST_F(ContentCenterOptionsTest, DecimalMarkerAndTheStoreAbsent) {
   }
   Area().filenameDecimalMarker = 3;
   Read(options_, L"FilenameDecimalMarker", E_UNEXPECTED);
+  // One stored marker under the file naming defaults' values and under this object's.
+  CComPtr<IDispatch> naming = Object(Object(app_, L"FileOptions"), L"FileNamingDefaultsOptions");
+  ASSERT_TRUE(naming);
+  ASSERT_EQ(S_OK, Write(naming, L"FilenameDecimalMarker", CComVariant(LONG(0xA201))));
+  EXPECT_EQ(0x14202L, Read(options_, L"FilenameDecimalMarker").lVal);
   // Only the object's interface and IDispatch.
   CComPtr<IUnknown> support;
   EXPECT_EQ(E_NOINTERFACE, options_->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support)));

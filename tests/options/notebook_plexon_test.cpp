@@ -26,6 +26,25 @@ CComVariant ColorVariant(BYTE r, BYTE g, BYTE b, double opacity = 1.0) {
   return CComVariant(static_cast<IDispatch*>(color.p));
 }
 
+// A client's own Color: its opacity cannot be read, and its green fails when asked to.
+class ClientColor : public CQzColor {
+ public:
+  ClientColor(BYTE r, BYTE g, BYTE b, bool greenFails) : CQzColor(r, g, b), greenFails_(greenFails) {}
+  HRESULT STDMETHODCALLTYPE get_Green(BYTE* out) override {
+    return greenFails_ ? E_ACCESSDENIED : CQzColor::get_Green(out);
+  }
+  HRESULT STDMETHODCALLTYPE get_Opacity(double*) override { return E_NOTIMPL; }
+
+ private:
+  bool greenFails_;
+};
+
+CComVariant ClientColorVariant(BYTE r, BYTE g, BYTE b, bool greenFails) {
+  CComPtr<IDispatch> color;
+  EXPECT_EQ(S_OK, (new ClientColor(r, g, b, greenFails))->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&color)));
+  return CComVariant(color.p);
+}
+
 class NotebookPlexonTest : public OptionsSession {
  protected:
   void SetUp() override {
@@ -103,6 +122,13 @@ TEST_F(NotebookPlexonTest, NotebookColoursArePackedFromTheChannels) {
     ASSERT_EQ(S_OK, Write(notebook_, row.property, a));
     EXPECT_EQ(0x00563499u, Notebook().*row.field);
     EXPECT_EQ(E_INVALIDARG, Write(notebook_, row.property, CComVariant(static_cast<IDispatch*>(nullptr))));
+    // A client's Color: read through its channels only; a channel it cannot give is the answer.
+    ASSERT_EQ(S_OK, Write(notebook_, row.property, ClientColorVariant(0x0A, 0x0B, 0x0C, false)));
+    EXPECT_EQ(0x000C0B0Au, Notebook().*row.field);
+    QzControl::ClearAllLogs();
+    EXPECT_EQ(E_ACCESSDENIED, Write(notebook_, row.property, ClientColorVariant(1, 2, 3, true)));
+    EXPECT_EQ(0, Sent());
+    EXPECT_EQ(0x000C0B0Au, Notebook().*row.field);
   }
 }
 
