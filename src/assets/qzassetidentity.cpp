@@ -39,13 +39,14 @@ FWxVelumStyleBase* AsVelumStyle(FWxStyle* style) {
                                                                                  : nullptr;
 }
 
-// Runs a request on the document and drops the builder's reference.
-HRESULT RunStyleRequest(_IQzTalmarisDocumentSupport* document, FWxChangeRequest* request) {
+// Runs a request on the document and drops the builder's reference: the run's result, or (asOk) S_OK
+// for every success.
+HRESULT RunStyleRequest(_IQzTalmarisDocumentSupport* document, FWxChangeRequest* request, bool asOk = true) {
   if (!request) return E_OUTOFMEMORY;
   const SmartPtr<FWxChangeRequest> counted = SmartPtr<FWxChangeRequest>::Adopt(request);
   if (!document) return E_FAIL;
   const HRESULT hr = document->ProcessChangeRequest(counted, true, false, false, false, nullptr);
-  return FAILED(hr) ? hr : S_OK;
+  return FAILED(hr) || !asOk ? hr : S_OK;
 }
 
 // The resolved instance, or E_FAIL.
@@ -390,6 +391,17 @@ HRESULT MakeEditStyleRequest(int32_t assetType, _IQzTalmarisDocumentSupport* doc
   if (assetType == Engine::kMaterialAssetType)
     return RunStyleRequest(document, new (std::nothrow) UCxEditMaterialStyleReq(styleName, data, nullptr));
   return E_INVALIDARG;
+}
+
+HRESULT MakeActiveStyleRequest(bool appearance, _IQzTalmarisDocumentSupport* document, FWxStyle* style, bool flag) {
+  if (appearance) {
+    FWxRenderingStyle* rendering = AsRenderingStyle(style);
+    if (!rendering) return E_FAIL;
+    return RunStyleRequest(document, new (std::nothrow) UCxColorChangeReq(rendering, flag), false);
+  }
+  FWxMaterialStyle* material = AsMaterialStyle(style);
+  if (!material) return E_FAIL;
+  return RunStyleRequest(document, new (std::nothrow) PMxUpdateActiveMatStyleReq(material, false), false);
 }
 
 FWxMaterialStyle* AsMaterialStyle(FWxStyle* style) {

@@ -167,6 +167,9 @@ HRESULT MakeCreateStyleRequest(int32_t assetType, _IQzTalmarisDocumentSupport* d
 HRESULT MakeDeleteStyleRequest(_IQzTalmarisDocumentSupport* document, FWxStyle* style);
 HRESULT MakeEditStyleRequest(int32_t assetType, _IQzTalmarisDocumentSupport* document, const std::wstring& styleName,
                              const FBxAssetPropDataSet& oldSet, const FBxAssetPropDataSet& newSet);
+// A part's active appearance (the flag: back to the material's own) or material; a style of the
+// other kind is E_FAIL and runs nothing.
+HRESULT MakeActiveStyleRequest(bool appearance, _IQzTalmarisDocumentSupport* document, FWxStyle* style, bool flag);
 // The style as its class when it is one (by meta type); else null.
 FWxMaterialStyle* AsMaterialStyle(FWxStyle* style);
 FWxRenderingStyle* AsRenderingStyle(FWxStyle* style);

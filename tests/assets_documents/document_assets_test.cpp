@@ -340,6 +340,56 @@ TEST_F(DocumentAssets, ConnectionEditsOfADocumentAssetAreOneEditRequestEach) {
   EXPECT_EQ(before, Scene()->GetRSeDb()->GetValue(kFWxStylesDatabaseKey));
 }
 
+TEST_F(DocumentAssets, APartsActiveStylesChangeThroughTheirRequests) {
+  Document* part = Fixture();
+  CComPtr<Assets> assets = AssetsOf(part);
+  _IQzTalmarisDocumentSupport* document = QzLiveObjects<CQzAssets>::FromUnknown(assets)->Document();
+  IFxStyles* styles = FWx::InterfaceSet(Scene(0), UTxGuidForIFxStyles);
+  // A new material brings its own rendering style.
+  CComPtr<Asset> made;
+  ASSERT_EQ(S_OK, assets->Add(kMaterialAssetType, CComBSTR(L""), CComVariant(), CComVariant(L"Steel2"), &made));
+  FWxStyle* steel = Collection(0, true)->GetStyleByInternalName(NameOf(made), 0);
+  FWxStyle* red = Collection(0, false)->GetStyleByInternalName(L"a1", 0);
+  ASSERT_TRUE(steel && red);
+  TakeRequestLog();
+  TakeRequestRuns();
+  // A style of the other kind runs nothing.
+  EXPECT_EQ(E_FAIL, MakeActiveStyleRequest(true, document, steel, false));
+  EXPECT_EQ(E_FAIL, MakeActiveStyleRequest(false, document, red, false));
+  EXPECT_EQ(E_FAIL, MakeActiveStyleRequest(false, document, nullptr, false));
+  EXPECT_TRUE(TakeRequestRuns().empty());
+
+  ASSERT_EQ(S_OK, MakeActiveStyleRequest(false, document, steel, false));
+  ASSERT_NE(nullptr, styles->GetActiveMaterialStyle());
+  EXPECT_EQ(steel->GetInternalName(), styles->GetActiveMaterialStyle()->GetInternalName());
+  // The appearance follows the material's own until one of its own is set, then again on reset.
+  const std::wstring own = static_cast<FWxMaterialStyle*>(steel)->GetRenderingStyleName();
+  ASSERT_FALSE(own.empty());
+  ASSERT_NE(nullptr, styles->GetActiveRenderingStyle());
+  EXPECT_EQ(own, styles->GetActiveRenderingStyle()->GetInternalName());
+  ASSERT_EQ(S_OK, MakeActiveStyleRequest(true, document, red, false));
+  EXPECT_EQ(L"a1", styles->GetActiveRenderingStyle()->GetInternalName());
+  ASSERT_EQ(S_OK, MakeActiveStyleRequest(true, document, red, true));
+  EXPECT_EQ(own, styles->GetActiveRenderingStyle()->GetInternalName());
+  EXPECT_EQ((std::vector<std::string>{"UpdateActiveMatStyle Steel2", "ColorChange Red", "ColorChange reset"}),
+            TakeRequestLog());
+  EXPECT_EQ(3u, TakeRequestRuns().size());
+  // Document content: undone with its transaction.
+  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
+  EXPECT_EQ(L"a1", styles->GetActiveRenderingStyle()->GetInternalName());
+
+  // Refused through its fault point: nothing changes.
+  QzControl::FailNext("PMxUpdateActiveMatStyleReq.ValidateInputs", 1, 0);
+  EXPECT_TRUE(FAILED(MakeActiveStyleRequest(false, document, Collection(0, true)->GetStyleByInternalName(L"m3", 0), false)));
+  EXPECT_EQ(steel->GetInternalName(), styles->GetActiveMaterialStyle()->GetInternalName());
+
+  // An assembly has no active material.
+  Document* assembly = NewDocument(2);
+  CComPtr<Assets> assemblyAssets = AssetsOf(assembly);
+  _IQzTalmarisDocumentSupport* other = QzLiveObjects<CQzAssets>::FromUnknown(assemblyAssets)->Document();
+  EXPECT_TRUE(FAILED(MakeActiveStyleRequest(false, other, steel, false)));
+}
+
 TEST_F(DocumentAssets, PrivateFactoryRows) {
   Document* part = Fixture();
   NewDocument(2);
