@@ -8,6 +8,8 @@
 #include "smartptr.h"
 #include "ucxstylerequests.h"
 
+#include <functional>
+
 using Engine = FBxVelumAPIUtils;
 
 namespace {
@@ -37,13 +39,14 @@ FWxVelumStyleBase* AsVelumStyle(FWxStyle* style) {
                                                                                  : nullptr;
 }
 
-// Runs a request on the document and drops the builder's reference.
-HRESULT RunStyleRequest(_IQzTalmarisDocumentSupport* document, FWxChangeRequest* request) {
+// Runs a request on the document and drops the builder's reference: the run's result, or (asOk) S_OK
+// for every success.
+HRESULT RunStyleRequest(_IQzTalmarisDocumentSupport* document, FWxChangeRequest* request, bool asOk = true) {
   if (!request) return E_OUTOFMEMORY;
   const SmartPtr<FWxChangeRequest> counted = SmartPtr<FWxChangeRequest>::Adopt(request);
   if (!document) return E_FAIL;
   const HRESULT hr = document->ProcessChangeRequest(counted, true, false, false, false, nullptr);
-  return FAILED(hr) ? hr : S_OK;
+  return FAILED(hr) || !asOk ? hr : S_OK;
 }
 
 // The resolved instance, or E_FAIL.
@@ -52,6 +55,41 @@ HRESULT ReadResolved(const AssetIdentity& identity, const CQzAssets* owner, Read
   FBxVelumAssetPtr instance;
   if (!ResolveAssetPtr(identity, owner, instance) || instance.IsNull()) return E_FAIL;
   return read(instance) ? S_OK : E_FAIL;
+}
+
+// Changes the asset the identity names: a library's own instance in place, then committed; a
+// document's style instance on a clone, then sent as one edit request with the two flags. A root
+// rename (newRootName) refuses a name a style of its kind has.
+HRESULT EditAsset(const AssetIdentity& identity, const CQzAssets* owner,
+                  const std::function<bool(const FBxVelumAssetPtr&)>& change, bool appearanceChanged = false,
+                  bool physicalChanged = false, const std::wstring* newRootName = nullptr) {
+  const std::wstring* library = LibraryPathOf(owner);
+  if (library) {
+    FBxVelumAssetPtr root;
+    FBxVelumAssetPtr target;
+    if (!FindLibraryAsset(identity.AssetId, *library, root) || !WalkConnectedAssetPath(identity, root, target))
+      return E_FAIL;
+    if (!change(target)) return E_FAIL;
+    return Engine::CommitChangeToLibrary(*library, root) ? S_OK : E_FAIL;
+  }
+  _IQzTalmarisDocumentSupport* document = DocumentOf(owner);
+  if (!document) return E_FAIL;
+  const int32_t rootType = Engine::AssetTypeStringToEnum(identity.AssetType);
+  FWxVelumStyleBase* style = nullptr;
+  IFxStyles* styles = nullptr;
+  if (!FindDocumentStyle(identity, document, style, styles)) return E_FAIL;
+  if (newRootName && FindDocumentStyleByName(*newRootName, rootType, styles)) return E_FAIL;
+  // The document's own instance stays as it is: the change is made on a clone and sent.
+  const FBxVelumAssetPtr unchanged = style->GetAssetInstance(true);
+  const FBxVelumAssetPtr clone = Engine::CloneAssetInstance(unchanged);
+  FBxVelumAssetPtr target;
+  if (clone.IsNull() || !WalkConnectedAssetPath(identity, clone, target)) return E_FAIL;
+  if (!change(target)) return E_FAIL;
+  FBxAssetPropDataSet oldSet;
+  FBxAssetPropDataSet newSet;
+  if (!Engine::GetAssetPropDataSets(unchanged, clone, styles, oldSet, newSet, appearanceChanged, physicalChanged))
+    return E_FAIL;
+  return MakeEditStyleRequest(rootType, document, Engine::GetAssetInstanceUIName(unchanged), oldSet, newSet);
 }
 
 }  // namespace
@@ -188,6 +226,75 @@ HRESULT ReadColorValues(const AssetIdentity& identity, const CQzAssets* owner, c
                       [&](const FBxVelumAssetPtr& instance) { return Engine::GetColorValue(instance, property, values); });
 }
 
+HRESULT ReadReferenceValues(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                            std::vector<AssetIdentity>& values) {
+  return ReadResolved(identity, owner, [&](const FBxVelumAssetPtr& instance) {
+    std::vector<FBxVelumAssetPtr> referenced;
+    if (!Engine::GetReferenceValue(instance, property, referenced) || referenced.empty()) return false;
+    for (const FBxVelumAssetPtr& each : referenced) {
+      AssetIdentity connected;
+      MakeConnectedAssetIdentity(identity, property, Engine::GetAssetTypeString(each), connected);
+      values.push_back(std::move(connected));
+    }
+    return true;
+  });
+}
+
+HRESULT ReadChoices(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                    std::vector<std::wstring>& names, std::vector<std::wstring>& texts, std::vector<int32_t>& values) {
+  return ReadResolved(identity, owner, [&](const FBxVelumAssetPtr& instance) {
+    return Engine::GetChoices(instance, property, names, texts, values) && names.size() == texts.size() &&
+           names.size() == values.size();
+  });
+}
+
+HRESULT ReadLimits(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                   FBxAssetLimit& first, FBxAssetLimit& second) {
+  return ReadResolved(identity, owner,
+                      [&](const FBxVelumAssetPtr& instance) { return Engine::GetLimits(instance, property, first, second); });
+}
+
+HRESULT ReadHasLimits(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                      bool& hasLimits) {
+  return ReadResolved(identity, owner, [&](const FBxVelumAssetPtr& instance) {
+    return Engine::GetHasLimitFlag(instance, property, hasLimits);
+  });
+}
+
+HRESULT ReadIsPercentage(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                         bool& percentage) {
+  return ReadResolved(identity, owner, [&](const FBxVelumAssetPtr& instance) {
+    return Engine::GetIsPercentageFlag(instance, property, percentage);
+  });
+}
+
+HRESULT ReadUnits(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                  std::wstring& units) {
+  return ReadResolved(identity, owner,
+                      [&](const FBxVelumAssetPtr& instance) { return Engine::GetUnits(instance, property, units); });
+}
+
+HRESULT ReadPropertyLabel(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                          std::wstring& label) {
+  return ReadResolved(identity, owner, [&](const FBxVelumAssetPtr& instance) {
+    return Engine::GetPropertyUILabel(instance, property, label);
+  });
+}
+
+HRESULT ReadIsPropertyReadOnly(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                               bool& readOnly) {
+  return ReadResolved(identity, owner, [&](const FBxVelumAssetPtr& instance) {
+    return Engine::IsPropertyReadonly(instance, property, readOnly);
+  });
+}
+
+HRESULT ReadAllowsMultipleValues(const AssetIdentity& identity, const CQzAssets* owner,
+                                 const std::wstring& property, bool& allowsMultiple) {
+  return ReadResolved(identity, owner, [&](const FBxVelumAssetPtr& instance) {
+    return Engine::IsPropertyAllowMultipleValues(instance, property, allowsMultiple);
+  });
+}
+
 HRESULT ReadHasTexture(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
                        bool& hasTexture) {
   return ReadResolved(identity, owner, [&](const FBxVelumAssetPtr& instance) {
@@ -210,36 +317,52 @@ bool ApplyAssetValueData(const FBxVelumAssetPtr& instance, const std::wstring& p
 
 HRESULT CommitAssetValueEdit(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
                              const AssetValueData& data) {
-  const int32_t rootType = Engine::AssetTypeStringToEnum(identity.AssetType);
   const bool rootRename = identity.Path.empty() && data.Kind == kAssetValueNewName;
-  const std::wstring* library = LibraryPathOf(owner);
-  if (!library) {
-    _IQzTalmarisDocumentSupport* document = DocumentOf(owner);
-    if (!document) return E_FAIL;
-    FWxVelumStyleBase* style = nullptr;
-    IFxStyles* styles = nullptr;
-    if (!FindDocumentStyle(identity, document, style, styles)) return E_FAIL;
-    if (rootRename && FindDocumentStyleByName(data.NewName, rootType, styles)) return E_FAIL;
-    // The document's own instance stays as it is: the change is made on a clone and sent.
-    const FBxVelumAssetPtr unchanged = style->GetAssetInstance(true);
-    const FBxVelumAssetPtr clone = Engine::CloneAssetInstance(unchanged);
-    FBxVelumAssetPtr target;
-    if (clone.IsNull() || !WalkConnectedAssetPath(identity, clone, target)) return E_FAIL;
-    if (!ApplyAssetValueData(target, property, data)) return E_FAIL;
-    FBxAssetPropDataSet oldSet;
-    FBxAssetPropDataSet newSet;
-    if (!Engine::GetAssetPropDataSets(unchanged, clone, styles, oldSet, newSet, false, false)) return E_FAIL;
-    return MakeEditStyleRequest(rootType, document, Engine::GetAssetInstanceUIName(unchanged), oldSet, newSet);
+  if (rootRename) {
+    if (const std::wstring* library = LibraryPathOf(owner))
+      return Engine::RenameAsset(*library, identity.AssetId, data.NewName) ? S_OK : E_FAIL;
   }
-  if (rootRename)
-    return Engine::RenameAsset(*library, identity.AssetId, data.NewName) ? S_OK : E_FAIL;
-  // The library's own instance is changed, then committed: no copy.
-  FBxVelumAssetPtr root;
-  FBxVelumAssetPtr target;
-  if (!FindLibraryAsset(identity.AssetId, *library, root) || !WalkConnectedAssetPath(identity, root, target))
-    return E_FAIL;
-  if (!ApplyAssetValueData(target, property, data)) return E_FAIL;
-  return Engine::CommitChangeToLibrary(*library, root) ? S_OK : E_FAIL;
+  return EditAsset(
+      identity, owner, [&](const FBxVelumAssetPtr& target) { return ApplyAssetValueData(target, property, data); },
+      false, false, rootRename ? &data.NewName : nullptr);
+}
+
+HRESULT SetTextureConnection(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                             bool connect) {
+  return EditAsset(identity, owner, [&](const FBxVelumAssetPtr& target) {
+    if (!connect) return Engine::RemoveConnectedAsset(target, property, Engine::AssetTypeStringForTexture());
+    const FBxVelumAssetPtr texture = Engine::CreateTexture(Engine::kTextureType, std::wstring());
+    return texture.IsNotNull() && Engine::SetConnectedAsset(target, property, texture);
+  });
+}
+
+HRESULT SetConnectedAssets(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                           const std::vector<FBxVelumAssetPtr>& instances) {
+  bool appearance = false;
+  bool physical = false;
+  for (const FBxVelumAssetPtr& instance : instances) {
+    const int32_t type = Engine::GetAssetTypeEnum(instance);
+    appearance = appearance || type == Engine::kAppearanceAssetType;
+    physical = physical || type == Engine::kPhysicalAssetType;
+  }
+  return EditAsset(
+      identity, owner,
+      [&](const FBxVelumAssetPtr& target) {
+        for (const FBxVelumAssetPtr& instance : instances)
+          if (!Engine::SetConnectedAsset(target, property, instance)) return false;
+        return true;
+      },
+      appearance, physical);
+}
+
+HRESULT ReplaceTexture(const AssetIdentity& identity, const CQzAssets* owner, int32_t textureType,
+                       const std::wstring& text) {
+  const FBxVelumAssetPtr texture = Engine::CreateTexture(textureType, text);
+  AssetIdentity parent;
+  if (texture.IsNull() || !ParentAssetIdentity(identity, parent)) return E_FAIL;
+  const std::wstring property = LastPathProperty(identity);
+  return EditAsset(parent, owner,
+                   [&](const FBxVelumAssetPtr& target) { return Engine::SetConnectedAsset(target, property, texture); });
 }
 
 HRESULT MakeCloneStyleRequest(int32_t assetType, const FBxVelumAssetPtr& instance, const std::wstring& newName,
@@ -268,6 +391,17 @@ HRESULT MakeEditStyleRequest(int32_t assetType, _IQzTalmarisDocumentSupport* doc
   if (assetType == Engine::kMaterialAssetType)
     return RunStyleRequest(document, new (std::nothrow) UCxEditMaterialStyleReq(styleName, data, nullptr));
   return E_INVALIDARG;
+}
+
+HRESULT MakeActiveStyleRequest(bool appearance, _IQzTalmarisDocumentSupport* document, FWxStyle* style, bool flag) {
+  if (appearance) {
+    FWxRenderingStyle* rendering = AsRenderingStyle(style);
+    if (!rendering) return E_FAIL;
+    return RunStyleRequest(document, new (std::nothrow) UCxColorChangeReq(rendering, flag), false);
+  }
+  FWxMaterialStyle* material = AsMaterialStyle(style);
+  if (!material) return E_FAIL;
+  return RunStyleRequest(document, new (std::nothrow) PMxUpdateActiveMatStyleReq(material, false), false);
 }
 
 FWxMaterialStyle* AsMaterialStyle(FWxStyle* style) {

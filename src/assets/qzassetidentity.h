@@ -114,6 +114,26 @@ HRESULT ReadStringValues(const AssetIdentity& identity, const CQzAssets* owner, 
                          std::vector<std::wstring>& values);
 HRESULT ReadColorValues(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
                         std::vector<GRxColor>& values);
+// The instances referenced, each as an identity connected under the property; E_FAIL when none.
+HRESULT ReadReferenceValues(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                            std::vector<AssetIdentity>& values);
+// Three parallel lists; E_FAIL when the engine's are not of one length.
+HRESULT ReadChoices(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                    std::vector<std::wstring>& names, std::vector<std::wstring>& texts, std::vector<int32_t>& values);
+HRESULT ReadLimits(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                   FBxAssetLimit& first, FBxAssetLimit& second);
+HRESULT ReadHasLimits(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                      bool& hasLimits);
+HRESULT ReadIsPercentage(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                         bool& percentage);
+HRESULT ReadUnits(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                  std::wstring& units);
+HRESULT ReadPropertyLabel(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                          std::wstring& label);
+HRESULT ReadIsPropertyReadOnly(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                               bool& readOnly);
+HRESULT ReadAllowsMultipleValues(const AssetIdentity& identity, const CQzAssets* owner,
+                                 const std::wstring& property, bool& allowsMultiple);
 // Fails only for an unresolved identity.
 HRESULT ReadHasTexture(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
                        bool& hasTexture);
@@ -126,6 +146,17 @@ bool ApplyAssetValueData(const FBxVelumAssetPtr& instance, const std::wstring& p
 // is E_FAIL and sends nothing.
 HRESULT CommitAssetValueEdit(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
                              const AssetValueData& data);
+// Changed as a value is. Connecting hangs a new texture (of type 99588, no text) under the property;
+// disconnecting removes the one there.
+HRESULT SetTextureConnection(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                             bool connect);
+// Connects the instances under the property in order. A document edit says whether an appearance
+// or a physical asset is among them.
+HRESULT SetConnectedAssets(const AssetIdentity& identity, const CQzAssets* owner, const std::wstring& property,
+                           const std::vector<FBxVelumAssetPtr>& instances);
+// A new texture of the type (and text) takes the place of the one the identity names.
+HRESULT ReplaceTexture(const AssetIdentity& identity, const CQzAssets* owner, int32_t textureType,
+                       const std::wstring& text);
 
 // Style requests, each run on the document (flags true, false, false, false): their failure, else
 // S_OK. Clone and create take 99073 and 99074 only (else E_INVALIDARG, nothing runs).
@@ -136,6 +167,9 @@ HRESULT MakeCreateStyleRequest(int32_t assetType, _IQzTalmarisDocumentSupport* d
 HRESULT MakeDeleteStyleRequest(_IQzTalmarisDocumentSupport* document, FWxStyle* style);
 HRESULT MakeEditStyleRequest(int32_t assetType, _IQzTalmarisDocumentSupport* document, const std::wstring& styleName,
                              const FBxAssetPropDataSet& oldSet, const FBxAssetPropDataSet& newSet);
+// A part's active appearance (the flag: back to the material's own) or material; a style of the
+// other kind is E_FAIL and runs nothing.
+HRESULT MakeActiveStyleRequest(bool appearance, _IQzTalmarisDocumentSupport* document, FWxStyle* style, bool flag);
 // The style as its class when it is one (by meta type); else null.
 FWxMaterialStyle* AsMaterialStyle(FWxStyle* style);
 FWxRenderingStyle* AsRenderingStyle(FWxStyle* style);

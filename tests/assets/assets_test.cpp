@@ -551,6 +551,199 @@ TEST_F(AssetsTest, EachReaderResolvesFirstThenAsksTheEngine) {
   }
 }
 
+// One library asset whose properties carry every kind of property information the readers ask for.
+class PropertyInformation : public AssetsTest {
+ protected:
+  void SetUp() override {
+    AssetsTest::SetUp();
+    LibraryBuilder builder(L"Info");
+    A::IAssetInstance& look = builder.Asset(L"look", L"appearance", L"Look");
+    A::AssetProperty finish = Valued(L"finish", A::kChoiceValue, int32_t{20});
+    finish.choices = {{L"matte", L"Matte", 10}, {L"gloss", L"Gloss", 20}};
+    finish.label = L"Finish";
+    A::AssetProperty scale = Valued(L"scale", A::kFloatValue, 50.0);
+    scale.hasLimits = true;
+    scale.minimum = 0.0;
+    scale.maximum = 100.0;
+    scale.maximumInclusive = false;
+    scale.percentage = true;
+    scale.units = L"mm";
+    scale.readOnly = true;
+    A::AssetProperty layers = Valued(L"layers", A::kReferenceValue, std::wstring());
+    layers.values.clear();
+    layers.allowsMultiple = true;
+    for (const wchar_t* id : {L"under", L"over"}) {
+      auto connected = std::make_shared<A::IAssetInstance>();
+      connected->id = id;
+      connected->type = id == std::wstring(L"under") ? L"appearance" : L"physical";
+      layers.connected.push_back(connected);
+    }
+    A::AssetProperty empty = Valued(L"empty", A::kReferenceValue, std::wstring());
+    empty.values.clear();
+    look.properties = {finish, scale, layers, empty, Valued(L"plain", A::kColorValue, GRxColor{1, 1, 1, 1})};
+    path_ = scope_.Path(L"info.qrvllib");
+    ASSERT_TRUE(builder.WriteTo(path_));
+    library_ = Open(path_);
+    assets_ = QzLiveObjects<CQzAssetLibrary>::FromUnknown(library_)->GetAssets();
+    MakeAssetIdentity(look_, L"look", kAppearanceAssetType);
+    MakeAssetIdentity(gone_, L"nothing", kAppearanceAssetType);
+  }
+  CComPtr<AssetLibrary> library_;
+  CQzAssets* assets_ = nullptr;
+  AssetIdentity look_;
+  AssetIdentity gone_;
+};
+
+TEST_F(PropertyInformation, FlagsAndTextsOfAProperty) {
+  struct Case {
+    const char* name;
+    const wchar_t* property;
+    bool hasLimits, percentage, readOnly, allowsMultiple;
+    const wchar_t* units;
+    const wchar_t* label;
+  };
+  const Case cases[] = {
+      {"every flag set", L"scale", true, true, true, false, L"mm", L"scale"},
+      {"none set, a label of its own", L"finish", false, false, false, false, L"", L"Finish"},
+      {"several values allowed", L"layers", false, false, false, true, L"", L"layers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool hasLimits = !c.hasLimits, percentage = !c.percentage, readOnly = !c.readOnly, multiple = !c.allowsMultiple;
+    std::wstring units = L"x", label;
+    ASSERT_EQ(S_OK, ReadHasLimits(look_, assets_, c.property, hasLimits));
+    ASSERT_EQ(S_OK, ReadIsPercentage(look_, assets_, c.property, percentage));
+    ASSERT_EQ(S_OK, ReadIsPropertyReadOnly(look_, assets_, c.property, readOnly));
+    ASSERT_EQ(S_OK, ReadAllowsMultipleValues(look_, assets_, c.property, multiple));
+    ASSERT_EQ(S_OK, ReadUnits(look_, assets_, c.property, units));
+    ASSERT_EQ(S_OK, ReadPropertyLabel(look_, assets_, c.property, label));
+    EXPECT_EQ(c.hasLimits, hasLimits);
+    EXPECT_EQ(c.percentage, percentage);
+    EXPECT_EQ(c.readOnly, readOnly);
+    EXPECT_EQ(c.allowsMultiple, multiple);
+    EXPECT_EQ(c.units, units);
+    EXPECT_EQ(c.label, label);
+  }
+  // A missing property, and an identity that does not resolve, fail every reader.
+  for (const AssetIdentity* identity : {&look_, &gone_}) {
+    const wchar_t* property = identity == &look_ ? L"missing" : L"scale";
+    bool flag = false;
+    std::wstring text;
+    FBxAssetLimit first, second;
+    EXPECT_EQ(E_FAIL, ReadHasLimits(*identity, assets_, property, flag));
+    EXPECT_EQ(E_FAIL, ReadIsPercentage(*identity, assets_, property, flag));
+    EXPECT_EQ(E_FAIL, ReadIsPropertyReadOnly(*identity, assets_, property, flag));
+    EXPECT_EQ(E_FAIL, ReadAllowsMultipleValues(*identity, assets_, property, flag));
+    EXPECT_EQ(E_FAIL, ReadUnits(*identity, assets_, property, text));
+    EXPECT_EQ(E_FAIL, ReadPropertyLabel(*identity, assets_, property, text));
+    EXPECT_EQ(E_FAIL, ReadLimits(*identity, assets_, property, first, second));
+  }
+}
+
+TEST_F(PropertyInformation, LimitsChoicesAndReferences) {
+  FBxAssetLimit first, second;
+  ASSERT_EQ(S_OK, ReadLimits(look_, assets_, L"scale", first, second));
+  EXPECT_TRUE(first.isSet && first.isInclusive);
+  EXPECT_EQ(0.0, first.value);
+  EXPECT_TRUE(second.isSet);
+  EXPECT_FALSE(second.isInclusive);
+  EXPECT_EQ(100.0, second.value);
+  ASSERT_EQ(S_OK, ReadLimits(look_, assets_, L"plain", first, second));
+  EXPECT_FALSE(first.isSet || second.isSet);
+
+  std::vector<std::wstring> names, texts;
+  std::vector<int32_t> values;
+  ASSERT_EQ(S_OK, ReadChoices(look_, assets_, L"finish", names, texts, values));
+  EXPECT_EQ((std::vector<std::wstring>{L"matte", L"gloss"}), names);
+  EXPECT_EQ((std::vector<std::wstring>{L"Matte", L"Gloss"}), texts);
+  EXPECT_EQ((std::vector<int32_t>{10, 20}), values);
+  EXPECT_EQ(E_FAIL, ReadChoices(look_, assets_, L"scale", names, texts, values));  // not a choice
+  EXPECT_EQ(E_FAIL, ReadChoices(gone_, assets_, L"finish", names, texts, values));
+  // A choice holds its choice's integer.
+  std::vector<int32_t> held;
+  ASSERT_EQ(S_OK, ReadIntegerValues(look_, assets_, L"finish", held));
+  EXPECT_EQ(std::vector<int32_t>{20}, held);
+  EXPECT_EQ(E_FAIL, CommitAssetValueEdit(look_, assets_, L"finish", AssetValueData(std::vector<int32_t>{15}, true)));
+  EXPECT_EQ(S_OK, CommitAssetValueEdit(look_, assets_, L"finish", AssetValueData(std::vector<int32_t>{10}, true)));
+
+  // References in order, each an identity connected under the property.
+  std::vector<AssetIdentity> referenced;
+  ASSERT_EQ(S_OK, ReadReferenceValues(look_, assets_, L"layers", referenced));
+  ASSERT_EQ(2u, referenced.size());
+  EXPECT_EQ(L"appearance", NamedAssetType(referenced[0]));
+  EXPECT_EQ(L"physical", NamedAssetType(referenced[1]));
+  EXPECT_EQ(L"layers", LastPathProperty(referenced[1]));
+  FBxVelumAssetPtr resolved;
+  ASSERT_TRUE(ResolveAssetPtr(referenced[1], assets_, resolved));
+  EXPECT_EQ(L"over", Engine::GetAssetIdentifier(resolved));
+  referenced.clear();
+  EXPECT_EQ(E_FAIL, ReadReferenceValues(look_, assets_, L"empty", referenced));  // references nothing
+  EXPECT_EQ(E_FAIL, ReadReferenceValues(look_, assets_, L"plain", referenced));
+  EXPECT_EQ(E_FAIL, ReadReferenceValues(gone_, assets_, L"layers", referenced));
+  EXPECT_TRUE(referenced.empty());
+}
+
+TEST_F(PropertyInformation, ConnectionWritersChangeTheLibraryAndItsFile) {
+  QzControl::ClearLog("assets");
+  ASSERT_EQ(S_OK, SetTextureConnection(look_, assets_, L"plain", true));
+  const auto log = QzControl::LogEntries("assets");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ("CreateTexture(99588, \"\")", log.front());
+  bool hasTexture = false;
+  ASSERT_EQ(S_OK, ReadHasTexture(look_, assets_, L"plain", hasTexture));
+  EXPECT_TRUE(hasTexture);
+
+  // The texture gives way to one of another type; its identity now names the new one.
+  AssetIdentity texture;
+  MakeConnectedAssetIdentity(look_, L"plain", Engine::AssetTypeStringForTexture(), texture);
+  ASSERT_EQ(S_OK, ReplaceTexture(texture, assets_, 0x18501, L"checks.png"));
+  EXPECT_EQ(E_FAIL, ReplaceTexture(texture, assets_, 0x18600, L""));  // no texture type
+  EXPECT_EQ(E_FAIL, ReplaceTexture(look_, assets_, 0x18501, L""));   // a root has no parent to hang under
+  EXPECT_EQ(E_FAIL, ReplaceTexture(texture, nullptr, 0x18501, L""));
+
+  // Connected in order: the property allows several, so both are appended.
+  FBxVelumAssetPtr first = Engine::GetTemplateAppearance(L"Metal");
+  FBxVelumAssetPtr second = Engine::GetTemplateAppearance(L"Glass");
+  ASSERT_EQ(S_OK, SetConnectedAssets(look_, assets_, L"layers", {first, second}));
+  EXPECT_EQ(E_FAIL, SetConnectedAssets(look_, assets_, L"missing", {first}));
+  EXPECT_EQ(E_FAIL, SetConnectedAssets(gone_, assets_, L"layers", {first}));
+
+  // A fresh load of the file holds every change.
+  scope_.Restart();
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path_));
+  FBxVelumAssetPtr resolved;
+  ASSERT_TRUE(ResolveAssetPtr(texture, assets_, resolved));
+  EXPECT_EQ(0x18501, Engine::GetTextureType(resolved));
+  std::vector<std::wstring> source;
+  ASSERT_TRUE(Engine::GetStringValue(resolved, L"texture_source", source));
+  EXPECT_EQ(std::vector<std::wstring>{L"checks.png"}, source);
+  std::vector<FBxVelumAssetPtr> layers;
+  ASSERT_TRUE(Engine::GetReferenceValue(Engine::GetAssetInstanceInLib(path_, L"look"), L"layers", layers));
+  std::vector<std::wstring> ids;
+  for (const FBxVelumAssetPtr& each : layers) ids.push_back(Engine::GetAssetIdentifier(each));
+  EXPECT_EQ((std::vector<std::wstring>{L"under", L"over", L"Template-Appearance-Metal", L"Template-Appearance-Glass"}),
+            ids);
+
+  // Disconnecting takes the texture away; a second disconnect finds none to take.
+  ASSERT_EQ(S_OK, SetTextureConnection(look_, assets_, L"plain", false));
+  ASSERT_EQ(S_OK, ReadHasTexture(look_, assets_, L"plain", hasTexture));
+  EXPECT_FALSE(hasTexture);
+  EXPECT_EQ(E_FAIL, SetTextureConnection(look_, assets_, L"plain", false));
+}
+
+TEST_F(AssetsTest, ConnectionWritersOnAReadOnlyLibraryChangeNothing) {
+  CComPtr<AssetLibrary> library = OpenPaints(true);
+  CQzAssets* assets = QzLiveObjects<CQzAssetLibrary>::FromUnknown(library)->GetAssets();
+  AssetIdentity red;
+  MakeAssetIdentity(red, L"a2", kAppearanceAssetType);
+  const std::string before = QzTest::FileBytes(path_);
+  EXPECT_EQ(E_FAIL, SetTextureConnection(red, assets, L"gloss", true));
+  bool hasTexture = true;
+  ASSERT_EQ(S_OK, ReadHasTexture(red, assets, L"gloss", hasTexture));
+  EXPECT_FALSE(hasTexture);  // the refused commit put the instance back
+  EXPECT_EQ(before, QzTest::FileBytes(path_));
+}
+
 TEST(AssetValueData, EachConstructorMakesItsKind) {
   CComBSTR bstr(L"Brass");
   struct Case {

@@ -290,6 +290,106 @@ TEST_F(DocumentAssets, DocumentEditsGoThroughOneStyleEditRequest) {
   EXPECT_EQ(7850.0, density);
 }
 
+TEST_F(DocumentAssets, ConnectionEditsOfADocumentAssetAreOneEditRequestEach) {
+  CComPtr<Assets> assets = AssetsOf(Fixture());
+  auto* collection = QzLiveObjects<CQzAssets>::FromUnknown(assets);
+  ASSERT_NE(nullptr, collection);
+  AssetIdentity red;
+  MakeAssetIdentity(red, L"a1", kAppearanceAssetType);
+  TakeRequestLog();
+  ASSERT_EQ(S_OK, SetTextureConnection(red, collection, L"generic_diffuse", true));
+  EXPECT_EQ((std::vector<std::string>{"EditRendStyle Red"}), TakeRequestLog());
+  bool hasTexture = false;
+  ASSERT_EQ(S_OK, ReadHasTexture(red, collection, L"generic_diffuse", hasTexture));
+  EXPECT_TRUE(hasTexture);
+  AssetIdentity texture;
+  MakeConnectedAssetIdentity(red, L"generic_diffuse", Engine::AssetTypeStringForTexture(), texture);
+  ASSERT_EQ(S_OK, ReplaceTexture(texture, collection, 0x18507, L"oak.png"));
+  EXPECT_EQ((std::vector<std::string>{"EditRendStyle Red"}), TakeRequestLog());
+  FBxVelumAssetPtr resolved;
+  ASSERT_TRUE(ResolveAssetPtr(texture, collection, resolved));
+  EXPECT_EQ(0x18507, Engine::GetTextureType(resolved));
+  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
+  ASSERT_TRUE(ResolveAssetPtr(texture, collection, resolved));
+  EXPECT_EQ(Engine::kTextureType, Engine::GetTextureType(resolved));
+
+  // A new appearance connected to a material: the edit says so, and the material style is linked
+  // to a rendering style of that appearance. A physical asset alone leaves the link as it was.
+  AssetIdentity steel;
+  MakeAssetIdentity(steel, L"m2", kMaterialAssetType);
+  FWxStylesCollection* materials = Collection(0, true);
+  const std::wstring linked = static_cast<FWxMaterialStyle*>(materials->GetStyleByInternalName(L"m2", 0))
+                                  ->GetRenderingStyleName();
+  FBxVelumAssetPtr physical = Engine::GetConnectedAsset(Engine::GetTemplatePhysicalMaterial(),
+                                                        Engine::PropertyNameForPhysicalAspects(), L"physical");
+  ASSERT_EQ(S_OK, SetConnectedAssets(steel, collection, Engine::PropertyNameForPhysicalAspects(), {physical}));
+  EXPECT_EQ(linked, static_cast<FWxMaterialStyle*>(materials->GetStyleByInternalName(L"m2", 0))->GetRenderingStyleName());
+  FBxVelumAssetPtr velvet = Engine::GetTemplateAppearance(L"Plastic");
+  Engine::SetAssetUIName(velvet, L"Velvet");
+  ASSERT_EQ(S_OK, SetConnectedAssets(steel, collection, Engine::PropertyNameForPhysicalAspects(), {velvet}));
+  FWxStyle* rendering = Collection(0, false)->GetStyleByName(L"Velvet", 0);
+  ASSERT_NE(nullptr, rendering);
+  EXPECT_EQ(rendering->GetInternalName(),
+            static_cast<FWxMaterialStyle*>(materials->GetStyleByInternalName(L"m2", 0))->GetRenderingStyleName());
+  EXPECT_EQ((std::vector<std::string>{"EditMaterialStyle Steel", "EditMaterialStyle Steel"}), TakeRequestLog());
+
+  // Refused through its fault point: nothing changes.
+  const std::optional<std::wstring> before = Scene()->GetRSeDb()->GetValue(kFWxStylesDatabaseKey);
+  QzControl::FailNext("UCxEditRendStyleReq.ValidateInputs", 1, 0);
+  EXPECT_TRUE(FAILED(SetTextureConnection(red, collection, L"generic_diffuse", false)));
+  EXPECT_EQ(before, Scene()->GetRSeDb()->GetValue(kFWxStylesDatabaseKey));
+}
+
+TEST_F(DocumentAssets, APartsActiveStylesChangeThroughTheirRequests) {
+  Document* part = Fixture();
+  CComPtr<Assets> assets = AssetsOf(part);
+  _IQzTalmarisDocumentSupport* document = QzLiveObjects<CQzAssets>::FromUnknown(assets)->Document();
+  IFxStyles* styles = FWx::InterfaceSet(Scene(0), UTxGuidForIFxStyles);
+  // A new material brings its own rendering style.
+  CComPtr<Asset> made;
+  ASSERT_EQ(S_OK, assets->Add(kMaterialAssetType, CComBSTR(L""), CComVariant(), CComVariant(L"Steel2"), &made));
+  FWxStyle* steel = Collection(0, true)->GetStyleByInternalName(NameOf(made), 0);
+  FWxStyle* red = Collection(0, false)->GetStyleByInternalName(L"a1", 0);
+  ASSERT_TRUE(steel && red);
+  TakeRequestLog();
+  TakeRequestRuns();
+  // A style of the other kind runs nothing.
+  EXPECT_EQ(E_FAIL, MakeActiveStyleRequest(true, document, steel, false));
+  EXPECT_EQ(E_FAIL, MakeActiveStyleRequest(false, document, red, false));
+  EXPECT_EQ(E_FAIL, MakeActiveStyleRequest(false, document, nullptr, false));
+  EXPECT_TRUE(TakeRequestRuns().empty());
+
+  ASSERT_EQ(S_OK, MakeActiveStyleRequest(false, document, steel, false));
+  ASSERT_NE(nullptr, styles->GetActiveMaterialStyle());
+  EXPECT_EQ(steel->GetInternalName(), styles->GetActiveMaterialStyle()->GetInternalName());
+  // The appearance follows the material's own until one of its own is set, then again on reset.
+  const std::wstring own = static_cast<FWxMaterialStyle*>(steel)->GetRenderingStyleName();
+  ASSERT_FALSE(own.empty());
+  ASSERT_NE(nullptr, styles->GetActiveRenderingStyle());
+  EXPECT_EQ(own, styles->GetActiveRenderingStyle()->GetInternalName());
+  ASSERT_EQ(S_OK, MakeActiveStyleRequest(true, document, red, false));
+  EXPECT_EQ(L"a1", styles->GetActiveRenderingStyle()->GetInternalName());
+  ASSERT_EQ(S_OK, MakeActiveStyleRequest(true, document, red, true));
+  EXPECT_EQ(own, styles->GetActiveRenderingStyle()->GetInternalName());
+  EXPECT_EQ((std::vector<std::string>{"UpdateActiveMatStyle Steel2", "ColorChange Red", "ColorChange reset"}),
+            TakeRequestLog());
+  EXPECT_EQ(3u, TakeRequestRuns().size());
+  // Document content: undone with its transaction.
+  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
+  EXPECT_EQ(L"a1", styles->GetActiveRenderingStyle()->GetInternalName());
+
+  // Refused through its fault point: nothing changes.
+  QzControl::FailNext("PMxUpdateActiveMatStyleReq.ValidateInputs", 1, 0);
+  EXPECT_TRUE(FAILED(MakeActiveStyleRequest(false, document, Collection(0, true)->GetStyleByInternalName(L"m3", 0), false)));
+  EXPECT_EQ(steel->GetInternalName(), styles->GetActiveMaterialStyle()->GetInternalName());
+
+  // An assembly has no active material.
+  Document* assembly = NewDocument(2);
+  CComPtr<Assets> assemblyAssets = AssetsOf(assembly);
+  _IQzTalmarisDocumentSupport* other = QzLiveObjects<CQzAssets>::FromUnknown(assemblyAssets)->Document();
+  EXPECT_TRUE(FAILED(MakeActiveStyleRequest(false, other, steel, false)));
+}
+
 TEST_F(DocumentAssets, PrivateFactoryRows) {
   Document* part = Fixture();
   NewDocument(2);

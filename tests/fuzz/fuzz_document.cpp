@@ -30,6 +30,11 @@ bool Same(const RSeDocumentRecord& a, const RSeDocumentRecord& b) {
   return true;
 }
 
+template <class Style>
+bool AsKind(FWxStyle* style) {
+  return Style::_GetMeta()->IsMetaBaseOf(style->GetMeta());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (FWxStyle* style : all)
         if (style->GetInternalName().empty()) std::abort();
     }
+    // The active styles name styles of their own kind, or none.
+    if (FWxMaterialStyle* material = styles->GetActiveMaterialStyle(); material && !AsKind<FWxMaterialStyle>(material))
+      std::abort();
+    if (FWxRenderingStyle* rendering = styles->GetActiveRenderingStyle();
+        rendering && !AsKind<FWxRenderingStyle>(rendering))
+      std::abort();
   }
   // Opened as a client opens it, then closed.
   IDispatch* app = QzFuzz::Application();

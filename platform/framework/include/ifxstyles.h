@@ -152,6 +152,17 @@ class IFxStyles {
   // asks for the current content.
   virtual FWxStylesCollection* GetStylesCollection(const std::wstring& name, bool flag) = 0;
   virtual FBxLocalStylesManager* GetLocalStylesManager() = 0;
+
+  // A part's active material and appearance: content of the "styles" value too (its
+  // "ActiveStyles"), so undone, redone and saved with the styles. The appearance is the material's
+  // own rendering style unless one of its own is set. Null for none (or a style since deleted).
+  virtual FWxMaterialStyle* GetActiveMaterialStyle() = 0;
+  virtual FWxRenderingStyle* GetActiveRenderingStyle() = 0;
+  // Inside a document request (the active-style requests of ucxstylerequests.h). A style of
+  // another document, or null for the material, is E_INVALIDARG; a null appearance follows the
+  // material again.
+  virtual UTxResult SetActiveMaterialStyle(FWxMaterialStyle* style) = 0;
+  virtual UTxResult SetActiveRenderingStyle(FWxRenderingStyle* style) = 0;
 };
 
 #pragma GCC diagnostic pop

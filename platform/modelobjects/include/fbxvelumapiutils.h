@@ -6,7 +6,8 @@
 //
 // Every call answers bool or a text (empty for none) and never throws. Each is the fault point
 // "FBxVelumAPIUtils.<call>" (false or empty when armed); the file write is
-// "FBxVelumAPIUtils.WriteLibraryFile". Loads, writes, commits and refusals go to the "assets" log.
+// "FBxVelumAPIUtils.WriteLibraryFile". Loads, writes, commits, refusals and new textures go to the
+// "assets" log.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +29,13 @@ struct FBxAssetPropDataSet {
   bool physicalChanged = false;
 };
 
+// One limit of a property: whether it is set, whether a value may equal it, and the limit.
+struct FBxAssetLimit {
+  bool isSet = false;
+  bool isInclusive = false;
+  double value = 0.0;
+};
+
 // The framework's style collections; also the stems of the exported style definition files.
 struct FBxStylesManager {
   static constexpr const wchar_t* c_RenderingCollection = L"RenderingStyles";
@@ -42,6 +50,8 @@ class FBxVelumAPIUtils {
   static constexpr int32_t kPhysicalAssetType = 99075;
   // The product's AssetTextureTypeEnum value a float or colour gets with a texture.
   static constexpr int32_t kTextureType = 99588;
+  static constexpr int32_t kFirstTextureType = 0x18501;
+  static constexpr int32_t kLastTextureType = 0x18507;
 
   // Libraries.
   // Loads the file once: a second open of a loaded library is true without a second load. False
@@ -157,14 +167,39 @@ class FBxVelumAPIUtils {
   static bool GetColorValue(const FBxVelumAssetPtr& asset, const std::wstring& name, std::vector<GRxColor>& values);
   static bool SetColorValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
                             const std::vector<GRxColor>& values, bool single);
+  // The instances connected under a reference property, in order; false for another value type.
+  static bool GetReferenceValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
+                                std::vector<FBxVelumAssetPtr>& values);
+  // A choice property's choices as three parallel lists; false for another value type. Choice
+  // values are the choices' integers (read and written as integers).
+  static bool GetChoices(const FBxVelumAssetPtr& asset, const std::wstring& name, std::vector<std::wstring>& names,
+                         std::vector<std::wstring>& texts, std::vector<int32_t>& values);
+  // The property's lower and upper limit; neither is set on a property without limits.
+  static bool GetLimits(const FBxVelumAssetPtr& asset, const std::wstring& name, FBxAssetLimit& lower,
+                        FBxAssetLimit& upper);
+  static bool GetHasLimitFlag(const FBxVelumAssetPtr& asset, const std::wstring& name, bool& hasLimits);
+  static bool GetIsPercentageFlag(const FBxVelumAssetPtr& asset, const std::wstring& name, bool& percentage);
+  static bool GetUnits(const FBxVelumAssetPtr& asset, const std::wstring& name, std::wstring& units);
+  // The property's label, or its name when it has none.
+  static bool GetPropertyUILabel(const FBxVelumAssetPtr& asset, const std::wstring& name, std::wstring& label);
+  static bool IsPropertyReadonly(const FBxVelumAssetPtr& asset, const std::wstring& name, bool& readOnly);
+  static bool IsPropertyAllowMultipleValues(const FBxVelumAssetPtr& asset, const std::wstring& name,
+                                            bool& allowsMultiple);
   // The instance of the type string connected under the property; null when none.
   static FBxVelumAssetPtr GetConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,
                                             const std::wstring& type);
-  // Connects the instance under the property, replacing one of its type there.
+  // Connects the instance itself under the property. It replaces the one of its type there, unless
+  // the property allows multiple values: then it is appended (connected already, nothing changes).
   static bool SetConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,
                                 const FBxVelumAssetPtr& connected);
   static bool RemoveConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,
                                    const std::wstring& type);
+
+  // Textures. A new texture instance of an AssetTextureTypeEnum value (0x18501 to 0x18507; null
+  // for another) whose file name property "texture_source" holds the text, with two scale floats.
+  static FBxVelumAssetPtr CreateTexture(int32_t textureType, const std::wstring& source);
+  // The texture's AssetTextureTypeEnum value; 0 for an instance that is no texture.
+  static int32_t GetTextureType(const FBxVelumAssetPtr& asset);
 
   // Styles: the two sides of an edit of a document style from its unchanged instance and the
   // changed clone, with the flags of the sub-assets the edit replaced; false when either is null.

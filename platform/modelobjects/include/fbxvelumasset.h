@@ -30,9 +30,17 @@ enum AssetValueType : int32_t {
   kReferenceValue = 0x18409,
 };
 
-// One value of a property: booleans as bool, integers as int32_t, floats as double, colours as
-// GRxColor; choice, string, file name, texture and reference values as text.
+// One value of a property: booleans as bool, integers and choices as int32_t, floats as double,
+// colours as GRxColor; string, file name, texture and reference values as text.
 using AssetValue = std::variant<bool, int32_t, double, std::wstring, GRxColor>;
+
+// One choice of a choice property: its name, a second text, and the integer a value holds for it.
+struct AssetChoice {
+  std::wstring name;
+  std::wstring text;
+  int32_t value = 0;
+  bool operator==(const AssetChoice&) const = default;
+};
 
 struct AssetProperty {
   std::wstring name;
@@ -44,10 +52,14 @@ struct AssetProperty {
   bool hasLimits = false;
   double minimum = 0.0;
   double maximum = 0.0;
+  // Whether a value may equal the limit.
+  bool minimumInclusive = true;
+  bool maximumInclusive = true;
   bool percentage = false;
   std::wstring units;
-  std::vector<std::wstring> choices;
-  // Sub-assets hung under the property, told apart by their type string.
+  std::vector<AssetChoice> choices;
+  // Sub-assets hung under the property, told apart by their type string (several of one type only
+  // where the property allows multiple values).
   std::vector<std::shared_ptr<IAssetInstance>> connected;
 };
 

@@ -6,8 +6,9 @@
 // An asset: {"id", "type", "uiName", "localName", "categories": [...], "versionGuid",
 // "textureType", "properties": [<property>, ...]}; a property: {"name", "valueType" (the value
 // type's number), "values": [...], and where set "label", "readOnly", "allowsMultiple", "limits":
-// [min, max], "percentage", "units", "choices": [...], "connected": [<asset>, ...]}. A colour value
-// is [red, green, blue, alpha]. Parse accepts only what Serialize writes; it never throws.
+// [min, max], "exclusiveLimits": [bool, bool], "percentage", "units", "choices": [{"name", "text",
+// "value"}, ...], "connected": [<asset>, ...]}. A colour value is [red, green, blue, alpha]; a
+// choice value is the integer of its choice. Parse accepts only what Serialize writes; it never throws.
 #pragma once
 
 #include <memory>

@@ -62,12 +62,17 @@ bool Reaches(const IAssetInstance& asset, const IAssetInstance* target) {
   return false;
 }
 
+bool OfType(const AssetProperty& p, std::initializer_list<int32_t> types) {
+  return std::find(types.begin(), types.end(), p.valueType) != types.end();
+}
+
 template <class T>
-bool GetValues(const FBxVelumAssetPtr& asset, const std::wstring& name, int32_t type, std::vector<T>& values) {
+bool GetValues(const FBxVelumAssetPtr& asset, const std::wstring& name, std::initializer_list<int32_t> types,
+               std::vector<T>& values) {
   values.clear();
   if (asset.IsNull()) return false;
   const AssetProperty* p = asset->Find(name);
-  if (!p || p->valueType != type) return false;
+  if (!p || !OfType(*p, types)) return false;
   for (const AssetValue& v : p->values) {
     const T* value = std::get_if<T>(&v);
     if (!value) return false;
@@ -81,7 +86,7 @@ bool SetValues(const FBxVelumAssetPtr& asset, const std::wstring& name, std::ini
                const std::vector<T>& values, bool single) {
   if (asset.IsNull()) return false;
   AssetProperty* p = asset->Find(name);
-  if (!p || p->readOnly || std::find(types.begin(), types.end(), p->valueType) == types.end()) return false;
+  if (!p || p->readOnly || !OfType(*p, types)) return false;
   if (single ? values.size() != 1 : (values.size() > 1 && !p->allowsMultiple)) return false;
   p->values.assign(values.begin(), values.end());
   return true;
@@ -122,8 +127,8 @@ const std::vector<TemplateRow>& Templates() {
        [](IAssetInstance& a) {
          a.properties.push_back(Property(L"metal_color", A::kColorValue, GRxColor{0.75f, 0.75f, 0.78f, 1.0f}));
          a.properties.push_back(Float(L"metal_roughness", 0.2, 0.0, 1.0));
-         AssetProperty finish = Property(L"metal_finish", A::kChoiceValue, std::wstring(L"polished"));
-         finish.choices = {L"polished", L"satin", L"brushed"};
+         AssetProperty finish = Property(L"metal_finish", A::kChoiceValue, int32_t{0});
+         finish.choices = {{L"polished", L"Polished", 0}, {L"satin", L"Satin", 1}, {L"brushed", L"Brushed", 2}};
          a.properties.push_back(finish);
        }},
       {L"Glass",
@@ -410,7 +415,7 @@ FBxVelumAssetPtr FBxVelumAPIUtils::GetTemplatePhysicalMaterial() {
 
 bool FBxVelumAPIUtils::ContainSharedAsset(const FBxVelumAssetPtr& asset) {
   std::vector<int32_t> values;
-  if (Faulted("ContainSharedAsset") || !GetValues(asset, kSharedAsset, A::kIntegerValue, values)) return false;
+  if (Faulted("ContainSharedAsset") || !GetValues(asset, kSharedAsset, {A::kIntegerValue}, values)) return false;
   return !values.empty() && values.front() != 0;
 }
 
@@ -569,19 +574,25 @@ bool FBxVelumAPIUtils::SetBooleanValue(const FBxVelumAssetPtr& asset, const std:
 bool FBxVelumAPIUtils::GetIntegerValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
                                        std::vector<int32_t>& values) {
   if (Faulted("GetIntegerValue")) return values.clear(), false;
-  return GetValues(asset, name, A::kIntegerValue, values);
+  return GetValues(asset, name, {A::kIntegerValue, A::kChoiceValue}, values);
 }
 
 bool FBxVelumAPIUtils::SetIntegerValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
                                        const std::vector<int32_t>& values, bool single) {
   if (Faulted("SetIntegerValue")) return false;
-  return SetValues(asset, name, {A::kIntegerValue}, values, single);
+  // A choice holds the integer of one of its choices.
+  const AssetProperty* p = asset.IsNull() ? nullptr : asset->Find(name);
+  if (p && p->valueType == A::kChoiceValue)
+    for (int32_t value : values)
+      if (std::none_of(p->choices.begin(), p->choices.end(), [&](const A::AssetChoice& c) { return c.value == value; }))
+        return false;
+  return SetValues(asset, name, {A::kIntegerValue, A::kChoiceValue}, values, single);
 }
 
 bool FBxVelumAPIUtils::GetFloatValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
                                      std::vector<double>& values) {
   if (Faulted("GetFloatValue")) return values.clear(), false;
-  return GetValues(asset, name, A::kFloatValue, values);
+  return GetValues(asset, name, {A::kFloatValue}, values);
 }
 
 bool FBxVelumAPIUtils::SetFloatValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
@@ -597,8 +608,8 @@ bool FBxVelumAPIUtils::GetStringValue(const FBxVelumAssetPtr& asset, const std::
   const AssetProperty* p = asset->Find(name);
   if (!p) return false;
   // Every text-valued type reads as strings.
-  if (p->valueType != A::kStringValue && p->valueType != A::kFilenameValue && p->valueType != A::kChoiceValue &&
-      p->valueType != A::kReferenceValue && p->valueType != A::kTextureValue)
+  if (p->valueType != A::kStringValue && p->valueType != A::kFilenameValue && p->valueType != A::kReferenceValue &&
+      p->valueType != A::kTextureValue)
     return false;
   for (const AssetValue& v : p->values) {
     const std::wstring* s = std::get_if<std::wstring>(&v);
@@ -617,7 +628,7 @@ bool FBxVelumAPIUtils::SetStringValue(const FBxVelumAssetPtr& asset, const std::
 bool FBxVelumAPIUtils::GetColorValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
                                      std::vector<GRxColor>& values) {
   if (Faulted("GetColorValue")) return values.clear(), false;
-  return GetValues(asset, name, A::kColorValue, values);
+  return GetValues(asset, name, {A::kColorValue}, values);
 }
 
 bool FBxVelumAPIUtils::SetColorValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
@@ -643,13 +654,120 @@ bool FBxVelumAPIUtils::SetConnectedAsset(const FBxVelumAssetPtr& asset, const st
   // A connection that made a cycle could never be written.
   if (!p || p->readOnly || Reaches(*connected, asset.Get())) return false;
   for (auto& existing : p->connected) {
-    if (existing && existing->type == connected->type) {
+    if (existing == connected.Shared()) return true;
+    if (!p->allowsMultiple && existing && existing->type == connected->type) {
       existing = connected.Shared();
       return true;
     }
   }
   p->connected.push_back(connected.Shared());
   return true;
+}
+
+namespace {
+
+// The property of the name; null for a null instance or a missing property.
+const AssetProperty* PropertyOf(const FBxVelumAssetPtr& asset, const std::wstring& name) {
+  return asset.IsNull() ? nullptr : asset->Find(name);
+}
+
+// One flag or text of a property, read by the call of that name.
+template <class T, class Read>
+bool ReadProperty(const char* call, const FBxVelumAssetPtr& asset, const std::wstring& name, T& out, Read&& read) {
+  out = T();
+  const AssetProperty* p = Faulted(call) ? nullptr : PropertyOf(asset, name);
+  if (!p) return false;
+  out = read(*p);
+  return true;
+}
+
+constexpr const wchar_t* kTextureSource = L"texture_source";
+
+}  // namespace
+
+bool FBxVelumAPIUtils::GetReferenceValue(const FBxVelumAssetPtr& asset, const std::wstring& name,
+                                         std::vector<FBxVelumAssetPtr>& values) {
+  values.clear();
+  const AssetProperty* p = Faulted("GetReferenceValue") ? nullptr : PropertyOf(asset, name);
+  if (!p || p->valueType != A::kReferenceValue) return false;
+  for (const auto& connected : p->connected)
+    if (connected) values.emplace_back(connected);
+  return true;
+}
+
+bool FBxVelumAPIUtils::GetChoices(const FBxVelumAssetPtr& asset, const std::wstring& name,
+                                  std::vector<std::wstring>& names, std::vector<std::wstring>& texts,
+                                  std::vector<int32_t>& values) {
+  names.clear();
+  texts.clear();
+  values.clear();
+  const AssetProperty* p = Faulted("GetChoices") ? nullptr : PropertyOf(asset, name);
+  if (!p || p->valueType != A::kChoiceValue) return false;
+  for (const A::AssetChoice& c : p->choices) {
+    names.push_back(c.name);
+    texts.push_back(c.text);
+    values.push_back(c.value);
+  }
+  return true;
+}
+
+bool FBxVelumAPIUtils::GetLimits(const FBxVelumAssetPtr& asset, const std::wstring& name, FBxAssetLimit& lower,
+                                 FBxAssetLimit& upper) {
+  lower = upper = FBxAssetLimit();
+  const AssetProperty* p = Faulted("GetLimits") ? nullptr : PropertyOf(asset, name);
+  if (!p) return false;
+  if (p->hasLimits) {
+    lower = {true, p->minimumInclusive, p->minimum};
+    upper = {true, p->maximumInclusive, p->maximum};
+  }
+  return true;
+}
+
+bool FBxVelumAPIUtils::GetHasLimitFlag(const FBxVelumAssetPtr& asset, const std::wstring& name, bool& hasLimits) {
+  return ReadProperty("GetHasLimitFlag", asset, name, hasLimits, [](const AssetProperty& p) { return p.hasLimits; });
+}
+
+bool FBxVelumAPIUtils::GetIsPercentageFlag(const FBxVelumAssetPtr& asset, const std::wstring& name, bool& percentage) {
+  return ReadProperty("GetIsPercentageFlag", asset, name, percentage,
+                      [](const AssetProperty& p) { return p.percentage; });
+}
+
+bool FBxVelumAPIUtils::GetUnits(const FBxVelumAssetPtr& asset, const std::wstring& name, std::wstring& units) {
+  return ReadProperty("GetUnits", asset, name, units, [](const AssetProperty& p) { return p.units; });
+}
+
+bool FBxVelumAPIUtils::GetPropertyUILabel(const FBxVelumAssetPtr& asset, const std::wstring& name,
+                                          std::wstring& label) {
+  return ReadProperty("GetPropertyUILabel", asset, name, label,
+                      [](const AssetProperty& p) { return p.label.empty() ? p.name : p.label; });
+}
+
+bool FBxVelumAPIUtils::IsPropertyReadonly(const FBxVelumAssetPtr& asset, const std::wstring& name, bool& readOnly) {
+  return ReadProperty("IsPropertyReadonly", asset, name, readOnly, [](const AssetProperty& p) { return p.readOnly; });
+}
+
+bool FBxVelumAPIUtils::IsPropertyAllowMultipleValues(const FBxVelumAssetPtr& asset, const std::wstring& name,
+                                                     bool& allowsMultiple) {
+  return ReadProperty("IsPropertyAllowMultipleValues", asset, name, allowsMultiple,
+                      [](const AssetProperty& p) { return p.allowsMultiple; });
+}
+
+FBxVelumAssetPtr FBxVelumAPIUtils::CreateTexture(int32_t textureType, const std::wstring& source) {
+  if (Faulted("CreateTexture") || textureType < kFirstTextureType || textureType > kLastTextureType) return {};
+  static const wchar_t* const kNames[] = {L"Checker", L"Gradient", L"Marble", L"Bitmap", L"Noise", L"Tile", L"Wood"};
+  const wchar_t* name = kNames[textureType - kFirstTextureType];
+  auto texture = NewAsset(L"texture", name, name);
+  texture->textureType = textureType;
+  texture->properties.push_back(Property(kTextureSource, A::kFilenameValue, source));
+  texture->properties.push_back(Float(L"texture_scale_u", 1.0, 0.0, 1000.0));
+  texture->properties.push_back(Float(L"texture_scale_v", 1.0, 0.0, 1000.0));
+  QzControl::Log("assets", "CreateTexture(" + std::to_string(textureType) + ", \"" + QzText::ToUtf8(source) + "\")");
+  return FBxVelumAssetPtr(texture);
+}
+
+int32_t FBxVelumAPIUtils::GetTextureType(const FBxVelumAssetPtr& asset) {
+  if (Faulted("GetTextureType") || asset.IsNull() || asset->type != L"texture") return 0;
+  return asset->textureType;
 }
 
 bool FBxVelumAPIUtils::RemoveConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,

@@ -87,6 +87,7 @@ AssetValue ValueOf(const Json& value, int32_t type) {
       if (!value.is_boolean()) throw Fault{"a boolean value is not a boolean"};
       return value.get<bool>();
     case A::kIntegerValue:
+    case A::kChoiceValue:
       return IntegerOf(value, "an integer value");
     case A::kFloatValue:
       return NumberOf(value, "a float value");
@@ -125,10 +126,20 @@ AssetProperty ReadProperty(const Json& json, int depth) {
     p.hasLimits = true;
     p.minimum = NumberOf(limits[0], "a limit");
     p.maximum = NumberOf(limits[1], "a limit");
+    if (json.contains("exclusiveLimits")) {
+      const Json& exclusive = ArrayKey(json, "exclusiveLimits");
+      if (exclusive.size() != 2 || !exclusive[0].is_boolean() || !exclusive[1].is_boolean())
+        throw Fault{"\"exclusiveLimits\" is not two booleans"};
+      p.minimumInclusive = !exclusive[0].get<bool>();
+      p.maximumInclusive = !exclusive[1].get<bool>();
+    }
   }
   if (json.contains("units")) p.units = TextKey(json, "units");
   if (json.contains("choices"))
-    for (const Json& c : ArrayKey(json, "choices")) p.choices.push_back(Text(c, "a choice"));
+    for (const Json& c : ArrayKey(json, "choices")) {
+      if (!c.is_object()) throw Fault{"a choice is not an object"};
+      p.choices.push_back({TextKey(c, "name"), TextKey(c, "text"), IntegerOf(Key(c, "value"), "a choice's value")});
+    }
   if (json.contains("connected"))
     for (const Json& c : ArrayKey(json, "connected")) p.connected.push_back(ReadAsset(c, depth + 1));
   return p;
@@ -186,11 +197,14 @@ Json WriteAsset(const IAssetInstance& asset) {
     if (p.readOnly) property["readOnly"] = true;
     if (p.allowsMultiple) property["allowsMultiple"] = true;
     if (p.hasLimits) property["limits"] = Json::array({p.minimum, p.maximum});
+    if (p.hasLimits && (!p.minimumInclusive || !p.maximumInclusive))
+      property["exclusiveLimits"] = Json::array({!p.minimumInclusive, !p.maximumInclusive});
     if (p.percentage) property["percentage"] = true;
     if (!p.units.empty()) property["units"] = Utf8(p.units);
     if (!p.choices.empty()) {
       Json choices = Json::array();
-      for (const std::wstring& c : p.choices) choices.push_back(Utf8(c));
+      for (const A::AssetChoice& c : p.choices)
+        choices.push_back({{"name", Utf8(c.name)}, {"text", Utf8(c.text)}, {"value", c.value}});
       property["choices"] = choices;
     }
     if (!p.connected.empty()) {

@@ -40,10 +40,14 @@ struct StyleEntry {
 struct StylesContent {
   std::vector<StyleEntry> rendering;
   std::vector<StyleEntry> material;
+  // The part's active styles by internal name; no appearance: the material's own.
+  std::wstring activeMaterial;
+  std::wstring activeRendering;
 };
 
 constexpr const char* kRenderingKey = "RenderingStyles";
 constexpr const char* kMaterialKey = "MaterialStyles";
+constexpr const char* kActiveKey = "ActiveStyles";
 
 struct Refusal {
   std::string reason;
@@ -91,6 +95,15 @@ bool ParseContent(const std::string& text, StylesContent& content, std::string& 
     StylesContent read;
     std::set<std::wstring> internalNames;
     for (auto it = json.begin(); it != json.end(); ++it) {
+      if (it.key() == kActiveKey) {
+        if (!it->is_object()) throw Refusal{"\"ActiveStyles\" is not an object"};
+        for (auto active = it->begin(); active != it->end(); ++active) {
+          if (active.key() == "material") read.activeMaterial = TextOf(*active, "the active material");
+          else if (active.key() == "appearance") read.activeRendering = TextOf(*active, "the active appearance");
+          else throw Refusal{"\"ActiveStyles\" has the unknown key \"" + active.key() + "\""};
+        }
+        continue;
+      }
       const bool material = it.key() == kMaterialKey;
       if (!material && it.key() != kRenderingKey) throw Refusal{"the unknown collection \"" + it.key() + "\""};
       if (!it->is_array()) throw Refusal{"a collection is not a list"};
@@ -128,6 +141,10 @@ std::string WriteContent(const StylesContent& content) {
   Json json = Json::object();
   if (!content.rendering.empty()) json[kRenderingKey] = list(content.rendering, false);
   if (!content.material.empty()) json[kMaterialKey] = list(content.material, true);
+  Json active = Json::object();
+  if (!content.activeMaterial.empty()) active["material"] = QzText::ToUtf8(content.activeMaterial);
+  if (!content.activeRendering.empty()) active["appearance"] = QzText::ToUtf8(content.activeRendering);
+  if (!active.empty()) json[kActiveKey] = std::move(active);
   return json.dump();
 }
 
@@ -182,6 +199,10 @@ class Styles final : public IFxStyles {
     return nullptr;
   }
   FBxLocalStylesManager* GetLocalStylesManager() override { return &m_manager; }
+  FWxMaterialStyle* GetActiveMaterialStyle() override;
+  FWxRenderingStyle* GetActiveRenderingStyle() override;
+  UTxResult SetActiveMaterialStyle(FWxMaterialStyle* style) override;
+  UTxResult SetActiveRenderingStyle(FWxRenderingStyle* style) override;
 
   // Brings the styles up to the database's value (changed by a request, an undo or a redo). A
   // value that cannot be read leaves no styles and refuses every change, so it is never replaced.
@@ -192,7 +213,9 @@ class Styles final : public IFxStyles {
   }
   // Writes the content as the database's value and takes it up.
   UTxResult Write(const StylesContent& content, const char* what);
-  StylesContent Current() const { return {m_rendering.Entries(), m_material.Entries()}; }
+  StylesContent Current() const {
+    return {m_rendering.Entries(), m_material.Entries(), m_activeMaterial, m_activeRendering};
+  }
 
  private:
   void Rebuild(Collection& collection, std::vector<StyleEntry>& entries);
@@ -203,6 +226,8 @@ class Styles final : public IFxStyles {
   FBxLocalStylesManager m_manager;
   std::optional<std::wstring> m_synced;
   bool m_damaged = false;
+  std::wstring m_activeMaterial;
+  std::wstring m_activeRendering;
   // Styles gone from the content stay allocated while the document lives: a pointer a caller
   // took before a change never dangles.
   std::vector<std::unique_ptr<FWxVelumStyleBase>> m_retired;
@@ -219,6 +244,44 @@ void Styles::Sync() {
   if (m_damaged) QzControl::Log("styles", "unreadable: " + reason);
   Rebuild(m_rendering, content.rendering);
   Rebuild(m_material, content.material);
+  m_activeMaterial = content.activeMaterial;
+  m_activeRendering = content.activeRendering;
+}
+
+FWxMaterialStyle* Styles::GetActiveMaterialStyle() {
+  Sync();
+  return m_activeMaterial.empty()
+             ? nullptr
+             : dynamic_cast<FWxMaterialStyle*>(m_material.GetStyleByInternalName(m_activeMaterial, 0));
+}
+
+FWxRenderingStyle* Styles::GetActiveRenderingStyle() {
+  Sync();
+  std::wstring name = m_activeRendering;
+  if (name.empty()) {
+    const FWxMaterialStyle* material = GetActiveMaterialStyle();
+    if (!material) return nullptr;
+    name = material->GetRenderingStyleName();
+  }
+  return name.empty() ? nullptr : dynamic_cast<FWxRenderingStyle*>(m_rendering.GetStyleByInternalName(name, 0));
+}
+
+UTxResult Styles::SetActiveMaterialStyle(FWxMaterialStyle* style) {
+  if (Damaged()) return UTxResult(E_FAIL);
+  if (!style || m_material.GetStyleByInternalName(style->GetInternalName(), 0) != style)
+    return UTxResult(E_INVALIDARG);
+  StylesContent content = Current();
+  content.activeMaterial = style->GetInternalName();
+  return Write(content, "SetActiveMaterialStyle");
+}
+
+UTxResult Styles::SetActiveRenderingStyle(FWxRenderingStyle* style) {
+  if (Damaged()) return UTxResult(E_FAIL);
+  if (style && m_rendering.GetStyleByInternalName(style->GetInternalName(), 0) != style)
+    return UTxResult(E_INVALIDARG);
+  StylesContent content = Current();
+  content.activeRendering = style ? style->GetInternalName() : std::wstring();
+  return Write(content, "SetActiveRenderingStyle");
 }
 
 void Styles::Rebuild(Collection& collection, std::vector<StyleEntry>& entries) {

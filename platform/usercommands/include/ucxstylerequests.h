@@ -105,6 +105,38 @@ class UCxEditMaterialStyleReq : public UCxEditVelumStyleReq {
   static CRuntimeClass* GetThisClass();
 };
 
+// A part's appearance: the rendering style, or (reset) the part's material's own again. Refused for
+// a document that is no part. Logged as "ColorChange <name>" or "ColorChange reset".
+class UCxColorChangeReq : public FWxChangeRequest {
+ public:
+  UCxColorChangeReq(FWxRenderingStyle* style, bool reset);
+  CRuntimeClass* GetRuntimeClass() const override;
+  std::wstring GetRequestIdentityString() const override;
+  UTxResult ValidateInputs(FWxSceneDoc* document) override;
+  UTxResult _Execute(FWxSceneDoc* document) override;
+  static CRuntimeClass* GetThisClass();
+
+ private:
+  // By internal name: the style object may move on before the request runs.
+  std::wstring m_style;
+  bool m_reset;
+};
+
+// A part's material (the part modelling library's request); the flag is not read. Refused for a
+// document that is no part. Logged as "UpdateActiveMatStyle <name>".
+class PMxUpdateActiveMatStyleReq : public FWxChangeRequest {
+ public:
+  PMxUpdateActiveMatStyleReq(FWxMaterialStyle* style, bool flag);
+  CRuntimeClass* GetRuntimeClass() const override;
+  std::wstring GetRequestIdentityString() const override;
+  UTxResult ValidateInputs(FWxSceneDoc* document) override;
+  UTxResult _Execute(FWxSceneDoc* document) override;
+  static CRuntimeClass* GetThisClass();
+
+ private:
+  std::wstring m_style;
+};
+
 class UCxVelumUtil {
  public:
   // The instances of the document's styles that carry one, in collection order: the collection

@@ -2,6 +2,7 @@
 
 #include "fwx.h"
 #include "fwxscenedoc.h"
+#include "pmxpartdoc.h"
 #include "qzcontrol.h"
 #include "ucxrefusal.h"
 #include "qztext.h"
@@ -21,6 +22,10 @@ CRuntimeClass g_classEditRend = {"UCxEditRendStyleReq", sizeof(UCxEditRendStyleR
                                  &FWxChangeRequest::GetThisClass, nullptr};
 CRuntimeClass g_classEditMaterial = {"UCxEditMaterialStyleReq", sizeof(UCxEditMaterialStyleReq), 0xFFFF, nullptr,
                                      &FWxChangeRequest::GetThisClass, nullptr};
+CRuntimeClass g_classColorChange = {"UCxColorChangeReq", sizeof(UCxColorChangeReq), 0xFFFF, nullptr,
+                                    &FWxChangeRequest::GetThisClass, nullptr};
+CRuntimeClass g_classActiveMaterial = {"PMxUpdateActiveMatStyleReq", sizeof(PMxUpdateActiveMatStyleReq), 0xFFFF,
+                                       nullptr, &FWxChangeRequest::GetThisClass, nullptr};
 
 IFxStyles* StylesOf(FWxSceneDoc* document) {
   return document ? static_cast<IFxStyles*>(FWx::InterfaceSet(document, UTxGuidForIFxStyles)) : nullptr;
@@ -182,6 +187,59 @@ UCxEditMaterialStyleReq::UCxEditMaterialStyleReq(std::wstring styleName, UCxVelu
 CRuntimeClass* UCxEditMaterialStyleReq::GetThisClass() { return &g_classEditMaterial; }
 CRuntimeClass* UCxEditMaterialStyleReq::GetRuntimeClass() const { return GetThisClass(); }
 UTxResult UCxEditMaterialStyleReq::ValidateInputs(FWxSceneDoc*) { return UCxRefusedByFault("UCxEditMaterialStyleReq"); }
+
+// The part's active styles.
+
+namespace {
+
+// The styles of a part; null for another document.
+IFxStyles* PartStylesOf(FWxSceneDoc* document) {
+  return dynamic_cast<PMxPartDoc*>(document) ? StylesOf(document) : nullptr;
+}
+
+}  // namespace
+
+UCxColorChangeReq::UCxColorChangeReq(FWxRenderingStyle* style, bool reset)
+    : FWxChangeRequest(kStyleChange), m_style(style ? style->GetInternalName() : std::wstring()), m_reset(reset) {}
+
+CRuntimeClass* UCxColorChangeReq::GetThisClass() { return &g_classColorChange; }
+CRuntimeClass* UCxColorChangeReq::GetRuntimeClass() const { return GetThisClass(); }
+std::wstring UCxColorChangeReq::GetRequestIdentityString() const { return L"Color Change"; }
+UTxResult UCxColorChangeReq::ValidateInputs(FWxSceneDoc*) { return UCxRefusedByFault("UCxColorChangeReq"); }
+
+UTxResult UCxColorChangeReq::_Execute(FWxSceneDoc* document) {
+  IFxStyles* styles = PartStylesOf(document);
+  if (!styles) return UTxResult(E_FAIL);
+  if (m_reset) {
+    QzControl::Log("requests", "ColorChange reset");
+    return styles->SetActiveRenderingStyle(nullptr);
+  }
+  FWxStylesCollection* renderings = styles->GetStylesCollection(FBxStylesManager::c_RenderingCollection, true);
+  auto* style = dynamic_cast<FWxRenderingStyle*>(renderings ? renderings->GetStyleByInternalName(m_style, 0) : nullptr);
+  if (!style) return UTxResult(E_INVALIDARG);
+  QzControl::Log("requests", "ColorChange " + QzText::ToUtf8(style->GetStyleName()));
+  return styles->SetActiveRenderingStyle(style);
+}
+
+PMxUpdateActiveMatStyleReq::PMxUpdateActiveMatStyleReq(FWxMaterialStyle* style, bool)
+    : FWxChangeRequest(kStyleChange), m_style(style ? style->GetInternalName() : std::wstring()) {}
+
+CRuntimeClass* PMxUpdateActiveMatStyleReq::GetThisClass() { return &g_classActiveMaterial; }
+CRuntimeClass* PMxUpdateActiveMatStyleReq::GetRuntimeClass() const { return GetThisClass(); }
+std::wstring PMxUpdateActiveMatStyleReq::GetRequestIdentityString() const { return L"Update Active Material"; }
+UTxResult PMxUpdateActiveMatStyleReq::ValidateInputs(FWxSceneDoc*) {
+  return UCxRefusedByFault("PMxUpdateActiveMatStyleReq");
+}
+
+UTxResult PMxUpdateActiveMatStyleReq::_Execute(FWxSceneDoc* document) {
+  IFxStyles* styles = PartStylesOf(document);
+  if (!styles) return UTxResult(E_FAIL);
+  FWxStylesCollection* materials = styles->GetStylesCollection(FBxStylesManager::c_MaterialCollection, true);
+  auto* style = dynamic_cast<FWxMaterialStyle*>(materials ? materials->GetStyleByInternalName(m_style, 0) : nullptr);
+  if (!style) return UTxResult(E_INVALIDARG);
+  QzControl::Log("requests", "UpdateActiveMatStyle " + QzText::ToUtf8(style->GetStyleName()));
+  return styles->SetActiveMaterialStyle(style);
+}
 
 // Utility.
 

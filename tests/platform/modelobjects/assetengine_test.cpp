@@ -106,9 +106,19 @@ TEST_F(AssetEngine, ALibraryFilledThroughTheEngineReadsBackAfterAFreshLoad) {
   std::vector<GRxColor> colors;
   ASSERT_TRUE(Engine::GetColorValue(Engine::GetAssetInstanceInLib(path, ids[0]), L"metal_color", colors));
   EXPECT_EQ((std::vector<GRxColor>{{0.1f, 0.2f, 0.3f, 0.5f}}), colors);
-  std::vector<std::wstring> finish;
-  ASSERT_TRUE(Engine::GetStringValue(Engine::GetAssetInstanceInLib(path, ids[0]), L"metal_finish", finish));
-  EXPECT_EQ(std::vector<std::wstring>{L"polished"}, finish);
+  // A choice holds its choice's integer, and its three lists read back.
+  FBxVelumAssetPtr metal = Engine::GetAssetInstanceInLib(path, ids[0]);
+  std::vector<int32_t> finish;
+  ASSERT_TRUE(Engine::GetIntegerValue(metal, L"metal_finish", finish));
+  EXPECT_EQ(std::vector<int32_t>{0}, finish);
+  std::vector<std::wstring> choiceNames, choiceTexts;
+  std::vector<int32_t> choiceValues;
+  ASSERT_TRUE(Engine::GetChoices(metal, L"metal_finish", choiceNames, choiceTexts, choiceValues));
+  EXPECT_EQ((std::vector<std::wstring>{L"polished", L"satin", L"brushed"}), choiceNames);
+  EXPECT_EQ((std::vector<std::wstring>{L"Polished", L"Satin", L"Brushed"}), choiceTexts);
+  EXPECT_EQ((std::vector<int32_t>{0, 1, 2}), choiceValues);
+  std::vector<std::wstring> asText;
+  EXPECT_FALSE(Engine::GetStringValue(metal, L"metal_finish", asText));
 
   std::vector<std::wstring> names;
   std::vector<int32_t> types;
@@ -280,6 +290,43 @@ TEST_F(AssetEngine, ChangesThatDoNotApplyAreRefused) {
   EXPECT_TRUE(Engine::GetConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), L"physical").IsNull());
   EXPECT_TRUE(Engine::SetConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), physical));
   EXPECT_EQ(physical, Engine::GetConnectedAsset(material, Engine::PropertyNameForPhysicalAspects(), L"physical"));
+}
+
+TEST_F(AssetEngine, AConnectionReplacesItsTypeUnlessThePropertyTakesSeveral) {
+  FBxVelumAssetPtr material = Engine::GetTemplatePhysicalMaterial();
+  const std::wstring aspects = Engine::PropertyNameForPhysicalAspects();
+  auto list = [&] {
+    std::vector<FBxVelumAssetPtr> connected;
+    EXPECT_TRUE(Engine::GetReferenceValue(material, aspects, connected));
+    return connected;
+  };
+  FBxVelumAssetPtr look = Engine::GetTemplateAppearance(L"Glass");
+  ASSERT_TRUE(Engine::SetConnectedAsset(material, aspects, look));
+  ASSERT_EQ(2u, list().size());
+  EXPECT_EQ(look, list()[0]);  // in the place of the one it replaced
+  material->Find(aspects)->allowsMultiple = true;
+  FBxVelumAssetPtr second = Engine::GetTemplateAppearance(L"Metal");
+  ASSERT_TRUE(Engine::SetConnectedAsset(material, aspects, second));
+  ASSERT_TRUE(Engine::SetConnectedAsset(material, aspects, second));  // there already
+  ASSERT_EQ(3u, list().size());
+  EXPECT_EQ(second, list()[2]);
+  std::vector<FBxVelumAssetPtr> none;
+  EXPECT_FALSE(Engine::GetReferenceValue(material, Engine::PropertyNameForSharedAsset(), none));
+}
+
+TEST_F(AssetEngine, TexturesAreMadeOfAKnownTypeWithTheirSource) {
+  QzControl::ClearLog("assets");
+  FBxVelumAssetPtr texture = Engine::CreateTexture(Engine::kTextureType, L"wood.png");
+  ASSERT_TRUE(texture.IsNotNull());
+  EXPECT_EQ(Engine::AssetTypeStringForTexture(), Engine::GetAssetTypeString(texture));
+  EXPECT_EQ(Engine::kTextureType, Engine::GetTextureType(texture));
+  std::vector<std::wstring> source;
+  ASSERT_TRUE(Engine::GetStringValue(texture, L"texture_source", source));
+  EXPECT_EQ(std::vector<std::wstring>{L"wood.png"}, source);
+  EXPECT_EQ((std::vector<std::string>{"CreateTexture(99588, \"wood.png\")"}), Log());
+  for (int32_t type : {0, Engine::kFirstTextureType - 1, Engine::kLastTextureType + 1})
+    EXPECT_TRUE(Engine::CreateTexture(type, L"").IsNull()) << type;
+  EXPECT_EQ(0, Engine::GetTextureType(Engine::GetTemplateAppearance(L"Generic")));
 }
 
 TEST_F(AssetEngine, ACommitThatWouldWriteAFileTheReaderRefusesIsRefused) {

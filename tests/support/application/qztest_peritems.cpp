@@ -2,6 +2,7 @@
 
 #include "fwxscenedoc.h"
 #include "pandelipvtfactory.h"
+#include "pmxpartdoc.h"
 #include "qzapidocument.h"
 #include "qzcontrol.h"
 #include "rsetxnmgr.h"
@@ -24,7 +25,8 @@ void PerItemsFixture::TearDown() {
 }
 
 Document* PerItemsFixture::NewDocument(int documentType) {
-  m_scenes.push_back(std::make_unique<FWxSceneDoc>());
+  // A part's scene document is a part document, as the document manager makes it.
+  m_scenes.push_back(documentType == 1 ? std::make_unique<PMxPartDoc>(nullptr) : std::make_unique<FWxSceneDoc>());
   ATL::CComPtr<Document> document;
   EXPECT_EQ(S_OK, CQzApiDocument::Create(m_scenes.back().get(), &document, documentType));
   m_documents.push_back(document);
