@@ -9,6 +9,7 @@
 #include <qzpublicationevents.h>
 
 #include "qzappproperties.h"
+#include "qzassemblyoptions.h"
 #include "qzapplicationevents.h"
 #include "qzassetlibraries.h"
 #include "qzchangemanager.h"
@@ -21,6 +22,7 @@
 #include "qzfileoptions.h"
 #include "qzgeneraloptions.h"
 #include "qzsketchoptions.h"
+#include "qzpartoptions.h"
 #include "qzlanguagetools.h"
 #include "qznotebookoptions.h"
 #include "qzplexonoptions.h"
@@ -62,12 +64,12 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::FileOptions, &QzAppMake<QzAppMember::FileOptions, CQzFileOptions>},
     {QzAppMember::ClientOperationEvents, nullptr},
     {QzAppMember::DisplayOptions, &QzAppMake<QzAppMember::DisplayOptions, CQzDisplayOptions>},
-    {QzAppMember::AssemblyOptions, nullptr},
+    {QzAppMember::AssemblyOptions, &QzAppMake<QzAppMember::AssemblyOptions, CQzAssemblyOptions>},
     {QzAppMember::PresentationOptions, &QzAppMake<QzAppMember::PresentationOptions, CQzPresentationOptions>},
     {QzAppMember::GeneralOptions, &QzAppMake<QzAppMember::GeneralOptions, CQzGeneralOptions>},
     {QzAppMember::SketchOptions, &QzAppMake<QzAppMember::SketchOptions, CQzSketchOptions>},
     {QzAppMember::HardwareOptions, nullptr},
-    {QzAppMember::PartOptions, nullptr},
+    {QzAppMember::PartOptions, &QzAppMake<QzAppMember::PartOptions, CQzPartOptions>},
     {QzAppMember::Sketch3DOptions, &QzAppMake<QzAppMember::Sketch3DOptions, CQzSketch3DOptions>},
     {QzAppMember::PlexonOptions, &QzAppMake<QzAppMember::PlexonOptions, CQzPlexonOptions>},
     {QzAppMember::NotebookOptions, &QzAppMake<QzAppMember::NotebookOptions, CQzNotebookOptions>},

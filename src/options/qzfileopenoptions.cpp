@@ -180,6 +180,16 @@ HRESULT CQzFileOpenOptions::GetPartDesignView(LONG* value) {
   });
 }
 
+HRESULT CQzFileOpenOptions::PartDesignViewText(LONG value, std::wstring* text) {
+  QZ_RETURN_IF_NULL(text, E_INVALIDARG);
+  for (const DesignView& view : kPartViews) {
+    if (view.value != value) continue;
+    *text = view.message ? UTxUtil::LoadUTxMessage(view.message) : std::wstring();
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
 HRESULT CQzFileOpenOptions::GetPartOpenFlag2(VARIANT_BOOL* value) {
   return GetStoredFlag(&FWxFilePreferences::partOpenFlag2, value);
 }

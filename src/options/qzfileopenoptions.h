@@ -16,6 +16,7 @@
 #include <QzTalmaris.h>
 
 #include <optional>
+#include <string>
 
 #include <fwxoptionsrequests.h>
 
@@ -46,6 +47,9 @@ class CQzFileOpenOptions : public XUnknown, public XObjectSupport, public XDispa
   static HRESULT PutSkipOpenWarnings(VARIANT_BOOL value);
   // The part design-view text: "" 0xE007, the master view's text 0xE001, any other E_FAIL.
   static HRESULT GetPartDesignView(LONG* value);
+  // The text a part design view is stored as: 0xE001 the master view's, 0xE007 none; any other
+  // value E_INVALIDARG.
+  static HRESULT PartDesignViewText(LONG value, std::wstring* text);
   static HRESULT GetPartOpenFlag2(VARIANT_BOOL* value);
   static HRESULT PutPartOpenFlag2(VARIANT_BOOL value);
 

@@ -101,9 +101,11 @@ HRESULT ToFramework(const EnumPair (&table)[N], LONG publicValue, ULONG* out) {
 template <class R>
 class Request {
  public:
-  // Create: no request (no memory, or the framework's refusal to make one) is E_OUTOFMEMORY.
-  HRESULT Create() {
-    m_request = SmartPtr<R>::Adopt(R::Create());
+  // Create: no request (no memory, or the framework's refusal to make one) is E_OUTOFMEMORY. The
+  // arguments are the request's constructor's.
+  template <class... Args>
+  HRESULT Create(Args&&... args) {
+    m_request = SmartPtr<R>::Adopt(R::Create(std::forward<Args>(args)...));
     return m_request ? S_OK : E_OUTOFMEMORY;
   }
   // Fill: the values the setter changes; the rest stay unset and change nothing.
@@ -123,12 +125,13 @@ class Request {
   SmartPtr<R> m_request;
 };
 
-// The usual tail of a setter: Create, Fill (fill is a callable taking R&), Submit, Save, Release.
-// A fill that answers an HRESULT may refuse what it finds: the request goes unsent with that result.
-template <class R, class Fill>
-HRESULT Send(Fill&& fill) {
+// The usual tail of a setter: Create (with the constructor's arguments, if any), Fill (fill is a
+// callable taking R&), Submit, Save, Release. A fill that answers an HRESULT may refuse what it
+// finds: the request goes unsent with that result.
+template <class R, class Fill, class... Args>
+HRESULT Send(Fill&& fill, Args&&... args) {
   Request<R> request;
-  QZ_RETURN_IF_FAILED(request.Create());
+  QZ_RETURN_IF_FAILED(request.Create(std::forward<Args>(args)...));
   if constexpr (std::is_same_v<decltype(fill(request.Fields())), HRESULT>) {
     QZ_RETURN_IF_FAILED(fill(request.Fields()));
   } else {

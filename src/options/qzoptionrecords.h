@@ -37,6 +37,25 @@ struct SketchConstraintOptionsRecord {
   uint8_t option8;
 };
 
+// The part options and the sketch values part modeling uses, in the record's field order.
+struct PartOptionsRecord {
+  uint8_t carriedSketchFlag;  // no property: back unchanged in every request
+  uint8_t choiceA, choiceB, choiceC;  // bits 0 to 2 of the sketch area's part choice word
+  uint8_t partOption1, partOption2, partOption3, partOption4, partOption5;
+  uint32_t partChoice2;  // 0 to 3
+  uint32_t partChoice3;  // 0 to 2
+  uint8_t partOption6, partOption7, partOption8, partOption10;
+};
+
+// The assembly options, flags 1 to 16 as the request numbers them.
+struct AssemblyOptionsRecord {
+  uint8_t flag1, flag2, flag3, flag4, flag5, flag6, flag7, flag8, flag9, flag10, flag11, flag12, flag13;
+  uint32_t choice;  // 0 to 2
+  uint8_t flag14, showCompNamesAfterConstrName, enableAssemblyLite;
+  uint32_t assemblyLiteMinimumDocCount;
+  uint8_t flag15, flag16;
+};
+
 namespace QzOptions {
 
 // Every field from the store; E_FAIL without the store or the display preferences.
@@ -53,10 +72,23 @@ uint32_t ConstraintSetToFramework(int set, uint32_t api);
 uint32_t ConstraintSetToApi(int set, uint32_t framework);
 uint32_t ConstraintSetMappedBits(int set);
 
+// E_FAIL without the store.
+HRESULT SnapshotPartOptions(PartOptionsRecord& record);
+// The whole record in one PMxPartOptionsRequest, then the save.
+HRESULT SendPartOptionsRequest(const PartOptionsRecord& record);
+// E_FAIL without the store; the light-open values read again from the registry.
+HRESULT SnapshotAssemblyOptions(AssemblyOptionsRecord& record);
+// The whole record in one AMxOptionsRequest(false), then the save.
+HRESULT SendAssemblyOptionsRequest(const AssemblyOptionsRecord& record);
+
 // The routines by record type, for the shared bodies below.
 inline HRESULT SnapshotRecord(SketchOptionsRecord& r) { return SnapshotSketchOptions(r); }
 inline HRESULT SnapshotRecord(SketchConstraintOptionsRecord& r) { return SnapshotSketchConstraintOptions(r); }
+inline HRESULT SnapshotRecord(PartOptionsRecord& r) { return SnapshotPartOptions(r); }
+inline HRESULT SnapshotRecord(AssemblyOptionsRecord& r) { return SnapshotAssemblyOptions(r); }
 inline HRESULT SendRecord(const SketchOptionsRecord& r) { return SendSketchOptionsRequest(r); }
+inline HRESULT SendRecord(const PartOptionsRecord& r) { return SendPartOptionsRequest(r); }
+inline HRESULT SendRecord(const AssemblyOptionsRecord& r) { return SendAssemblyOptionsRequest(r); }
 inline HRESULT SendRecord(const SketchConstraintOptionsRecord& r) { return SendSketchConstraintOptionsRequest(r); }
 
 inline uint8_t RecordBit(bool on) { return on ? 1 : 0; }
@@ -111,6 +143,17 @@ HRESULT RecordPut(const char* name, T R::*field, T value) {
 template <class R>
 HRESULT RecordPutFlag(const char* name, uint8_t R::*field, VARIANT_BOOL value) {
   return RecordPut(name, field, RecordBit(Truth(value)));
+}
+
+// Record put of a Boolean with the equality test: equal to the snapshot's field, nothing is sent.
+template <class R>
+HRESULT RecordPutFlagCompared(const char* name, uint8_t R::*field, VARIANT_BOOL value) {
+  const uint8_t bit = RecordBit(Truth(value));
+  return RecordPutMapped(name, field, [field, bit](const R& record, uint8_t* out) -> HRESULT {
+    if (record.*field == bit) return S_FALSE;
+    *out = bit;
+    return S_OK;
+  });
 }
 
 }  // namespace QzOptions

@@ -56,8 +56,6 @@ const GetterRow kNotWired[] = {
     Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
     Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
     Row(L"VBAProjects", 0x0300011C, &TalmarisServerObject::get_VBAProjects),
-    Row(L"AssemblyOptions", 0x03000120, &TalmarisServerObject::get_AssemblyOptions),
-    Row(L"PartOptions", 0x03000123, &TalmarisServerObject::get_PartOptions),
     Row(L"DrawingOptions", 0x03000125, &TalmarisServerObject::get_DrawingOptions),
     Row(L"HardwareOptions", 0x03000128, &TalmarisServerObject::get_HardwareOptions),
     Row(L"TestManager", 0x03000150, &TalmarisServerObject::get_TestManager),

@@ -26,6 +26,7 @@
 #include "qzapidocument.h"
 #include "qzcontrol.h"
 #include "qzfilerefutil.h"
+#include "qztest_application.h"
 #include "qztest_byname.h"
 #include "qztest_fakes.h"
 #include "qztext.h"
@@ -613,6 +614,27 @@ TEST_F(FileQuestions, AFileChangedSinceItWasCachedIsNotCached) {
   VARIANT_BOOL answer = VARIANT_TRUE;
   EXPECT_EQ(S_OK, factory_->CanOpenAsAssemblyLite(top, &answer));
   EXPECT_EQ(VARIANT_FALSE, answer);
+}
+
+// The assembly options' light-open switch is the preference this question reads.
+TEST_F(FileQuestions, TheAssemblyOptionsSwitchIsWhatTheLightOpenReads) {
+  const std::wstring top = Assembly();
+  FWxSceneCache::Record(top, UFRxRep::FileWriteTime(top), 3);
+  RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Talmaris\\Framework\\Assembly");
+  TalmarisServerObject* app = QzTest::TestApplication::Create();
+  ATL::CComPtr<AssemblyOptions> options;
+  ASSERT_EQ(S_OK, app->get_AssemblyOptions(&options));
+  ASSERT_EQ(S_OK, options->put_AssemblyLiteMinimumDocCount(2));
+  ASSERT_EQ(S_OK, options->put_EnableAssemblyLite(VARIANT_TRUE));
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, factory_->CanOpenAsAssemblyLite(top, &answer));
+  EXPECT_EQ(VARIANT_TRUE, answer);
+  ASSERT_EQ(S_OK, options->put_EnableAssemblyLite(VARIANT_FALSE));
+  EXPECT_EQ(S_OK, factory_->CanOpenAsAssemblyLite(top, &answer));
+  EXPECT_EQ(VARIANT_FALSE, answer);
+  options.Release();
+  app->Release();
+  RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Talmaris\\Framework\\Assembly");
 }
 
 TEST_F(FileQuestions, TheDocumentManagerWritesTheCacheWhenItOpensAnAssembly) {

@@ -45,11 +45,27 @@ inline std::vector<std::string> RequestFields() {
   return runs;
 }
 
+// The runs of the requests whose class names begin with the prefix ("" for every entry but the
+// refused ones), in order: what was sent.
+inline std::vector<std::string> RunsOf(const std::string& prefix) {
+  std::vector<std::string> runs;
+  for (const std::string& e : QzControl::LogEntries("framework.preferences"))
+    if (e.rfind(prefix, 0) == 0 && e.find(" refused") == std::string::npos) runs.push_back(e);
+  return runs;
+}
+// The members a run carries.
+inline int MemberCount(const std::string& run) {
+  int n = 0;
+  for (char c : run) n += c == '=';
+  return n;
+}
+
 // The option areas' registry keys gone (every area the store saves: a value one test saved would
 // be loaded by the next test's session).
 inline void DeleteSavedOptions() {
   for (const wchar_t* area : {L"File", L"Display", L"Txn", L"VBA", L"ContentCenter", L"Folders", L"FileNames",
-                              L"Selection", L"HUD", L"Report", L"Ribbon", L"GripSnap", L"SpellCheck", L"ColorSchemes", L"Catalog", L"Notebook", L"Sketch"})
+                              L"Selection", L"HUD", L"Report", L"Ribbon", L"GripSnap", L"SpellCheck", L"ColorSchemes", L"Catalog", L"Notebook", L"Sketch",
+                              L"Part", L"Assembly"})
     RegDeleteKeyW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Talmaris\\Framework\\") + area).c_str());
 }
 

@@ -1,4 +1,4 @@
-// The sketch options of the server Application as a client reaches them: late-bound by name, the
+// The sketch, part and assembly options of the server Application as a client reaches them: late-bound by name, the
 // same objects on every request, the children reached from the sketch options.
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ TEST_F(ServerProcess, SketchOptionsAndTheirChildrenByName) {
   ASSERT_TRUE(sketch);
   for (const Row& row : {Row{app, L"SketchOptions", 0x03010B00}, Row{app, L"Sketch3DOptions", 0x03012200},
                          Row{sketch, L"HeadsUpDisplayOptions", 0x03019600},
-                         Row{sketch, L"SketchConstraintSettings", 0x0301DD00}}) {
+                         Row{sketch, L"SketchConstraintSettings", 0x0301DD00}, Row{app, L"PartOptions", 0x03012100},
+                         Row{app, L"AssemblyOptions", 0x0300D500}}) {
     CComPtr<IDispatch> first = Property(row.parent, row.name);
     ASSERT_TRUE(first) << row.name;
     EXPECT_TRUE(first.IsEqualObject(Property(row.parent, row.name))) << row.name;

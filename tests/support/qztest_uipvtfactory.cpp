@@ -187,6 +187,7 @@ HRESULT RecordingUIPvtFactory::SetUIFactoryFlag(bool flag) {
 }
 
 HRESULT RecordingUIPvtFactory::OnApplicationFontChanged() { return Record(75, "OnApplicationFontChanged", ""); }
+HRESULT RecordingUIPvtFactory::OnAssemblyOptionsChanged() { return Record(78, "OnAssemblyOptionsChanged", ""); }
 
 HRESULT RecordingUIPvtFactory::RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) {
   return Record(76, "RestoreEnvironment",

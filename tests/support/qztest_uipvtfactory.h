@@ -91,6 +91,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   HRESULT STDMETHODCALLTYPE RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) override;
   // Answers the environment a test stored for the document (null when none), with one reference.
   HRESULT STDMETHODCALLTYPE GetEnvironmentObject(FWxSceneDoc* document, IUnknown** environment) override;
+  HRESULT STDMETHODCALLTYPE OnAssemblyOptionsChanged() override;
 
  private:
   HRESULT Record(int position, const char* name, std::string arguments);

@@ -214,7 +214,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "TransactionEventsObject", "SpellCheckOptions",
                            "CustomDictionaries", "CustomDictionary", "ThreadTableQuery", "SketchOptions",
-                           "HeadsUpDisplayOptions", "SketchConstraintSettings", "Sketch3DOptions"}) {
+                           "HeadsUpDisplayOptions", "SketchConstraintSettings", "Sketch3DOptions",
+                           "PartOptions", "AssemblyOptions"}) {
     bool walked = false;
     for (const std::string& t : figures.types) walked = walked || t == type;
     EXPECT_TRUE(walked) << type << " was not reached";

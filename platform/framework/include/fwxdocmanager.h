@@ -76,6 +76,8 @@ class FWxDocManager {
   // also UFRx::CloseUnreferencedDocuments while the manager runs.
   void CloseDocumentsForApi(bool unreferencedOnly);
   std::vector<FWxSceneDoc*> OpenDocuments() const;
+  // The number of OpenDocuments.
+  int GetOpenDocumentCount() const;
 
   // New documents are titled by their template and a number counted per template from 1 ("Part1",
   // "Part2", "Assembly1"); the reset starts every count again.

@@ -10,6 +10,7 @@
 #include "fwxcatalogpreferences.h"
 #include "fwxcolorschemes.h"
 #include "fwxgeneralpreferences.h"
+#include "fwxpartpreferences.h"
 #include "fwxsketchpreferences.h"
 
 // The persisted values of the file area, each declared once: X(type, field, default, registry
@@ -49,6 +50,7 @@
   X(bool, partOpenFlag1, false, L"PartOpenFlag1")                \
   X(bool, partOpenFlag2, false, L"PartOpenFlag2")                \
   X(bool, drawingOpenFlag, false, L"DrawingOpenFlag")            \
+  X(bool, assemblyOption3, false, L"AssemblyOption3")            \
   X(bool, clientConfirmedFlag, false, L"ClientConfirmedFlag")    \
   X(uint32_t, clientConfirmedChoice, 0u, L"ClientConfirmedChoice") \
   X(std::wstring, projectDir, L"", L"ProjectDir")                \
@@ -209,6 +211,7 @@ class FWxPreferences {
   FWxGripSnapPreferences& GetGripSnapPreferences() { return gripSnap; }
   FWxSpellCheckPreferences& GetSpellCheckPreferences() { return spellCheck; }
   FWxSketchPreferences& GetSketchPreferences() { return sketch; }
+  FWxPartPreferences& GetPartPreferences() { return part; }
   FWxColorSchemePreferences& GetColorSchemePreferences() { return colorSchemes; }
   FWxCatalogPreferences& GetCatalogPreferences() { return catalog; }
 
@@ -227,6 +230,7 @@ class FWxPreferences {
   FWxGripSnapPreferences gripSnap;
   FWxSpellCheckPreferences spellCheck;
   FWxSketchPreferences sketch;
+  FWxPartPreferences part;
   // Saved under "ColorSchemes", with each scheme's texture paths and recolours beside the area's
   // values ("<value>:<scheme name>").
   FWxColorSchemePreferences colorSchemes;

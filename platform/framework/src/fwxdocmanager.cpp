@@ -427,3 +427,4 @@ void FWxDocManager::CloseAllDocuments() {
 }
 
 std::vector<FWxSceneDoc*> FWxDocManager::OpenDocuments() const { return m_documents; }
+int FWxDocManager::GetOpenDocumentCount() const { return static_cast<int>(OpenDocuments().size()); }

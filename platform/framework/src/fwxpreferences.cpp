@@ -200,25 +200,32 @@ class AreaKey {
   template <class T>
   void Load(const wchar_t* name, T& field, const T& initial) {
     field = initial;
+    Reread(name, field, "default kept");
+  }
+
+  // The stored value into the field; one that is missing, unreadable or damaged leaves the field
+  // as it is (logged with what is kept).
+  template <class T>
+  void Reread(const wchar_t* name, T& field, const std::string& kept) {
     if (!m_key) {
-      Note(m_area, name, m_failed ? "unreadable, default kept" : "missing, default kept");
+      Note(m_area, name, ((m_failed ? "unreadable, " : "missing, ") + kept).c_str());
       return;
     }
     DWORD type = 0;
     DWORD size = 0;
     if (RegQueryValueExW(m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
-      Note(m_area, name, "missing, default kept");
+      Note(m_area, name, ("missing, " + kept).c_str());
       return;
     }
     std::vector<BYTE> data(size);
     if (RegQueryValueExW(m_key, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) {
-      Note(m_area, name, "unreadable, default kept");
+      Note(m_area, name, ("unreadable, " + kept).c_str());
       return;
     }
     data.resize(size);
     T value{};
     if (!Decode(type, data, value)) {
-      Note(m_area, name, "of the wrong type or out of range, default kept");
+      Note(m_area, name, ("of the wrong type or out of range, " + kept).c_str());
       return;
     }
     field = value;
@@ -268,6 +275,8 @@ void ForEachArea(FWxPreferences& store, bool write, bool& failed, Visit&& visit)
   FWX_AREA(L"GripSnap", store.gripSnap, FWX_GRIP_SNAP_PREFERENCES)
   FWX_AREA(L"SpellCheck", store.spellCheck, FWX_SPELL_CHECK_PREFERENCES)
   FWX_AREA(L"Sketch", store.sketch, FWX_SKETCH_PREFERENCES)
+  FWX_AREA(L"Part", store.part, FWX_PART_PREFERENCES)
+  FWX_AREA(L"Assembly", store.assembly, FWX_ASSEMBLY_PREFERENCES)
   FWX_AREA(L"ColorSchemes", store.colorSchemes, FWX_COLOR_SCHEME_PREFERENCES)
   FWX_AREA(L"Catalog", store.catalog, FWX_CATALOG_PREFERENCES)
   {
@@ -379,6 +388,7 @@ void FWxPreferences::Reset() {
   gripSnap = FWxGripSnapPreferences();
   spellCheck = FWxSpellCheckPreferences();
   sketch = FWxSketchPreferences();
+  part = FWxPartPreferences();
   colorSchemes.Reset();
   catalog = FWxCatalogPreferences();
   NBxPreferences::Reset();
@@ -398,6 +408,32 @@ bool FWxPreferences::WriteApplicationOptionsToRegistry() {
 }
 
 unsigned FWxPreferences::SaveCount() { return g_saves; }
+
+namespace {
+
+// One value of the assembly area read again from its key, under the name its declaration gives.
+template <class T>
+void RereadAssemblyValue(FWxAssemblyPreferences& area, T& wanted) {
+  AreaKey key(L"Assembly", false);
+#define FWX_REREAD(type, field, initial, name)         \
+  if constexpr (std::is_same_v<type, T>) {              \
+    if (&area.field == &wanted) key.Reread(name, area.field, "memory kept"); \
+  }
+  FWX_ASSEMBLY_PREFERENCES(FWX_REREAD)
+#undef FWX_REREAD
+}
+
+}  // namespace
+
+bool FWxAssemblyPreferences::GetEnableAssemblyLite(bool reread) {
+  if (reread) RereadAssemblyValue(*this, enableAssemblyLite);
+  return enableAssemblyLite;
+}
+
+unsigned FWxAssemblyPreferences::GetAssemblyLiteMinimumDocCount(bool reread) {
+  if (reread) RereadAssemblyValue(*this, assemblyLiteMinimumDocCount);
+  return assemblyLiteMinimumDocCount;
+}
 
 void FWxFilePreferences::SetTemplateDir(const std::wstring& folder) {
   templateDir = folder;

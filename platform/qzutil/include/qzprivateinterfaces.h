@@ -155,6 +155,8 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE RestoreEnvironment(UFRxRep* rep, IUnknown* environment, Document* document) = 0;
   // 77: the environment a document is in (one reference; null for none).
   virtual HRESULT STDMETHODCALLTYPE GetEnvironmentObject(FWxSceneDoc* document, IUnknown** environment) = 0;
+  // 78: an assembly option the API wrote straight into the store has changed.
+  virtual HRESULT STDMETHODCALLTYPE OnAssemblyOptionsChanged() = 0;
 };
 
 // The document support of every document API object. Positions 3 to 38 are here; the Talmaris

@@ -109,6 +109,7 @@ std::vector<UIPosition> UIPositions() {
        "0xa1, 0xb2, 0xc3"},
       {77, "GetEnvironmentObject", [doc](I* p) { return CallAtPosition(p, 77, doc, Opaque<IUnknown*>(0)); },
        "0xd0c0, null"},
+      {78, "OnAssemblyOptionsChanged", [](I* p) { return CallAtPosition(p, 78); }, ""},
   };
 }
 
@@ -134,7 +135,7 @@ TEST(UIPvtFactoryPositions, EveryOtherPositionIsReserved) {
   RecordingUIPvtFactory factory;
   std::set<int> named;
   for (const UIPosition& p : UIPositions()) named.insert(p.position);
-  for (int position = 3; position <= 77; ++position) {
+  for (int position = 3; position <= 78; ++position) {
     if (named.count(position)) continue;
     SCOPED_TRACE(position);
     EXPECT_EQ(E_NOTIMPL, CallAtPosition(static_cast<_IQzPandeliUIPvtFactory*>(&factory), position));
