@@ -332,3 +332,65 @@ TEST_F(Framework, ByNameWithASinkOnTheApplicationsEvents) {
 
 }  // namespace
 
+namespace {
+
+// An object whose last release closes a document through the document manager, as a document's
+// API object closes its document when nothing holds it any more.
+class ClosingObject : public QzTest::FakeDispatch {
+ public:
+  ClosingObject(FWxDocManager* manager, FWxSceneDoc* document) : m_manager(manager), m_document(document) {}
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG refs = FakeDispatch::Release();
+    if (refs == 0 && m_document) m_manager->CloseDocument(std::exchange(m_document, nullptr));
+    return refs;
+  }
+
+ private:
+  FWxDocManager* m_manager;
+  FWxSceneDoc* m_document;
+};
+
+// Nothing but the Application holds the events object here: its sink is connected without the
+// fixture's hold on the events.
+using EventsGoing = EventsFixture;
+
+TEST_F(EventsGoing, AClosingThatTheirQueuedEventsCauseIsNotQueuedAgain) {
+  const auto folder = std::filesystem::temp_directory_path() / ("qz_appevents_going_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  RSeDocumentRecord record;
+  record.documentType = 1;
+  const std::wstring path = QzText::FromUtf8((folder / "held.zpf").string());
+  ASSERT_EQ(S_OK, RSeDocumentFile::Write(path, record));
+  FWxDocManager* manager = SVxUtil::GetDocManager();
+  FWxSceneDoc* held = nullptr;
+  ASSERT_EQ(S_OK, manager->OpenDocument(path, &held));
+  CQzDeferedPandeliEvent::DrainDeferredEvents();  // the open's own after
+
+  QzTest::RecordingSink sink("going", DIID_ApplicationEventsSink);
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, QzTest::Advise(static_cast<ApplicationEventsObject*>(App().GetAppEvents()),
+                                 DIID_ApplicationEventsSink, &sink, &cookie));
+  RepDocument& other = NewRepDocument("other.zpf");
+  auto* closing = new ClosingObject(manager, held);
+  {
+    CComPtr<NameValueMap> context;
+    ASSERT_EQ(S_OK, QzUtil::GetNameValueMap(&context));
+    auto event = std::make_unique<CQzDeferedPandeliEvent>(&Events().Observer(), 0x60D, nullptr, context, closing);
+    ASSERT_EQ(S_OK, CQzDeferedPandeliEvent::QueueDeferredEvent(event, other.rep));
+  }
+  closing->Release();  // the queued event holds the last reference
+  ASSERT_EQ(1u, CQzDeferedPandeliEvent::QueuedCount());
+
+  // The events go: their queued event goes with them, and the close it causes finds nobody
+  // listening who would queue its after-event for an object no longer there.
+  ReleaseApplication();
+  EXPECT_TRUE(manager->OpenDocuments().empty()) << "the document closed";
+  EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount());
+  EXPECT_EQ(1u, sink.Refs()) << "the events let go of their sink";
+  ClearCalls(sink);
+  delete closing;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
