@@ -152,6 +152,14 @@ TEST_F(Framework, OpenAddAndCloseThroughTheApi) {
   EXPECT_EQ(L"11778", Text(0, L"HealthStatusEnum"));
   EXPECT_EQ((std::vector<std::string>{"Close", "Close"}), Vtable());
   EXPECT_EQ(1u, CQzDeferedPandeliEvent::QueuedCount());
+  // The queued after holds the closed document's Document: Documents lists it no more.
+  LONG count = -1;
+  EXPECT_EQ(S_OK, m_documents->get_Count(&count));
+  EXPECT_EQ(1, count) << "only the added one";
+  assembly.Release();
+  again.Release();
+  EXPECT_EQ(S_OK, m_documents->get_Count(&count));
+  EXPECT_EQ(1, count);
   UTxIdle::RunIdle();
   EXPECT_EQ((std::vector<std::string>{"3000613 4097", "3000613 4098"}), Heads());
   EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount());

@@ -568,7 +568,10 @@ void DocumentEventChecks(TalmarisServerObject* app, const std::wstring& folder) 
   using Seen = std::vector<std::pair<DISPID, LONG>>;
   if (advised && documents) {
     CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "document events: Open of the sample");
-    Check(documentCalls(0) == Seen{{0x03000611, 4097}, {0x03000611, 4098}},
+    // The earlier checks' closes have their afters still queued: they arrive first, in this drain.
+    Seen first = documentCalls(0);
+    std::erase(first, std::pair<DISPID, LONG>{0x03000613, 4098});
+    Check(first == Seen{{0x03000611, 4097}, {0x03000611, 4098}},
           "document events: OnOpenDocument 4097 then 4098 before Open returned");
     Check(vtable.opensAt == std::vector<size_t>{1}, "document events: the vtable sink's open between them");
     size_t mark = sink.calls.size();

@@ -489,6 +489,10 @@ HRESULT FWxDocManager::Destroy(FWxSceneDoc* document) {
   m_documents.erase(it);
   std::erase_if(m_openedInTxn, [&](const auto& e) { return e.first == document; });
   UFRx::RemoveOpenDocument(document->GetUFRxRep());
+  // A closed document is no longer the API's, though its Document object may live on (a client,
+  // or the close's after-event waiting for the drain, holds it): Documents no longer lists it.
+  if (UFRxRep* rep = document->GetUFRxRep())
+    while (rep->ApiRefCount()) rep->ReleaseApiRef();
   Attach(document, false);
   QzControl::Log("framework", "close " + QzText::ToUtf8(document->GetUFRxRep() ? document->GetUFRxRep()->FilePath()
                                                                                  : std::wstring()));
