@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fwxapiopenscopes.h"
+#include "fwxappevent.h"
 #include "fwxchangerequest.h"
 #include "fwxdocchangecontext.h"
 #include "fwxfileaccesseventsmgr.h"
@@ -130,11 +131,22 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   RSeDatabase* database = document.GetRSeDb();
   const bool wasModified = document.IsModified();
   const FWxDocChangeContext changeContext(request);
+  // The document change's application events, with the change context current: an observer may
+  // veto the change before it runs; the after tells how it ended.
+  auto raise = [&](bool before, bool failed) { return FWxAppEvent::Raise(0x608, &document, before, failed); };
+  if (raise(true, false)) {
+    raise(false, true);
+    QzControl::Log("framework", "request vetoed " + NameOf(request));
+    return Error(FWxRequestErrors::kVetoed, __LINE__, request.GetRequestIdentityString());
+  }
 
   RSeTxnMgr::EId id = 0;
   UTxResult result =
       RSeTxnMgr::StartTxn(request.IdentifyTxn() ? database : nullptr, request.GetRequestIdentityString(), &id);
-  if (result.IsFailure()) return result;
+  if (result.IsFailure()) {
+    raise(false, true);
+    return result;
+  }
   if (request.CheckPointTxn()) {
     RSeTxnMgr::EId checkPoint = 0;
     result = RSeTxnMgr::CheckPointTxn(&checkPoint);
@@ -154,6 +166,7 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
     request.AbortTxn(&document);
     database->SetModified(wasModified);
     QzControl::Log("framework", "request aborted " + NameOf(request));
+    raise(false, true);
     return result;
   }
 
@@ -164,6 +177,7 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   QzControl::Log("framework", "request committed " + NameOf(request));
   request.SetCommitted(true);
   if (status) *status = 0;
+  raise(false, false);
   return UTxResult::Success();
 }
 
