@@ -16,11 +16,13 @@
 #include "qzcolorschemes.h"
 #include "qzcontentcenteroptions.h"
 #include "qzdisplayoptions.h"
+#include "qzdrawingoptions.h"
 #include "qzdocuments.h"
 #include "qzerrormanager.h"
 #include "qzfilelocations.h"
 #include "qzfileoptions.h"
 #include "qzgeneraloptions.h"
+#include "qzhardwareoptions.h"
 #include "qzsketchoptions.h"
 #include "qzpartoptions.h"
 #include "qzlanguagetools.h"
@@ -31,6 +33,7 @@
 #include "qzsoftwareversion.h"
 #include "qztransactionevents.h"
 #include "qztransactionmanager.h"
+#include "qzzorbicoptions.h"
 
 namespace {
 
@@ -68,7 +71,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::PresentationOptions, &QzAppMake<QzAppMember::PresentationOptions, CQzPresentationOptions>},
     {QzAppMember::GeneralOptions, &QzAppMake<QzAppMember::GeneralOptions, CQzGeneralOptions>},
     {QzAppMember::SketchOptions, &QzAppMake<QzAppMember::SketchOptions, CQzSketchOptions>},
-    {QzAppMember::HardwareOptions, nullptr},
+    {QzAppMember::HardwareOptions, &QzAppMake<QzAppMember::HardwareOptions, CQzHardwareOptions>},
     {QzAppMember::PartOptions, &QzAppMake<QzAppMember::PartOptions, CQzPartOptions>},
     {QzAppMember::Sketch3DOptions, &QzAppMake<QzAppMember::Sketch3DOptions, CQzSketch3DOptions>},
     {QzAppMember::PlexonOptions, &QzAppMake<QzAppMember::PlexonOptions, CQzPlexonOptions>},
@@ -77,10 +80,10 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::ContentCenterOptions, &QzAppMake<QzAppMember::ContentCenterOptions, CQzContentCenterOptions>},
     {QzAppMember::AssetLibraries, &QzAppMake<QzAppMember::AssetLibraries, CQzAssetLibraries>},
     {QzAppMember::ColorSchemes, &QzAppMake<QzAppMember::ColorSchemes, CQzColorSchemes>},
-    {QzAppMember::ZorbicOptions, nullptr},
+    {QzAppMember::ZorbicOptions, &QzAppMake<QzAppMember::ZorbicOptions, CQzZorbicOptions>},
     {QzAppMember::ClientResourceMaps, nullptr},
     {QzAppMember::ReferenceKeyEvents, &QzAppProperties::MakeReferenceKeyEvents},
-    {QzAppMember::DrawingOptions, nullptr},
+    {QzAppMember::DrawingOptions, &QzAppMake<QzAppMember::DrawingOptions, CQzDrawingOptions>},
     {QzAppMember::StylesManager, &QzAppProperties::MakeStylesManager},
     {QzAppMember::ErrorManager, &QzAppMake<QzAppMember::ErrorManager, CQzErrorManager>},
     {QzAppMember::LanguageTools, &QzAppMake<QzAppMember::LanguageTools, CQzLanguageTools>},

@@ -122,3 +122,22 @@ HRESULT BstrSafeArray::HandOut(const std::vector<std::wstring>& strings, SAFEARR
   CoTaskMemFree(made);
   return hr;
 }
+
+HRESULT BstrSafeArray::NewVector(const std::vector<std::wstring>& strings, VARIANT* value) {
+  if (!value) return E_INVALIDARG;
+  VariantInit(value);
+  SAFEARRAY* list = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(strings.size()));
+  if (!list) return E_OUTOFMEMORY;
+  for (LONG i = 0; i < static_cast<LONG>(strings.size()); ++i) {
+    BSTR text = SysAllocStringLen(strings[i].data(), static_cast<UINT>(strings[i].size()));
+    const HRESULT hr = text ? SafeArrayPutElement(list, &i, text) : E_OUTOFMEMORY;
+    SysFreeString(text);  // the array keeps its own copy
+    if (FAILED(hr)) {
+      SafeArrayDestroy(list);
+      return E_OUTOFMEMORY;
+    }
+  }
+  value->vt = VT_ARRAY | VT_BSTR;
+  value->parray = list;
+  return S_OK;
+}

@@ -50,6 +50,10 @@ class BstrSafeArray {
   // Null array pointer E_INVALIDARG; a string or the task memory that cannot be allocated
   // E_OUTOFMEMORY (nothing changes); else Assign's result.
   static HRESULT HandOut(const std::vector<std::wstring>& strings, SAFEARRAY** array);
+  // A new VT_ARRAY | VT_BSTR VARIANT holding the strings in order, from 0, one element each (an
+  // empty list has none). The VARIANT is initialised first; a failure frees what was made and is
+  // E_OUTOFMEMORY.
+  static HRESULT NewVector(const std::vector<std::wstring>& strings, VARIANT* value);
 
  private:
   HRESULT Access();

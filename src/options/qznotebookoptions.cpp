@@ -14,12 +14,7 @@ using QzOptions::AnswerBool;
 // Create, one value, Submit, then the notebook's own save (only after a run that succeeded).
 template <class Fill>
 HRESULT SendNotebook(Fill&& fill) {
-  QzOptions::Request<NBxOptionsRequest> request;
-  QZ_RETURN_IF_FAILED(request.Create());
-  fill(request.Fields());
-  QZ_RETURN_IF_FAILED(request.Submit());
-  NBxPreferences::WritePreferences();
-  return S_OK;
+  return QzOptions::SendSavedBy<NBxOptionsRequest>(&NBxPreferences::WritePreferences, std::forward<Fill>(fill));
 }
 
 HRESULT AnswerColor(const GRxColor& color, Color** out) { return CQzColorScheme::GetColor(color, out); }

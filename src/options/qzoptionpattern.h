@@ -96,6 +96,13 @@ HRESULT ToFramework(const EnumPair (&table)[N], LONG publicValue, ULONG* out) {
   return E_INVALIDARG;
 }
 
+// Submit of any request, also one the setter holds itself (made on its stack): no framework
+// application E_FAIL; a refused request E_FAIL.
+inline HRESULT SubmitRequest(FWxNoTxnRequest& request) {
+  if (!SVxApp::Get()) return E_FAIL;
+  return SVxApp::ProcessNoTxnRequest(request, nullptr).IsSuccess() ? S_OK : E_FAIL;
+}
+
 // Create, Fill, Submit, Save and Release of one area request R (a counted no-transaction request
 // with a static Create). Release is the holder's: whatever way the setter leaves, the request goes.
 template <class R>
@@ -111,10 +118,7 @@ class Request {
   // Fill: the values the setter changes; the rest stay unset and change nothing.
   R& Fields() { return *m_request; }
   // Submit: no framework application E_FAIL; a refused request E_FAIL.
-  HRESULT Submit() {
-    if (!SVxApp::Get()) return E_FAIL;
-    return SVxApp::ProcessNoTxnRequest(*m_request, nullptr).IsSuccess() ? S_OK : E_FAIL;
-  }
+  HRESULT Submit() { return SubmitRequest(*m_request); }
   // Save: after a run that succeeded, the application options go to the registry.
   static HRESULT Save() {
     FWxPreferences::WriteApplicationOptionsToRegistry();
@@ -139,6 +143,18 @@ HRESULT Send(Fill&& fill, Args&&... args) {
   }
   QZ_RETURN_IF_FAILED(request.Submit());
   return request.Save();
+}
+
+// Create, Fill, Submit, then the area's own saver in place of the application options' save (only
+// after a run that succeeded), Release.
+template <class R, class Fill>
+HRESULT SendSavedBy(bool (*save)(), Fill&& fill) {
+  Request<R> request;
+  QZ_RETURN_IF_FAILED(request.Create());
+  fill(request.Fields());
+  QZ_RETURN_IF_FAILED(request.Submit());
+  save();
+  return S_OK;
 }
 
 // Create first, then Validate and Fill (fill is a callable taking R& and answering an HRESULT; a

@@ -56,11 +56,8 @@ const GetterRow kNotWired[] = {
     Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
     Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
     Row(L"VBAProjects", 0x0300011C, &TalmarisServerObject::get_VBAProjects),
-    Row(L"DrawingOptions", 0x03000125, &TalmarisServerObject::get_DrawingOptions),
-    Row(L"HardwareOptions", 0x03000128, &TalmarisServerObject::get_HardwareOptions),
     Row(L"TestManager", 0x03000150, &TalmarisServerObject::get_TestManager),
     Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
-    Row(L"ZorbicOptions", 0x0300015E, &TalmarisServerObject::get_ZorbicOptions),
     Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),
     Row(L"ClientResourceMaps", 0x03000172, &TalmarisServerObject::get_ClientResourceMaps),
 };
@@ -108,6 +105,41 @@ TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateB
     EXPECT_EQ(E_NOTIMPL, Get(server_, id, &result));
     EXPECT_EQ(VT_EMPTY, result.vt);
   }
+}
+
+// The application option objects: each answers early- and late-bound (by its fixed DISPID), as
+// one object both ways, and goes with the Application.
+TEST(ApplicationOptionGetters, TheOptionObjectsAnswerEarlyAndLateBoundAsOneObject) {
+  const int64_t before = QzControl::Live("api.objects");
+  TalmarisServerObject* server_ = TestApplication::Create();
+  const GetterRow rows[] = {
+      Row(L"DrawingOptions", 0x03000125, &TalmarisServerObject::get_DrawingOptions),
+      Row(L"HardwareOptions", 0x03000128, &TalmarisServerObject::get_HardwareOptions),
+      Row(L"PlexonOptions", 0x0300012A, &TalmarisServerObject::get_PlexonOptions),
+      Row(L"NotebookOptions", 0x0300012B, &TalmarisServerObject::get_NotebookOptions),
+      Row(L"ContentCenterOptions", 0x03000139, &TalmarisServerObject::get_ContentCenterOptions),
+      Row(L"ZorbicOptions", 0x0300015E, &TalmarisServerObject::get_ZorbicOptions),
+  };
+  for (const GetterRow& row : rows) {
+    SCOPED_TRACE(Narrow(row.name));
+    bool cleared = false;
+    EXPECT_EQ(E_INVALIDARG, row.early(server_, true, &cleared));
+    EXPECT_EQ(S_OK, row.early(server_, false, &cleared));
+    DISPID id = DISPID_UNKNOWN;
+    ASSERT_EQ(S_OK, IdOf(server_, row.name, &id));
+    EXPECT_EQ(row.dispid, id);
+    ATL::CComVariant first, second;
+    ASSERT_EQ(S_OK, Get(server_, id, &first));
+    ASSERT_EQ(S_OK, Get(server_, id, &second));
+    ASSERT_EQ(VT_DISPATCH, first.vt);
+    ASSERT_EQ(VT_DISPATCH, second.vt);
+    ATL::CComPtr<IUnknown> a, b;
+    first.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
+    second.pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
+    EXPECT_EQ(a, b);
+  }
+  EXPECT_EQ(0u, server_->Release());
+  EXPECT_EQ(before, QzControl::Live("api.objects"));
 }
 
 // Its own Application: the events object goes with it.

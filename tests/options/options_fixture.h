@@ -28,12 +28,16 @@ using QzTest::ByName;
 
 inline constexpr const wchar_t* kFileKey = L"Software\\Talmaris\\Framework\\File";
 
+// The entries of the channel that begin with the text, in order.
+inline std::vector<std::string> EntriesOf(const std::string& channel, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& e : QzControl::LogEntries(channel))
+    if (e.rfind(prefix, 0) == 0) found.push_back(e);
+  return found;
+}
 // Count of entries of the channel that begin with the text.
 inline int Entries(const std::string& channel, const std::string& prefix) {
-  int n = 0;
-  for (const std::string& e : QzControl::LogEntries(channel))
-    if (e.rfind(prefix, 0) == 0) ++n;
-  return n;
+  return static_cast<int>(EntriesOf(channel, prefix).size());
 }
 
 // The entries of the request runs (their fields), in order.
@@ -65,7 +69,7 @@ inline int MemberCount(const std::string& run) {
 inline void DeleteSavedOptions() {
   for (const wchar_t* area : {L"File", L"Display", L"Txn", L"VBA", L"ContentCenter", L"Folders", L"FileNames",
                               L"Selection", L"HUD", L"Report", L"Ribbon", L"GripSnap", L"SpellCheck", L"ColorSchemes", L"Catalog", L"Notebook", L"Sketch",
-                              L"Part", L"Assembly"})
+                              L"Part", L"Assembly", L"Zorbic", L"Drawing"})
     RegDeleteKeyW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Talmaris\\Framework\\") + area).c_str());
 }
 

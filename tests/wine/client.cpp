@@ -1236,6 +1236,67 @@ int Lists() {
     VariantClear(&name);
     SafeRelease(dictionaries);
   }
+  // The two out parameters of GetAccessOption, which scripts cannot receive, and the rule folders
+  // as an array of strings, early-bound.
+  TalmarisServerObject* server = nullptr;
+  CheckHr(app->QueryInterface(IID_TalmarisServerObject, reinterpret_cast<void**>(&server)), S_OK,
+          "lists: the server interface");
+  if (server) {
+    ContentCenterOptions* cc = nullptr;
+    CheckHr(server->get_ContentCenterOptions(&cc), S_OK, "lists: ContentCenterOptions");
+    if (cc) {
+      BSTR none = SysAllocString(L"");
+      CheckHr(cc->SetAccessOption(kLibraryContentCenterAccess, none), S_OK, "lists: SetAccessOption(library, \"\")");
+      SysFreeString(none);
+      ContentCenterAccessOptionEnum access = static_cast<ContentCenterAccessOptionEnum>(0);
+      BSTR folder = nullptr;
+      CheckHr(cc->GetAccessOption(&access, &folder), S_OK, "lists: GetAccessOption");
+      Check(access == kLibraryContentCenterAccess, "lists: GetAccessOption's access is the library");
+      Check(folder != nullptr, "lists: GetAccessOption's folder is a string");
+      SysFreeString(folder);
+      cc->Release();
+    }
+    ZorbicOptions* rules = nullptr;
+    CheckHr(server->get_ZorbicOptions(&rules), S_OK, "lists: ZorbicOptions");
+    if (rules) {
+      VARIANT folders;
+      VariantInit(&folders);
+      CheckHr(rules->get_ExternalRuleDirectories(&folders), S_OK, "lists: ExternalRuleDirectories");
+      Check(folders.vt == (VT_ARRAY | VT_BSTR), "lists: ExternalRuleDirectories is an array of BSTRs");
+      if (folders.vt == (VT_ARRAY | VT_BSTR)) {
+        LONG lower = -1;
+        CheckHr(SafeArrayGetLBound(folders.parray, 1, &lower), S_OK, "lists: the folders' lower bound");
+        Check(lower == 0, "lists: the folders start at 0");
+        CheckHr(rules->put_ExternalRuleDirectories(folders), S_OK, "lists: the folders put back");
+      }
+      // A list of one existing folder is taken, and the old list goes back.
+      wchar_t temp[MAX_PATH] = {};
+      DWORD length = GetTempPathW(MAX_PATH, temp);
+      while (length > 3 && (temp[length - 1] == L'\\' || temp[length - 1] == L'/')) temp[--length] = 0;
+      VARIANT one;
+      VariantInit(&one);
+      one.vt = VT_ARRAY | VT_BSTR;
+      one.parray = SafeArrayCreateVector(VT_BSTR, 0, 1);
+      LONG first = 0;
+      BSTR text = SysAllocString(temp);
+      SafeArrayPutElement(one.parray, &first, text);
+      SysFreeString(text);
+      CheckHr(rules->put_ExternalRuleDirectories(one), S_OK, "lists: the temporary folder taken as the rule folders");
+      VARIANT back;
+      VariantInit(&back);
+      CheckHr(rules->get_ExternalRuleDirectories(&back), S_OK, "lists: the rule folders read back");
+      LONG upper = -1;
+      if (back.vt == (VT_ARRAY | VT_BSTR)) SafeArrayGetUBound(back.parray, 1, &upper);
+      Check(upper == 0, "lists: one rule folder");
+      VariantClear(&back);
+      VariantClear(&one);
+      if (folders.vt == (VT_ARRAY | VT_BSTR))
+        CheckHr(rules->put_ExternalRuleDirectories(folders), S_OK, "lists: the old rule folders restored");
+      VariantClear(&folders);
+      rules->Release();
+    }
+    server->Release();
+  }
   if (IDispatch* query = LateObject(app, {L"GeneralOptions", L"ThreadTableQuery"}, "lists: the thread table query")) {
     VARIANT names;
     VariantInit(&names);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fwxchangerequest.h"
 #include "fwxpreferences.h"
@@ -113,6 +114,31 @@ class FWxContentCenterOptionsRequest : public FWxNoTxnRequest {
 
 #undef FWX_REQUEST_FIELD
 #undef FWX_AREA_REQUEST_FIELD
+
+// The rules feature's request, made on the caller's stack (its one reference is the caller's):
+// the values set through the setters or the public fields are written into the store.
+class FWxZorbicOptionsRequest : public FWxNoTxnRequest {
+ public:
+  FWxZorbicOptionsRequest() : FWxNoTxnRequest(2) {}
+  CRuntimeClass* GetRuntimeClass() const override;
+  UTxResult _Execute(FWxSceneDoc* document) override;
+  static CRuntimeClass* GetThisClass();
+
+  void SetExternalRuleDirectories(const std::vector<std::wstring>& folders) { m_externalRuleDirectories = folders; }
+  void SetExternalRuleFilenames(const std::vector<std::wstring>& names) { m_externalRuleFilenames = names; }
+  void SetExternalRuleDefaultExtension(const std::wstring& extension) { m_externalRuleDefaultExtension = extension; }
+  void SetCustomAddinDirectory(const std::wstring& folder) { m_customAddinDirectory = folder; }
+
+  std::optional<uint32_t> zorbicSettingA;
+  std::optional<uint32_t> zorbicSettingB;
+  std::optional<bool> zorbicFlag;
+
+ private:
+  std::optional<std::vector<std::wstring>> m_externalRuleDirectories;
+  std::optional<std::vector<std::wstring>> m_externalRuleFilenames;
+  std::optional<std::wstring> m_externalRuleDefaultExtension;
+  std::optional<std::wstring> m_customAddinDirectory;
+};
 
 // The result code of a request run while the store is absent (a bare code: it shows nothing).
 namespace FWxPreferenceErrors {

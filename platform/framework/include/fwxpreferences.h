@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "smxdisplaypreferences.h"
+
+#include "dlxoptions.h"
 
 #include "fwxassemblypreferences.h"
 #include "fwxcatalogpreferences.h"
@@ -74,6 +77,18 @@
   X(bool, checkFamiliesUpdates, true, L"CheckFamiliesUpdates")              \
   X(bool, saveAsmToSharedFolder, false, L"SaveAsmToSharedFolder")
 
+// The rules feature's values, plain members of the store (saved with the application options
+// under "Zorbic"): the external rule folders and file names in order, their default extension, the
+// add-in folder, two settings (0 to 2, 0 or 1) and a flag.
+#define FWX_ZORBIC_PREFERENCES(X)                                                                \
+  X(std::vector<std::wstring>, externalRuleDirectories, std::vector<std::wstring>(), L"ExternalRuleDirectories") \
+  X(std::vector<std::wstring>, externalRuleFilenames, std::vector<std::wstring>(), L"ExternalRuleFilenames") \
+  X(std::wstring, externalRuleDefaultExtension, L".zrb", L"ExternalRuleDefaultExtension")        \
+  X(std::wstring, customAddinDirectory, L"", L"CustomAddinDirectory")                             \
+  X(uint32_t, zorbicSettingA, 0u, L"ZorbicSettingA")                                              \
+  X(uint32_t, zorbicSettingB, 0u, L"ZorbicSettingB")                                              \
+  X(bool, zorbicFlag, false, L"ZorbicFlag")
+
 // The application's folders (UTxFolderPreferences). templateFolder is the "APPLICATION" template
 // folder (folder kind 3); the other kinds of UTxFolderPreferences::GetFolder have theirs here.
 #define UTX_FOLDER_PREFERENCES(X)                                    \
@@ -131,12 +146,6 @@ class FWxFilePreferences {
   void SetTemplateDir(const std::wstring& folder);
 };
 
-// The drawing options.
-class FWxDrawingPreferences {
- public:
-  // Open 2D-format files of other products by default (rather than import them).
-  bool openGzdFileByDefault = false;
-};
 
 class FWxTxnPreferences {
  public:
@@ -235,6 +244,7 @@ class FWxPreferences {
   // values ("<value>:<scheme name>").
   FWxColorSchemePreferences colorSchemes;
   FWxCatalogPreferences catalog;
+  FWX_ZORBIC_PREFERENCES(FWX_PREFERENCE_FIELD)
   // The scene data's block (SMxDisplayPreferences::GetDisplayPreferences reaches the same one).
   SMxDisplayPreferences& display = SMxDisplayPreferences::Block();
 
@@ -287,8 +297,3 @@ class UTxFileNamePreferences {
   UTX_FILE_NAME_PREFERENCES(FWX_PREFERENCE_FIELD)
 };
 
-class DLxOptionsUtil {
- public:
-  // False without a preference store.
-  static bool GetOpenGzdFileByDefault();
-};

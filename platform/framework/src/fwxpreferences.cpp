@@ -4,6 +4,7 @@
 #include <winreg.h>
 #include <shlwapi.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -100,6 +101,16 @@ bool Decode(DWORD type, const std::vector<BYTE>& data, float& value) {
   std::memcpy(&value, data.data(), 8);
   return true;
 }
+// A list of numbers: the REG_BINARY of its doubles; one that is not finite refuses the list.
+bool Decode(DWORD type, const std::vector<BYTE>& data, std::vector<double>& value) {
+  if (type != REG_BINARY || data.size() % sizeof(double) != 0) return false;
+  std::vector<double> list(data.size() / sizeof(double));
+  if (!list.empty()) std::memcpy(list.data(), data.data(), data.size());
+  for (double d : list)
+    if (!std::isfinite(d)) return false;
+  value = std::move(list);
+  return true;
+}
 bool Decode(DWORD type, const std::vector<BYTE>& data, std::wstring& value) {
   if (type != REG_SZ || data.size() % sizeof(wchar_t) != 0) return false;
   std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
@@ -157,6 +168,11 @@ std::pair<DWORD, std::vector<BYTE>> Encode(const FWxColorScheme::RecolorTable& v
   std::vector<BYTE> data(8);
   std::memcpy(data.data(), &value, 8);
   return {REG_QWORD, data};
+}
+std::pair<DWORD, std::vector<BYTE>> Encode(const std::vector<double>& value) {
+  std::vector<BYTE> data(value.size() * sizeof(double));
+  if (!value.empty()) std::memcpy(data.data(), value.data(), data.size());
+  return {REG_BINARY, data};
 }
 std::pair<DWORD, std::vector<BYTE>> Encode(const std::vector<std::wstring>& value) {
   std::wstring text;
@@ -279,6 +295,7 @@ void ForEachArea(FWxPreferences& store, bool write, bool& failed, Visit&& visit)
   FWX_AREA(L"Assembly", store.assembly, FWX_ASSEMBLY_PREFERENCES)
   FWX_AREA(L"ColorSchemes", store.colorSchemes, FWX_COLOR_SCHEME_PREFERENCES)
   FWX_AREA(L"Catalog", store.catalog, FWX_CATALOG_PREFERENCES)
+  FWX_AREA(L"Zorbic", store, FWX_ZORBIC_PREFERENCES)
   {
     // What the schemes keep of their own: their texture paths and recolours, by scheme name.
     AreaKey key(L"ColorSchemes", write);
@@ -321,7 +338,39 @@ bool VisitNotebook(bool write, Visit&& visit) {
   return !key.Failed();
 }
 
+unsigned g_drawingSaves = 0;
+
+// The drawing area's own key, for load and save alike.
+template <class Visit>
+bool VisitDrawing(FWxDrawingPreferences& area, bool write, Visit&& visit) {
+  AreaKey key(L"Drawing", write);
+#define DLX_VISIT(type, field, initial, name) visit(key, name, area.field, static_cast<type>(initial));
+  DLX_DRAWING_PREFERENCES(DLX_VISIT)
+#undef DLX_VISIT
+  return !key.Failed();
+}
+
+void LoadDrawing(FWxDrawingPreferences& area) {
+  VisitDrawing(area, false, [](AreaKey& key, const wchar_t* name, auto& field, const auto& initial) {
+    key.Load(name, field, initial);
+  });
+}
+
 }  // namespace
+
+void DLxOptionsPreference::LoadPreferences() { LoadDrawing(FWxPreferences::Store().drawing); }
+
+bool DLxOptionsPreference::WritePreferences() {
+  ++g_drawingSaves;
+  const bool written =
+      VisitDrawing(FWxPreferences::Store().drawing, true,
+                   [](AreaKey& key, const wchar_t* name, auto& field, const auto&) { key.Save(name, field); });
+  QzControl::Log(kChannel,
+                 written ? "DLxOptionsPreference::WritePreferences" : "DLxOptionsPreference::WritePreferences failed");
+  return written;
+}
+
+unsigned DLxOptionsPreference::SaveCount() { return g_drawingSaves; }
 
 NBxPreferencesInstance* NBxPreferences::GetInstance() {
   static const bool loaded = [] {
@@ -369,6 +418,8 @@ void FWxPreferences::LoadFromRegistry() {
   // The database's default representation is the file area's first representation id.
   UFRx::SetDefaultRepID(file.defaultRepresentationId);
   NBxPreferences::LoadPreferences();
+  // The drawing area's own key (on the first load the store is still being made: its own area).
+  LoadDrawing(drawing);
   QzControl::Log(kChannel, failed ? "LoadFromRegistry failed" : "LoadFromRegistry");
 }
 
@@ -391,6 +442,9 @@ void FWxPreferences::Reset() {
   part = FWxPartPreferences();
   colorSchemes.Reset();
   catalog = FWxCatalogPreferences();
+#define FWX_RESET(type, field, initial, name) field = static_cast<type>(initial);
+  FWX_ZORBIC_PREFERENCES(FWX_RESET)
+#undef FWX_RESET
   NBxPreferences::Reset();
   display.Reset();
   *UTxFolderPreferences::GetFolderPreferences() = UTxFolderPreferences();
@@ -554,13 +608,27 @@ UTxResult FWxContentCenterOptionsRequest::_Execute(FWxSceneDoc*) {
   });
 }
 
+namespace {
+CRuntimeClass g_classZorbic = {"FWxZorbicOptionsRequest", sizeof(FWxZorbicOptionsRequest), 0xFFFF, nullptr,
+                               &FWxNoTxnRequest::GetThisClass, nullptr};
+}  // namespace
+CRuntimeClass* FWxZorbicOptionsRequest::GetThisClass() { return &g_classZorbic; }
+CRuntimeClass* FWxZorbicOptionsRequest::GetRuntimeClass() const { return GetThisClass(); }
+UTxResult FWxZorbicOptionsRequest::_Execute(FWxSceneDoc*) {
+  return RunOptionsRequest("FWxZorbicOptionsRequest", [this](FWxPreferences& preferences, std::string& entry) {
+    Apply(m_externalRuleDirectories, preferences.externalRuleDirectories, "externalRuleDirectories", entry);
+    Apply(m_externalRuleFilenames, preferences.externalRuleFilenames, "externalRuleFilenames", entry);
+    Apply(m_externalRuleDefaultExtension, preferences.externalRuleDefaultExtension, "externalRuleDefaultExtension",
+          entry);
+    Apply(m_customAddinDirectory, preferences.customAddinDirectory, "customAddinDirectory", entry);
+    Apply(zorbicSettingA, preferences.zorbicSettingA, "zorbicSettingA", entry);
+    Apply(zorbicSettingB, preferences.zorbicSettingB, "zorbicSettingB", entry);
+    Apply(zorbicFlag, preferences.zorbicFlag, "zorbicFlag", entry);
+  });
+}
+
 #undef FWX_APPLY_AREA
 #undef FWX_APPLY
-
-bool DLxOptionsUtil::GetOpenGzdFileByDefault() {
-  FWxPreferences* preferences = SVxUtil::GetPreferences();
-  return preferences && preferences->drawing.openGzdFileByDefault;
-}
 
 UTxFolderPreferences* UTxFolderPreferences::GetFolderPreferences() {
   static UTxFolderPreferences* folders = new UTxFolderPreferences;  // lives as long as the process

@@ -29,6 +29,11 @@ inline std::string Text(const std::vector<std::wstring>& v) {
   for (size_t i = 0; i < v.size(); ++i) text += (i ? "|" : "") + Text(v[i]);
   return text + ")";
 }
+inline std::string Text(const std::vector<double>& v) {
+  std::string text = "(";
+  for (size_t i = 0; i < v.size(); ++i) text += (i ? "," : "") + Text(v[i]);
+  return text + ")";
+}
 inline std::string Text(const GRxColor& v) {
   return "(" + Text(static_cast<double>(v.red)) + "," + Text(static_cast<double>(v.green)) + "," +
          Text(static_cast<double>(v.blue)) + "," + Text(static_cast<double>(v.alpha)) + ")";

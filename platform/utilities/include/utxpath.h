@@ -30,6 +30,8 @@ class UTxPath {
   // The file path: the name without its representation part, surrounding quotes and blanks.
   std::wstring PhysicalDocPath() const;
   bool FileExists() const;
+  // Whether the path names an existing folder ("\\" and "/" both separate); false for an empty path.
+  static bool FolderExists(const std::wstring& path);
   // The file's name without folder and extension.
   std::wstring FileNameNoExt() const;
 

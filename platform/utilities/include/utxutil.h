@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "utxresult.h"
 
@@ -83,6 +84,9 @@ class UTxUtil {
   // A text of the utility library's message table in the running language; English where the
   // table has no text of that language; empty for an id it does not hold.
   static std::wstring LoadUTxMessage(uint32_t id);
+  // The message with "%1", "%2" and so on replaced by the arguments in order (a marker without an
+  // argument stays as it is; an argument's own text is not searched again).
+  static std::wstring LoadUTxMessageN(uint32_t id, const std::vector<std::wstring>& arguments);
   // A name that equals a master name apart from letter case becomes the master name as the running
   // language writes it: the master design view (designView true, message 0x604BA8F4) or the master
   // positional representation (true) and model state (false, message 0x60020642). For a design view
@@ -138,4 +142,12 @@ inline constexpr uint32_t kProjectNameToken = 0x601501A8;
 inline constexpr uint32_t kAssemblyNameToken = 0x601501A9;
 // What a new asset's name begins with when the client names none.
 inline constexpr uint32_t kCustomAssetPrefix = 0x604BA910;
+// The lines of the graphics driver's information: its description (%1), its version and date
+// (%1, %2), the colour depth (%1 bits per pixel) below 16 and from 16 on, and the text when no view
+// has drawn yet.
+inline constexpr uint32_t kDriverDescription = 0x604BA8D8;
+inline constexpr uint32_t kDriverVersion = 0x604BA8D9;
+inline constexpr uint32_t kDriverLowColorDepth = 0x604BA8DA;
+inline constexpr uint32_t kDriverColorDepth = 0x604BA8DB;
+inline constexpr uint32_t kNoDriverInformation = 0x604BA8DC;
 }  // namespace UTxMessages

@@ -52,20 +52,26 @@ void UTxPath::SetRep(const std::wstring& rep) {
 
 std::wstring UTxPath::PhysicalDocPath() const { return SplitInputPath(m_path); }
 
-bool UTxPath::FileExists() const {
-  const std::wstring file = PhysicalDocPath();
-  if (file.empty()) return false;
+namespace {
+// Whether the path names an existing folder (folder) or regular file.
+bool PathIs(const std::wstring& path, bool folder) {
+  if (path.empty()) return false;
 #ifdef _WIN32
   struct _stat64 info;
-  return _wstat64(file.c_str(), &info) == 0 && (info.st_mode & _S_IFREG);
+  return _wstat64(path.c_str(), &info) == 0 && (info.st_mode & (folder ? _S_IFDIR : _S_IFREG));
 #else
-  std::wstring native = file;
+  std::wstring native = path;
   for (wchar_t& c : native)
     if (c == L'\\') c = L'/';
   struct stat info;
-  return ::stat(QzText::ToUtf8(native).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return ::stat(QzText::ToUtf8(native).c_str(), &info) == 0 && (folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
 #endif
 }
+}  // namespace
+
+bool UTxPath::FileExists() const { return PathIs(PhysicalDocPath(), false); }
+
+bool UTxPath::FolderExists(const std::wstring& path) { return PathIs(path, true); }
 
 std::wstring UTxPath::FileNameNoExt() const {
   std::wstring file = PhysicalDocPath();

@@ -176,6 +176,13 @@ constexpr UTxMessageText kMessages[] = {
     {UTxMessages::kProjectNameToken, L"Project Name", L"Projektname"},
     {UTxMessages::kAssemblyNameToken, L"Assembly Name", L"Baugruppenname"},
     {UTxMessages::kCustomAssetPrefix, L"Custom", nullptr},
+    {UTxMessages::kDriverDescription, L"Graphics driver: %1", L"Grafiktreiber: %1"},
+    {UTxMessages::kDriverVersion, L"Driver version: %1 (%2)", L"Treiberversion: %1 (%2)"},
+    {UTxMessages::kDriverLowColorDepth, L"Color depth: %1 bits per pixel (too low for shaded views)",
+     L"Farbtiefe: %1 Bit pro Pixel (zu gering f\u00fcr schattierte Ansichten)"},
+    {UTxMessages::kDriverColorDepth, L"Color depth: %1 bits per pixel", L"Farbtiefe: %1 Bit pro Pixel"},
+    {UTxMessages::kNoDriverInformation, L"No graphics driver information: no view has been drawn.",
+     L"Keine Grafiktreiberinformationen: Es wurde noch keine Ansicht gezeichnet."},
 };
 
 }  // namespace
@@ -187,6 +194,23 @@ std::wstring UTxUtil::LoadUTxMessage(uint32_t id) {
     return m.english;
   }
   return std::wstring();
+}
+
+std::wstring UTxUtil::LoadUTxMessageN(uint32_t id, const std::vector<std::wstring>& arguments) {
+  const std::wstring text = LoadUTxMessage(id);
+  std::wstring result;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'%' && i + 1 < text.size() && text[i + 1] >= L'1' && text[i + 1] <= L'9') {
+      const size_t n = static_cast<size_t>(text[i + 1] - L'1');
+      if (n < arguments.size()) {
+        result += arguments[n];
+        ++i;
+        continue;
+      }
+    }
+    result += text[i];
+  }
+  return result;
 }
 
 void UTxUtil::UpdateMasterNameIfNeeded(std::wstring& name, bool designView) {

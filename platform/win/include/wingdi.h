@@ -117,6 +117,9 @@ typedef struct tagLOGBRUSH {
 #define SRCAND ((DWORD)0x008800C6)
 #define SRCINVERT ((DWORD)0x00660046)
 
+// Device capabilities.
+#define BITSPIXEL 12
+
 extern "C" {
 HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits);
 HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy);
@@ -129,6 +132,9 @@ BOOL DeleteObject(HGDIOBJ ho);
 HDC CreateCompatibleDC(HDC hdc);
 BOOL DeleteDC(HDC hdc);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
+// BITSPIXEL only (0 for another index or a handle that is not a DC): a screen DC answers the
+// setting "GetDeviceCaps.ScreenBitsPixel" (32), a memory DC the depth of its selected bitmap.
+int GetDeviceCaps(HDC hdc, int index);
 
 COLORREF GetPixel(HDC hdc, int x, int y);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);

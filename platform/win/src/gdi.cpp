@@ -2,6 +2,7 @@
 #include <qzcontrol.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -475,6 +476,15 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
   if (!b->stock) b->selectedInto = self;
   dc->bitmap = reinterpret_cast<uintptr_t>(h);
   return ToHandle<HGDIOBJ>(previous);
+}
+
+int GetDeviceCaps(HDC hdc, int index) {
+  auto lock = Locked();
+  const Dc* dc = Table::FindAs<Dc>(hdc);
+  if (!dc || index != BITSPIXEL) return 0;
+  if (dc->screen) return std::atoi(QzControl::Setting("GetDeviceCaps.ScreenBitsPixel", "32").c_str());
+  const Bitmap* b = Table::FindAs<Bitmap>(ToHandle<void*>(dc->bitmap));
+  return b ? b->surface.bpp : 0;
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y) {
