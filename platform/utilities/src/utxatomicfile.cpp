@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <system_error>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -22,20 +26,48 @@ bool Injected(const std::string& point, const char* step, HRESULT fallback, HRES
   return true;
 }
 
+// A temporary file of our own, made exclusively: a file or link already at a name (a stale
+// temporary file, or a link planted there to have the write land elsewhere) is never opened, so the
+// next name is tried.
+constexpr int kTemporaryNames = 16;
+
+FILE* CreateTemporary(const std::filesystem::path& path, std::filesystem::path& temporary) {
+  for (int n = 0; n < kTemporaryNames; ++n) {
+    temporary = path;
+    temporary += n == 0 ? std::string(".tmp") : "." + std::to_string(n) + ".tmp";
+#ifdef _WIN32
+    const int fd = _wopen(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      if (FILE* file = _fdopen(fd, "wb")) return file;
+      _close(fd);
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return nullptr;
+    }
+#else
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (FILE* file = fdopen(fd, "wb")) return file;
+      close(fd);
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return nullptr;
+    }
+#endif
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 HRESULT Write(const std::filesystem::path& path, std::string_view bytes, const std::string& point) {
   const HRESULT notFound = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
   const HRESULT writeFault = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
+  std::filesystem::path temporary;
   HRESULT hr = S_OK;
   if (Injected(point, ".Create", notFound, &hr)) return hr;
-#ifdef _WIN32
-  FILE* file = _wfopen(temporary.c_str(), L"wb");
-#else
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-#endif
+  FILE* file = CreateTemporary(path, temporary);
   if (!file) return notFound;
   bool ok = true;
   if (Injected(point, ".Write", writeFault, &hr) ||

@@ -1,12 +1,18 @@
 // The registry writer, the edition switches and UTxGUID.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "qzcontrol.h"
 #include "qziid.h"
+#include "utxatomicfile.h"
 #include "utxguid.h"
 #include "utxpath.h"
 #include "utxpref_reg.h"
@@ -167,4 +173,36 @@ TEST(UTxPathDocuments, OnlyTheDatabasesOwnDocumentExtensions) {
       {L"/w/noextension", false},
   };
   for (const auto& row : rows) EXPECT_EQ(row.document, UTxPath::FileNameIsTalmarisDocument(row.path)) << row.path;
+}
+
+// What is already at a temporary name beside the file (a stale temporary file, a link planted to
+// make the write land elsewhere) is left alone: the write takes a name of its own.
+TEST(UTxAtomicFileWrite, LeavesWhatIsAtTheTemporaryNames) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("qz_atomic_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  auto put = [](const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+  auto get = [](const fs::path& path) {
+    std::ostringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    return text.str();
+  };
+  const fs::path file = root / "words.cus";
+  put(file, "old");
+  put(root / "victim", "victim");
+  fs::create_symlink(root / "victim", root / "words.cus.tmp");
+  put(root / "words.cus.1.tmp", "stale");
+  EXPECT_EQ(S_OK, UTxAtomicFile::Write(file, "new", "Test.Write"));
+  EXPECT_FALSE(fs::is_symlink(file));
+  EXPECT_EQ("new", get(file));
+  EXPECT_EQ("victim", get(root / "victim"));
+  EXPECT_TRUE(fs::is_symlink(root / "words.cus.tmp"));
+  EXPECT_EQ("stale", get(root / "words.cus.1.tmp"));
+  EXPECT_FALSE(fs::exists(root / "words.cus.2.tmp"));
+  // Every name taken: the write fails and the file stays as it was.
+  for (int n = 2; n < 16; ++n) put(root / ("words.cus." + std::to_string(n) + ".tmp"), "taken");
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), UTxAtomicFile::Write(file, "newer", "Test.Write"));
+  EXPECT_EQ("new", get(file));
+  fs::remove_all(root);
 }
