@@ -1248,7 +1248,7 @@ int Lists() {
       BSTR none = SysAllocString(L"");
       CheckHr(cc->SetAccessOption(kLibraryContentCenterAccess, none), S_OK, "lists: SetAccessOption(library, \"\")");
       SysFreeString(none);
-      ContentCenterAccessOptionEnum access = static_cast<ContentCenterAccessOptionEnum>(0);
+      AccessOptionEnum access = static_cast<AccessOptionEnum>(0);
       BSTR folder = nullptr;
       CheckHr(cc->GetAccessOption(&access, &folder), S_OK, "lists: GetAccessOption");
       Check(access == kLibraryContentCenterAccess, "lists: GetAccessOption's access is the library");
