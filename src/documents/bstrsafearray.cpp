@@ -122,3 +122,36 @@ HRESULT BstrSafeArray::HandOut(const std::vector<std::wstring>& strings, SAFEARR
   CoTaskMemFree(made);
   return hr;
 }
+
+HRESULT BstrSafeArray::NewVector(const std::vector<std::wstring>& strings, SAFEARRAY** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(strings.size()));
+  if (!array) return E_OUTOFMEMORY;
+  for (LONG i = 0; i < static_cast<LONG>(strings.size()); ++i) {
+    const std::wstring& text = strings[static_cast<size_t>(i)];
+    BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    const HRESULT hr = copy ? SafeArrayPutElement(array, &i, copy) : E_OUTOFMEMORY;
+    SysFreeString(copy);  // the array keeps its own copy
+    if (FAILED(hr)) {
+      SafeArrayDestroy(array);
+      return hr;
+    }
+  }
+  *out = array;
+  return S_OK;
+}
+
+HRESULT BstrSafeArray::ReadElements(SAFEARRAY* array, std::vector<std::wstring>& strings) {
+  strings.clear();
+  if (!array) return E_INVALIDARG;
+  BstrSafeArray wrapped(array);
+  LONG count = 0;
+  HRESULT hr = wrapped.GetCount(&count);
+  if (FAILED(hr)) return hr;
+  BSTR* data = count ? wrapped.Data() : nullptr;
+  if (count && !data) return E_FAIL;
+  for (LONG i = 0; i < count; ++i)
+    strings.emplace_back(data[i] ? std::wstring(data[i], SysStringLen(data[i])) : std::wstring());
+  return S_OK;
+}

@@ -50,6 +50,12 @@ class BstrSafeArray {
   // Null array pointer E_INVALIDARG; a string or the task memory that cannot be allocated
   // E_OUTOFMEMORY (nothing changes); else Assign's result.
   static HRESULT HandOut(const std::vector<std::wstring>& strings, SAFEARRAY** array);
+  // A new one-dimensional array from 0 of exactly the strings (none: an empty array) into *out.
+  // Null out E_INVALIDARG; E_OUTOFMEMORY when it cannot be made (*out null).
+  static HRESULT NewVector(const std::vector<std::wstring>& strings, SAFEARRAY** out);
+  // The caller's one-dimensional array of BSTRs, from its lower to its upper bound; a null element
+  // is "". Another element type E_INVALIDARG.
+  static HRESULT ReadElements(SAFEARRAY* array, std::vector<std::wstring>& strings);
 
  private:
   HRESULT Access();
