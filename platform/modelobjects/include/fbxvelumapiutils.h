@@ -108,6 +108,9 @@ class FBxVelumAPIUtils {
   static std::wstring GetAssetUIName(const std::wstring& library, const std::wstring& id);
   static bool SetAssetUIName(const FBxVelumAssetPtr& asset, const std::wstring& uiName);
   static std::wstring GetAssetLocalName(const FBxVelumAssetPtr& asset);
+  // The product's AssetLocalTypeEnum of a local name: "Generic" 0x18601, "Metal" 0x18602, "Glass"
+  // 0x18603, "Plastic" 0x18604 (the template appearances' kinds); false for another name.
+  static bool GetAssetLocalTypeFromName(const std::wstring& localName, int32_t& localType);
   static int32_t GetAssetTypeEnum(const FBxVelumAssetPtr& asset);
   static std::wstring GetAssetTypeString(const FBxVelumAssetPtr& asset);
   static bool RegenerateAssetVersionGUID(const FBxVelumAssetPtr& asset);
@@ -189,7 +192,8 @@ class FBxVelumAPIUtils {
   static FBxVelumAssetPtr GetConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,
                                             const std::wstring& type);
   // Connects the instance itself under the property. It replaces the one of its type there, unless
-  // the property allows multiple values: then it is appended (connected already, nothing changes).
+  // the property is a reference property that allows multiple values: then it is appended
+  // (connected already, nothing changes).
   static bool SetConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,
                                 const FBxVelumAssetPtr& connected);
   static bool RemoveConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,

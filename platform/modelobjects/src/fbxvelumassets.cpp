@@ -363,6 +363,19 @@ std::wstring FBxVelumAPIUtils::GetAssetLocalName(const FBxVelumAssetPtr& asset) 
   return asset->localName;
 }
 
+bool FBxVelumAPIUtils::GetAssetLocalTypeFromName(const std::wstring& localName, int32_t& localType) {
+  localType = 0;
+  if (Faulted("GetAssetLocalTypeFromName")) return false;
+  const std::vector<TemplateRow>& rows = Templates();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (localName == rows[i].name) {
+      localType = 0x18601 + static_cast<int32_t>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 int32_t FBxVelumAPIUtils::GetAssetTypeEnum(const FBxVelumAssetPtr& asset) {
   if (Faulted("GetAssetTypeEnum") || asset.IsNull()) return 0;
   return TypeEnum(asset->type);
@@ -653,9 +666,11 @@ bool FBxVelumAPIUtils::SetConnectedAsset(const FBxVelumAssetPtr& asset, const st
   AssetProperty* p = asset->Find(property);
   // A connection that made a cycle could never be written.
   if (!p || p->readOnly || Reaches(*connected, asset.Get())) return false;
+  // Only a reference property takes several of one type.
+  const bool appends = p->allowsMultiple && p->valueType == A::kReferenceValue;
   for (auto& existing : p->connected) {
     if (existing == connected.Shared()) return true;
-    if (!p->allowsMultiple && existing && existing->type == connected->type) {
+    if (!appends && existing && existing->type == connected->type) {
       existing = connected.Shared();
       return true;
     }
