@@ -22,6 +22,7 @@
 
 #include "fbxvelumapiutils.h"
 #include "fwxpreferences.h"
+#include "qzcomponentobjects.h"
 #include "qztext.h"
 #include "qztorture.h"
 #include "rsedocumentfile.h"
@@ -173,14 +174,16 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       options.trace = [](const std::string& call) { std::fprintf(stderr, "torture: %s\n", call.c_str()); };
     options.afterCall = [&scratch] { scratch.RestoreProject(); };
     figures = QzTorture::Walk(app, options);
-    auto addWalk = [&](IDispatch* from) {
-      const QzTorture::Figures deeper = QzTorture::Walk(from, options);
-      figures.calls += deeper.calls;
-      figures.objects += deeper.objects;
-      figures.members += deeper.members;
-      for (const std::string& t : deeper.types)
+    // Walks from another root, counted with the rest.
+    auto walkAlso = [&](IDispatch* root) {
+      const QzTorture::Figures more = QzTorture::Walk(root, options);
+      figures.calls += more.calls;
+      figures.objects += more.objects;
+      figures.members += more.members;
+      for (const std::string& t : more.types)
         if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
-      figures.faults.insert(figures.faults.end(), deeper.faults.begin(), deeper.faults.end());
+      figures.faults.insert(figures.faults.end(), more.faults.begin(), more.faults.end());
+      return more;
     };
     // The frame generator's file names sit one level below the walk's depth: walked from their
     // parent, the file naming defaults.
@@ -188,15 +191,25 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     ATL::CComVariant naming;
     ASSERT_EQ(S_OK, ByName(app, L"FileOptions", DISPATCH_PROPERTYGET, {}, &fileOptions));
     ASSERT_EQ(S_OK, ByName(fileOptions.pdispVal, L"FileNamingDefaultsOptions", DISPATCH_PROPERTYGET, {}, &naming));
-    addWalk(naming.pdispVal);
+    walkAlso(naming.pdispVal);
     // So do the custom dictionaries, walked from the general options.
     ATL::CComVariant general;
     ASSERT_EQ(S_OK, ByName(app, L"GeneralOptions", DISPATCH_PROPERTYGET, {}, &general));
-    addWalk(general.pdispVal);
+    walkAlso(general.pdispVal);
     // And the assets' values and textures, walked from the favourite assets.
     ATL::CComVariant favourites;
     ASSERT_EQ(S_OK, ByName(app, L"FavoriteAssets", DISPATCH_PROPERTYGET, {}, &favourites));
-    addWalk(favourites.pdispVal);
+    walkAlso(favourites.pdispVal);
+    // The project object a project change hands its sinks, from the file-reference library's
+    // factory (which that library makes as it loads): a plain IDispatch without type information.
+    ATL::CComPtr<_IQzFileRefPvtFactory> fileRefs;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QzFileRefPvtFactory, nullptr, CLSCTX_INPROC_SERVER, IID__IQzFileRefPvtFactory,
+                                     reinterpret_cast<void**>(&fileRefs)));
+    ATL::CComPtr<IDispatch> project;
+    ASSERT_EQ(S_OK, fileRefs->GetProject(Scratch::Wide(scratch.Root() / "torture.zjf").c_str(), &project));
+    const QzTorture::Figures projects = walkAlso(project);
+    EXPECT_EQ(1, projects.objects);
+    EXPECT_EQ((std::vector<std::string>{"(untyped)"}), projects.types);
   }
   FWxPreferences::Store().GetSpellCheckPreferences().dictionaryFolder.clear();
   // The walk may have unloaded the favourites.
