@@ -212,7 +212,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "AssemblyDocument", "Assets",
                            "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset",
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
-                           "PlexonOptions", "ContentCenterOptions", "TransactionEventsObject", "SpellCheckOptions",
+                           "PlexonOptions", "ContentCenterOptions", "TransactionEventsObject", "DocumentEventsObject",
+                           "SpellCheckOptions",
                            "CustomDictionaries", "CustomDictionary", "ThreadTableQuery", "SketchOptions",
                            "HeadsUpDisplayOptions", "SketchConstraintSettings", "Sketch3DOptions"}) {
     bool walked = false;

@@ -141,4 +141,6 @@ constexpr uint32_t kRefusedWhileRunning = 0xE04F2001;
 constexpr uint32_t kNoDocument = 0xE04F2002;
 // CommitTxn answered false after a successful run.
 constexpr uint32_t kCommitDeclined = 0xE04F2003;
+// An observer of the document change (application event 0x608) vetoed it before it ran.
+constexpr uint32_t kVetoed = 0xE04F2004;
 }  // namespace FWxRequestErrors

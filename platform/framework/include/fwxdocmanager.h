@@ -15,6 +15,7 @@
 #include "fwxdociterator.h"
 
 class FWxSceneDoc;
+class UFRxRep;
 
 class FWxDocManager {
  public:
@@ -65,9 +66,12 @@ class FWxDocManager {
   HRESULT OpenDocumentInteractive(const std::wstring& path, FWxSceneDoc** document);
   // A new, unsaved document of a type (1, 2, 4, 8).
   HRESULT NewDocument(int documentType, FWxSceneDoc** document);
-  // Writes the document to path (its file from then on).
+  // Writes the document to path (its file from then on), between its document save events (0 before
+  // and after); E_ABORT, nothing written, when an observer cancelled the before, which raises the
+  // aborted save (1) as a failed write does.
   HRESULT SaveDocument(FWxSceneDoc* document, const std::wstring& path);
-  // Detaches and destroys one document; E_INVALIDARG for one the manager does not hold.
+  // Detaches and destroys one document, after its document close events (2 before and after);
+  // E_INVALIDARG for one the manager does not hold.
   HRESULT CloseDocument(FWxSceneDoc* document);
   void CloseAllDocuments();
   // The API's closing (Documents.CloseAll): all documents, or only those nothing references (no
@@ -82,6 +86,7 @@ class FWxDocManager {
   void ResetUntitledDocCount();
 
  private:
+  HRESULT WriteSaved(FWxSceneDoc* document, UFRxRep* rep, const std::wstring& path);
   HRESULT Attach(FWxSceneDoc* document, bool attach);
   // An assembly's path, write time and referenced-document count go to the scene cache.
   void RecordInCache(FWxSceneDoc* document);

@@ -1,5 +1,7 @@
 #include "fwxdocmanager.h"
 
+#include "fwxdocevent.h"
+
 #include "ifxstyles.h"
 #include "rsedatabase.h"
 
@@ -343,6 +345,23 @@ HRESULT FWxDocManager::SaveDocument(FWxSceneDoc* document, const std::wstring& p
     return E_INVALIDARG;
   UFRxRep* rep = document->GetUFRxRep();
   if (!rep) return E_FAIL;
+  // The document's save event: a cancelled before writes nothing; a save that does not happen
+  // raises the aborted save instead of the after.
+  const FWxDocEvent save(document, 0, nullptr, nullptr);
+  if (save.RaiseBefore()) {
+    FWxDocEvent(document, 1, nullptr, nullptr).RaiseAfter();
+    return E_ABORT;
+  }
+  const HRESULT written = WriteSaved(document, rep, path);
+  if (FAILED(written)) {
+    FWxDocEvent(document, 1, nullptr, nullptr).RaiseAfter();
+    return written;
+  }
+  save.RaiseAfter();
+  return S_OK;
+}
+
+HRESULT FWxDocManager::WriteSaved(FWxSceneDoc* document, UFRxRep* rep, const std::wstring& path) {
   RSeDocumentRecord record = rep->Record();
   record.savedBy = RSeDocumentFile::RunningRelease();
   // The styles are the database's content; a document whose database never held any keeps the file's.
@@ -372,6 +391,13 @@ void FWxDocManager::RecordInCache(FWxSceneDoc* document) {
 HRESULT FWxDocManager::CloseDocument(FWxSceneDoc* document) {
   auto it = std::find(m_documents.begin(), m_documents.end(), document);
   if (!document || it == m_documents.end()) return E_INVALIDARG;
+  // The document's close event, before and after, while it is still whole. A cancelled before is
+  // recorded on the event; the close goes ahead (the application events' veto is the refusal).
+  const FWxDocEvent close(document, 2, nullptr, nullptr);
+  close.RaiseBefore();
+  close.RaiseAfter();
+  it = std::find(m_documents.begin(), m_documents.end(), document);
+  if (it == m_documents.end()) return S_OK;
   document->SetAutoDelete(false);  // detaching releases its count: it must not close itself again
   m_documents.erase(it);
   std::erase_if(m_openedInTxn, [&](const auto& e) { return e.first == document; });

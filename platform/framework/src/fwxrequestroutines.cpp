@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fwxapiopenscopes.h"
 #include "fwxchangerequest.h"
 #include "fwxdocchangecontext.h"
+#include "fwxdocevent.h"
 #include "fwxfileaccesseventsmgr.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
@@ -129,12 +131,27 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   if (!scope.Admitted()) return Error(FWxRequestErrors::kRefusedWhileRunning, __LINE__, request.GetRequestIdentityString());
   RSeDatabase* database = document.GetRSeDb();
   const bool wasModified = document.IsModified();
-  const FWxDocChangeContext changeContext(request);
+  FWxDocChangeContext changeContext(request, &document);
+  // The document's own change event, before and after, with the change context current; a
+  // cancelled before keeps the request from running. The queued events fire after the after.
+  const FWxDocEvent change(&document, 3, nullptr, nullptr, request.Classification());
+  auto ended = [&](bool aborted) {
+    change.RaiseAfter();
+    changeContext.FireEvents(aborted);
+  };
+  if (change.RaiseBefore()) {
+    ended(true);
+    QzControl::Log("framework", "request cancelled " + NameOf(request));
+    return Error(FWxRequestErrors::kVetoed, __LINE__, request.GetRequestIdentityString());
+  }
 
   RSeTxnMgr::EId id = 0;
   UTxResult result =
       RSeTxnMgr::StartTxn(request.IdentifyTxn() ? database : nullptr, request.GetRequestIdentityString(), &id);
-  if (result.IsFailure()) return result;
+  if (result.IsFailure()) {
+    ended(true);
+    return result;
+  }
   if (request.CheckPointTxn()) {
     RSeTxnMgr::EId checkPoint = 0;
     result = RSeTxnMgr::CheckPointTxn(&checkPoint);
@@ -154,6 +171,7 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
     request.AbortTxn(&document);
     database->SetModified(wasModified);
     QzControl::Log("framework", "request aborted " + NameOf(request));
+    ended(true);
     return result;
   }
 
@@ -164,16 +182,48 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   QzControl::Log("framework", "request committed " + NameOf(request));
   request.SetCommitted(true);
   if (status) *status = 0;
+  ended(false);
   return UTxResult::Success();
 }
 
-FWxDocChangeContext::FWxDocChangeContext(const FWxChangeRequest& request) : m_request(request) {
+FWxDocChangeContext::FWxDocChangeContext(const FWxChangeRequest& request, FWxSceneDoc* document)
+    : m_request(request), m_document(document) {
   GetFileAccessEventsMgr()->m_contexts.push_back(this);
 }
 
 FWxDocChangeContext::~FWxDocChangeContext() {
   auto& contexts = GetFileAccessEventsMgr()->m_contexts;
   contexts.erase(std::remove(contexts.begin(), contexts.end(), this), contexts.end());
+  for (FWxDeferredEvent* event : std::exchange(m_events, {})) delete event;
+}
+
+void FWxDocChangeContext::AddEvent(FWxDeferredEvent* event) {
+  if (!event) return;
+  for (FWxDeferredEvent* queued : m_events) {
+    if (queued->IsSameEvent(*event)) {
+      queued->MergeContext(*event);
+      delete event;
+      return;
+    }
+  }
+  m_events.push_back(event);
+}
+
+void FWxDocChangeContext::FireEvents(bool aborted) {
+  // Taken out one at a time: a fire may queue more, which this run fires too.
+  while (!m_events.empty()) {
+    FWxDeferredEvent* event = m_events.front();
+    m_events.erase(m_events.begin());
+    event->Fire(*this, aborted);
+    delete event;
+  }
+}
+
+FWxDocChangeContext* FWxFileAccessEventsMgr::GetDocChangeCtxt(FWxSceneDoc* document, int) const {
+  if (!document) return nullptr;
+  for (auto it = m_contexts.rbegin(); it != m_contexts.rend(); ++it)
+    if ((*it)->Document() == document) return *it;
+  return nullptr;
 }
 
 bool FWxDocChangeContext::GetReasonsForChange(RSeDBCommandClassificationStates& reasons) const {

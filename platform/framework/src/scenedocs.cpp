@@ -53,6 +53,7 @@ FWxSceneDoc::FWxSceneDoc(UFRxRep* rep) : FWxSceneDoc() {
 }
 
 FWxSceneDoc::~FWxSceneDoc() {
+  LetObserversGo();
   Documents& docs = Docs();
   // An outer object still owned is released last, once nothing can reach this document.
   IUnknown* owned = m_ownsOuter ? m_controlling : nullptr;
