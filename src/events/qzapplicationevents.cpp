@@ -88,12 +88,14 @@ CQzApplicationEvents::CQzApplicationEvents(CQzApplicationBase* application)
 }
 
 CQzApplicationEvents::~CQzApplicationEvents() {
-  // Queued events would fire through this object later, and keep their documents alive meanwhile.
-  CQzDeferedPandeliEvent::DiscardEventsOf(&m_observer);
+  // Unsubscribed first: discarding the queued events releases what they hold, and a document that
+  // closes then raises events this observer would queue again, owned by this object as it goes.
   if (m_observing) {
     RSeDbRefChangedEvent::SetAppEventsSubject(nullptr);
     RSeNotifier::EraseObserverOf(SVxApp::Get(), &m_observer, nullptr);
   }
+  // Queued events would fire through this object later, and keep their documents alive meanwhile.
+  CQzDeferedPandeliEvent::DiscardEventsOf(&m_observer);
   // The points release their sinks and the container leaves the registry as the bases go.
 }
 

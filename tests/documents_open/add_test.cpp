@@ -32,10 +32,10 @@
 
 namespace {
 
-int Count(const char* channel, const std::string& text) {
+int Count(const char* channel, const std::string& text, const std::string& also = std::string()) {
   int n = 0;
   for (const std::string& e : QzControl::LogEntries(channel))
-    if (e.find(text) != std::string::npos) ++n;
+    if (e.find(text) != std::string::npos && e.find(also) != std::string::npos) ++n;
   return n;
 }
 
@@ -93,8 +93,9 @@ TEST_F(AddFixture, TypeTable) {
     ATL::CComPtr<Document> document;
     EXPECT_EQ(row.expected, docs_->Add(static_cast<DocumentTypeEnum>(row.type), nullptr, VARIANT_TRUE, &document));
     // Before and after, also for the type without a template.
-    EXPECT_EQ(1, Count("RSeNotifier", "mask=0x1555555555555555"));
-    EXPECT_EQ(1, Count("RSeNotifier", "mask=0x2AAAAAAAAAAAAAAA"));
+    // (The document manager's own creation events are another type.)
+    EXPECT_EQ(1, Count("RSeNotifier", "mask=0x1555555555555555", "type=1565"));
+    EXPECT_EQ(1, Count("RSeNotifier", "mask=0x2AAAAAAAAAAAAAAA", "type=1565"));
     if (SUCCEEDED(row.expected)) {
       ASSERT_NE(nullptr, Newest());
       EXPECT_EQ(row.documentType, Newest()->GetUFRxRep()->DocumentType());

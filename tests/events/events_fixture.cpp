@@ -13,6 +13,7 @@
 #include "qzapidocument.h"
 #include "qztest_advise.h"
 #include "rsetxnmgr.h"
+#include "fwxfileaccesseventsmgr.h"
 #include "svxapp.h"
 #include "svxdocutil.h"
 
@@ -46,6 +47,7 @@ void EventsFixture::TearDown() {
   m_face.Release();
   SVxDocUtil::ExitInPlaceEdit();
   SVxDocUtil::SetActiveDocument(nullptr);
+  SVxApp::GetFileAccessEventsMgr()->SetFileDirtyEventsFlag(true);  // a test may have turned it off
   ReleaseApplication();
   m_parts.clear();
   SVxApp::TerminateServer();

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "events_fixture.h"
+#include "fwxfileaccesseventsmgr.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
 #include "qzevents.h"
 #include "qztest_advise.h"
+#include "svxapp.h"
 #include "svxdocutil.h"
 
 using namespace QzEventsTest;
@@ -117,6 +119,8 @@ TEST_F(EventsFixture, EachEventsObjectJoinsTheRegistryItself) {
 
 TEST_F(EventsFixture, AFrameworkRequestFlushesWhenTheOutermostEnds) {
   FWxSceneDoc* scene = nullptr;
+  // The document changes the requests raise themselves are not what this test is about.
+  SVxApp::GetFileAccessEventsMgr()->SetFileDirtyEventsFlag(false);
   NewPart(&scene);
   QzTest::RecordingSink* sink = Connect();
   size_t seenInside = 0;

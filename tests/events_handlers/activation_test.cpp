@@ -193,6 +193,12 @@ TEST_F(Handlers, TheEditObjectTable) {
       {"0x62E after", 0x62E, State::Plain, kAfter, false, {"300061B 4098 object"}},
       {"0x62F while closing", 0x62F, State::Closing, kAfter, false, {}},
   };
+  // The document changes the requests themselves raise are not these rows'.
+  auto edits = [this] {
+    std::vector<std::string> fired = Fired();
+    std::erase_if(fired, [](const std::string& f) { return f.rfind("300061E ", 0) == 0; });
+    return fired;
+  };
   RepDocument& doc = NewRepDocument("doc");
   SVxDocUtil::SetActiveDocument(doc.scene.get());
   RDxObject* sketch = NewObject(doc.scene.get(), L"Sketch1");
@@ -215,7 +221,7 @@ TEST_F(Handlers, TheEditObjectTable) {
       // Application's ActiveEditObject, else with no object.
       EXPECT_FALSE(Events().IsEditObjectEventPending());
     }
-    EXPECT_EQ(c.fired, Fired());
+    EXPECT_EQ(c.fired, edits());
     if ((c.number == 0x630 || c.number == 0x636) && !m_sink->Calls().empty()) {
       EXPECT_EQ((std::vector<std::string>{"ActiveDocument", "ActiveEditObject"}), ContextNames(m_sink->Calls()[0]));
     }

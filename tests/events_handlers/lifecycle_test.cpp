@@ -248,15 +248,18 @@ TEST_F(Lifecycle, TheDocumentChangeTable) {
     ClearAll();
     SVxApp::GetFileAccessEventsMgr()->SetFileDirtyEventsFlag(c.dirtyEvents);
     if (c.referenceChanged) RSeNotifier::NotifyOf(RSeDbRefChangedEvent(0x1004, doc.scene->GetRSeDb()), kAfter);
+    size_t from = 0, to = 0;
     ClassifiedRequest request(c.reasons, [&] {
       SVxApp::GetFileAccessEventsMgr()->GetChangeContext()->SetDocumentCheck(c.documentCheck);
+      from = m_sink->Calls().size();
       Raise(0x608, doc.scene.get(), c.mask);
+      to = m_sink->Calls().size();
     });
     doc.scene->ProcessChangeRequest(request, true, false, false, false, nullptr);
     // What the framework's own raise around the request fired is not this row's.
     std::vector<QzTest::SinkCall> mine;
-    for (const QzTest::SinkCall& call : m_sink->Calls())
-      if (call.dispid == 0x0300061E) mine.push_back(call);
+    for (size_t i = from; i < to; ++i)
+      if (m_sink->Calls()[i].dispid == 0x0300061E) mine.push_back(m_sink->Calls()[i]);
     ASSERT_EQ(c.fired ? 1u : 0u, mine.size());
     if (!c.fired) continue;
     CommandTypesEnum mapped{};
@@ -268,12 +271,16 @@ TEST_F(Lifecycle, TheDocumentChangeTable) {
     EXPECT_EQ(c.keys, ContextNames(mine[0]));
     Events().Observer().ReferenceChangedDocuments().clear();
   }
-  // A sink answering 515 to the before vetoes the change.
+  // A sink answering 515 to the before vetoes the change: the framework's own raise before the
+  // request keeps it from running; raised by hand, the veto reaches the raiser.
   m_sink->AnswerCode(0x0300061E, kEventCanceled);
-  bool vetoed = false;
-  ClassifiedRequest request(0x41, [&] { vetoed = Raise(0x608, doc.scene.get(), kBefore); });
-  doc.scene->ProcessChangeRequest(request, true, false, false, false, nullptr);
-  EXPECT_TRUE(vetoed);
+  bool ran = false;
+  ClassifiedRequest request(0x41, [&] { ran = true; });
+  ULONG status = 0;
+  doc.scene->ProcessChangeRequest(request, true, false, false, false, &status);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(1u, status);
+  EXPECT_TRUE(Raise(0x608, doc.scene.get(), kBefore));
 }
 
 TEST_F(Lifecycle, AMigrationFiresForItsDocument) {

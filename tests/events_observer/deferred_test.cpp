@@ -20,6 +20,7 @@
 #include "qztest_uipvtfactory.h"
 #include "qztest_vtable.h"
 #include "qzutil.h"
+#include "fwxfileaccesseventsmgr.h"
 #include "svxapp.h"
 #include "svxdocutil.h"
 #include "ufrxrep.h"
@@ -260,7 +261,9 @@ TEST_F(Deferred, EventsQueuedWhileDrainingGoOutInTheSameDrainAndIdleWaitsOutside
   EXPECT_EQ((std::vector<std::string>{"3000610 4098 a.zpf", "3000610 4098 later.zpf"}), Fired());
   m_sink->OnInvoke(nullptr);
 
-  // Idle inside a framework request drains nothing; idle outside drains.
+  // Idle inside a framework request drains nothing; idle outside drains. (The request's own
+  // document change is not this test's.)
+  SVxApp::GetFileAccessEventsMgr()->SetFileDirtyEventsFlag(false);
   ClearFired();
   Queue(Plain(0x602, &doc), doc);
   size_t queuedInRequest = 0;
@@ -290,7 +293,8 @@ TEST_F(Deferred, TheActivationPairTable) {
       {"pending, left open", true, true, false, false,
        {"300061B 4098 object", "3000614 4098 b.zpf", "3000615 4098 a.zpf"}, false},
       {"nothing pending", false, true, false, false, {"300061B 4098 object", "3000614 4098 b.zpf"}, false},
-      {"the one left was closed", true, false, false, false, {"300061B 4098 object", "3000614 4098 b.zpf"}, true},
+      // Its scene document going (0x605) dropped it as the pending one.
+      {"the one left was closed", true, false, false, false, {"300061B 4098 object", "3000614 4098 b.zpf"}, false},
       {"the one left is the activated one", true, true, true, false,
        {"300061B 4098 object", "3000614 4098 b.zpf"}, false},
       {"the activated one was closed", true, true, false, true,

@@ -407,8 +407,17 @@ struct AppEventsVtableSink : IQzApplicationEvents {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
   ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  // Set by a check that wants to know how many opens the dispatch sink had seen at each open.
+  const AppEventsSink* peer = nullptr;
+  std::vector<size_t> opensAt;
   HRESULT STDMETHODCALLTYPE OnNewDocument(Document*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnOpenDocument(Document*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnOpenDocument(Document*) override {
+    size_t seen = 0;
+    if (peer)
+      for (const AppEventsSink::Call& call : peer->calls) seen += call.dispid == 0x03000611;
+    opensAt.push_back(seen);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE OnSaveDocument(Document*, EventTimingEnum) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnCloseDocument(Document*, EventTimingEnum) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnActivateDocument(Document*) override { return S_OK; }
@@ -534,6 +543,72 @@ void ApplicationEventChecks(TalmarisServerObject* app, ITypeLib* lib) {
 }
 
 
+// The document events of a real open and close, with both sinks advised: the open's before and
+// after arrive before Open returns (the vtable sinks told between them); a close's before arrives
+// at once and its after only at the next open, before that open's own events.
+void DocumentEventChecks(TalmarisServerObject* app, const std::wstring& folder) {
+  ApplicationEventsObject* events = nullptr;
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* dispatchPoint = nullptr;
+  IConnectionPoint* vtablePoint = nullptr;
+  Documents* documents = nullptr;
+  Document* document = nullptr;
+  AppEventsSink sink;
+  AppEventsVtableSink vtable;
+  vtable.peer = &sink;
+  DWORD dispatchCookie = 0, vtableCookie = 0;
+  BSTR sample = SysAllocString((folder + L"sample.zpf").c_str());
+  app->get_ApplicationEvents(&events);
+  if (events) events->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  if (container) container->FindConnectionPoint(DIID_ApplicationEventsSink, &dispatchPoint);
+  if (container) container->FindConnectionPoint(IID_IQzApplicationEvents, &vtablePoint);
+  const bool advised = dispatchPoint && vtablePoint && SUCCEEDED(dispatchPoint->Advise(&sink, &dispatchCookie)) &&
+                       SUCCEEDED(vtablePoint->Advise(&vtable, &vtableCookie));
+  Check(advised, "document events: both sinks advised");
+  CheckHr(app->get_Documents(&documents), S_OK, "document events: Documents");
+  // The calls of the open and close events, as "<dispid> <timing>" from a position on.
+  auto documentCalls = [&sink](size_t from) {
+    std::vector<std::pair<DISPID, LONG>> seen;
+    for (size_t i = from; i < sink.calls.size(); ++i)
+      if (sink.calls[i].dispid == 0x03000611 || sink.calls[i].dispid == 0x03000613)
+        seen.emplace_back(sink.calls[i].dispid, sink.calls[i].timing);
+    return seen;
+  };
+  using Seen = std::vector<std::pair<DISPID, LONG>>;
+  if (advised && documents) {
+    CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "document events: Open of the sample");
+    // The earlier checks' closes have their afters still queued: they arrive first, in this drain.
+    Seen first = documentCalls(0);
+    std::erase(first, std::pair<DISPID, LONG>{0x03000613, 4098});
+    Check(first == Seen{{0x03000611, 4097}, {0x03000611, 4098}},
+          "document events: OnOpenDocument 4097 then 4098 before Open returned");
+    Check(vtable.opensAt == std::vector<size_t>{1}, "document events: the vtable sink's open between them");
+    size_t mark = sink.calls.size();
+    if (document) CheckHr(document->Close(VARIANT_TRUE), S_OK, "document events: Close");
+    SafeRelease(document);
+    Check(documentCalls(mark) == Seen{{0x03000613, 4097}}, "document events: the before-close at once, no after yet");
+    mark = sink.calls.size();
+    CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "document events: Open of the sample again");
+    Check(documentCalls(mark) == Seen{{0x03000613, 4098}, {0x03000611, 4097}, {0x03000611, 4098}},
+          "document events: the close's after arrives in the next Open, before its own events");
+    if (document) document->Close(VARIANT_TRUE);
+    SafeRelease(document);
+    bool shaped = true;
+    for (const AppEventsSink::Call& call : sink.calls) shaped = shaped && call.shaped;
+    Check(shaped, "document events: every call had an event call's shape");
+  }
+  if (advised) {
+    dispatchPoint->Unadvise(dispatchCookie);
+    vtablePoint->Unadvise(vtableCookie);
+  }
+  SafeRelease(documents);
+  SafeRelease(vtablePoint);
+  SafeRelease(dispatchPoint);
+  SafeRelease(container);
+  SafeRelease(events);
+  SysFreeString(sample);
+}
+
 // The process-wide state the application events keep in the DLL (the deferred queue, its idle
 // handler, the observer's map): with both sinks advised, the sample opened and every document
 // closed, the Application released, then made and released again; afterwards the DLL can unload.
@@ -582,6 +657,9 @@ void UnloadChecks(const Exports& dll, const std::wstring& folder) {
 #else
 void UnloadChecks(const Exports&, const std::wstring&) {
   Check(false, "unload: ApplicationEventsSink is not in the type library");
+}
+void DocumentEventChecks(TalmarisServerObject*, const std::wstring&) {
+  Check(false, "document events: ApplicationEventsSink is not in the type library");
 }
 void ApplicationEventChecks(TalmarisServerObject*, ITypeLib*) {
   Check(false, "application events: ApplicationEventsSink is not in the type library");
@@ -1048,6 +1126,7 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
   EnumeratorWalkChecks(app, folder);
   SafeRelease(transactions);
   if (events) EventChecks(app, folder);
+  if (events) DocumentEventChecks(app, folder);
   SafeRelease(dispatch);
   SafeRelease(app);
   if (unload) UnloadChecks(dll, folder);

@@ -55,6 +55,11 @@ class FWxAppEvent : public RSeEvent {
 
   std::string Describe() const override;
 
+  // Raises a document operation's event of the number on the running framework application's
+  // subject (nothing without one): before or after, aborted when failed, with the save kind.
+  // Answers whether an observer vetoed a before (set its failed flag).
+  static bool Raise(int eventType, FWxSceneDoc* document, bool before, bool failed = false, int saveKind = 0);
+
  private:
   SVxApp* m_application;
   int m_type;

@@ -45,10 +45,17 @@ class FWxDocManager {
   // which it must list (letter case ignored) or the open fails with E_INVALIDARG and nothing open.
   // Without one, a part or assembly option's model state applies. The document records a copy of
   // the application's current file options. No view is made.
+  //
+  // The open raises 0x603 before (no document) and after (the document, or none when it failed)
+  // for the document asked for, not for those it brings in, with the pre-open path, the open's
+  // top-level file (FWxFileOpenTopDoc), an open context and, for the after, the file-access events
+  // manager's opening document set meanwhile. A document handed out again raises nothing.
   HRESULT OpenDocument(const std::wstring& path, FWxSceneDoc** document);
   // A new document from a template file (empty: the template's default file in the project
   // template folder, FWxFilePreferences::templateDir); its content is the file's, its identity
   // new, and it has no file. Visible documents get a view. No file: E_FAIL and no document.
+  // Raises 0x602 before (no document; the template as the pre-open path, the new name as the
+  // file-access events manager's) and after with the document (aborted when none was made).
   HRESULT CreateDocumentForAPI(FWxDocTemplate* documentTemplate, const std::wstring& templateFile, bool visible,
                                FWxSceneDoc** document);
   // The default template name of a template class (and of the sub-type classes it knows); empty
@@ -66,13 +73,18 @@ class FWxDocManager {
   HRESULT OpenDocumentInteractive(const std::wstring& path, FWxSceneDoc** document);
   // A new, unsaved document of a type (1, 2, 4, 8).
   HRESULT NewDocument(int documentType, FWxSceneDoc** document);
-  // Writes the document to path (its file from then on), between its document save events (0 before
-  // and after); E_ABORT, nothing written, when an observer cancelled the before, which raises the
-  // aborted save (1) as a failed write does.
-  HRESULT SaveDocument(FWxSceneDoc* document, const std::wstring& path);
-  // Detaches and destroys one document, after its document close events (2 before and after);
-  // E_INVALIDARG for one the manager does not hold.
+  // Writes the document to path (its file from then on; save kind 3, a save copy as, leaves the
+  // document on its own file). Raises the save's application events (0x606 before and after with
+  // the kind, the document the file-access events manager's saving document meanwhile); a veto of
+  // the before (E_ABORT) or a failed write raises 0x607 and leaves the file as it was. Inside them
+  // the document's own save event (0 before and after): a cancelled before writes nothing (E_ABORT);
+  // a save that does not happen raises the aborted save (1).
+  HRESULT SaveDocument(FWxSceneDoc* document, const std::wstring& path, int saveKind = 0);
+  // Detaches and destroys one document; E_INVALIDARG for one the manager does not hold. Raises
+  // 0x604 before (a veto: the after aborted, E_ABORT, the document stays) and after, while the
+  // document is still attached; between them the document's own close event (2 before and after).
   HRESULT CloseDocument(FWxSceneDoc* document);
+  // Every document, newest first, inside UFRxMultiDocCloserAllDbs; vetoed ones stay.
   void CloseAllDocuments();
   // The API's closing (Documents.CloseAll): all documents, or only those nothing references (no
   // view, no API reference, no open document referring to it). While UFRxCloseDocsOnlyInThisTxn
@@ -86,8 +98,14 @@ class FWxDocManager {
   void ResetUntitledDocCount();
 
  private:
-  HRESULT WriteSaved(FWxSceneDoc* document, UFRxRep* rep, const std::wstring& path);
   HRESULT Attach(FWxSceneDoc* document, bool attach);
+  // The operations without their application events.
+  HRESULT OpenFile(const std::wstring& name, FWxSceneDoc** document);
+  HRESULT CreateFromTemplate(FWxDocTemplate* documentTemplate, const std::wstring& file, bool visible,
+                             FWxSceneDoc** document);
+  HRESULT WriteDocument(FWxSceneDoc* document, const std::wstring& path, bool copy);
+  HRESULT Destroy(FWxSceneDoc* document);
+  std::wstring PeekUntitledName(const FWxDocTemplate& documentTemplate) const;
   // An assembly's path, write time and referenced-document count go to the scene cache.
   void RecordInCache(FWxSceneDoc* document);
 

@@ -9,6 +9,16 @@ FWxAppEvent::FWxAppEvent(SVxApp* application, int eventType, FWxSceneDoc* docume
       m_type(eventType),
       m_document(document) {}
 
+bool FWxAppEvent::Raise(int eventType, FWxSceneDoc* document, bool before, bool failed, int saveKind) {
+  SVxApp* app = SVxApp::Get();
+  if (!app) return false;
+  FWxAppEvent event(app, eventType, document);
+  event.SetSaveKind(saveKind);
+  if (failed) event.SetFailed(true);
+  RSeNotifier::NotifyOf(event, before ? RSeNotifier::kBeforeMask : RSeNotifier::kAfterMask);
+  return before && event.Failed();
+}
+
 std::string FWxAppEvent::Describe() const {
   return "FWxAppEvent type=" + std::to_string(m_type) + " kind=" + std::to_string(m_kind) +
          " failed=" + (Failed() ? "1" : "0") + " doc=" + (m_document ? "set" : "none") + " file=\"" +

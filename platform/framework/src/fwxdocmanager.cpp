@@ -10,6 +10,9 @@
 
 #include <qzpandelipvtfactory.h>
 
+#include "fwxapiopenscopes.h"
+#include "fwxappevent.h"
+#include "fwxfileaccesseventsmgr.h"
 #include "fwxpreferences.h"
 #include "fwxscenedoc.h"
 #include "fwxtranslators.h"
@@ -20,8 +23,10 @@
 #include "rsedocumentfile.h"
 #include "rsestaticinterfaces.h"
 #include "svxapp.h"
+#include "svxdocutil.h"
 #include "svxutil.h"
 #include "ufrx.h"
+#include "ufrxmultidoccloser.h"
 #include "rsetxn.h"
 #include "rsetxnmgr.h"
 #include "ufrxrep.h"
@@ -53,6 +58,33 @@ FWxSceneDoc* MakeSceneDoc(UFRxRep* rep) {
   if (rep->DocumentType() == 1) return new PMxPartDoc(rep);
   return new FWxSceneDoc(rep);
 }
+
+// What the application events read during one open or creation: the pre-open path, and the
+// open's top-level file; both restored afterwards.
+class OpenNotification {
+ public:
+  explicit OpenNotification(const std::wstring& path)
+      : m_previousPath(SVxDocUtil::GetPreOpenNotifyPathName()),
+        m_previousOpening(GetFileAccessEventsMgr()->OpeningDocument()),
+        m_top(FWxFileOpenTopDoc::TopOpeningDoc().empty() ? path : FWxFileOpenTopDoc::TopOpeningDoc()) {
+    SVxDocUtil::SetPreOpenNotifyPathName(path);
+  }
+  ~OpenNotification() {
+    SVxDocUtil::SetPreOpenNotifyPathName(m_previousPath);
+    GetFileAccessEventsMgr()->SetOpeningDocument(m_previousOpening);
+  }
+  OpenNotification(const OpenNotification&) = delete;
+  OpenNotification& operator=(const OpenNotification&) = delete;
+
+ private:
+  std::wstring m_previousPath;
+  FWxSceneDoc* m_previousOpening;
+  FWxFileOpenTopDoc m_top;
+  FWxFileOpenContext m_context;
+};
+
+// Opens raise their events only for the document asked for, not for those its open brings in.
+int g_openDepth = 0;
 
 // The database route's opener: the document manager opens the file, without a view.
 UFRxRep* OpenForDatabase(const std::wstring& path) {
@@ -139,7 +171,20 @@ HRESULT FWxDocManager::CreateDocumentForAPI(FWxDocTemplate* documentTemplate, co
     FWxFilePreferences* prefs = FWxPreferences::GetFilePreferences();
     if (!prefs || !documentTemplate->GetDefaultTemplatePath(prefs->GetTemplateDir(), L"Standard", file)) return E_FAIL;
   }
-  // The application knows a template is being opened while it is read and attached.
+  // The new document's events: before without a document, after with it (aborted when none came).
+  OpenNotification notification(file);
+  FWxFileAccessEventsMgr* access = GetFileAccessEventsMgr();
+  const std::wstring previousName = access->NewDocumentName();
+  access->SetNewDocumentName(PeekUntitledName(*documentTemplate));
+  FWxAppEvent::Raise(0x602, nullptr, true);
+  const HRESULT hr = CreateFromTemplate(documentTemplate, file, visible, document);
+  FWxAppEvent::Raise(0x602, SUCCEEDED(hr) ? *document : nullptr, false, FAILED(hr));
+  access->SetNewDocumentName(previousName);
+  return hr;
+}
+
+HRESULT FWxDocManager::CreateFromTemplate(FWxDocTemplate* documentTemplate, const std::wstring& file, bool visible,
+                                          FWxSceneDoc** document) {  // The application knows a template is being opened while it is read and attached.
   class OpeningTemplate {
    public:
     explicit OpeningTemplate(const std::wstring& path) {
@@ -186,7 +231,10 @@ HRESULT FWxDocManager::CreateDocumentForAPI(FWxDocTemplate* documentTemplate, co
   return S_OK;
 }
 
-FWxDocManager::~FWxDocManager() { CloseAllDocuments(); }
+// The server stops: what is still open goes without events (nobody may veto it any more).
+FWxDocManager::~FWxDocManager() {
+  while (!m_documents.empty()) Destroy(m_documents.back());
+}
 
 FWxDocTemplate* FWxDocManager::FindDocTemplate(const std::wstring& nameOrPath, bool byPath,
                                                FWxSceneDoc** openDocument) {
@@ -227,6 +275,27 @@ HRESULT FWxDocManager::OpenDocument(const std::wstring& name, FWxSceneDoc** docu
   if (!document) return E_INVALIDARG;
   *document = nullptr;
   if (name.empty()) return E_INVALIDARG;
+  FWxSceneDoc* open = nullptr;
+  const std::wstring path = UTxPath(name, UTxPath::kInputName).PhysicalDocPath();
+  if (FindDocTemplate(path, true, &open) && open) {
+    *document = open;  // handed out again: nothing opens
+    return S_OK;
+  }
+  if (g_openDepth > 0) return OpenFile(name, document);
+  struct Depth {
+    Depth() { ++g_openDepth; }
+    ~Depth() { --g_openDepth; }
+  } depth;
+  // Before without a document; after with the document opened, or without one when it failed.
+  OpenNotification notification(name);
+  FWxAppEvent::Raise(0x603, nullptr, true);
+  const HRESULT hr = OpenFile(name, document);
+  if (SUCCEEDED(hr)) GetFileAccessEventsMgr()->SetOpeningDocument(*document);
+  FWxAppEvent::Raise(0x603, SUCCEEDED(hr) ? *document : nullptr, false);
+  return hr;
+}
+
+HRESULT FWxDocManager::OpenFile(const std::wstring& name, FWxSceneDoc** document) {
   const UTxPath input(name, UTxPath::kInputName);
   const std::wstring path = input.PhysicalDocPath();
   std::wstring modelState = input.RepName();
@@ -329,6 +398,11 @@ HRESULT FWxDocManager::NewDocument(int documentType, FWxSceneDoc** document) {
   return S_OK;
 }
 
+std::wstring FWxDocManager::PeekUntitledName(const FWxDocTemplate& documentTemplate) const {
+  auto it = std::find_if(m_untitled.begin(), m_untitled.end(), [&](const auto& e) { return e.first == &documentTemplate; });
+  return documentTemplate.Name() + std::to_wstring((it == m_untitled.end() ? 0 : it->second) + 1);
+}
+
 std::wstring FWxDocManager::NextUntitledName(const FWxDocTemplate& documentTemplate) {
   auto it = std::find_if(m_untitled.begin(), m_untitled.end(), [&](const auto& e) { return e.first == &documentTemplate; });
   if (it == m_untitled.end()) it = m_untitled.insert(m_untitled.end(), {&documentTemplate, 0});
@@ -340,28 +414,41 @@ void FWxDocManager::ResetUntitledDocCount() {
   QzControl::Log("framework", "ResetUntitledDocCount");
 }
 
-HRESULT FWxDocManager::SaveDocument(FWxSceneDoc* document, const std::wstring& path) {
+HRESULT FWxDocManager::SaveDocument(FWxSceneDoc* document, const std::wstring& path, int saveKind) {
   if (!document || path.empty() || std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end())
     return E_INVALIDARG;
   UFRxRep* rep = document->GetUFRxRep();
   if (!rep) return E_FAIL;
-  // The document's save event: a cancelled before writes nothing; a save that does not happen
-  // raises the aborted save instead of the after.
+  // The save's events: before (an observer may veto), then after, or the aborted save's event.
+  // Inside them the document's own: a cancelled before writes nothing; a save that does not
+  // happen raises its aborted save (1) instead of the after.
+  FWxFileAccessEventsMgr* access = GetFileAccessEventsMgr();
+  FWxSceneDoc* previousSaving = access->SavingDocument();
+  const bool wasSaving = document->IsSaving();
+  document->SetSaving(true);
+  if (!previousSaving && document->IsTopLevel()) access->SetSavingDocument(document);
   const FWxDocEvent save(document, 0, nullptr, nullptr);
-  if (save.RaiseBefore()) {
-    FWxDocEvent(document, 1, nullptr, nullptr).RaiseAfter();
-    return E_ABORT;
+  HRESULT hr = S_OK;
+  if (FWxAppEvent::Raise(0x606, document, true, false, saveKind) || save.RaiseBefore()) {
+    hr = E_ABORT;
+  } else {
+    hr = WriteDocument(document, path, saveKind == 3);
   }
-  const HRESULT written = WriteSaved(document, rep, path);
-  if (FAILED(written)) {
+  if (SUCCEEDED(hr)) document->SetLastSavedPathName(path);
+  if (SUCCEEDED(hr)) {
+    save.RaiseAfter();
+    FWxAppEvent::Raise(0x606, document, false, false, saveKind);
+  } else {
     FWxDocEvent(document, 1, nullptr, nullptr).RaiseAfter();
-    return written;
+    FWxAppEvent::Raise(0x607, document, false, true, saveKind);
   }
-  save.RaiseAfter();
-  return S_OK;
+  document->SetSaving(wasSaving);
+  access->SetSavingDocument(previousSaving);
+  return hr;
 }
 
-HRESULT FWxDocManager::WriteSaved(FWxSceneDoc* document, UFRxRep* rep, const std::wstring& path) {
+HRESULT FWxDocManager::WriteDocument(FWxSceneDoc* document, const std::wstring& path, bool copy) {
+  UFRxRep* rep = document->GetUFRxRep();
   RSeDocumentRecord record = rep->Record();
   record.savedBy = RSeDocumentFile::RunningRelease();
   // The styles are the database's content; a document whose database never held any keeps the file's.
@@ -371,6 +458,7 @@ HRESULT FWxDocManager::WriteSaved(FWxSceneDoc* document, UFRxRep* rep, const std
   // Under a new name the model and the other keys come from the document's own file.
   HRESULT hr = RSeDocumentFile::Write(path, record, rep->FilePath());
   if (FAILED(hr)) return hr;
+  if (copy) return S_OK;  // a copy leaves the document on its own file
   rep->Record() = record;
   rep->SetFilePath(path);
   rep->SetLoadedWriteTime(UFRxRep::FileWriteTime(path));
@@ -389,19 +477,38 @@ void FWxDocManager::RecordInCache(FWxSceneDoc* document) {
 }
 
 HRESULT FWxDocManager::CloseDocument(FWxSceneDoc* document) {
-  auto it = std::find(m_documents.begin(), m_documents.end(), document);
-  if (!document || it == m_documents.end()) return E_INVALIDARG;
-  // The document's close event, before and after, while it is still whole. A cancelled before is
+  if (!document || std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end())
+    return E_INVALIDARG;
+  // The close's events: before (an observer may veto: the close is aborted), after while the
+  // document is still attached.
+  const bool wasClosing = document->IsClosing();
+  document->SetClosing(true);
+  if (FWxAppEvent::Raise(0x604, document, true)) {
+    FWxAppEvent::Raise(0x604, document, false, true);
+    document->SetClosing(wasClosing);
+    return E_ABORT;
+  }
+  // The document's own close event, before and after, while it is whole. A cancelled before is
   // recorded on the event; the close goes ahead (the application events' veto is the refusal).
   const FWxDocEvent close(document, 2, nullptr, nullptr);
   close.RaiseBefore();
   close.RaiseAfter();
-  it = std::find(m_documents.begin(), m_documents.end(), document);
-  if (it == m_documents.end()) return S_OK;
+  if (std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end()) return S_OK;
+  FWxAppEvent::Raise(0x604, document, false);
+  return Destroy(document);
+}
+
+HRESULT FWxDocManager::Destroy(FWxSceneDoc* document) {
+  auto it = std::find(m_documents.begin(), m_documents.end(), document);
+  if (it == m_documents.end()) return E_INVALIDARG;  // an observer closed it meanwhile
   document->SetAutoDelete(false);  // detaching releases its count: it must not close itself again
   m_documents.erase(it);
   std::erase_if(m_openedInTxn, [&](const auto& e) { return e.first == document; });
   UFRx::RemoveOpenDocument(document->GetUFRxRep());
+  // A closed document is no longer the API's, though its Document object may live on (a client,
+  // or the close's after-event waiting for the drain, holds it): Documents no longer lists it.
+  if (UFRxRep* rep = document->GetUFRxRep())
+    while (rep->ApiRefCount()) rep->ReleaseApiRef();
   Attach(document, false);
   QzControl::Log("framework", "close " + QzText::ToUtf8(document->GetUFRxRep() ? document->GetUFRxRep()->FilePath()
                                                                                  : std::wstring()));
@@ -442,14 +549,17 @@ void FWxDocManager::CloseDocumentsForApi(bool unreferencedOnly) {
     closed = false;
     for (FWxSceneDoc* document : std::vector<FWxSceneDoc*>(m_documents)) {
       if (spared(document) || (unreferencedOnly && referenced(document))) continue;
-      CloseDocument(document);
-      closed = unreferencedOnly;
+      // A vetoed close leaves the document, and must not start the pass again.
+      closed = SUCCEEDED(CloseDocument(document)) && unreferencedOnly;
     }
   }
 }
 
 void FWxDocManager::CloseAllDocuments() {
-  while (!m_documents.empty()) CloseDocument(m_documents.back());
+  UFRxMultiDocCloserAllDbs closingAll;
+  // Newest first; a vetoed close leaves its document open.
+  std::vector<FWxSceneDoc*> documents(m_documents);
+  for (auto it = documents.rbegin(); it != documents.rend(); ++it) CloseDocument(*it);
 }
 
 std::vector<FWxSceneDoc*> FWxDocManager::OpenDocuments() const { return m_documents; }

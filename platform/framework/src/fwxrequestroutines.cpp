@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fwxapiopenscopes.h"
+#include "fwxappevent.h"
 #include "fwxchangerequest.h"
 #include "fwxdocchangecontext.h"
 #include "fwxdocevent.h"
@@ -132,13 +133,22 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   RSeDatabase* database = document.GetRSeDb();
   const bool wasModified = document.IsModified();
   FWxDocChangeContext changeContext(request, &document);
-  // The document's own change event, before and after, with the change context current; a
-  // cancelled before keeps the request from running. The queued events fire after the after.
+  // The document change's application events, with the change context current: an observer may
+  // veto the change before it runs; the after tells how it ended. Inside them the document's own
+  // change event, whose cancelled before keeps the request from running too; the change context's
+  // queued events fire after the document's after.
+  auto raise = [&](bool before, bool failed) { return FWxAppEvent::Raise(0x608, &document, before, failed); };
   const FWxDocEvent change(&document, 3, nullptr, nullptr, request.Classification());
   auto ended = [&](bool aborted) {
     change.RaiseAfter();
     changeContext.FireEvents(aborted);
+    raise(false, aborted);
   };
+  if (raise(true, false)) {
+    raise(false, true);
+    QzControl::Log("framework", "request vetoed " + NameOf(request));
+    return Error(FWxRequestErrors::kVetoed, __LINE__, request.GetRequestIdentityString());
+  }
   if (change.RaiseBefore()) {
     ended(true);
     QzControl::Log("framework", "request cancelled " + NameOf(request));

@@ -5,6 +5,7 @@
 
 #include "brxdocmanager.h"
 #include "fwx.h"
+#include "fwxappevent.h"
 #include "fwxdociterator.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
@@ -53,6 +54,8 @@ FWxSceneDoc::FWxSceneDoc(UFRxRep* rep) : FWxSceneDoc() {
 }
 
 FWxSceneDoc::~FWxSceneDoc() {
+  // Observers hear of it while it is still whole; then its own observers go.
+  FWxAppEvent::Raise(0x605, this, false);
   LetObserversGo();
   Documents& docs = Docs();
   // An outer object still owned is released last, once nothing can reach this document.
@@ -147,7 +150,21 @@ FWxSceneDoc* SVxDocUtil::GetActiveDocument() { return Docs().active; }
 bool SVxDocUtil::SetActiveDocument(FWxSceneDoc* document) {
   Documents& docs = Docs();
   if (document && std::find(docs.live.begin(), docs.live.end(), document) == docs.live.end()) return false;
+  FWxSceneDoc* previous = docs.active;
+  if (previous == document) return true;
+  // A change between documents with a view is a deactivation of the one left and an activation
+  // of the one arriving, each before and after. An observer may end the one left meanwhile.
+  auto alive = [&docs](FWxSceneDoc* d) { return d && std::find(docs.live.begin(), docs.live.end(), d) != docs.live.end(); };
+  if (previous && previous->HasView()) {
+    FWxAppEvent::Raise(0x60B, previous, true);
+    if (alive(previous)) FWxAppEvent::Raise(0x60B, previous, false);
+  }
+  if (document && !alive(document)) return false;
   docs.active = document;
+  if (document && document->HasView()) {
+    FWxAppEvent::Raise(0x60A, document, true);
+    if (alive(document)) FWxAppEvent::Raise(0x60A, document, false);
+  }
   return true;
 }
 

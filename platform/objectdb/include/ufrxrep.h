@@ -106,8 +106,11 @@ class UFRxRep {
   // for the caller), in the order first met.
   void RefdReps(bool direct, bool indirect, bool loadedOnly, std::vector<UFRxRep*>& reps) const;
   const std::vector<UFRxRep*>& DirectReferences() const { return m_references; }
-  // Takes over the caller's reference.
+  // Takes over the caller's reference. A representation with a database raises 0x1002 before and
+  // 0x1004 after (RSeDbRefChangedEvent), as the removal does.
   void AddReference(UFRxRep* rep);
+  // Drops one reference to rep (releasing it unless it closed a loop); false when it has none.
+  bool RemoveReference(UFRxRep* rep);
   // A reference that closes a loop (to itself, or to one that references it): listed like the
   // others but not counted; it is dropped when the referenced one goes.
   void AddLoopReference(UFRxRep* rep);

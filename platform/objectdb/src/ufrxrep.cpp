@@ -8,6 +8,8 @@
 
 #include "qzcontrol.h"
 #include "qztext.h"
+#include "rseevents.h"
+#include "rsenotifier.h"
 #include "ufrxfactoryrow.h"
 #include "ufrxtxedptr.h"
 
@@ -146,7 +148,34 @@ void UFRxTxedPtrBase::Set(const UFRxRep* rep) { m_id = rep ? rep->RepID() : 0; }
 
 UFRxRep* UFRxTxedPtrBase::Get() const { return UFRxRep::FromRepID(m_id); }
 
-void UFRxRep::AddReference(UFRxRep* rep) { m_references.push_back(rep); }
+namespace {
+
+// The references of a document open in the application changed: 0x1002 before, 0x1004 after. A
+// representation read only as a reference (no database) tells nobody.
+template <class Change>
+void ChangeReferences(RSeDatabase* database, Change&& change) {
+  if (database) RSeNotifier::NotifyOf(RSeDbRefChangedEvent(RSeDbRefChangedEvent::kRefsChanging, database), RSeNotifier::kBeforeMask);
+  change();
+  if (database) RSeNotifier::NotifyOf(RSeDbRefChangedEvent(RSeDbRefChangedEvent::kRefsChanged, database), RSeNotifier::kAfterMask);
+}
+
+}  // namespace
+
+void UFRxRep::AddReference(UFRxRep* rep) {
+  ChangeReferences(m_database, [&] { m_references.push_back(rep); });
+}
+
+bool UFRxRep::RemoveReference(UFRxRep* rep) {
+  auto it = std::find(m_references.begin(), m_references.end(), rep);
+  if (!rep || it == m_references.end()) return false;
+  ChangeReferences(m_database, [&] {
+    m_references.erase(std::find(m_references.begin(), m_references.end(), rep));
+    auto loop = std::find(m_loopReferences.begin(), m_loopReferences.end(), rep);
+    if (loop != m_loopReferences.end()) m_loopReferences.erase(loop);
+    else rep->Release();
+  });
+  return true;
+}
 
 void UFRxRep::AddLoopReference(UFRxRep* rep) {
   m_references.push_back(rep);
