@@ -227,7 +227,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset", "FloatAssetValue",
                            "ColorAssetValue", "IntegerAssetValue", "ReferenceAssetValue",
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
-                           "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions", "TransactionEventsObject", "SpellCheckOptions",
+                           "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
+                           "TransactionEventsObject", "DocumentEventsObject", "SpellCheckOptions",
                            "CustomDictionaries", "CustomDictionary", "ThreadTableQuery", "SketchOptions",
                            "HeadsUpDisplayOptions", "SketchConstraintSettings", "Sketch3DOptions",
                            "PartOptions", "AssemblyOptions"}) {

@@ -30,6 +30,7 @@
 #include <cwchar>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -192,20 +193,16 @@ void FactoryChecks(const Exports& dll) {
   CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the lock pair and the last factory");
 }
 
-// The change processors come with their own part of the type library; until then the events
-// checks report themselves missing.
-#ifdef __ChangeProcessorSink_DISPINTERFACE_DEFINED__
-// A ChangeProcessorSink of the client's own: it counts OnExecute calls and sets the by-reference
-// succeeded flag it is handed.
-struct ProcessorSink : IDispatch {
+// A dispatch sink of the client's own over one sink interface, counting its references (it lives
+// on the stack); Invoke is the sink's.
+struct ClientSink : IDispatch {
+  explicit ClientSink(REFIID sinkIid) : sink(sinkIid) {}
+  IID sink;
   ULONG refs = 1;
-  int executes = 0;
-  int others = 0;
-  bool argumentsRight = false;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID_ChangeProcessorSink) return E_NOINTERFACE;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != sink) return E_NOINTERFACE;
     *out = this;
     AddRef();
     return S_OK;
@@ -215,6 +212,18 @@ struct ProcessorSink : IDispatch {
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+};
+
+// The change processors come with their own part of the type library; until then the events
+// checks report themselves missing.
+#ifdef __ChangeProcessorSink_DISPINTERFACE_DEFINED__
+// A ChangeProcessorSink of the client's own: it counts OnExecute calls and sets the by-reference
+// succeeded flag it is handed.
+struct ProcessorSink : ClientSink {
+  ProcessorSink() : ClientSink(DIID_ChangeProcessorSink) {}
+  int executes = 0;
+  int others = 0;
+  bool argumentsRight = false;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                    UINT*) override {
     if (id != 0x0300E2B1) return ++others, S_OK;
@@ -661,6 +670,39 @@ void ApplicationEventChecks(TalmarisServerObject*, ITypeLib*) {
 
 // Early-bound, on the sample part: its work planes hidden in a transaction that is ended, then
 // shown again by undoing it.
+// A client's sink of the transaction events: each call's DISPID, timing and the transaction's
+// name; it refuses the first before-undo (515).
+struct TransactionSink : ClientSink {
+  TransactionSink() : ClientSink(DIID_TransactionEventsSink) {}
+  std::vector<std::pair<DISPID, LONG>> calls;
+  std::vector<std::wstring> names;
+  bool refuseUndo = true;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    // Last argument first: [code,] timing, context, transaction.
+    if (!params || params->cArgs < 3) return S_OK;
+    const UINT first = params->cArgs - 1;
+    const LONG timing = params->rgvarg[first - 2].lVal;
+    calls.emplace_back(id, timing);
+    std::wstring name;
+    if (params->rgvarg[first].vt == VT_DISPATCH && params->rgvarg[first].pdispVal) {
+      Transaction* transaction = nullptr;
+      params->rgvarg[first].pdispVal->QueryInterface(IID_Transaction, reinterpret_cast<void**>(&transaction));
+      BSTR text = nullptr;
+      if (transaction && SUCCEEDED(transaction->get_Name(&text)) && text) name = text;
+      SysFreeString(text);
+      SafeRelease(transaction);
+    }
+    names.push_back(name);
+    if (id == 0x03002982 && timing == 4097 && refuseUndo && params->cArgs == 4 &&
+        params->rgvarg[0].vt == (VT_BYREF | VT_I4)) {
+      *params->rgvarg[0].plVal = 515;
+      refuseUndo = false;
+    }
+    return S_OK;
+  }
+};
+
 void UndoChecks(TalmarisServerObject* app, TransactionManager* transactions, const std::wstring& folder) {
   Documents* documents = nullptr;
   Document* document = nullptr;
@@ -668,28 +710,157 @@ void UndoChecks(TalmarisServerObject* app, TransactionManager* transactions, con
   Transaction* transaction = nullptr;
   BSTR sample = SysAllocString((folder + L"sample.zpf").c_str());
   BSTR name = SysAllocString(L"Hide work planes");
+  TransactionEventsObject* txnEvents = nullptr;
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  TransactionSink sink;
+  DWORD cookie = 0;
+  CheckHr(transactions->get_TransactionEvents(&txnEvents), S_OK, "transaction events: TransactionEvents");
   CheckHr(app->get_Documents(&documents), S_OK, "undo: Documents");
   if (documents) CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "undo: Open of the sample");
   if (document) CheckHr(document->get_ObjectVisibility(&visibility), S_OK, "undo: ObjectVisibility");
   if (visibility) {
     VARIANT_BOOL before = VARIANT_FALSE, inside = VARIANT_TRUE, after = VARIANT_FALSE;
     CheckHr(visibility->get_WorkFeatureType1(&before), S_OK, "undo: work planes read");
+    if (txnEvents) {
+      txnEvents->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+      if (container) container->FindConnectionPoint(DIID_TransactionEventsSink, &point);
+      if (point) CheckHr(point->Advise(&sink, &cookie), S_OK, "transaction events: Advise");
+    }
     CheckHr(transactions->StartTransaction(document, name, &transaction), S_OK, "undo: StartTransaction");
     CheckHr(visibility->put_WorkFeatureType1(VARIANT_FALSE), S_OK, "undo: work planes hidden");
     if (transaction) CheckHr(transaction->End(), S_OK, "undo: End");
     visibility->get_WorkFeatureType1(&inside);
+    VARIANT_BOOL refused = VARIANT_TRUE;
+    CheckHr(transactions->UndoTransaction(), S_OK, "undo: UndoTransaction refused by the sink");
+    visibility->get_WorkFeatureType1(&refused);
     CheckHr(transactions->UndoTransaction(), S_OK, "undo: UndoTransaction");
     visibility->get_WorkFeatureType1(&after);
     Check(before == VARIANT_TRUE && inside == VARIANT_FALSE && after == VARIANT_TRUE,
           "undo: visible, hidden by the ended transaction, visible again after undo");
+    if (point) {
+      Check(refused == VARIANT_FALSE, "transaction events: a 515 to the before-undo keeps the change");
+      // The request's own step inside it ends first; then the named transaction.
+      std::vector<std::pair<DISPID, LONG>> named;
+      for (size_t i = 0; i < sink.calls.size(); ++i)
+        if (sink.names[i] == L"Hide work planes" && sink.calls[i].first == 0x03002981) named.push_back(sink.calls[i]);
+      Check(named.size() == 2 && named[0].second == 4097 && named[1].second == 4098,
+            "transaction events: the end before and after, with the transaction named");
+      size_t undos = 0;
+      for (const auto& call : sink.calls) undos += call.first == 0x03002982;
+      Check(undos == 3, "transaction events: the refused undo's before, then the second's before and after");
+      CheckHr(point->Unadvise(cookie), S_OK, "transaction events: Unadvise");
+      const size_t seen = sink.calls.size();
+      transactions->RedoTransaction();
+      Check(sink.calls.size() == seen, "transaction events: nothing arrives after Unadvise");
+      Check(sink.refs == 1, "transaction events: the point let go of the sink");
+    }
   }
   if (document) document->Close(VARIANT_TRUE);
+  SafeRelease(point);
+  SafeRelease(container);
+  SafeRelease(txnEvents);
   SafeRelease(transaction);
   SafeRelease(visibility);
   SafeRelease(document);
   SafeRelease(documents);
   SysFreeString(sample);
   SysFreeString(name);
+}
+
+HRESULT LateGet(IDispatch* object, const wchar_t* name, LONG* value);
+
+// A client's sink of a document's events: each call's DISPID, timing and (for a change) reasons;
+// it answers 515 to the DISPID it is told to refuse.
+struct DocumentSink : ClientSink {
+  DocumentSink() : ClientSink(DIID_DocumentEventsSink) {}
+  std::vector<std::pair<DISPID, LONG>> calls;
+  std::vector<ULONG> reasons;
+  bool contextsGiven = true;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    // Last argument first: the code by reference, the context, the timing, then reasons or object.
+    if (!params || params->cArgs < 3) return S_OK;
+    calls.emplace_back(id, params->rgvarg[2].lVal);
+    contextsGiven = contextsGiven && params->rgvarg[1].vt == VT_DISPATCH && params->rgvarg[1].pdispVal;
+    if (id == 0x03000716 && params->cArgs == 4) reasons.push_back(params->rgvarg[3].ulVal);
+    return S_OK;
+  }
+  size_t Count(DISPID id) const {
+    size_t n = 0;
+    for (const auto& call : calls) n += call.first == id;
+    return n;
+  }
+};
+
+// A client sinking a document's events, got by name from the document: a visibility change before
+// and after with its reasons, nothing after Unadvise, and the close before and after.
+void DocumentEventChecks(TalmarisServerObject* app, ITypeLib* lib, const std::wstring& folder) {
+  Documents* documents = nullptr;
+  Document* document = nullptr;
+  ObjectVisibility* visibility = nullptr;
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  IDispatch* events = nullptr;
+  BSTR sample = SysAllocString((folder + L"sample.zpf").c_str());
+  CheckHr(app->get_Documents(&documents), S_OK, "document events: Documents");
+  if (documents) CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "document events: Open of the sample");
+  if (document) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"DocumentEvents")};
+    DISPID id = DISPID_UNKNOWN;
+    CheckHr(document->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK, "document events: DocumentEvents by name");
+    DISPPARAMS none = {};
+    VARIANT result;
+    VariantInit(&result);
+    CheckHr(document->Invoke(id, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+            S_OK, "document events: DocumentEvents read late-bound");
+    if (result.vt == VT_DISPATCH) events = result.pdispVal;
+    else VariantClear(&result);
+    CheckHr(document->get_ObjectVisibility(&visibility), S_OK, "document events: ObjectVisibility");
+  }
+  if (events) {
+    AgreesWithFile(lib, events, IID_DocumentEventsObject, "DocumentEventsObject");
+    LONG type = 0;
+    CheckHr(LateGet(events, L"Type", &type), S_OK, "document events: Type");
+    Check(type == kDocumentEventsObject, "document events: Type is kDocumentEventsObject");
+    events->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  }
+  if (container)
+    CheckHr(container->FindConnectionPoint(DIID_DocumentEventsSink, &point), S_OK, "document events: the sink's point");
+  DocumentSink sink;
+  DWORD cookie = 0;
+  if (point && visibility) {
+    CheckHr(point->Advise(&sink, &cookie), S_OK, "document events: Advise");
+    VARIANT_BOOL shown = VARIANT_TRUE;
+    visibility->get_WorkFeatureType1(&shown);
+    CheckHr(visibility->put_WorkFeatureType1(shown ? VARIANT_FALSE : VARIANT_TRUE), S_OK, "document events: a change");
+    Check(sink.Count(0x03000716) == 2 && sink.calls.size() == 2 && sink.calls[0].second == 4097 &&
+              sink.calls[1].second == 4098,
+          "document events: the change before and after");
+    Check(sink.reasons.size() == 2 && sink.reasons[0] != 0 && sink.reasons[1] != 0,
+          "document events: the change with its reasons");
+    Check(sink.contextsGiven, "document events: each with a context");
+    CheckHr(point->Unadvise(cookie), S_OK, "document events: Unadvise");
+    visibility->put_WorkFeatureType1(shown);
+    Check(sink.calls.size() == 2, "document events: nothing arrives after Unadvise");
+    Check(sink.refs == 1, "document events: the point let go of the sink");
+    CheckHr(point->Advise(&sink, &cookie), S_OK, "document events: Advise again for the close");
+    sink.calls.clear();
+  }
+  SafeRelease(visibility);
+  if (document) document->Close(VARIANT_TRUE);
+  if (point && cookie) {
+    Check(sink.Count(0x0300070D) == 2 && sink.calls.size() == 2 && sink.calls[0].second == 4097 &&
+              sink.calls[1].second == 4098,
+          "document events: the close before and after");
+    point->Unadvise(cookie);
+  }
+  SafeRelease(point);
+  SafeRelease(container);
+  SafeRelease(events);
+  SafeRelease(document);
+  SafeRelease(documents);
+  SysFreeString(sample);
 }
 
 // The sample part walked the way JScript's Enumerator walks a collection: _NewEnum by DISPID with
@@ -977,9 +1148,10 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
     SafeRelease(assetLibraries);
   }
   if (events) ApplicationEventChecks(app, lib);
-  SafeRelease(lib);
   std::wstring folder = dllPath;
   folder.erase(folder.find_last_of(L'\\') + 1);
+  if (events) DocumentEventChecks(app, lib, folder);
+  SafeRelease(lib);
   if (transactions) UndoChecks(app, transactions, folder);
   EnumeratorWalkChecks(app, folder);
   SafeRelease(transactions);
