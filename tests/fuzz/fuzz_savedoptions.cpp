@@ -1,10 +1,12 @@
 // The option areas that keep lists and numbers of their own as the registry holds them (the rules
-// feature's area, the graphics driver's user settings): whatever their values hold, a load
-// answers, no list keeps an empty or cut entry, every level lies in its range, and what a save
-// writes loads back as it was.
+// feature's area, the drawing area with its line-weight mapping, the graphics driver's user
+// settings): whatever their values hold, a load answers, no list keeps an empty or cut entry, no
+// weight is other than a finite number, every level lies in its range, and what a save writes
+// loads back as it was.
 #include <windows.h>
 #include <winreg.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -27,6 +29,9 @@ const std::vector<Area>& Areas() {
       {L"Software\\Talmaris\\Framework\\Zorbic",
        {L"ExternalRuleDirectories", L"ExternalRuleFilenames", L"ExternalRuleDefaultExtension",
         L"CustomAddinDirectory", L"ZorbicSettingA", L"ZorbicSettingB", L"ZorbicFlag"}},
+      {L"Software\\Talmaris\\Framework\\Drawing",
+       {L"LineWeightMapping", L"TitleBlockAlignment", L"ShowLineWeights", L"DrawingViewPreviewType",
+        L"GzdFileVersion"}},
       {L"Software\\Talmaris\\Graphics",
        {L"HardwareDriverType", L"UserSpecifiedDriverType", L"UserOptimizationLevel", L"FeatureLevel",
         L"EnableHydra"}},
@@ -38,6 +43,11 @@ bool Clean(const std::vector<std::wstring>& list) {
   for (const std::wstring& entry : list)
     if (entry.empty() || entry.find(L'\0') != std::wstring::npos) return false;
   return true;
+}
+
+auto Drawing(const FWxPreferences& s) {
+  return std::make_tuple(s.drawing.lineWeightMapping, s.drawing.titleBlockAlignment, s.drawing.showLineWeights,
+                         s.drawing.drawingViewPreviewType, s.drawing.gzdFileVersion);
 }
 
 auto Driver() {
@@ -78,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store.LoadFromRegistry();
   if (!Clean(store.externalRuleDirectories) || !Clean(store.externalRuleFilenames)) std::abort();
   const auto zorbic = Zorbic(store);
+  for (double weight : store.drawing.lineWeightMapping)
+    if (!std::isfinite(weight)) std::abort();
+  const auto drawing = Drawing(store);
   GRxDriverSettings::LoadUserSettingsFromRegistry();
   const int optimization = GRxDriverSettings::GetUserOptimizationLevel();
   const int feature = GRxDriverSettings::GetFeatureLevel();
@@ -86,12 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto driver = Driver();
 
   // A save and a load give back what was loaded.
-  if (!FWxPreferences::WriteApplicationOptionsToRegistry() || !GRxDriverSettings::SaveUserSettingsToRegistry())
+  if (!FWxPreferences::WriteApplicationOptionsToRegistry() || !DLxOptionsPreference::WritePreferences() ||
+      !GRxDriverSettings::SaveUserSettingsToRegistry())
     return 0;
   store.Reset();
   store.LoadFromRegistry();
   GRxDriverSettings::ResetUserSettings();
   GRxDriverSettings::LoadUserSettingsFromRegistry();
-  if (Zorbic(store) != zorbic || Driver() != driver) std::abort();
+  if (Zorbic(store) != zorbic || Drawing(store) != drawing || Driver() != driver) std::abort();
   return 0;
 }
