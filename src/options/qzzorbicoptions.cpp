@@ -67,7 +67,8 @@ HRESULT GetText(std::wstring FWxPreferences::*text, BSTR* out) {
 
 HRESULT PutText(const char* name, BSTR value, std::wstring FWxPreferences::*text,
                 void (FWxZorbicOptionsRequest::*set)(const std::wstring&)) {
-  QZ_RETURN_IF_NULL(value, E_INVALIDARG);
+  // A NUL inside would be cut off when the options are saved.
+  if (!value || !QzUtil::IsWholeText(value)) return E_INVALIDARG;
   return ApiBody(name, [&]() -> HRESULT {
     FWxPreferences* store = Store();
     QZ_RETURN_IF_NULL(store, E_FAIL);

@@ -49,6 +49,7 @@ class CQzZorbicOptions : public XUnknown, public XDispatchT3<ZorbicOptions> {
   HRESULT STDMETHODCALLTYPE get_ExternalRuleFilenames(VARIANT* Result) override;
   // The names need not name existing files.
   HRESULT STDMETHODCALLTYPE put_ExternalRuleFilenames(VARIANT Value) override;
+  // The texts: null, or a NUL inside, E_INVALIDARG; any other text, empty included, is taken.
   HRESULT STDMETHODCALLTYPE get_ExternalRuleDefaultExtension(BSTR* Result) override;
   HRESULT STDMETHODCALLTYPE put_ExternalRuleDefaultExtension(BSTR Value) override;
   HRESULT STDMETHODCALLTYPE get_CustomAddinDirectory(BSTR* Result) override;

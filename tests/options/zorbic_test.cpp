@@ -178,6 +178,10 @@ TEST_F(ZorbicOptionsTest, ListsReadAndPutBack) {
 TEST_F(ZorbicOptionsTest, TextsAndSettings) {
   EXPECT_EQ(E_INVALIDARG, early_->put_ExternalRuleDefaultExtension(nullptr));
   EXPECT_EQ(E_INVALIDARG, early_->put_CustomAddinDirectory(nullptr));
+  CComBSTR cut(L"Q:\\addins");
+  cut.Append(L"\0x", 2);
+  EXPECT_EQ(E_INVALIDARG, early_->put_CustomAddinDirectory(cut));
+  EXPECT_EQ(E_INVALIDARG, early_->put_ExternalRuleDefaultExtension(cut));
   EXPECT_EQ(S_OK, Write(options_, L"ExternalRuleDefaultExtension", CComVariant(L"")));
   EXPECT_EQ(L"", Store().externalRuleDefaultExtension);
   EXPECT_EQ(S_OK, Write(options_, L"CustomAddinDirectory", CComVariant(L"Q:\\not there")));

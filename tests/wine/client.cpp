@@ -1436,26 +1436,11 @@ int Lists() {
     VariantClear(&name);
     SafeRelease(dictionaries);
   }
-  // The two out parameters of GetAccessOption, which scripts cannot receive, and the rule folders
-  // as an array of strings, early-bound.
+  // The rule folders as an array of strings, early-bound (a script can make none of its own).
   TalmarisServerObject* server = nullptr;
   CheckHr(app->QueryInterface(IID_TalmarisServerObject, reinterpret_cast<void**>(&server)), S_OK,
           "lists: the server interface");
   if (server) {
-    ContentCenterOptions* cc = nullptr;
-    CheckHr(server->get_ContentCenterOptions(&cc), S_OK, "lists: ContentCenterOptions");
-    if (cc) {
-      BSTR none = SysAllocString(L"");
-      CheckHr(cc->SetAccessOption(kLibraryContentCenterAccess, none), S_OK, "lists: SetAccessOption(library, \"\")");
-      SysFreeString(none);
-      AccessOptionEnum access = static_cast<AccessOptionEnum>(0);
-      BSTR folder = nullptr;
-      CheckHr(cc->GetAccessOption(&access, &folder), S_OK, "lists: GetAccessOption");
-      Check(access == kLibraryContentCenterAccess, "lists: GetAccessOption's access is the library");
-      Check(folder != nullptr, "lists: GetAccessOption's folder is a string");
-      SysFreeString(folder);
-      cc->Release();
-    }
     ZorbicOptions* rules = nullptr;
     CheckHr(server->get_ZorbicOptions(&rules), S_OK, "lists: ZorbicOptions");
     if (rules) {

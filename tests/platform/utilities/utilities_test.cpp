@@ -206,3 +206,29 @@ TEST(UTxAtomicFileWrite, LeavesWhatIsAtTheTemporaryNames) {
   EXPECT_EQ("new", get(file));
   fs::remove_all(root);
 }
+
+TEST(UTxUtilMessages, ArgumentsReplaceTheirMarkersInOrderOnce) {
+  using UTxMessages::kDriverVersion;
+  EXPECT_EQ(L"Driver version: 31.0 (today)", UTxUtil::LoadUTxMessageN(kDriverVersion, {L"31.0", L"today"}));
+  // An argument's own text is not searched again; a marker without an argument stays.
+  EXPECT_EQ(L"Driver version: %2 (%1)", UTxUtil::LoadUTxMessageN(kDriverVersion, {L"%2", L"%1"}));
+  EXPECT_EQ(L"Driver version: 1 (%2)", UTxUtil::LoadUTxMessageN(kDriverVersion, {L"1"}));
+  EXPECT_EQ(L"", UTxUtil::LoadUTxMessageN(0x1234, {L"x"}));
+  QzControl::SetSetting("UTxUtil.LanguageShort", "de");
+  EXPECT_EQ(L"Farbtiefe: 8 Bit pro Pixel", UTxUtil::LoadUTxMessageN(UTxMessages::kDriverColorDepth, {L"8"}));
+  QzControl::ClearSetting("UTxUtil.LanguageShort");
+}
+
+TEST(UTxPathFolders, OnlyExistingFolders) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qz_folder_exists";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "file").put('x');
+  const std::wstring wide = folder.wstring();
+  EXPECT_TRUE(UTxPath::FolderExists(wide));
+  EXPECT_FALSE(UTxPath::FolderExists(wide + L"/file"));
+  EXPECT_FALSE(UTxPath::FolderExists(wide + L"/missing"));
+  EXPECT_FALSE(UTxPath::FolderExists(L""));
+  EXPECT_TRUE(UTxPath(wide + L"/file").FileExists());
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}

@@ -1,9 +1,16 @@
 ' The hardware options: the driver information without a drawn view, an optimization level put
-' through the request and read back, Hydra off accepted and on refused without its support, and
-' DirectX 12 refused on a machine without it.
+' through the request and read back, Hydra off accepted and on refused without its support,
+' DirectX 12 refused on a machine without it, and the optimization switch left on. Run a second
+' time with "check": a new process reads the switch back from the driver settings' key.
 Dim app, hw, level
 Set app = CreateObject("Talmaris.TalmarisServer")
 Set hw = app.HardwareOptions
+If WScript.Arguments.Count > 1 Then
+  CheckEqual hw.UserOptimizationLevelIsZero, True, "the optimization switch of the first run, read by a new process"
+  Set hw = Nothing
+  Set app = Nothing
+  Finish "server_options_hardware"
+End If
 CheckEqual hw.Type, 50406656, "HardwareOptions.Type"
 CheckEqual hw.DriverInformation, "No graphics driver information: no view has been drawn.", _
   "the driver information without a drawn view"
@@ -20,6 +27,8 @@ CheckError &H80070057, "Hydra on without its support"
 hw.HardwareDriverType = 61449
 CheckError &H80004005, "DirectX 12 without its support"
 On Error GoTo 0
+hw.UserOptimizationLevelIsZero = True
+CheckEqual hw.UserOptimizationLevel, 55300, "the switch writes level 0"
 Set hw = Nothing
 Set app = Nothing
 Finish "server_options_hardware"
