@@ -7,11 +7,14 @@
 #include "apiresult.h"
 #include "qzassetlibraries.h"
 #include "qzassets.h"
+#include "qzutil.h"
 #include "xliveobjects.h"
 
 using Engine = FBxVelumAPIUtils;
 
 namespace {
+
+constexpr const wchar_t* kDescription = L"description";
 
 // A member still to come: the out pointer is checked and cleared.
 template <class T>
@@ -48,6 +51,22 @@ bool CQzAsset::IsValid() {
 }
 
 CQzAssetLibrary* CQzAsset::GetOwnerLibrary() const { return m_owner ? m_owner->Library() : nullptr; }
+
+bool CQzAsset::IsReadOnlyAsset() const {
+  const CQzAssetLibrary* library = GetOwnerLibrary();
+  return library && library->IsLibraryReadOnly();
+}
+
+bool CQzAsset::LoadPropertyTypes() {
+  if (!m_propertyTypes.empty()) return true;
+  FBxVelumAssetPtr instance;
+  if (!ResolveAssetPtr(m_identity, m_owner, instance) || instance.IsNull()) return false;
+  std::vector<std::wstring> names;
+  std::vector<int32_t> types;
+  if (!Engine::GetAllProperties(instance, names, types) || names.size() != types.size()) return false;
+  for (size_t i = 0; i < names.size(); ++i) m_propertyTypes.emplace(names[i], types[i]);
+  return true;
+}
 
 void CQzAsset::GetAssetId(std::wstring& id) const {
   if (m_identity.Path.empty()) {
@@ -109,7 +128,11 @@ HRESULT CQzAsset::get_Application(IDispatch** application) { return QzGetApplica
 
 HRESULT CQzAsset::get_Count(LONG* count) {
   QZ_RETURN_IF_NULL(count, E_INVALIDARG);
-  return E_NOTIMPL;
+  return ApiBody("Asset.Count", [&]() -> HRESULT {
+    if (!IsValid() || !LoadPropertyTypes()) return E_FAIL;
+    *count = static_cast<LONG>(m_propertyTypes.size());
+    return S_OK;
+  });
 }
 
 HRESULT CQzAsset::get_Item(VARIANT, AssetValue** value) { return NotYet(value); }
@@ -136,7 +159,19 @@ HRESULT CQzAsset::put_Category(AssetCategory*) { return E_NOTIMPL; }
 
 HRESULT CQzAsset::get_CategoryName(BSTR* name) {
   QZ_CHECK_OUT(name);
-  return E_NOTIMPL;
+  return ApiBody("Asset.CategoryName", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    std::wstring path;
+    const CQzAssetLibrary* library = GetOwnerLibrary();
+    if (library && m_identity.Path.empty()) {
+      path = Engine::GetAssetCategory(library->Path(), m_identity.AssetId);
+    } else {
+      FBxVelumAssetPtr instance;
+      if (!ResolveAssetPtr(m_identity, m_owner, instance) || instance.IsNull()) return E_FAIL;
+      path = Engine::GetAssetInstanceCategory(instance);
+    }
+    return QzHandOutText(CategoryPathForDisplay(path), name);
+  });
 }
 
 HRESULT CQzAsset::CopyTo(VARIANT, VARIANT, Asset** copy) { return NotYet(copy); }
@@ -153,7 +188,17 @@ HRESULT CQzAsset::get_DisplayName(BSTR* name) {
   });
 }
 
-HRESULT CQzAsset::put_DisplayName(BSTR) { return E_NOTIMPL; }
+HRESULT CQzAsset::put_DisplayName(BSTR name) {
+  return ApiBody("Asset.DisplayName", [&]() -> HRESULT {
+    if (!Changeable()) return E_FAIL;
+    const std::wstring text = name ? std::wstring(name, SysStringLen(name)) : std::wstring();
+    std::wstring current;
+    GetAssetDisplayName(current);
+    if (_wcsicmp(text.c_str(), current.c_str()) == 0) return S_OK;
+    const HRESULT hr = CommitAssetValueEdit(m_identity, m_owner, std::wstring(), AssetValueData(text));
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
 HRESULT CQzAsset::Duplicate(VARIANT, Asset** copy) { return NotYet(copy); }
 
 HRESULT CQzAsset::ConvertToBinary(SAFEARRAY** data, BSTR* text) {
@@ -175,7 +220,19 @@ HRESULT CQzAsset::get_IsReadOnly(VARIANT_BOOL* readOnly) {
 
 HRESULT CQzAsset::get_IsUsed(VARIANT_BOOL* used) {
   QZ_RETURN_IF_NULL(used, E_INVALIDARG);
-  return E_NOTIMPL;
+  return ApiBody("Asset.IsUsed", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    if (GetOwnerLibrary()) {
+      *used = VARIANT_FALSE;
+      return S_OK;
+    }
+    FWxVelumStyleBase* style = nullptr;
+    IFxStyles* styles = nullptr;
+    if (!m_owner->Document() || !FindDocumentStyle(m_identity, m_owner->Document(), style, styles)) return E_FAIL;
+    const uint64_t uses = uint64_t{style->GetUseCount()} + style->GetSecondaryUseCount();
+    *used = uses > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  });
 }
 
 HRESULT CQzAsset::get_Name(BSTR* name) {
@@ -190,20 +247,64 @@ HRESULT CQzAsset::get_Name(BSTR* name) {
 
 HRESULT CQzAsset::get_HasTexture(VARIANT_BOOL* hasTexture) {
   QZ_RETURN_IF_NULL(hasTexture, E_INVALIDARG);
-  return E_NOTIMPL;
+  *hasTexture = VARIANT_FALSE;
+  return ApiBody("Asset.HasTexture", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    if (GetAssetType() != kAppearanceAssetType) return S_OK;
+    if (!LoadPropertyTypes()) return E_FAIL;
+    for (const auto& [property, type] : m_propertyTypes) {
+      if (type == kAssetValueTypeTexture) {
+        *hasTexture = VARIANT_TRUE;
+        return S_OK;
+      }
+    }
+    for (const auto& [property, type] : m_propertyTypes) {
+      if (type != kAssetValueTypeFloat && type != kAssetValueTypeColor) continue;
+      bool connected = false;
+      if (SUCCEEDED(ReadHasTexture(m_identity, m_owner, property, connected)) && connected) {
+        *hasTexture = VARIANT_TRUE;
+        return S_OK;
+      }
+    }
+    return S_OK;
+  });
 }
 
 HRESULT CQzAsset::get_LocalType(AssetLocalTypeEnum* localType) {
   QZ_RETURN_IF_NULL(localType, E_INVALIDARG);
-  return E_NOTIMPL;
+  return ApiBody("Asset.LocalType", [&]() -> HRESULT {
+    if (GetAssetType() != kAppearanceAssetType) return E_FAIL;
+    FBxVelumAssetPtr instance;
+    if (!ResolveAssetPtr(m_identity, m_owner, instance) || instance.IsNull()) return E_FAIL;
+    int32_t type = 0;
+    if (!Engine::GetAssetLocalTypeFromName(Engine::GetAssetLocalName(instance), type)) return E_FAIL;
+    *localType = static_cast<AssetLocalTypeEnum>(type);
+    return S_OK;
+  });
 }
 
 HRESULT CQzAsset::get_Description(BSTR* description) {
   QZ_CHECK_OUT(description);
-  return E_NOTIMPL;
+  return ApiBody("Asset.Description", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    std::vector<std::wstring> values;
+    if (FAILED(ReadStringValues(m_identity, m_owner, kDescription, values)) || values.empty()) return E_FAIL;
+    return QzHandOutText(values.front(), description);
+  });
 }
 
-HRESULT CQzAsset::put_Description(BSTR) { return E_NOTIMPL; }
+HRESULT CQzAsset::put_Description(BSTR description) {
+  return ApiBody("Asset.Description", [&]() -> HRESULT {
+    if (!Changeable()) return E_FAIL;
+    std::vector<std::wstring> current;
+    if (FAILED(ReadStringValues(m_identity, m_owner, kDescription, current)) || current.empty()) return E_FAIL;
+    const std::wstring text = description ? std::wstring(description, SysStringLen(description)) : std::wstring();
+    if (_wcsicmp(text.c_str(), current.front().c_str()) == 0) return S_OK;
+    const HRESULT hr = CommitAssetValueEdit(m_identity, m_owner, kDescription,
+                                            AssetValueData(std::vector<std::wstring>{text}, true));
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
 
 // The material asset.
 
@@ -237,8 +338,22 @@ HRESULT CQzMaterialAsset::SubAsset(AssetTypeEnum type, Asset** out) {
 
 HRESULT CQzMaterialAsset::get_AppearanceAsset(Asset** appearance) { return SubAsset(kAppearanceAssetType, appearance); }
 HRESULT CQzMaterialAsset::get_PhysicalAsset(Asset** physical) { return SubAsset(kPhysicalAssetType, physical); }
-HRESULT CQzMaterialAsset::put_AppearanceAsset(Asset*) { return E_NOTIMPL; }
-HRESULT CQzMaterialAsset::put_PhysicalAsset(Asset*) { return E_NOTIMPL; }
+HRESULT CQzMaterialAsset::put_AppearanceAsset(Asset* appearance) {
+  return ConnectSubAsset(kAppearanceAssetType, appearance);
+}
+HRESULT CQzMaterialAsset::put_PhysicalAsset(Asset* physical) { return ConnectSubAsset(kPhysicalAssetType, physical); }
+
+HRESULT CQzMaterialAsset::ConnectSubAsset(AssetTypeEnum type, Asset* asset) {
+  return ApiBody("MaterialAsset.ConnectSubAsset", [&]() -> HRESULT {
+    if (!Changeable()) return E_FAIL;
+    CQzAsset* given = QzLiveObjects<CQzAsset>::FromUnknown(asset);
+    if (!given || given->GetAssetType() != type) return E_INVALIDARG;
+    FBxVelumAssetPtr instance;
+    if (!ResolveAssetPtr(given->Identity(), given->Owner(), instance) || instance.IsNull()) return E_FAIL;
+    const HRESULT hr = SetConnectedAssets(Identity(), Owner(), Engine::PropertyNameForPhysicalAspects(), {instance});
+    return FAILED(hr) ? hr : S_OK;
+  });
+}
 
 // The texture.
 
@@ -261,10 +376,24 @@ HRESULT CQzAssetTexture::get_LocalType(AssetLocalTypeEnum* localType) {
 
 HRESULT CQzAssetTexture::get_TextureType(AssetTextureTypeEnum* type) {
   QZ_RETURN_IF_NULL(type, E_INVALIDARG);
-  return E_NOTIMPL;
+  return ApiBody("AssetTexture.TextureType", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    FBxVelumAssetPtr instance;
+    if (!ResolveAssetPtr(Identity(), Owner(), instance) || instance.IsNull()) return E_FAIL;
+    *type = static_cast<AssetTextureTypeEnum>(Engine::GetTextureType(instance));
+    return S_OK;
+  });
 }
 
-HRESULT CQzAssetTexture::ChangeTextureType(AssetTextureTypeEnum, VARIANT) { return E_NOTIMPL; }
+HRESULT CQzAssetTexture::ChangeTextureType(AssetTextureTypeEnum type, VARIANT text) {
+  return ApiBody("AssetTexture.ChangeTextureType", [&]() -> HRESULT {
+    if (!Changeable()) return E_FAIL;
+    BSTR given = nullptr;
+    const std::wstring source =
+        QzUtil::GetString(text, given) && given ? std::wstring(given, SysStringLen(given)) : std::wstring();
+    return FAILED(ReplaceTexture(Identity(), Owner(), type, source)) ? E_FAIL : S_OK;
+  });
+}
 
 HRESULT CreateAssetTextureDispatch(CQzAssets* owner, const AssetIdentity& parent, const std::wstring& property,
                                    AssetTexture** out) {

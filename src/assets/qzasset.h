@@ -13,6 +13,8 @@
 
 #include <QzTalmaris.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "qzassetidentity.h"
@@ -40,6 +42,8 @@ class CQzAsset : public XUnknown, public XDispatchT3<Asset> {
   // The type of the asset named (a sub-asset's own type); 0 for a texture.
   AssetTypeEnum GetAssetType() const;
   CQzAssetLibrary* GetOwnerLibrary() const;
+  // An asset of a read-only library (document assets never are).
+  bool IsReadOnlyAsset() const;
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   const IID& PrimaryType() override { return IID_Asset; }
@@ -80,11 +84,19 @@ class CQzAsset : public XUnknown, public XDispatchT3<Asset> {
  protected:
   virtual ObjectTypeEnum TypeCode() const { return kAssetObject; }
 
+ protected:
+  // The property types, read once from the resolved instance (a name met twice keeps its first
+  // type); false when they cannot be read. An asset without properties is read again each time.
+  bool LoadPropertyTypes();
+  // The asset may be changed: valid and not read-only.
+  bool Changeable() { return IsValid() && !IsReadOnlyAsset(); }
+
  private:
   void Detach();
 
   CQzAssets* m_owner;
   const AssetIdentity m_identity;
+  std::map<std::wstring, int32_t> m_propertyTypes;
 };
 
 // Asset's members on the MaterialAsset face call CQzAsset's.
@@ -136,6 +148,7 @@ class CQzMaterialAsset final : public CQzAsset, public XDispatchT3<MaterialAsset
  private:
   ObjectTypeEnum TypeCode() const override { return kMaterialAssetObject; }
   HRESULT SubAsset(AssetTypeEnum type, Asset** out);
+  HRESULT ConnectSubAsset(AssetTypeEnum type, Asset* asset);
 };
 
 class CQzAssetTexture final : public CQzAsset, public XDispatchT3<AssetTexture> {

@@ -744,6 +744,129 @@ TEST_F(AssetsTest, ConnectionWritersOnAReadOnlyLibraryChangeNothing) {
   EXPECT_EQ(before, QzTest::FileBytes(path_));
 }
 
+TEST_F(AssetsTest, NamesDescriptionAndCategoryOfALibraryAsset) {
+  LibraryBuilder builder(L"Paints");
+  A::IAssetInstance& red = builder.Asset(L"a1", L"appearance", L"Red", {L"Paint/Gloss/Red", L"Other"});
+  red.localName = L"Metal";
+  red.properties.push_back(Valued(L"description", A::kStringValue, std::wstring(L"a deep red")));
+  builder.Asset(L"a2", L"appearance", L"Plain").localName = L"Velvet";
+  path_ = scope_.Path(L"paints.qrvllib");
+  ASSERT_TRUE(builder.WriteTo(path_));
+  CComPtr<AssetLibrary> library = Open(path_);
+  CComPtr<Asset> asset = Item(List(library, &AssetLibrary::get_AppearanceAssets), CComVariant(L"a1"));
+  CComPtr<Asset> plain = Item(List(library, &AssetLibrary::get_AppearanceAssets), CComVariant(L"a2"));
+  ASSERT_TRUE(asset && plain);
+
+  EXPECT_EQ(L"Paint: Gloss: Red", Text(asset, &Asset::get_CategoryName));  // its first category
+  EXPECT_EQ(L"", Text(plain, &Asset::get_CategoryName));
+  EXPECT_EQ(L"a deep red", Text(asset, &Asset::get_Description));
+  CComBSTR none;
+  EXPECT_EQ(E_FAIL, plain->get_Description(&none));  // no description property
+  EXPECT_EQ(E_FAIL, plain->put_Description(CComBSTR(L"x")));
+  AssetLocalTypeEnum localType{};
+  ASSERT_EQ(S_OK, asset->get_LocalType(&localType));
+  EXPECT_EQ(kMetalLocalType, localType);
+  EXPECT_EQ(E_FAIL, plain->get_LocalType(&localType));  // no local name the engine knows
+  VARIANT_BOOL used = VARIANT_TRUE;
+  ASSERT_EQ(S_OK, asset->get_IsUsed(&used));
+  EXPECT_EQ(VARIANT_FALSE, used);
+
+  // The same text in other case changes nothing: the file stays as it was.
+  const std::string before = QzTest::FileBytes(path_);
+  EXPECT_EQ(S_OK, asset->put_DisplayName(CComBSTR(L"RED")));
+  EXPECT_EQ(S_OK, asset->put_Description(CComBSTR(L"A DEEP RED")));
+  EXPECT_EQ(before, QzTest::FileBytes(path_));
+  ASSERT_EQ(S_OK, asset->put_DisplayName(CComBSTR(L"Scarlet")));
+  ASSERT_EQ(S_OK, asset->put_Description(CComBSTR(L"brighter")));
+  scope_.Restart();
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path_));
+  EXPECT_EQ(L"Scarlet", Text(asset, &Asset::get_DisplayName));
+  EXPECT_EQ(L"brighter", Text(asset, &Asset::get_Description));
+  LONG count = 0;
+  ASSERT_EQ(S_OK, asset->get_Count(&count));
+  EXPECT_EQ(1, count);
+}
+
+TEST_F(AssetsTest, AReadOnlyLibrarysAssetsRefuseEveryChange) {
+  CComPtr<AssetLibrary> library = OpenPaints(true);
+  CComPtr<Asset> red = Item(List(library, &AssetLibrary::get_AppearanceAssets), CComVariant(L"a2"));
+  CComPtr<MaterialAsset> material;
+  ASSERT_EQ(S_OK, Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(template_->id.c_str()))
+                      ->QueryInterface(IID_MaterialAsset, reinterpret_cast<void**>(&material)));
+  const std::string before = QzTest::FileBytes(path_);
+  EXPECT_EQ(E_FAIL, red->put_DisplayName(CComBSTR(L"Other")));
+  EXPECT_EQ(E_FAIL, red->put_Description(CComBSTR(L"Other")));
+  EXPECT_EQ(E_FAIL, material->put_AppearanceAsset(red));
+  EXPECT_EQ(before, QzTest::FileBytes(path_));
+}
+
+TEST_F(AssetsTest, AMaterialsSubAssetsAreReplacedByAssetsOfTheirType) {
+  CComPtr<AssetLibrary> library = OpenPaints();
+  CComPtr<MaterialAsset> material;
+  ASSERT_EQ(S_OK, Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(template_->id.c_str()))
+                      ->QueryInterface(IID_MaterialAsset, reinterpret_cast<void**>(&material)));
+  CComPtr<Asset> red = Item(List(library, &AssetLibrary::get_AppearanceAssets), CComVariant(L"a2"));
+  CComPtr<Asset> granite = Item(List(library, &AssetLibrary::get_PhysicalAssets), CComVariant(1));
+  CComPtr<Asset> steel = Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(L"m1"));
+  // Of the wrong type, or no asset of this system.
+  EXPECT_EQ(E_INVALIDARG, material->put_AppearanceAsset(granite));
+  EXPECT_EQ(E_INVALIDARG, material->put_PhysicalAsset(red));
+  EXPECT_EQ(E_INVALIDARG, material->put_AppearanceAsset(steel));
+  EXPECT_EQ(E_INVALIDARG, material->put_AppearanceAsset(nullptr));
+  QzTest::FakeDispatch foreign;
+  EXPECT_EQ(E_INVALIDARG, material->put_AppearanceAsset(reinterpret_cast<Asset*>(static_cast<IDispatch*>(&foreign))));
+
+  ASSERT_EQ(S_OK, material->put_AppearanceAsset(red));
+  ASSERT_EQ(S_OK, material->put_PhysicalAsset(granite));
+  scope_.Restart();
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path_));
+  CComPtr<Asset> appearance;
+  CComPtr<Asset> physical;
+  ASSERT_EQ(S_OK, material->get_AppearanceAsset(&appearance));
+  ASSERT_EQ(S_OK, material->get_PhysicalAsset(&physical));
+  EXPECT_EQ(L"Red Paint", Text(appearance, &Asset::get_DisplayName));
+  EXPECT_EQ(L"Granite", Text(physical, &Asset::get_DisplayName));
+  // An asset whose own asset went cannot be connected.
+  CComPtr<Asset> oak = Item(List(library, &AssetLibrary::get_AppearanceAssets), CComVariant(L"a1"));
+  ASSERT_TRUE(Engine::DeleteAssets(path_, {L"a1"}));
+  EXPECT_EQ(E_FAIL, material->put_AppearanceAsset(oak));
+}
+
+TEST_F(AssetsTest, TexturesOfAnAppearance) {
+  CComPtr<AssetLibrary> library = OpenPaints();
+  CComPtr<Asset> red = Item(List(library, &AssetLibrary::get_AppearanceAssets), CComVariant(L"a2"));
+  CComPtr<Asset> steel = Item(List(library, &AssetLibrary::get_MaterialAssets), CComVariant(L"m1"));
+  VARIANT_BOOL hasTexture = VARIANT_TRUE;
+  ASSERT_EQ(S_OK, red->get_HasTexture(&hasTexture));
+  EXPECT_EQ(VARIANT_FALSE, hasTexture);
+  ASSERT_EQ(S_OK, steel->get_HasTexture(&hasTexture));
+  EXPECT_EQ(VARIANT_FALSE, hasTexture);
+  AssetLocalTypeEnum localType{};
+  EXPECT_EQ(E_FAIL, steel->get_LocalType(&localType));
+
+  CQzAssets* assets = QzLiveObjects<CQzAssetLibrary>::FromUnknown(library)->GetAssets();
+  AssetIdentity identity;
+  MakeAssetIdentity(identity, L"a2", kAppearanceAssetType);
+  ASSERT_EQ(S_OK, SetTextureConnection(identity, assets, L"gloss", true));
+  ASSERT_EQ(S_OK, red->get_HasTexture(&hasTexture));
+  EXPECT_EQ(VARIANT_TRUE, hasTexture);
+
+  CComPtr<AssetTexture> texture;
+  ASSERT_EQ(S_OK, CreateAssetTextureDispatch(assets, identity, L"gloss", &texture));
+  AssetTextureTypeEnum type{};
+  ASSERT_EQ(S_OK, texture->get_TextureType(&type));
+  EXPECT_EQ(kBitmapTexture, type);
+  EXPECT_EQ(E_FAIL, texture->ChangeTextureType(static_cast<AssetTextureTypeEnum>(0x18600), CComVariant()));
+  ASSERT_EQ(S_OK, texture->ChangeTextureType(kWoodTexture, CComVariant(L"oak.png")));
+  ASSERT_EQ(S_OK, texture->get_TextureType(&type));
+  EXPECT_EQ(kWoodTexture, type);  // the same object names the new texture
+  LONG count = 0;
+  ASSERT_EQ(S_OK, texture->get_Count(&count));
+  EXPECT_EQ(3, count);
+  CComPtr<Asset> asAsset;
+  EXPECT_EQ(E_NOINTERFACE, texture->QueryInterface(IID_Asset, reinterpret_cast<void**>(&asAsset)));
+}
+
 TEST(AssetValueData, EachConstructorMakesItsKind) {
   CComBSTR bstr(L"Brass");
   struct Case {

@@ -40,8 +40,8 @@ using Engine = FBxVelumAPIUtils;
 // The styles value of a fixture document, written with the engine's own asset writer.
 class StylesText {
  public:
-  StylesText& Appearance(const std::wstring& internalName, const std::wstring& name) {
-    return Add(m_rendering, internalName, name, Engine::GetTemplateAppearance(L"Generic"));
+  StylesText& Appearance(const std::wstring& internalName, const std::wstring& name, std::string uses = "") {
+    return Add(m_rendering, internalName, name, Engine::GetTemplateAppearance(L"Generic"), uses);
   }
   StylesText& Material(const std::wstring& internalName, const std::wstring& name) {
     return Add(m_material, internalName, name, Engine::GetTemplatePhysicalMaterial());
@@ -61,11 +61,13 @@ class StylesText {
   }
 
  private:
+  // uses: the style's "uses" pair as JSON ("[1, 0]"), none when empty.
   StylesText& Add(std::vector<std::string>& entries, const std::wstring& internalName, const std::wstring& name,
-                  FBxVelumAssetPtr asset) {
+                  FBxVelumAssetPtr asset, const std::string& uses = "") {
     Engine::SetAssetUIName(asset, name);
     entries.push_back("{\"internalName\": \"" + QzText::ToUtf8(internalName) + "\", \"name\": \"" +
-                      QzText::ToUtf8(name) + "\", \"asset\": " + FBxVelumLibraryFile::SerializeAsset(*asset) + "}");
+                      QzText::ToUtf8(name) + "\", " + (uses.empty() ? "" : "\"uses\": " + uses + ", ") +
+                      "\"asset\": " + FBxVelumLibraryFile::SerializeAsset(*asset) + "}");
     return *this;
   }
   std::vector<std::string> m_rendering;
@@ -388,6 +390,42 @@ TEST_F(DocumentAssets, APartsActiveStylesChangeThroughTheirRequests) {
   CComPtr<Assets> assemblyAssets = AssetsOf(assembly);
   _IQzTalmarisDocumentSupport* other = QzLiveObjects<CQzAssets>::FromUnknown(assemblyAssets)->Document();
   EXPECT_TRUE(FAILED(MakeActiveStyleRequest(false, other, steel, false)));
+}
+
+TEST_F(DocumentAssets, UsesNamesAndDescriptionsOfDocumentAssets) {
+  NewDocument(1);
+  const std::string text = StylesText()
+                               .Appearance(L"a1", L"Unused")
+                               .Appearance(L"a2", L"Once", "[1, 0]")
+                               .Appearance(L"a3", L"Secondary", "[0, 2]")
+                               .Text();
+  ASSERT_EQ(S_OK, FWxStylesFile::Load(Scene(0)->GetRSeDb(), text));
+  CComPtr<Assets> assets = AssetsOf(Doc(0));
+  struct Case {
+    const wchar_t* name;
+    VARIANT_BOOL used;
+  };
+  for (const Case& c : {Case{L"Unused", VARIANT_FALSE}, Case{L"Once", VARIANT_TRUE}, Case{L"Secondary", VARIANT_TRUE}}) {
+    CComPtr<Asset> asset;
+    ASSERT_EQ(S_OK, assets->get_Item(CComVariant(c.name), &asset));
+    VARIANT_BOOL used = c.used ? VARIANT_FALSE : VARIANT_TRUE;
+    ASSERT_EQ(S_OK, asset->get_IsUsed(&used));
+    EXPECT_EQ(c.used, used) << QzText::ToUtf8(c.name);
+  }
+  CComPtr<Asset> once;
+  ASSERT_EQ(S_OK, assets->get_Item(CComVariant(L"Once"), &once));
+  TakeRequestLog();
+  EXPECT_EQ(S_OK, once->put_DisplayName(CComBSTR(L"ONCE")));  // the same text in other case
+  EXPECT_EQ(E_FAIL, once->put_DisplayName(CComBSTR(L"Unused")));  // a style of the kind has it
+  EXPECT_TRUE(TakeRequestLog().empty());
+  ASSERT_EQ(S_OK, once->put_DisplayName(CComBSTR(L"Twice")));
+  EXPECT_EQ((std::vector<std::string>{"EditRendStyle Once"}), TakeRequestLog());
+  EXPECT_EQ(L"Twice", DisplayNameOf(once));
+  CComBSTR category;
+  ASSERT_EQ(S_OK, once->get_CategoryName(&category));
+  EXPECT_EQ(0u, category.Length());
+  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
+  EXPECT_EQ(L"Once", DisplayNameOf(once));
 }
 
 TEST_F(DocumentAssets, PrivateFactoryRows) {

@@ -108,6 +108,9 @@ class FBxVelumAPIUtils {
   static std::wstring GetAssetUIName(const std::wstring& library, const std::wstring& id);
   static bool SetAssetUIName(const FBxVelumAssetPtr& asset, const std::wstring& uiName);
   static std::wstring GetAssetLocalName(const FBxVelumAssetPtr& asset);
+  // The product's AssetLocalTypeEnum of a local name: "Generic" 0x18601, "Metal" 0x18602, "Glass"
+  // 0x18603, "Plastic" 0x18604 (the template appearances' kinds); false for another name.
+  static bool GetAssetLocalTypeFromName(const std::wstring& localName, int32_t& localType);
   static int32_t GetAssetTypeEnum(const FBxVelumAssetPtr& asset);
   static std::wstring GetAssetTypeString(const FBxVelumAssetPtr& asset);
   static bool RegenerateAssetVersionGUID(const FBxVelumAssetPtr& asset);

@@ -363,6 +363,19 @@ std::wstring FBxVelumAPIUtils::GetAssetLocalName(const FBxVelumAssetPtr& asset) 
   return asset->localName;
 }
 
+bool FBxVelumAPIUtils::GetAssetLocalTypeFromName(const std::wstring& localName, int32_t& localType) {
+  localType = 0;
+  if (Faulted("GetAssetLocalTypeFromName")) return false;
+  const std::vector<TemplateRow>& rows = Templates();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (localName == rows[i].name) {
+      localType = 0x18601 + static_cast<int32_t>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 int32_t FBxVelumAPIUtils::GetAssetTypeEnum(const FBxVelumAssetPtr& asset) {
   if (Faulted("GetAssetTypeEnum") || asset.IsNull()) return 0;
   return TypeEnum(asset->type);
