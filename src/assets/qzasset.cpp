@@ -7,6 +7,8 @@
 #include "apiresult.h"
 #include "qzassetlibraries.h"
 #include "qzassets.h"
+#include "qzassetvalue.h"
+#include "qzenum.h"
 #include "qzutil.h"
 #include "xliveobjects.h"
 
@@ -35,7 +37,34 @@ CQzAsset::CQzAsset(CQzAssets* owner, AssetIdentity identity)
 
 CQzAsset::~CQzAsset() {
   QzLiveObjects<CQzAsset>::Remove(this);
+  // Only the cache holds these values (a client's would hold this asset).
+  std::map<std::wstring, CQzAssetValue*> values = std::move(m_values);
+  m_values.clear();
+  for (auto& [name, value] : values) value->ExternalRelease();
   Detach();
+}
+
+HRESULT CQzAsset::GetValueObject(const std::wstring& name, int32_t valueType, CQzAssetValue** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  if (auto it = m_values.find(name); it != m_values.end()) {
+    *out = it->second;
+    return S_OK;
+  }
+  CQzAssetValue* made = nullptr;
+  QZ_RETURN_IF_FAILED(CreateAssetValue(this, name, valueType, &made));
+  m_values.emplace(name, made);
+  made->ExternalAddRef();
+  *out = made;
+  return S_OK;
+}
+
+void CQzAsset::DropValueObject(const std::wstring& name) {
+  auto it = m_values.find(name);
+  if (it == m_values.end()) return;
+  CQzAssetValue* value = it->second;
+  m_values.erase(it);
+  value->ExternalRelease();
 }
 
 void CQzAsset::Detach() {
@@ -135,8 +164,52 @@ HRESULT CQzAsset::get_Count(LONG* count) {
   });
 }
 
-HRESULT CQzAsset::get_Item(VARIANT, AssetValue** value) { return NotYet(value); }
-HRESULT CQzAsset::get__NewEnum(IUnknown** enumerator) { return NotYet(enumerator); }
+HRESULT CQzAsset::get_Item(VARIANT index, AssetValue** value) {
+  QZ_CHECK_OUT(value);
+  return ApiBody("Asset.Item", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    QzUtil::StringOrLong key;
+    QZ_RETURN_IF_FAILED(QzUtil::GetStringOrLong(index, key));
+    if (!LoadPropertyTypes()) return E_FAIL;
+    auto it = m_propertyTypes.end();
+    if (key.isString) {
+      it = m_propertyTypes.find(key.string ? std::wstring(key.string, SysStringLen(key.string)) : std::wstring());
+    } else if (key.number >= 1 && static_cast<size_t>(key.number) <= m_propertyTypes.size()) {
+      it = std::next(m_propertyTypes.begin(), key.number - 1);
+    }
+    if (it == m_propertyTypes.end()) return E_INVALIDARG;
+    CQzAssetValue* object = nullptr;
+    QZ_RETURN_IF_FAILED(GetValueObject(it->first, it->second, &object));
+    return object->ExternalQueryInterface(IID_AssetValue, reinterpret_cast<void**>(value));
+  });
+}
+
+HRESULT CQzAsset::get__NewEnum(IUnknown** enumerator) {
+  QZ_CHECK_OUT(enumerator);
+  return ApiBody("Asset._NewEnum", [&]() -> HRESULT {
+    if (!IsValid() || !LoadPropertyTypes()) return E_FAIL;
+    std::vector<VARIANT> items;
+    auto releaseAll = [&] {
+      for (VARIANT& item : items) VariantClear(&item);
+      items.clear();
+    };
+    for (const auto& [name, type] : m_propertyTypes) {
+      CQzAssetValue* object = nullptr;
+      AssetValue* face = nullptr;
+      if (FAILED(GetValueObject(name, type, &object)) ||
+          FAILED(object->ExternalQueryInterface(IID_AssetValue, reinterpret_cast<void**>(&face)))) {
+        releaseAll();
+        return E_FAIL;
+      }
+      VARIANT item;
+      VariantInit(&item);
+      item.vt = VT_DISPATCH;
+      item.pdispVal = face;
+      items.push_back(item);
+    }
+    return NewEnumVariant(std::move(items), IID_IUnknown, reinterpret_cast<void**>(enumerator));
+  });
+}
 
 HRESULT CQzAsset::get_Parent(IDispatch** parent) {
   QZ_CHECK_OUT(parent);

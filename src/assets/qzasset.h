@@ -22,6 +22,7 @@
 #include "xunknown.h"
 
 class CQzAssetLibrary;
+class CQzAssetValue;
 class CQzAssets;
 
 #pragma GCC diagnostic push
@@ -44,6 +45,11 @@ class CQzAsset : public XUnknown, public XDispatchT3<Asset> {
   CQzAssetLibrary* GetOwnerLibrary() const;
   // An asset of a read-only library (document assets never are).
   bool IsReadOnlyAsset() const;
+  // The one value object of the property (made of its value type on first request and kept in the
+  // cache with one reference; no reference for the caller). Another value type E_NOTIMPL.
+  HRESULT GetValueObject(const std::wstring& name, int32_t valueType, CQzAssetValue** out);
+  // Called by the value when only the cache holds it: out of the cache, the cache's reference gone.
+  void DropValueObject(const std::wstring& name);
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   const IID& PrimaryType() override { return IID_Asset; }
@@ -97,6 +103,7 @@ class CQzAsset : public XUnknown, public XDispatchT3<Asset> {
   CQzAssets* m_owner;
   const AssetIdentity m_identity;
   std::map<std::wstring, int32_t> m_propertyTypes;
+  std::map<std::wstring, CQzAssetValue*> m_values;
 };
 
 // Asset's members on the MaterialAsset face call CQzAsset's.

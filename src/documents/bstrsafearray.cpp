@@ -141,3 +141,27 @@ HRESULT BstrSafeArray::NewVector(const std::vector<std::wstring>& strings, VARIA
   value->parray = list;
   return S_OK;
 }
+
+HRESULT BstrSafeArray::NewVector(const std::vector<std::wstring>& strings, SAFEARRAY** out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  VARIANT value;
+  const HRESULT hr = NewVector(strings, &value);
+  if (FAILED(hr)) return hr;
+  *out = value.parray;
+  return S_OK;
+}
+
+HRESULT BstrSafeArray::ReadElements(SAFEARRAY* array, std::vector<std::wstring>& strings) {
+  strings.clear();
+  if (!array) return E_INVALIDARG;
+  BstrSafeArray wrapped(array);
+  LONG count = 0;
+  HRESULT hr = wrapped.GetCount(&count);
+  if (FAILED(hr)) return hr;
+  BSTR* data = count ? wrapped.Data() : nullptr;
+  if (count && !data) return E_FAIL;
+  for (LONG i = 0; i < count; ++i)
+    strings.emplace_back(data[i] ? std::wstring(data[i], SysStringLen(data[i])) : std::wstring());
+  return S_OK;
+}

@@ -54,6 +54,11 @@ class BstrSafeArray {
   // empty list has none). The VARIANT is initialised first; a failure frees what was made and is
   // E_OUTOFMEMORY.
   static HRESULT NewVector(const std::vector<std::wstring>& strings, VARIANT* value);
+  // The same as a bare array (an out parameter of SAFEARRAY type) into *out; null out E_INVALIDARG.
+  static HRESULT NewVector(const std::vector<std::wstring>& strings, SAFEARRAY** out);
+  // The caller's one-dimensional array of BSTRs, from its lower to its upper bound; a null element
+  // is "". Another element type E_INVALIDARG.
+  static HRESULT ReadElements(SAFEARRAY* array, std::vector<std::wstring>& strings);
 
  private:
   HRESULT Access();

@@ -173,29 +173,30 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       options.trace = [](const std::string& call) { std::fprintf(stderr, "torture: %s\n", call.c_str()); };
     options.afterCall = [&scratch] { scratch.RestoreProject(); };
     figures = QzTorture::Walk(app, options);
+    auto addWalk = [&](IDispatch* from) {
+      const QzTorture::Figures deeper = QzTorture::Walk(from, options);
+      figures.calls += deeper.calls;
+      figures.objects += deeper.objects;
+      figures.members += deeper.members;
+      for (const std::string& t : deeper.types)
+        if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
+      figures.faults.insert(figures.faults.end(), deeper.faults.begin(), deeper.faults.end());
+    };
     // The frame generator's file names sit one level below the walk's depth: walked from their
     // parent, the file naming defaults.
     ATL::CComVariant fileOptions;
     ATL::CComVariant naming;
     ASSERT_EQ(S_OK, ByName(app, L"FileOptions", DISPATCH_PROPERTYGET, {}, &fileOptions));
     ASSERT_EQ(S_OK, ByName(fileOptions.pdispVal, L"FileNamingDefaultsOptions", DISPATCH_PROPERTYGET, {}, &naming));
-    const QzTorture::Figures deeper = QzTorture::Walk(naming.pdispVal, options);
-    figures.calls += deeper.calls;
-    figures.objects += deeper.objects;
-    figures.members += deeper.members;
-    for (const std::string& t : deeper.types)
-      if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
-    figures.faults.insert(figures.faults.end(), deeper.faults.begin(), deeper.faults.end());
+    addWalk(naming.pdispVal);
     // So do the custom dictionaries, walked from the general options.
     ATL::CComVariant general;
     ASSERT_EQ(S_OK, ByName(app, L"GeneralOptions", DISPATCH_PROPERTYGET, {}, &general));
-    const QzTorture::Figures spelling = QzTorture::Walk(general.pdispVal, options);
-    figures.calls += spelling.calls;
-    figures.objects += spelling.objects;
-    figures.members += spelling.members;
-    for (const std::string& t : spelling.types)
-      if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
-    figures.faults.insert(figures.faults.end(), spelling.faults.begin(), spelling.faults.end());
+    addWalk(general.pdispVal);
+    // And the assets' values and textures, walked from the favourite assets.
+    ATL::CComVariant favourites;
+    ASSERT_EQ(S_OK, ByName(app, L"FavoriteAssets", DISPATCH_PROPERTYGET, {}, &favourites));
+    addWalk(favourites.pdispVal);
   }
   FWxPreferences::Store().GetSpellCheckPreferences().dictionaryFolder.clear();
   // The walk may have unloaded the favourites.
@@ -210,7 +211,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   // The walk really went below the Application: through its collections into the documents.
   for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "PartDocument",
                            "AssemblyDocument", "Assets",
-                           "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset",
+                           "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset", "FloatAssetValue",
+                           "ColorAssetValue", "IntegerAssetValue", "ReferenceAssetValue",
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions", "TransactionEventsObject", "SpellCheckOptions",
                            "CustomDictionaries", "CustomDictionary", "ThreadTableQuery", "SketchOptions",

@@ -946,6 +946,34 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
       SafeRelease(materials);
     }
     SafeRelease(favorites);
+    // The staged fixture's material and one of its float values.
+    std::wstring fixturePath = dllPath;
+    fixturePath.erase(fixturePath.find_last_of(L'\\') + 1);
+    fixturePath += L"fixture.qrvllib";
+    BSTR fixtureName = SysAllocString(fixturePath.c_str());
+    AssetLibrary* fixture = nullptr;
+    CheckHr(assetLibraries->Open(fixtureName, &fixture), S_OK, "AssetLibraries.Open of the fixture");
+    SysFreeString(fixtureName);
+    AssetsEnumerator* fixtureMaterials = nullptr;
+    if (fixture) CheckHr(fixture->get_MaterialAssets(&fixtureMaterials), S_OK, "the fixture's materials");
+    Asset* brass = nullptr;
+    if (fixtureMaterials) CheckHr(fixtureMaterials->get_Item(first, &brass), S_OK, "the fixture's material");
+    if (brass) {
+      AgreesWithFile(lib, brass, IID_MaterialAsset, "MaterialAsset");
+      VARIANT property;
+      VariantInit(&property);
+      property.vt = VT_BSTR;
+      property.bstrVal = SysAllocString(L"brass_gloss");
+      AssetValue* gloss = nullptr;
+      CheckHr(brass->get_Item(property, &gloss), S_OK, "Asset.Item of a float value");
+      VariantClear(&property);
+      if (gloss) AgreesWithFile(lib, gloss, IID_FloatAssetValue, "FloatAssetValue");
+      SafeRelease(gloss);
+    }
+    SafeRelease(brass);
+    SafeRelease(fixtureMaterials);
+    if (fixture) fixture->Unload();
+    SafeRelease(fixture);
     SafeRelease(assetLibraries);
   }
   if (events) ApplicationEventChecks(app, lib);

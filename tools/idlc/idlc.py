@@ -707,14 +707,16 @@ class Parser:
         d.defined = True
         self.finish_interface(d)
 
-    def parse_type(self, allow_void=False):
+    def parse_type(self, allow_void=False, array_element=False):
+        """array_element: inside SAFEARRAY(...) an interface name is its pointer, written with or
+        without the star (widl takes only the bare name there)."""
         t = self.peek()
         if t.kind != "ident":
             self.error(t, f"expected a type, found {self.show(t)}")
         self.next()
         if t.text == "SAFEARRAY":
             self.expect("(")
-            elem = self.parse_type()
+            elem = self.parse_type(array_element=True)
             self.expect(")")
             if elem.kind in ("ptr", "void", "hresult") or (elem.kind == "base" and elem.vt == VT_CY):
                 self.error(t, f"SAFEARRAY of {elem.describe()} is not supported")
@@ -735,7 +737,7 @@ class Parser:
         elif t.text == "HRESULT":
             return Ty("hresult", vt=VT_HRESULT, cpp="HRESULT")
         elif t.text in ("IDispatch", "IUnknown"):
-            if not self.accept("*"):
+            if not self.accept("*") and not array_element:
                 self.error(t, f"{t.text} must be used as a pointer ({t.text}*)")
             ty = Ty("itf", vt=VT_DISPATCH if t.text == "IDispatch" else VT_UNKNOWN, cpp=t.text)
         elif t.text in self.symbols:
@@ -743,7 +745,7 @@ class Parser:
             if d.kind == "enum":
                 ty = Ty("enum", decl=d)
             elif d.kind in ("interface", "dispinterface"):
-                if not self.accept("*"):
+                if not self.accept("*") and not array_element:
                     self.error(t, f"{t.text} must be used as a pointer ({t.text}*)")
                 ty = Ty("itf", decl=d)
             else:

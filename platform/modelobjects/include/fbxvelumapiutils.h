@@ -192,7 +192,8 @@ class FBxVelumAPIUtils {
   static FBxVelumAssetPtr GetConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,
                                             const std::wstring& type);
   // Connects the instance itself under the property. It replaces the one of its type there, unless
-  // the property allows multiple values: then it is appended (connected already, nothing changes).
+  // the property is a reference property that allows multiple values: then it is appended
+  // (connected already, nothing changes).
   static bool SetConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,
                                 const FBxVelumAssetPtr& connected);
   static bool RemoveConnectedAsset(const FBxVelumAssetPtr& asset, const std::wstring& property,

@@ -666,9 +666,11 @@ bool FBxVelumAPIUtils::SetConnectedAsset(const FBxVelumAssetPtr& asset, const st
   AssetProperty* p = asset->Find(property);
   // A connection that made a cycle could never be written.
   if (!p || p->readOnly || Reaches(*connected, asset.Get())) return false;
+  // Only a reference property takes several of one type.
+  const bool appends = p->allowsMultiple && p->valueType == A::kReferenceValue;
   for (auto& existing : p->connected) {
     if (existing == connected.Shared()) return true;
-    if (!p->allowsMultiple && existing && existing->type == connected->type) {
+    if (!appends && existing && existing->type == connected->type) {
       existing = connected.Shared();
       return true;
     }

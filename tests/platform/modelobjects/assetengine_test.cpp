@@ -304,7 +304,7 @@ TEST_F(AssetEngine, AConnectionReplacesItsTypeUnlessThePropertyTakesSeveral) {
   ASSERT_TRUE(Engine::SetConnectedAsset(material, aspects, look));
   ASSERT_EQ(2u, list().size());
   EXPECT_EQ(look, list()[0]);  // in the place of the one it replaced
-  material->Find(aspects)->allowsMultiple = true;
+  material->Find(aspects)->allowsMultiple = true;  // a reference property
   FBxVelumAssetPtr second = Engine::GetTemplateAppearance(L"Metal");
   ASSERT_TRUE(Engine::SetConnectedAsset(material, aspects, second));
   ASSERT_TRUE(Engine::SetConnectedAsset(material, aspects, second));  // there already

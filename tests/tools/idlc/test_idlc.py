@@ -193,6 +193,14 @@ class Outputs(CompilerCase):
         self.assertIn("QzTypeLibRegistration kRegistration(kLibrary);", tables)
         self.assertEqual(self.leftovers(), ["T.h", "T_tables.cpp"])
 
+    def test_an_array_of_interfaces_takes_the_bare_name(self):
+        # As widl writes it: inside SAFEARRAY an interface name stands for its pointer.
+        p, _ = self.run_idlc(library(dual("[id(1), propget] HRESULT Items([out, retval] SAFEARRAY(IA)* r);\n"
+                                          "[id(2)] HRESULT Put([in] SAFEARRAY(IDispatch) a);")))
+        self.assertEqual(p.returncode, 0, p.stderr)
+        with open(self.header) as f:
+            self.assertIn("STDMETHOD(get_Items)(SAFEARRAY** r) = 0;", f.read())
+
     def test_failed_run_leaves_earlier_outputs_untouched(self):
         p, _ = self.run_idlc(self.GOOD)
         self.assertEqual(p.returncode, 0, p.stderr)
