@@ -428,6 +428,43 @@ TEST_F(DocumentAssets, UsesNamesAndDescriptionsOfDocumentAssets) {
   EXPECT_EQ(L"Once", DisplayNameOf(once));
 }
 
+TEST_F(DocumentAssets, AValueOfADocumentAssetChangesThroughOneEditRequest) {
+  CComPtr<Assets> assets = AssetsOf(Fixture());
+  CComPtr<Asset> red;
+  ASSERT_EQ(S_OK, assets->get_Item(CComVariant(L"Red"), &red));
+  CComPtr<AssetValue> value;
+  ASSERT_EQ(S_OK, red->get_Item(CComVariant(L"generic_glossiness"), &value));
+  CComPtr<FloatAssetValue> gloss;
+  ASSERT_EQ(S_OK, value->QueryInterface(IID_FloatAssetValue, reinterpret_cast<void**>(&gloss)));
+  double before = 0;
+  ASSERT_EQ(S_OK, gloss->get_Value(&before));
+  TakeRequestLog();
+  ASSERT_EQ(S_OK, gloss->put_Value(0.9));
+  EXPECT_EQ((std::vector<std::string>{"EditRendStyle Red"}), TakeRequestLog());
+  double after = 0;
+  ASSERT_EQ(S_OK, gloss->get_Value(&after));
+  EXPECT_EQ(0.9, after);
+  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
+  ASSERT_EQ(S_OK, gloss->get_Value(&after));
+  EXPECT_EQ(before, after);
+  // A document asset is never read-only; its material's physical values are reached too.
+  CComPtr<Asset> steel;
+  ASSERT_EQ(S_OK, assets->get_Item(CComVariant(L"Steel"), &steel));
+  CComPtr<MaterialAsset> material;
+  ASSERT_EQ(S_OK, steel->QueryInterface(IID_MaterialAsset, reinterpret_cast<void**>(&material)));
+  CComPtr<Asset> physical;
+  ASSERT_EQ(S_OK, material->get_PhysicalAsset(&physical));
+  CComPtr<AssetValue> density;
+  ASSERT_EQ(S_OK, physical->get_Item(CComVariant(L"structural_density"), &density));
+  CComBSTR units;
+  CComPtr<FloatAssetValue> densityValue;
+  ASSERT_EQ(S_OK, density->QueryInterface(IID_FloatAssetValue, reinterpret_cast<void**>(&densityValue)));
+  ASSERT_EQ(S_OK, densityValue->get_Units(&units));
+  EXPECT_EQ(std::wstring(L"kg/m^3"), std::wstring(units));
+  ASSERT_EQ(S_OK, densityValue->put_Value(2700.0));
+  EXPECT_EQ((std::vector<std::string>{"EditMaterialStyle Steel"}), TakeRequestLog());
+}
+
 TEST_F(DocumentAssets, PrivateFactoryRows) {
   Document* part = Fixture();
   NewDocument(2);
