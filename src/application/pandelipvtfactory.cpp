@@ -96,7 +96,6 @@ HRESULT CPandeliPvtFactory::HasOpenDocuments(VARIANT_BOOL* result) {
 
 // The methods of the creators, notifications, services and template lookup follow with their own
 // issues; until then they answer E_NOTIMPL and touch nothing, not even their out pointers.
-HRESULT CPandeliPvtFactory::CreateDocumentEvents(_IQzTalmarisDocumentSupport*, IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateVbaApplication(IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSelectionPreferences(IUnknown*, SelectionPreferences**) { return E_NOTIMPL; }
 // The request stays active from here until OnPostProcessChangeRequest ends it.

@@ -29,8 +29,9 @@ namespace QzEventsTest {
 // A document request whose _Execute runs a lambda; commits unless told not to.
 class LambdaRequest : public FWxChangeRequest {
  public:
-  explicit LambdaRequest(std::function<void(FWxSceneDoc*)> execute, bool commit = true)
-      : FWxChangeRequest(1), m_execute(std::move(execute)), m_commit(commit) {}
+  explicit LambdaRequest(std::function<void(FWxSceneDoc*)> execute, bool commit = true,
+                         RSeDBCommandClassificationStates classification = 1)
+      : FWxChangeRequest(classification), m_execute(std::move(execute)), m_commit(commit) {}
   std::wstring GetRequestIdentityString() const override { return L"Lambda"; }
   UTxResult _Execute(FWxSceneDoc* document) override {
     if (m_execute) m_execute(document);

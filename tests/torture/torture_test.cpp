@@ -212,7 +212,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "AssemblyDocument", "Assets",
                            "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset",
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
-                           "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions", "TransactionEventsObject", "SpellCheckOptions",
+                           "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
+                           "TransactionEventsObject", "DocumentEventsObject", "SpellCheckOptions",
                            "CustomDictionaries", "CustomDictionary", "ThreadTableQuery", "SketchOptions",
                            "HeadsUpDisplayOptions", "SketchConstraintSettings", "Sketch3DOptions",
                            "PartOptions", "AssemblyOptions"}) {

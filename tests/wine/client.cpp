@@ -30,6 +30,7 @@
 #include <cwchar>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -192,20 +193,16 @@ void FactoryChecks(const Exports& dll) {
   CheckHr(dll.canUnloadNow(), S_OK, "DllCanUnloadNow after the lock pair and the last factory");
 }
 
-// The change processors come with their own part of the type library; until then the events
-// checks report themselves missing.
-#ifdef __ChangeProcessorSink_DISPINTERFACE_DEFINED__
-// A ChangeProcessorSink of the client's own: it counts OnExecute calls and sets the by-reference
-// succeeded flag it is handed.
-struct ProcessorSink : IDispatch {
+// A dispatch sink of the client's own over one sink interface, counting its references (it lives
+// on the stack); Invoke is the sink's.
+struct ClientSink : IDispatch {
+  explicit ClientSink(REFIID sinkIid) : sink(sinkIid) {}
+  IID sink;
   ULONG refs = 1;
-  int executes = 0;
-  int others = 0;
-  bool argumentsRight = false;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID_ChangeProcessorSink) return E_NOINTERFACE;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != sink) return E_NOINTERFACE;
     *out = this;
     AddRef();
     return S_OK;
@@ -215,6 +212,18 @@ struct ProcessorSink : IDispatch {
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+};
+
+// The change processors come with their own part of the type library; until then the events
+// checks report themselves missing.
+#ifdef __ChangeProcessorSink_DISPINTERFACE_DEFINED__
+// A ChangeProcessorSink of the client's own: it counts OnExecute calls and sets the by-reference
+// succeeded flag it is handed.
+struct ProcessorSink : ClientSink {
+  ProcessorSink() : ClientSink(DIID_ChangeProcessorSink) {}
+  int executes = 0;
+  int others = 0;
+  bool argumentsRight = false;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                    UINT*) override {
     if (id != 0x0300E2B1) return ++others, S_OK;
@@ -692,6 +701,101 @@ void UndoChecks(TalmarisServerObject* app, TransactionManager* transactions, con
   SysFreeString(name);
 }
 
+HRESULT LateGet(IDispatch* object, const wchar_t* name, LONG* value);
+
+// A client's sink of a document's events: each call's DISPID, timing and (for a change) reasons;
+// it answers 515 to the DISPID it is told to refuse.
+struct DocumentSink : ClientSink {
+  DocumentSink() : ClientSink(DIID_DocumentEventsSink) {}
+  std::vector<std::pair<DISPID, LONG>> calls;
+  std::vector<ULONG> reasons;
+  bool contextsGiven = true;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    // Last argument first: the code by reference, the context, the timing, then reasons or object.
+    if (!params || params->cArgs < 3) return S_OK;
+    calls.emplace_back(id, params->rgvarg[2].lVal);
+    contextsGiven = contextsGiven && params->rgvarg[1].vt == VT_DISPATCH && params->rgvarg[1].pdispVal;
+    if (id == 0x03000716 && params->cArgs == 4) reasons.push_back(params->rgvarg[3].ulVal);
+    return S_OK;
+  }
+  size_t Count(DISPID id) const {
+    size_t n = 0;
+    for (const auto& call : calls) n += call.first == id;
+    return n;
+  }
+};
+
+// A client sinking a document's events, got by name from the document: a visibility change before
+// and after with its reasons, nothing after Unadvise, and the close before and after.
+void DocumentEventChecks(TalmarisServerObject* app, ITypeLib* lib, const std::wstring& folder) {
+  Documents* documents = nullptr;
+  Document* document = nullptr;
+  ObjectVisibility* visibility = nullptr;
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  IDispatch* events = nullptr;
+  BSTR sample = SysAllocString((folder + L"sample.zpf").c_str());
+  CheckHr(app->get_Documents(&documents), S_OK, "document events: Documents");
+  if (documents) CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "document events: Open of the sample");
+  if (document) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"DocumentEvents")};
+    DISPID id = DISPID_UNKNOWN;
+    CheckHr(document->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK, "document events: DocumentEvents by name");
+    DISPPARAMS none = {};
+    VARIANT result;
+    VariantInit(&result);
+    CheckHr(document->Invoke(id, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+            S_OK, "document events: DocumentEvents read late-bound");
+    if (result.vt == VT_DISPATCH) events = result.pdispVal;
+    else VariantClear(&result);
+    CheckHr(document->get_ObjectVisibility(&visibility), S_OK, "document events: ObjectVisibility");
+  }
+  if (events) {
+    AgreesWithFile(lib, events, IID_DocumentEventsObject, "DocumentEventsObject");
+    LONG type = 0;
+    CheckHr(LateGet(events, L"Type", &type), S_OK, "document events: Type");
+    Check(type == kDocumentEventsObject, "document events: Type is kDocumentEventsObject");
+    events->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  }
+  if (container)
+    CheckHr(container->FindConnectionPoint(DIID_DocumentEventsSink, &point), S_OK, "document events: the sink's point");
+  DocumentSink sink;
+  DWORD cookie = 0;
+  if (point && visibility) {
+    CheckHr(point->Advise(&sink, &cookie), S_OK, "document events: Advise");
+    VARIANT_BOOL shown = VARIANT_TRUE;
+    visibility->get_WorkFeatureType1(&shown);
+    CheckHr(visibility->put_WorkFeatureType1(shown ? VARIANT_FALSE : VARIANT_TRUE), S_OK, "document events: a change");
+    Check(sink.Count(0x03000716) == 2 && sink.calls.size() == 2 && sink.calls[0].second == 4097 &&
+              sink.calls[1].second == 4098,
+          "document events: the change before and after");
+    Check(sink.reasons.size() == 2 && sink.reasons[0] != 0 && sink.reasons[1] != 0,
+          "document events: the change with its reasons");
+    Check(sink.contextsGiven, "document events: each with a context");
+    CheckHr(point->Unadvise(cookie), S_OK, "document events: Unadvise");
+    visibility->put_WorkFeatureType1(shown);
+    Check(sink.calls.size() == 2, "document events: nothing arrives after Unadvise");
+    Check(sink.refs == 1, "document events: the point let go of the sink");
+    CheckHr(point->Advise(&sink, &cookie), S_OK, "document events: Advise again for the close");
+    sink.calls.clear();
+  }
+  SafeRelease(visibility);
+  if (document) document->Close(VARIANT_TRUE);
+  if (point && cookie) {
+    Check(sink.Count(0x0300070D) == 2 && sink.calls.size() == 2 && sink.calls[0].second == 4097 &&
+              sink.calls[1].second == 4098,
+          "document events: the close before and after");
+    point->Unadvise(cookie);
+  }
+  SafeRelease(point);
+  SafeRelease(container);
+  SafeRelease(events);
+  SafeRelease(document);
+  SafeRelease(documents);
+  SysFreeString(sample);
+}
+
 // The sample part walked the way JScript's Enumerator walks a collection: _NewEnum by DISPID with
 // the script engines' flags, Next(1) into the one VARIANT that holds the current item until the
 // next step, that VARIANT cleared and the enumerator released at the end; then the part is closed
@@ -949,9 +1053,10 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
     SafeRelease(assetLibraries);
   }
   if (events) ApplicationEventChecks(app, lib);
-  SafeRelease(lib);
   std::wstring folder = dllPath;
   folder.erase(folder.find_last_of(L'\\') + 1);
+  if (events) DocumentEventChecks(app, lib, folder);
+  SafeRelease(lib);
   if (transactions) UndoChecks(app, transactions, folder);
   EnumeratorWalkChecks(app, folder);
   SafeRelease(transactions);

@@ -105,6 +105,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The scene document's edit object as its API object; S_FALSE with null when it edits only
   // itself; E_FAIL once the scene document is gone.
   HRESULT STDMETHODCALLTYPE get_ActiveEditObject(IDispatch** object) override;
+  // Position 16 with the document support face, held like the other document-level objects.
+  HRESULT STDMETHODCALLTYPE get_DocumentEvents(DocumentEventsObject** events) override;
 
  protected:
   explicit CQzApiDocument(UFRxRep* rep);
@@ -284,6 +286,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   DocumentSubType* m_subType = nullptr;
   PrintManager* m_printManager = nullptr;
   Assets* m_assets = nullptr;
+  DocumentEventsObject* m_documentEvents = nullptr;
   void ReleaseHeldObjects();
   ObjectSupport m_objectSupport{this};
   DocumentSupport m_documentSupport{this};
@@ -322,6 +325,9 @@ class CQzDerivedDocumentFace : public XDispatchT3<Face> {
   HRESULT STDMETHODCALLTYPE get_PrintManager(PrintManager** r) override { return m_owner->get_PrintManager(r); }
   HRESULT STDMETHODCALLTYPE get_ModelObjects(IDispatch** r) override { return m_owner->get_ModelObjects(r); }
   HRESULT STDMETHODCALLTYPE get_ActiveEditObject(IDispatch** r) override { return m_owner->get_ActiveEditObject(r); }
+  HRESULT STDMETHODCALLTYPE get_DocumentEvents(DocumentEventsObject** r) override {
+    return m_owner->get_DocumentEvents(r);
+  }
 
   HRESULT STDMETHODCALLTYPE get_Assets(Assets** r) override { return m_owner->GetAssets(r); }
   HRESULT STDMETHODCALLTYPE get_AppearanceAssets(AssetsEnumerator** r) override {

@@ -43,6 +43,7 @@ void CQzApiDocument::ReleaseHeldObjects() {
   ReleaseMember(m_subType);
   ReleaseMember(m_printManager);
   ReleaseMember(m_assets);
+  ReleaseMember(m_documentEvents);
 }
 
 HRESULT CQzApiDocument::get_HighlightSets(HighlightSets** sets) {
@@ -85,6 +86,18 @@ HRESULT CQzApiDocument::get_DocumentSubType(DocumentSubType** subType) {
 HRESULT CQzApiDocument::get_PrintManager(PrintManager** manager) {
   return HeldMember(m_printManager, manager, [this](_IQzPandeliPvtFactory* factory, PrintManager** made) {
     return factory->CreatePrintManager(m_scene, made);
+  });
+}
+
+HRESULT CQzApiDocument::get_DocumentEvents(DocumentEventsObject** events) {
+  return HeldMember(m_documentEvents, events, [this](_IQzPandeliPvtFactory* factory, DocumentEventsObject** made) {
+    IUnknown* unknown = nullptr;
+    HRESULT hr = factory->CreateDocumentEvents(&m_documentSupport, &unknown);
+    if (FAILED(hr)) return hr;
+    if (!unknown) return E_FAIL;
+    hr = unknown->QueryInterface(IID_DocumentEventsObject, reinterpret_cast<void**>(made));
+    unknown->Release();
+    return hr;
   });
 }
 

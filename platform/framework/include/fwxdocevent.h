@@ -1,29 +1,57 @@
-// A framework document event: raised through RSeNotifier for a document, with its type, a second
-// object and a browser entry. Observers answer through the two result flags (false at
-// construction), which is why they can be written on the const event they are given.
+// A framework document event: raised through RSeNotifier on its document (the subject; the set
+// index is the event's type), with its type, an object pointer and a browser entry. Observers
+// answer through the two result flags and the cancelled flag (false at construction), which is why
+// they can be written on the const event they are given.
+//
+// Types the framework raises (fwxdocmanager.cpp, fwxrequestroutines.cpp): 0 before and after a
+// save, 1 after a save that was refused or failed, 2 before and after a close, 3 before and after
+// every change request on the document (with its classification). 4 to 9 are raised only by
+// tests; 6 to 9 carry an object pointer.
 #pragma once
 
 #include <rsenotifier.h>
 
 #include <string>
 
+#include "fwxscenedoc.h"
+#include "rseexception.h"
+
 class BRxEntry;
-class FWxSceneDoc;
 
 class FWxDocEvent : public RSeEvent {
  public:
-  FWxDocEvent(FWxSceneDoc* document, int type, void* second, BRxEntry* entry)
-      : m_document(document), m_type(type), m_second(second), m_entry(entry) {}
+  FWxDocEvent(FWxSceneDoc* document, int type, void* second, BRxEntry* entry,
+              RSeDBCommandClassificationStates classification = 0)
+      : RSeEvent(type, document, type),
+        m_document(document),
+        m_type(type),
+        m_second(second),
+        m_entry(entry),
+        m_classification(classification) {}
 
   FWxSceneDoc* Document() const { return m_document; }
   int Type() const { return m_type; }
+  // The object pointer of the event (what it is depends on the type).
   void* Second() const { return m_second; }
   BRxEntry* Entry() const { return m_entry; }
+  // The change request's classification (type 3); 0 for the others.
+  RSeDBCommandClassificationStates CommandClassification() const { return m_classification; }
 
   bool FirstResult() const { return m_first; }
   bool SecondResult() const { return m_secondResult; }
   void SetFirstResult(bool value) const { m_first = value; }
   void SetSecondResult(bool value) const { m_secondResult = value; }
+  // Set by an observer whose client cancelled the before-notification; the framework reads it.
+  bool IsCancelled() const { return m_cancelled; }
+  void SetCancelled(bool cancelled) const { m_cancelled = cancelled; }
+
+  // The before-notification (mask 0x1555555555555555); true when an observer cancelled it.
+  bool RaiseBefore() const {
+    RSeNotifier::NotifyOf(*this, RSeNotifier::kBeforeMask);
+    return m_cancelled;
+  }
+  // The after-notification (mask 0x2AAAAAAAAAAAAAAA), the cancelled flag as the before left it.
+  void RaiseAfter() const { RSeNotifier::NotifyOf(*this, RSeNotifier::kAfterMask); }
 
   std::string Describe() const override { return "FWxDocEvent " + std::to_string(m_type); }
 
@@ -32,6 +60,8 @@ class FWxDocEvent : public RSeEvent {
   int m_type;
   void* m_second;
   BRxEntry* m_entry;
+  RSeDBCommandClassificationStates m_classification;
   mutable bool m_first = false;
   mutable bool m_secondResult = false;
+  mutable bool m_cancelled = false;
 };

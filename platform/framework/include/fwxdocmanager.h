@@ -15,6 +15,7 @@
 #include "fwxdociterator.h"
 
 class FWxSceneDoc;
+class UFRxRep;
 
 class FWxDocManager {
  public:
@@ -75,11 +76,13 @@ class FWxDocManager {
   // Writes the document to path (its file from then on; save kind 3, a save copy as, leaves the
   // document on its own file). Raises the save's application events (0x606 before and after with
   // the kind, the document the file-access events manager's saving document meanwhile); a veto of
-  // the before (E_ABORT) or a failed write raises 0x607 and leaves the file as it was.
+  // the before (E_ABORT) or a failed write raises 0x607 and leaves the file as it was. Inside them
+  // the document's own save event (0 before and after): a cancelled before writes nothing (E_ABORT);
+  // a save that does not happen raises the aborted save (1).
   HRESULT SaveDocument(FWxSceneDoc* document, const std::wstring& path, int saveKind = 0);
   // Detaches and destroys one document; E_INVALIDARG for one the manager does not hold. Raises
   // 0x604 before (a veto: the after aborted, E_ABORT, the document stays) and after, while the
-  // document is still attached.
+  // document is still attached; between them the document's own close event (2 before and after).
   HRESULT CloseDocument(FWxSceneDoc* document);
   // Every document, newest first, inside UFRxMultiDocCloserAllDbs; vetoed ones stay.
   void CloseAllDocuments();

@@ -32,6 +32,9 @@ class FWxFileAccessEventsMgr {
 
   // The change context of the document request running now (the innermost); null outside one.
   FWxDocChangeContext* GetChangeContext() const { return m_contexts.empty() ? nullptr : m_contexts.back(); }
+  // The innermost change context of a request running on the document; null outside one (and for
+  // a null document). The second argument is reserved (0).
+  FWxDocChangeContext* GetDocChangeCtxt(FWxSceneDoc* document, int reserved) const;
 
   // Forgets every suppression (the framework application going away).
   void Clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fwxopenfileoptions.h"
+#include "rsenotifier.h"
 #include "utxresult.h"
 
 class BRxDocManager;
@@ -22,7 +23,9 @@ class RSeDatabase;
 class UFRxRep;
 struct _VBProject;
 
-class FWxSceneDoc {
+// The document is the subject of its own document events (FWxDocEvent); its observers are let go
+// first when it is destroyed.
+class FWxSceneDoc : public RSeSubject {
  public:
   // A document over a new database of its own. SVxDocUtil::DocumentOf finds it from then on.
   FWxSceneDoc();

@@ -1,5 +1,7 @@
 #include "fwxdocmanager.h"
 
+#include "fwxdocevent.h"
+
 #include "ifxstyles.h"
 #include "rsedatabase.h"
 
@@ -418,20 +420,28 @@ HRESULT FWxDocManager::SaveDocument(FWxSceneDoc* document, const std::wstring& p
   UFRxRep* rep = document->GetUFRxRep();
   if (!rep) return E_FAIL;
   // The save's events: before (an observer may veto), then after, or the aborted save's event.
+  // Inside them the document's own: a cancelled before writes nothing; a save that does not
+  // happen raises its aborted save (1) instead of the after.
   FWxFileAccessEventsMgr* access = GetFileAccessEventsMgr();
   FWxSceneDoc* previousSaving = access->SavingDocument();
   const bool wasSaving = document->IsSaving();
   document->SetSaving(true);
   if (!previousSaving && document->IsTopLevel()) access->SetSavingDocument(document);
+  const FWxDocEvent save(document, 0, nullptr, nullptr);
   HRESULT hr = S_OK;
-  if (FWxAppEvent::Raise(0x606, document, true, false, saveKind)) {
+  if (FWxAppEvent::Raise(0x606, document, true, false, saveKind) || save.RaiseBefore()) {
     hr = E_ABORT;
   } else {
     hr = WriteDocument(document, path, saveKind == 3);
   }
   if (SUCCEEDED(hr)) document->SetLastSavedPathName(path);
-  if (SUCCEEDED(hr)) FWxAppEvent::Raise(0x606, document, false, false, saveKind);
-  else FWxAppEvent::Raise(0x607, document, false, true, saveKind);
+  if (SUCCEEDED(hr)) {
+    save.RaiseAfter();
+    FWxAppEvent::Raise(0x606, document, false, false, saveKind);
+  } else {
+    FWxDocEvent(document, 1, nullptr, nullptr).RaiseAfter();
+    FWxAppEvent::Raise(0x607, document, false, true, saveKind);
+  }
   document->SetSaving(wasSaving);
   access->SetSavingDocument(previousSaving);
   return hr;
@@ -478,6 +488,12 @@ HRESULT FWxDocManager::CloseDocument(FWxSceneDoc* document) {
     document->SetClosing(wasClosing);
     return E_ABORT;
   }
+  // The document's own close event, before and after, while it is whole. A cancelled before is
+  // recorded on the event; the close goes ahead (the application events' veto is the refusal).
+  const FWxDocEvent close(document, 2, nullptr, nullptr);
+  close.RaiseBefore();
+  close.RaiseAfter();
+  if (std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end()) return S_OK;
   FWxAppEvent::Raise(0x604, document, false);
   return Destroy(document);
 }

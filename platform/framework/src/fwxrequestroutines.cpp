@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fwxapiopenscopes.h"
 #include "fwxappevent.h"
 #include "fwxchangerequest.h"
 #include "fwxdocchangecontext.h"
+#include "fwxdocevent.h"
 #include "fwxfileaccesseventsmgr.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
@@ -130,13 +132,26 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   if (!scope.Admitted()) return Error(FWxRequestErrors::kRefusedWhileRunning, __LINE__, request.GetRequestIdentityString());
   RSeDatabase* database = document.GetRSeDb();
   const bool wasModified = document.IsModified();
-  const FWxDocChangeContext changeContext(request);
+  FWxDocChangeContext changeContext(request, &document);
   // The document change's application events, with the change context current: an observer may
-  // veto the change before it runs; the after tells how it ended.
+  // veto the change before it runs; the after tells how it ended. Inside them the document's own
+  // change event, whose cancelled before keeps the request from running too; the change context's
+  // queued events fire after the document's after.
   auto raise = [&](bool before, bool failed) { return FWxAppEvent::Raise(0x608, &document, before, failed); };
+  const FWxDocEvent change(&document, 3, nullptr, nullptr, request.Classification());
+  auto ended = [&](bool aborted) {
+    change.RaiseAfter();
+    changeContext.FireEvents(aborted);
+    raise(false, aborted);
+  };
   if (raise(true, false)) {
     raise(false, true);
     QzControl::Log("framework", "request vetoed " + NameOf(request));
+    return Error(FWxRequestErrors::kVetoed, __LINE__, request.GetRequestIdentityString());
+  }
+  if (change.RaiseBefore()) {
+    ended(true);
+    QzControl::Log("framework", "request cancelled " + NameOf(request));
     return Error(FWxRequestErrors::kVetoed, __LINE__, request.GetRequestIdentityString());
   }
 
@@ -144,7 +159,7 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   UTxResult result =
       RSeTxnMgr::StartTxn(request.IdentifyTxn() ? database : nullptr, request.GetRequestIdentityString(), &id);
   if (result.IsFailure()) {
-    raise(false, true);
+    ended(true);
     return result;
   }
   if (request.CheckPointTxn()) {
@@ -166,7 +181,7 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
     request.AbortTxn(&document);
     database->SetModified(wasModified);
     QzControl::Log("framework", "request aborted " + NameOf(request));
-    raise(false, true);
+    ended(true);
     return result;
   }
 
@@ -177,17 +192,48 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   QzControl::Log("framework", "request committed " + NameOf(request));
   request.SetCommitted(true);
   if (status) *status = 0;
-  raise(false, false);
+  ended(false);
   return UTxResult::Success();
 }
 
-FWxDocChangeContext::FWxDocChangeContext(const FWxChangeRequest& request) : m_request(request) {
+FWxDocChangeContext::FWxDocChangeContext(const FWxChangeRequest& request, FWxSceneDoc* document)
+    : m_request(request), m_document(document) {
   GetFileAccessEventsMgr()->m_contexts.push_back(this);
 }
 
 FWxDocChangeContext::~FWxDocChangeContext() {
   auto& contexts = GetFileAccessEventsMgr()->m_contexts;
   contexts.erase(std::remove(contexts.begin(), contexts.end(), this), contexts.end());
+  for (FWxDeferredEvent* event : std::exchange(m_events, {})) delete event;
+}
+
+void FWxDocChangeContext::AddEvent(FWxDeferredEvent* event) {
+  if (!event) return;
+  for (FWxDeferredEvent* queued : m_events) {
+    if (queued->IsSameEvent(*event)) {
+      queued->MergeContext(*event);
+      delete event;
+      return;
+    }
+  }
+  m_events.push_back(event);
+}
+
+void FWxDocChangeContext::FireEvents(bool aborted) {
+  // Taken out one at a time: a fire may queue more, which this run fires too.
+  while (!m_events.empty()) {
+    FWxDeferredEvent* event = m_events.front();
+    m_events.erase(m_events.begin());
+    event->Fire(*this, aborted);
+    delete event;
+  }
+}
+
+FWxDocChangeContext* FWxFileAccessEventsMgr::GetDocChangeCtxt(FWxSceneDoc* document, int) const {
+  if (!document) return nullptr;
+  for (auto it = m_contexts.rbegin(); it != m_contexts.rend(); ++it)
+    if ((*it)->Document() == document) return *it;
+  return nullptr;
 }
 
 bool FWxDocChangeContext::GetReasonsForChange(RSeDBCommandClassificationStates& reasons) const {

@@ -54,8 +54,9 @@ FWxSceneDoc::FWxSceneDoc(UFRxRep* rep) : FWxSceneDoc() {
 }
 
 FWxSceneDoc::~FWxSceneDoc() {
-  // Observers hear of it while it is still whole.
+  // Observers hear of it while it is still whole; then its own observers go.
   FWxAppEvent::Raise(0x605, this, false);
+  LetObserversGo();
   Documents& docs = Docs();
   // An outer object still owned is released last, once nothing can reach this document.
   IUnknown* owned = m_ownsOuter ? m_controlling : nullptr;

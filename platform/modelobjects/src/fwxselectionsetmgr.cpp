@@ -14,7 +14,8 @@ namespace {
 // What a scene document keeps of its selections, outside the document object.
 struct SelectionState {
   FWxSelectionSetMgr manager;
-  FWxSelectionSet preSelection;
+  // Counted: an observer may hold it a moment longer than the document.
+  FWxSelectionSetPtr preSelection{new FWxSelectionSet()};
   FWxSelectionSet preview;
   int updateAllViews = 0;
 };
@@ -58,7 +59,7 @@ FWxSelectionSet* FWxSelectionSetMgr::FindHighlightSet(const std::wstring& name) 
 }
 
 FWxSelectionSetMgr* FWxSceneDoc::GetSelectionSetMgr() { return &StateOf(this).manager; }
-FWxSelectionSet* FWxSceneDoc::GetPreSelectionSet() { return &StateOf(this).preSelection; }
+FWxSelectionSet* FWxSceneDoc::GetPreSelectionSet() { return StateOf(this).preSelection.Get(); }
 FWxSelectionSet* FWxSceneDoc::GetPreviewSelectionSet() { return &StateOf(this).preview; }
 
 void FWxSceneDoc::UpdateAllViews() {

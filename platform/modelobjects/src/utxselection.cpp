@@ -7,6 +7,7 @@
 #include "fbxmodel.h"
 #include "fwxchangerequest.h"
 #include "qzcontrol.h"
+#include "rdxentityevent.h"
 
 namespace {
 
@@ -25,7 +26,12 @@ class ModelDataDeleteRequest : public FWxChangeRequest {
   UTxResult _Execute(FWxSceneDoc*) override {
     if (QzControl::ShouldFail("FWxSelection.DeleteRequest")) return UTxResult(static_cast<int32_t>(E_FAIL));
     QzControl::Log("requests", "Delete " + std::to_string(m_id));
-    return m_database->SetValue(DeletedKey(m_id), L"1");
+    // The kernel tells of the deletion before and after it.
+    const RDxEntityEvent deleted(RDxEntityEvent::kDeleted, nullptr, m_database, FBxPathedObject(m_database, m_id));
+    RSeNotifier::NotifyOf(deleted, RSeNotifier::kBeforeMask);
+    UTxResult result = m_database->SetValue(DeletedKey(m_id), L"1");
+    if (result.IsSuccess()) RSeNotifier::NotifyOf(deleted, RSeNotifier::kAfterMask);
+    return result;
   }
 
  private:
@@ -95,3 +101,14 @@ HRESULT UCxDocSelection::GetDeleteRequest(FWxChangeRequest** request) const {
 SMxSelection* SMxSelection::Cast(UTxSelection* selection) { return dynamic_cast<SMxSelection*>(selection); }
 
 UTxIDedSelection::UTxIDedSelection(FBxPathedObject target) : UTxSelection(std::move(target)) {}
+
+namespace {
+// A subject made for the entity events alone.
+class EntityEventsSubject : public RSeSubject {};
+}  // namespace
+
+// Never destroyed: subscriptions may outlive static destruction's order.
+RSeSubject* RDxEntityEvent::GetSubject() {
+  static EntityEventsSubject* const subject = new EntityEventsSubject();
+  return subject;
+}

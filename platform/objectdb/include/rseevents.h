@@ -18,8 +18,10 @@ class RSeDbRefChangedEvent : public RSeEvent {
   static constexpr LONG kRefsChanging = 0x1002;
   static constexpr LONG kRefsChanged = 0x1004;
 
+  // Heard on the application-events subject and, after it, on the database itself.
   RSeDbRefChangedEvent(LONG number, RSeDatabase* database);
   RSeDatabase* Database() const { return m_database; }
+  RSeSubject* AlsoSubjectRef() const override;
   std::string Describe() const override;
 
   static void SetAppEventsSubject(RSeSubject* subject);

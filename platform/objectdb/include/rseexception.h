@@ -42,6 +42,8 @@ class RSe {
   // The application tells the database it is exiting (the server's shut-down). Logged to
   // "lifecycle" as "RSe::AppExiting(<true|false>)".
   static void AppExiting(bool exiting);
+  // What AppExiting last said (false until then).
+  static bool IsAppExiting();
 
   // False exactly when the classification has no bit outside 0x20004.
   static bool IsConsideredDirty(RSeDBCommandClassificationStates classification);

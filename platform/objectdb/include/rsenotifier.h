@@ -30,9 +30,9 @@ struct RSeEventMap;
 
 using RSeEventSet = uint64_t;
 
-// What observers subscribe on: the framework application, databases and database objects. A dying
-// subject lets every subscription on it go (each observer's Erased called) and clears every event
-// class's subject that names it.
+// What observers subscribe on: the framework application, scene documents, databases and database
+// objects. A dying subject lets every subscription on it go (each observer's Erased called) and
+// clears every event class's subject that names it.
 class RSeSubject {
  public:
   RSeSubject() = default;
@@ -41,6 +41,9 @@ class RSeSubject {
 
  protected:
   ~RSeSubject();
+  // What the destructor does, for a subject whose observers must go before the rest of it is torn
+  // down (its destructor calls this first).
+  void LetObserversGo();
 };
 
 class RSeEvent {
@@ -56,6 +59,8 @@ class RSeEvent {
 
   LONG Event() const { return m_number; }
   RSeSubject* SubjectRef() const { return m_subject; }
+  // A second subject whose subscriptions hear the event too, after the first's (null: none).
+  virtual RSeSubject* AlsoSubjectRef() const { return nullptr; }
   int SetIndex() const { return m_setIndex; }
   // The segment the event is of (null: none); a subscription with a segment hears only its own.
   RSeSegment* Segment() const { return m_segment; }

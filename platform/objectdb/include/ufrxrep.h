@@ -208,6 +208,8 @@ class UFRxRep {
   // The members share the factory's document. Members hold a reference on their factory.
   static UFRxRep* CreateLODMember(UFRxRep* factory, std::wstring modelState);
   bool IsLODMemberRep() const { return m_lodFactory != nullptr; }
+  // A factory: a representation that has members.
+  bool IsLODFactoryRep() const;
   const std::wstring& ModelStateName() const { return m_modelState; }
   UFRxDocument* Document() const { return const_cast<UFRxDocument*>(&m_document); }
   // The member id the factory recorded (0 for none).

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "rsedatabase.h"
+
 namespace {
 
 std::string Number(const char* name, LONG number) {
@@ -31,6 +33,7 @@ RSeEventSubjectSlot& OccurrenceSlot() {
 
 RSeDbRefChangedEvent::RSeDbRefChangedEvent(LONG number, RSeDatabase* database)
     : RSeEvent(number, AppEventsSubject(), RSeNotifier::kApplicationSetIndex), m_database(database) {}
+RSeSubject* RSeDbRefChangedEvent::AlsoSubjectRef() const { return m_database; }
 std::string RSeDbRefChangedEvent::Describe() const { return Number("RSeDbRefChangedEvent", Event()); }
 void RSeDbRefChangedEvent::SetAppEventsSubject(RSeSubject* subject) { DbRefSlot().Set(subject); }
 RSeSubject* RSeDbRefChangedEvent::AppEventsSubject() { return DbRefSlot().Get(); }

@@ -65,6 +65,8 @@ std::vector<RSeEventSubjectSlot*>& Slots() {
 
 RSeSubject::~RSeSubject() { RSeNotifier::SubjectGone(this); }
 
+void RSeSubject::LetObserversGo() { RSeNotifier::SubjectGone(this); }
+
 void RSeNotifier::AddObserver(RSeNotificationObserver* observer) {
   if (observer && std::find(Observers().begin(), Observers().end(), observer) == Observers().end())
     Observers().push_back(observer);
@@ -84,11 +86,12 @@ void RSeNotifier::NotifyOf(const RSeEvent& event, uint64_t mask) {
   for (RSeNotificationObserver* observer : snapshot)
     if (std::find(Observers().begin(), Observers().end(), observer) != Observers().end()) observer->OnNotify(event, mask);
 
-  RSeSubject* subject = event.SubjectRef();
-  if (!subject) return;
   std::vector<uint64_t> serials;
-  for (const Subscription& s : Subscriptions())
-    if (s.subject == subject) serials.push_back(s.serial);
+  for (RSeSubject* subject : {event.SubjectRef(), event.AlsoSubjectRef()}) {
+    if (!subject) continue;
+    for (const Subscription& s : Subscriptions())
+      if (s.subject == subject) serials.push_back(s.serial);
+  }
   for (uint64_t serial : serials) {
     const Subscription* s = BySerial(serial);
     if (!s || (s->set & mask & RSeEvent::BitsOf(event.SetIndex())) == 0) continue;

@@ -318,6 +318,12 @@ UFRxRep* UFRxRep::CreateLODMember(UFRxRep* factory, std::wstring modelState) {
   return member;
 }
 
+bool UFRxRep::IsLODFactoryRep() const {
+  for (const UFRxRep* rep : Table())
+    if (rep->m_lodFactory == this) return true;
+  return false;
+}
+
 UFRxRep* UFRxDocument::LODFactoryRep() const {
   return const_cast<UFRxRep*>(m_rep->m_lodFactory ? m_rep->m_lodFactory : m_rep);
 }

@@ -227,6 +227,29 @@ class RecordingTxnEventsSink : public FakeObject<IQzTransactionEvents> {
   std::map<std::string, HandlingCodeEnum> m_codes;
 };
 
+// A vtable sink of IQzDocumentEvents recording each call as "<method>" with " <timing>" for save
+// and close, and " object" or " null" for the object of events 6 to 9.
+class RecordingDocEventsSink : public FakeObject<IQzDocumentEvents> {
+ public:
+  RecordingDocEventsSink() : FakeObject<IQzDocumentEvents>({IID_IQzDocumentEvents}) {}
+  HRESULT STDMETHODCALLTYPE OnSave(EventTimingEnum timing) override { return Note("Save " + std::to_string(timing)); }
+  HRESULT STDMETHODCALLTYPE OnClose(EventTimingEnum timing) override { return Note("Close " + std::to_string(timing)); }
+  HRESULT STDMETHODCALLTYPE OnDocumentEvent4() override { return Note("Event4"); }
+  HRESULT STDMETHODCALLTYPE OnDocumentEvent5() override { return Note("Event5"); }
+  HRESULT STDMETHODCALLTYPE OnDocumentEvent6(IDispatch* object) override { return Note("Event6", object); }
+  HRESULT STDMETHODCALLTYPE OnDocumentEvent7(IDispatch* object) override { return Note("Event7", object); }
+  HRESULT STDMETHODCALLTYPE OnDocumentEvent8(IDispatch* object) override { return Note("Event8", object); }
+  HRESULT STDMETHODCALLTYPE OnDocumentEvent9(IDispatch* object) override { return Note("Event9", object); }
+  std::vector<std::string> calls;
+
+ private:
+  HRESULT Note(std::string entry) {
+    calls.push_back(std::move(entry));
+    return S_OK;
+  }
+  HRESULT Note(const char* what, IDispatch* object) { return Note(std::string(what) + (object ? " object" : " null")); }
+};
+
 // A vtable sink of IQzTestSink recording what OnChange received.
 class RecordingVtableSink : public FakeObject<IQzTestSink> {
  public:
