@@ -2,7 +2,8 @@
 // off: the snapshot walk, InvokeSink (floating-point state, active client) and each sink's Invoke.
 // Beside it the application events' save fire under the Combined handling-code rule (a fresh code
 // per sink, each sink answering 513), to the same numbers of sinks; and the deferred events' queue
-// and drain.
+// and drain; and a framework document event delivered through a document's events object (the
+// notifier's subscription, a new context, the dispatch and vtable walks).
 #include <benchmark/benchmark.h>
 
 #include <oleauto.h>
@@ -11,7 +12,10 @@
 
 #include <memory>
 
+#include "fwxdocevent.h"
 #include "fwxscenedoc.h"
+#include "qzapidocument.h"
+#include "qzdocumentevents.h"
 #include "qzapplicationevents.h"
 #include "qzdeferredevents.h"
 #include "ufrxrep.h"
@@ -127,6 +131,46 @@ void QueueAndDrainDeferred(benchmark::State& state) {
   events->ExternalRelease();
 }
 BENCHMARK(QueueAndDrainDeferred)->Arg(10)->Arg(100);
+
+class DocumentSink final : public QzBenchDispatch {
+ public:
+  DocumentSink() : QzBenchDispatch(DIID_DocumentEventsSink) {}
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return S_OK;
+  }
+};
+
+// Document event 4 raised before on a part whose events object has n dispatch sinks.
+void DocumentEventToSinks(benchmark::State& state) {
+  FWxSceneDoc scene;
+  Document* document = nullptr;
+  _IQzTalmarisDocumentSupport* support = nullptr;
+  if (FAILED(CQzApiDocument::Create(&scene, &document)) ||
+      FAILED(document->QueryInterface(IID__IQzTalmarisDocumentSupport, reinterpret_cast<void**>(&support)))) {
+    state.SkipWithError("no document");
+    if (document) document->Release();
+    return;
+  }
+  // The representation names its scene document, as the framework's open leaves it.
+  UFRxRep* rep = nullptr;
+  if (SUCCEEDED(support->GetRep(&rep)) && rep) rep->SetSceneDoc(&scene);
+  auto* events = new CQzDocumentEvents(support);
+  events->ExternalAddRef();
+  std::vector<DocumentSink> sinks(static_cast<size_t>(state.range(0)));
+  for (DocumentSink& sink : sinks) {
+    DWORD cookie = 0;
+    if (FAILED(events->Dispatch().Advise(&sink, &cookie))) state.SkipWithError("Advise fails");
+  }
+  if (!events->IsSubscribed()) state.SkipWithError("not subscribed");
+  const FWxDocEvent event(&scene, 4, nullptr, nullptr);
+  for (auto _ : state) event.RaiseBefore();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  events->ExternalRelease();
+  if (rep) rep->SetSceneDoc(nullptr);
+  support->Release();
+  document->Release();
+}
+BENCHMARK(DocumentEventToSinks)->Arg(1)->Arg(10)->Arg(100);
 
 }  // namespace
 

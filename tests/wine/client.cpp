@@ -670,6 +670,39 @@ void ApplicationEventChecks(TalmarisServerObject*, ITypeLib*) {
 
 // Early-bound, on the sample part: its work planes hidden in a transaction that is ended, then
 // shown again by undoing it.
+// A client's sink of the transaction events: each call's DISPID, timing and the transaction's
+// name; it refuses the first before-undo (515).
+struct TransactionSink : ClientSink {
+  TransactionSink() : ClientSink(DIID_TransactionEventsSink) {}
+  std::vector<std::pair<DISPID, LONG>> calls;
+  std::vector<std::wstring> names;
+  bool refuseUndo = true;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    // Last argument first: [code,] timing, context, transaction.
+    if (!params || params->cArgs < 3) return S_OK;
+    const UINT first = params->cArgs - 1;
+    const LONG timing = params->rgvarg[first - 2].lVal;
+    calls.emplace_back(id, timing);
+    std::wstring name;
+    if (params->rgvarg[first].vt == VT_DISPATCH && params->rgvarg[first].pdispVal) {
+      Transaction* transaction = nullptr;
+      params->rgvarg[first].pdispVal->QueryInterface(IID_Transaction, reinterpret_cast<void**>(&transaction));
+      BSTR text = nullptr;
+      if (transaction && SUCCEEDED(transaction->get_Name(&text)) && text) name = text;
+      SysFreeString(text);
+      SafeRelease(transaction);
+    }
+    names.push_back(name);
+    if (id == 0x03002982 && timing == 4097 && refuseUndo && params->cArgs == 4 &&
+        params->rgvarg[0].vt == (VT_BYREF | VT_I4)) {
+      *params->rgvarg[0].plVal = 515;
+      refuseUndo = false;
+    }
+    return S_OK;
+  }
+};
+
 void UndoChecks(TalmarisServerObject* app, TransactionManager* transactions, const std::wstring& folder) {
   Documents* documents = nullptr;
   Document* document = nullptr;
@@ -677,22 +710,56 @@ void UndoChecks(TalmarisServerObject* app, TransactionManager* transactions, con
   Transaction* transaction = nullptr;
   BSTR sample = SysAllocString((folder + L"sample.zpf").c_str());
   BSTR name = SysAllocString(L"Hide work planes");
+  TransactionEventsObject* txnEvents = nullptr;
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  TransactionSink sink;
+  DWORD cookie = 0;
+  CheckHr(transactions->get_TransactionEvents(&txnEvents), S_OK, "transaction events: TransactionEvents");
   CheckHr(app->get_Documents(&documents), S_OK, "undo: Documents");
   if (documents) CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "undo: Open of the sample");
   if (document) CheckHr(document->get_ObjectVisibility(&visibility), S_OK, "undo: ObjectVisibility");
   if (visibility) {
     VARIANT_BOOL before = VARIANT_FALSE, inside = VARIANT_TRUE, after = VARIANT_FALSE;
     CheckHr(visibility->get_WorkFeatureType1(&before), S_OK, "undo: work planes read");
+    if (txnEvents) {
+      txnEvents->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+      if (container) container->FindConnectionPoint(DIID_TransactionEventsSink, &point);
+      if (point) CheckHr(point->Advise(&sink, &cookie), S_OK, "transaction events: Advise");
+    }
     CheckHr(transactions->StartTransaction(document, name, &transaction), S_OK, "undo: StartTransaction");
     CheckHr(visibility->put_WorkFeatureType1(VARIANT_FALSE), S_OK, "undo: work planes hidden");
     if (transaction) CheckHr(transaction->End(), S_OK, "undo: End");
     visibility->get_WorkFeatureType1(&inside);
+    VARIANT_BOOL refused = VARIANT_TRUE;
+    CheckHr(transactions->UndoTransaction(), S_OK, "undo: UndoTransaction refused by the sink");
+    visibility->get_WorkFeatureType1(&refused);
     CheckHr(transactions->UndoTransaction(), S_OK, "undo: UndoTransaction");
     visibility->get_WorkFeatureType1(&after);
     Check(before == VARIANT_TRUE && inside == VARIANT_FALSE && after == VARIANT_TRUE,
           "undo: visible, hidden by the ended transaction, visible again after undo");
+    if (point) {
+      Check(refused == VARIANT_FALSE, "transaction events: a 515 to the before-undo keeps the change");
+      // The request's own step inside it ends first; then the named transaction.
+      std::vector<std::pair<DISPID, LONG>> named;
+      for (size_t i = 0; i < sink.calls.size(); ++i)
+        if (sink.names[i] == L"Hide work planes" && sink.calls[i].first == 0x03002981) named.push_back(sink.calls[i]);
+      Check(named.size() == 2 && named[0].second == 4097 && named[1].second == 4098,
+            "transaction events: the end before and after, with the transaction named");
+      size_t undos = 0;
+      for (const auto& call : sink.calls) undos += call.first == 0x03002982;
+      Check(undos == 3, "transaction events: the refused undo's before, then the second's before and after");
+      CheckHr(point->Unadvise(cookie), S_OK, "transaction events: Unadvise");
+      const size_t seen = sink.calls.size();
+      transactions->RedoTransaction();
+      Check(sink.calls.size() == seen, "transaction events: nothing arrives after Unadvise");
+      Check(sink.refs == 1, "transaction events: the point let go of the sink");
+    }
   }
   if (document) document->Close(VARIANT_TRUE);
+  SafeRelease(point);
+  SafeRelease(container);
+  SafeRelease(txnEvents);
   SafeRelease(transaction);
   SafeRelease(visibility);
   SafeRelease(document);
