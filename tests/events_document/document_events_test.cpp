@@ -204,12 +204,81 @@ TEST_F(DocumentEventsTest, ReachedByNameFromTheDocument) {
   EXPECT_EQ(VT_DISPATCH, parent.vt);
 }
 
+// What a script does: both event objects reached by name, a change and an undo heard by sinks on
+// them.
+TEST_F(DocumentEventsTest, ByNameAScriptHearsAChangeAndAnUndo) {
+  CComPtr<IDispatch> application, document;
+  ASSERT_EQ(S_OK, m_server->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&application)));
+  ASSERT_EQ(S_OK, DocumentOf(part_)->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&document)));
+  CComVariant manager, transactionEvents, documentEvents;
+  ASSERT_EQ(S_OK, QzTest::ByName(application, L"TransactionManager", DISPATCH_PROPERTYGET, {}, &manager));
+  ASSERT_EQ(S_OK, QzTest::ByName(manager.pdispVal, L"TransactionEvents", DISPATCH_PROPERTYGET, {}, &transactionEvents));
+  ASSERT_EQ(S_OK, QzTest::ByName(document, L"DocumentEvents", DISPATCH_PROPERTYGET, {}, &documentEvents));
+  for (IDispatch* events : {transactionEvents.pdispVal, documentEvents.pdispVal}) {
+    CComVariant type, parent, app;
+    EXPECT_EQ(S_OK, QzTest::ByName(events, L"Type", DISPATCH_PROPERTYGET, {}, &type));
+    EXPECT_EQ(S_OK, QzTest::ByName(events, L"Parent", DISPATCH_PROPERTYGET, {}, &parent));
+    EXPECT_EQ(S_OK, QzTest::ByName(events, L"Application", DISPATCH_PROPERTYGET, {}, &app));
+    EXPECT_EQ(VT_DISPATCH, app.vt);
+  }
+  CComPtr<DocumentEventsObject> events;
+  ASSERT_EQ(S_OK, documentEvents.pdispVal->QueryInterface(IID_DocumentEventsObject, reinterpret_cast<void**>(&events)));
+  QzTest::RecordingSink* documentSink = Connect(events);
+  m_sinks.push_back(std::make_unique<QzTest::RecordingSink>("transactions", DIID_TransactionEventsSink));
+  QzTest::RecordingSink* transactionSink = m_sinks.back().get();
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, QzTest::Advise(transactionEvents.pdispVal, DIID_TransactionEventsSink, transactionSink, &cookie));
+  m_cookies.push_back({CComPtr<IUnknown>(transactionEvents.pdispVal), DIID_TransactionEventsSink, cookie});
+
+  LambdaRequest change([](FWxSceneDoc* scene) { scene->GetRSeDb()->SetValue(L"ByName", L"1"); });
+  ASSERT_EQ(S_OK, RunChange(part_, change));
+  EXPECT_EQ((std::vector<std::string>{"3000716 4097", "3000716 4098"}), Described(*documentSink));
+  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
+  std::vector<DISPID> undos;
+  for (const QzTest::SinkCall& call : transactionSink->Calls())
+    if (call.dispid == 0x03002982) undos.push_back(call.dispid);
+  EXPECT_EQ(2u, undos.size());  // before and after
+}
+
 TEST_F(DocumentEventsTest, TheFactoryRefusesNullArguments) {
   _IQzPandeliPvtFactory* factory = QzFileRefUtil::PandeliPvtFactory();
   ASSERT_NE(nullptr, factory);
   IUnknown* made = nullptr;
   EXPECT_EQ(E_INVALIDARG, factory->CreateDocumentEvents(nullptr, &made));
   EXPECT_EQ(nullptr, made);
+}
+
+// Without a document, or once its scene document is gone, a sink subscribes nothing.
+TEST_F(DocumentEventsTest, NothingToSubscribeWithoutDocumentOrSceneDocument) {
+  const int64_t before = Subscriptions();
+  auto* orphan = new CQzDocumentEvents(nullptr);
+  orphan->ExternalAddRef();
+  QzTest::RecordingSink sink("orphan", DIID_DocumentEventsSink);
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, QzTest::Advise(orphan->ControllingUnknown(), DIID_DocumentEventsSink, &sink, &cookie));
+  EXPECT_FALSE(orphan->IsSubscribed());
+  EXPECT_EQ(before, Subscriptions());
+  orphan->ExternalRelease();
+
+  CComPtr<DocumentEventsObject> events = EventsOf(other_);  // keeps the document past its close
+  ASSERT_EQ(S_OK, SVxUtil::GetDocManager()->CloseDocument(other_));
+  other_ = nullptr;
+  const int64_t closed = Subscriptions();
+  Connect(events);
+  EXPECT_FALSE(Impl(events).IsSubscribed());
+  EXPECT_EQ(closed, Subscriptions());
+  // A close reported to it now has no scene document to tell of.
+  FWxSceneDoc stranger;
+  ASSERT_TRUE(RSeNotifier::NotifyOnEventTo(&stranger, CQzDocumentEvents::kDocumentSet, &Impl(events).DocumentObserver(),
+                                           1, 2, nullptr));
+  FWxDocEvent(&stranger, 2, nullptr, nullptr).RaiseBefore();
+  ASSERT_EQ(1u, m_sinks.back()->Calls().size());
+  const CComVariant health = ContextValue(m_sinks.back()->Calls()[0], L"HealthStatusEnum");
+  EXPECT_EQ(11777, health.lVal);
+  // A save without a scene document reports no file name.
+  FWxDocEvent(&stranger, 0, nullptr, nullptr).RaiseBefore();
+  ASSERT_EQ(2u, m_sinks.back()->Calls().size());
+  EXPECT_EQ(VT_EMPTY, ContextValue(m_sinks.back()->Calls()[1], L"SaveFileName").vt);
 }
 
 // Each row connects one sink under a condition, checks what got subscribed, and lets the sink go:
@@ -352,6 +421,15 @@ TEST_F(DocumentEventsTest, SaveReportsTheFileAndACancelledBeforeLeavesItUnwritte
   // The aborted save's event is not in the subscribed set: only the before arrives.
   EXPECT_EQ((std::vector<std::string>{"300070C 4097"}), Described(*sink));
   EXPECT_EQ((std::vector<std::string>{"Save 4097"}), vtable->calls);
+}
+
+TEST_F(DocumentEventsTest, ANeverSavedDocumentReportsAnEmptyFileName) {
+  FWxSceneDoc* fresh = nullptr;
+  ASSERT_EQ(S_OK, SVxUtil::GetDocManager()->NewDocument(1, &fresh));
+  QzTest::RecordingSink* sink = Connect(EventsOf(fresh));
+  FWxDocEvent(fresh, 0, nullptr, nullptr).RaiseBefore();
+  ASSERT_EQ(1u, sink->Calls().size());
+  EXPECT_EQ(CComVariant(L""), ContextValue(sink->Calls()[0], L"SaveFileName"));
 }
 
 TEST_F(DocumentEventsTest, TheAbortedSaveHandlerFires4099OnBothPoints) {
