@@ -40,6 +40,7 @@
 #include "svxapp.h"
 #include "svxutil.h"
 #include "ufrxmultidoccloser.h"
+#include "ufrxrep.h"
 
 namespace {
 
@@ -430,6 +431,22 @@ TEST_F(DocumentEventsTest, ANeverSavedDocumentReportsAnEmptyFileName) {
   FWxDocEvent(fresh, 0, nullptr, nullptr).RaiseBefore();
   ASSERT_EQ(1u, sink->Calls().size());
   EXPECT_EQ(CComVariant(L""), ContextValue(sink->Calls()[0], L"SaveFileName"));
+}
+
+// A factory representation reports the file of its last active member.
+TEST_F(DocumentEventsTest, AFactoryReportsItsLastActiveMembersFile) {
+  QzTest::RecordingSink* sink = Connect(EventsOf(part_));
+  UFRxRep* factory = part_->GetUFRxRep();
+  const std::wstring memberFile = factory->FilePath();
+  UFRxRep* member = UFRxRep::CreateLODMember(factory, L"State1");
+  ASSERT_NE(nullptr, member);
+  factory->Document()->SetLastActiveRepID(member->RepID());
+  factory->SetFilePath(Path("moved.zpf"));
+  FWxDocEvent(part_, 0, nullptr, nullptr).RaiseBefore();
+  factory->SetFilePath(memberFile);
+  member->Release();
+  ASSERT_EQ(1u, sink->Calls().size());
+  EXPECT_EQ(CComVariant(memberFile.c_str()), ContextValue(sink->Calls()[0], L"SaveFileName"));
 }
 
 TEST_F(DocumentEventsTest, TheAbortedSaveHandlerFires4099OnBothPoints) {
