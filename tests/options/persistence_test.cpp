@@ -73,6 +73,8 @@ TEST(OptionsSecondProcess, Reader) {
   EXPECT_TRUE(file.saveFlag14);
   EXPECT_EQ(321u, file.saveNumber);
   EXPECT_TRUE(file.presentationFileFlag);
+  EXPECT_EQ(2u, FWxPreferences::Store().part.partChoice3);
+  EXPECT_EQ(77u, FWxPreferences::Store().assembly.assemblyLiteMinimumDocCount);
 }
 
 TEST_F(OptionsPersistence, ASecondProcessReadsTheSavedOptions) {
@@ -80,6 +82,8 @@ TEST_F(OptionsPersistence, ASecondProcessReadsTheSavedOptions) {
   ASSERT_EQ(S_OK, Write(save, L"SaveFlag14", CComVariant(true)));
   ASSERT_EQ(S_OK, Write(save, L"SaveNumber", CComVariant(321.0)));
   ASSERT_EQ(S_OK, Write(Object(app_, L"PresentationOptions"), L"PresentationFileFlag", CComVariant(true)));
+  ASSERT_EQ(S_OK, Write(Object(app_, L"PartOptions"), L"PartChoice3", CComVariant(LONG(0xE403))));
+  ASSERT_EQ(S_OK, Write(Object(app_, L"AssemblyOptions"), L"AssemblyLiteMinimumDocCount", CComVariant(LONG(77))));
   const pid_t child = fork();
   ASSERT_NE(-1, child);
   if (child == 0) {
