@@ -249,9 +249,9 @@ TEST_F(Handlers, TheInPlaceEditFallsBackToTheEditingDocumentAfterButNotBefore) {
   // The active editing document (the assembly) cannot make the inner part's object.
   RaiseEdit(0x62E, top.scene.get(), kBefore, pathed);
   EXPECT_EQ((std::vector<std::string>{"300061B 4097 null"}), Fired());
-  ClearAll();
   ASSERT_TRUE(SVxDocUtil::EnterInPlaceEdit(inner.scene.get()));
   SVxDocUtil::SetActiveDocument(top.scene.get());
+  ClearAll();  // the in-place edit's own change
   RaiseEdit(0x62E, top.scene.get(), kAfter, pathed);
   EXPECT_EQ((std::vector<std::string>{"300061B 4098 object"}), Fired());
   SVxDocUtil::ExitInPlaceEdit();

@@ -304,6 +304,75 @@ TEST_F(Framework, TheActiveDocumentWithAViewChanging) {
   ASSERT_EQ(S_OK, second->Close(VARIANT_TRUE));
 }
 
+TEST_F(Framework, AnInPlaceEditEnteredAndLeft) {
+  CComPtr<Document> top, inner;
+  ASSERT_EQ(S_OK, m_documents->Open(ATL::CComBSTR(m_assembly.c_str()), VARIANT_FALSE, &top));
+  ASSERT_EQ(S_OK, m_documents->Open(ATL::CComBSTR(m_part.c_str()), VARIANT_FALSE, &inner));
+  FWxSceneDoc* assembly = SceneOf(top);
+  FWxSceneDoc* part = SceneOf(inner);
+  ASSERT_TRUE(assembly && part);
+  SVxDocUtil::SetActiveDocument(assembly);
+  auto same = [](IUnknown* a, IUnknown* b) {
+    CComPtr<IUnknown> x, y;
+    if (a) a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&x));
+    if (b) b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&y));
+    return x && x == y;
+  };
+  // Per call: the object the event is about, and the context's editing document.
+  auto about = [&](size_t call) { return m_sink->Calls().at(call).args[3].pdispVal; };
+  auto editing = [&](size_t call) -> IUnknown* {
+    CComPtr<NameValueMap> context;
+    ATL::CComVariant value;
+    IDispatch* map = m_sink->Calls().at(call).args[1].pdispVal;
+    if (!map || FAILED(map->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&context))) ||
+        FAILED(context->get_Value(ATL::CComBSTR(L"ActiveDocument"), &value)) || value.vt != VT_DISPATCH)
+      return nullptr;
+    return value.pdispVal;  // the call's context keeps it
+  };
+
+  // Entering: about the part, the assembly edited before, the part after.
+  ClearAll();
+  ASSERT_TRUE(SVxDocUtil::EnterInPlaceEdit(part));
+  ASSERT_EQ((std::vector<std::string>{"300061B 4097", "300061B 4098"}), Heads());
+  EXPECT_TRUE(same(about(0), inner) && same(about(1), inner));
+  EXPECT_TRUE(same(editing(0), top));
+  EXPECT_TRUE(same(editing(1), inner));
+  EXPECT_EQ(part, SVxDocUtil::GetActiveEditingDocument());
+  ClearAll();
+  EXPECT_TRUE(SVxDocUtil::EnterInPlaceEdit(part));
+  EXPECT_TRUE(Fired().empty()) << "already entered";
+
+  // A vetoed leave: the abort, and the part still edited.
+  m_sink->AnswerCode(0x0300061B, kEventCanceled);
+  EXPECT_FALSE(SVxDocUtil::ExitInPlaceEdit());
+  m_sink->AnswerCode(0x0300061B, kEventNotHandled);
+  ASSERT_EQ((std::vector<std::string>{"300061B 4097", "300061B 4099"}), Heads());
+  EXPECT_EQ(part, SVxDocUtil::GetActiveEditingDocument());
+
+  // Leaving: about the assembly edited again.
+  ClearAll();
+  ASSERT_TRUE(SVxDocUtil::ExitInPlaceEdit());
+  ASSERT_EQ((std::vector<std::string>{"300061B 4097", "300061B 4098"}), Heads());
+  EXPECT_TRUE(same(about(0), top));
+  EXPECT_TRUE(same(editing(1), top));
+  EXPECT_EQ(assembly, SVxDocUtil::GetActiveEditingDocument());
+  ClearAll();
+  EXPECT_TRUE(SVxDocUtil::ExitInPlaceEdit());
+  EXPECT_TRUE(Fired().empty()) << "no in-place edit to leave";
+
+  // A vetoed entry leaves the edit as it was.
+  m_sink->AnswerCode(0x0300061B, kEventCanceled);
+  EXPECT_FALSE(SVxDocUtil::EnterInPlaceEdit(part));
+  m_sink->AnswerCode(0x0300061B, kEventNotHandled);
+  EXPECT_EQ((std::vector<std::string>{"300061B 4097", "300061B 4099"}), Heads());
+  EXPECT_EQ(assembly, SVxDocUtil::GetActiveEditingDocument());
+
+  SVxDocUtil::SetActiveDocument(nullptr);
+  ASSERT_EQ(S_OK, inner->Close(VARIANT_TRUE));
+  ASSERT_EQ(S_OK, top->Close(VARIANT_TRUE));
+  UTxIdle::RunIdle();
+}
+
 // A script's view: everything by name, the sink connected to the Application's events found by
 // name.
 TEST_F(Framework, ByNameWithASinkOnTheApplicationsEvents) {

@@ -19,10 +19,21 @@ class SVxDocUtil {
   // lives, else the active document; null for none.
   static FWxSceneDoc* GetActiveEditingDocument();
   // An in-place edit of a document inside the active one (a framework operation tests call): the
-  // document becomes the editing document until the edit ends or it is destroyed. False, and no
-  // change, for a document that does not exist. Logged to "framework".
+  // document becomes the editing document until the edit ends or it is destroyed. Entering and
+  // leaving raise the edit-object change 0x630 about the document edited from then on (the entered
+  // one; the active one on leaving), before and after; an observer's veto of the before raises the
+  // abort and changes nothing. False, and no change, for a document that does not exist or a
+  // vetoed change. Entering the document already entered, or leaving without an in-place edit,
+  // raises nothing. Logged to "framework". Defined with the edit objects (platform/modelobjects),
+  // beside the event they raise.
   static bool EnterInPlaceEdit(FWxSceneDoc* document);
-  static void ExitInPlaceEdit();
+  static bool ExitInPlaceEdit();
+  // The in-place edit's document (null: none), and its setter, which the edit alone calls (a
+  // document that does not exist is ignored).
+  static FWxSceneDoc* GetInPlaceEditDocument();
+  static void SetInPlaceEditDocument(FWxSceneDoc* document);
+  // Whether the document exists (not yet destroyed).
+  static bool IsLiveDocument(const FWxSceneDoc* document);
   // The document that edits happen in for a document: the in-place edit's document while the
   // document is the active one and an in-place edit lives, else the document itself; null for null.
   static FWxSceneDoc* GetEditingDocument(FWxSceneDoc* document);

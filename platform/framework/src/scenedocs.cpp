@@ -148,12 +148,12 @@ FWxSceneDoc* SVxDocUtil::GetActiveDocument() { return Docs().active; }
 
 bool SVxDocUtil::SetActiveDocument(FWxSceneDoc* document) {
   Documents& docs = Docs();
-  if (document && std::find(docs.live.begin(), docs.live.end(), document) == docs.live.end()) return false;
+  if (document && !IsLiveDocument(document)) return false;
   FWxSceneDoc* previous = docs.active;
   if (previous == document) return true;
   // A change between documents with a view is a deactivation of the one left and an activation
   // of the one arriving, each before and after. An observer may end the one left meanwhile.
-  auto alive = [&docs](FWxSceneDoc* d) { return d && std::find(docs.live.begin(), docs.live.end(), d) != docs.live.end(); };
+  auto alive = [](FWxSceneDoc* d) { return IsLiveDocument(d); };
   if (previous && previous->HasView()) {
     FWxAppEvent::Raise(0x60B, previous, true);
     if (alive(previous)) FWxAppEvent::Raise(0x60B, previous, false);
@@ -226,17 +226,17 @@ FWxSceneDoc* SVxDocUtil::GetActiveEditingDocument() {
   return docs.inPlace ? docs.inPlace : docs.active;
 }
 
-bool SVxDocUtil::EnterInPlaceEdit(FWxSceneDoc* document) {
-  Documents& docs = Docs();
-  if (!document || std::find(docs.live.begin(), docs.live.end(), document) == docs.live.end()) return false;
-  docs.inPlace = document;
-  QzControl::Log("framework", "EnterInPlaceEdit");
-  return true;
+FWxSceneDoc* SVxDocUtil::GetInPlaceEditDocument() { return Docs().inPlace; }
+
+bool SVxDocUtil::IsLiveDocument(const FWxSceneDoc* document) {
+  const Documents& docs = Docs();
+  return document && std::find(docs.live.begin(), docs.live.end(), document) != docs.live.end();
 }
 
-void SVxDocUtil::ExitInPlaceEdit() {
-  Docs().inPlace = nullptr;
-  QzControl::Log("framework", "ExitInPlaceEdit");
+void SVxDocUtil::SetInPlaceEditDocument(FWxSceneDoc* document) {
+  if (document && !IsLiveDocument(document)) return;
+  Docs().inPlace = document;
+  QzControl::Log("framework", document ? "EnterInPlaceEdit" : "ExitInPlaceEdit");
 }
 
 FWxSceneDoc* SVxDocUtil::DocumentOf(const RSeDatabase* database) {
