@@ -462,7 +462,7 @@ class Walker {
     if (m_identities.count(identity)) return;
     Object o;
     o.depth = depth;
-    if (!Describe(candidate, o)) return;
+    if (!Describe(candidate, o)) DescribeUntyped(candidate, o);
     m_identities.insert(identity);
     Note(m_figures.types, o.type);
     candidate->AddRef();
@@ -518,6 +518,38 @@ class Walker {
     info->ReleaseTypeAttr(attr);
     info->Release();
     return true;
+  }
+
+  // An object without type information (a private object handed out as a plain IDispatch): its
+  // IDispatch face must say so and fail cleanly; it is called at a few DISPIDs as a script would
+  // guess them, each as a method, a getter and a put of one argument.
+  void DescribeUntyped(IDispatch* object, Object& o) {
+    o.type = "(untyped)";
+    const std::string call = o.type + " IDispatch";
+    UINT count = 99;
+    m_dog.Enter(call);
+    const HRESULT counted = object->GetTypeInfoCount(&count);
+    object->GetTypeInfoCount(nullptr);
+    ITypeInfo* info = nullptr;
+    const HRESULT typed = object->GetTypeInfo(1, 0, &info);
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"Name")};
+    DISPID id = 0;
+    object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    m_dog.Leave();
+    m_figures.calls += 4;
+    if (SUCCEEDED(counted) && count != 0) Fault(call + ": GetTypeInfoCount answers " + std::to_string(count) + " without type information");
+    if (SUCCEEDED(typed) && !info) Fault(call + ": GetTypeInfo succeeds without type information");
+    if (info) info->Release();
+    for (MEMBERID guessed : {MEMBERID(DISPID_VALUE), MEMBERID(1), MEMBERID(10), MEMBERID(DISPID_NEWENUM), MEMBERID(0x7FFFFFFF)})
+      for (INVOKEKIND kind : {INVOKE_FUNC, INVOKE_PROPERTYGET, INVOKE_PROPERTYPUT}) {
+        Member m;
+        m.id = guessed;
+        m.kind = kind;
+        m.name = "dispid " + std::to_string(guessed) + (kind == INVOKE_FUNC ? "" : kind == INVOKE_PROPERTYGET ? " get" : " put");
+        m.params.push_back({VT_VARIANT, false, true});
+        m.result = VT_EMPTY;
+        o.members.push_back(std::move(m));
+      }
   }
 
   // Adds line to list once.

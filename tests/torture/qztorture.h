@@ -6,7 +6,8 @@
 // Reach: properties and methods without required arguments that return an object add depth 1;
 // items 1 and Count of a collection (an object with Count and Item) stay at their collection's
 // depth, so a document's own objects are reached at depth 2. Each object is walked once (by
-// identity).
+// identity). An object without type information is walked as "(untyped)": its IDispatch face
+// must not claim type information, and a few guessed DISPIDs take the hostile arguments.
 #pragma once
 
 #include <windows.h>

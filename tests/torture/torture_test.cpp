@@ -22,6 +22,7 @@
 
 #include "fbxvelumapiutils.h"
 #include "fwxpreferences.h"
+#include "qzcomponentobjects.h"
 #include "qztext.h"
 #include "qztorture.h"
 #include "rsedocumentfile.h"
@@ -173,29 +174,38 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       options.trace = [](const std::string& call) { std::fprintf(stderr, "torture: %s\n", call.c_str()); };
     options.afterCall = [&scratch] { scratch.RestoreProject(); };
     figures = QzTorture::Walk(app, options);
+    // Walks from another root, counted with the rest.
+    auto walkAlso = [&](IDispatch* root) {
+      const QzTorture::Figures more = QzTorture::Walk(root, options);
+      figures.calls += more.calls;
+      figures.objects += more.objects;
+      figures.members += more.members;
+      for (const std::string& t : more.types)
+        if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
+      figures.faults.insert(figures.faults.end(), more.faults.begin(), more.faults.end());
+      return more;
+    };
     // The frame generator's file names sit one level below the walk's depth: walked from their
     // parent, the file naming defaults.
     ATL::CComVariant fileOptions;
     ATL::CComVariant naming;
     ASSERT_EQ(S_OK, ByName(app, L"FileOptions", DISPATCH_PROPERTYGET, {}, &fileOptions));
     ASSERT_EQ(S_OK, ByName(fileOptions.pdispVal, L"FileNamingDefaultsOptions", DISPATCH_PROPERTYGET, {}, &naming));
-    const QzTorture::Figures deeper = QzTorture::Walk(naming.pdispVal, options);
-    figures.calls += deeper.calls;
-    figures.objects += deeper.objects;
-    figures.members += deeper.members;
-    for (const std::string& t : deeper.types)
-      if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
-    figures.faults.insert(figures.faults.end(), deeper.faults.begin(), deeper.faults.end());
+    walkAlso(naming.pdispVal);
     // So do the custom dictionaries, walked from the general options.
     ATL::CComVariant general;
     ASSERT_EQ(S_OK, ByName(app, L"GeneralOptions", DISPATCH_PROPERTYGET, {}, &general));
-    const QzTorture::Figures spelling = QzTorture::Walk(general.pdispVal, options);
-    figures.calls += spelling.calls;
-    figures.objects += spelling.objects;
-    figures.members += spelling.members;
-    for (const std::string& t : spelling.types)
-      if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
-    figures.faults.insert(figures.faults.end(), spelling.faults.begin(), spelling.faults.end());
+    walkAlso(general.pdispVal);
+    // The project object a project change hands its sinks, from the file-reference library's
+    // factory (which that library makes as it loads): a plain IDispatch without type information.
+    ATL::CComPtr<_IQzFileRefPvtFactory> fileRefs;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QzFileRefPvtFactory, nullptr, CLSCTX_INPROC_SERVER, IID__IQzFileRefPvtFactory,
+                                     reinterpret_cast<void**>(&fileRefs)));
+    ATL::CComPtr<IDispatch> project;
+    ASSERT_EQ(S_OK, fileRefs->GetProject(Scratch::Wide(scratch.Root() / "torture.zjf").c_str(), &project));
+    const QzTorture::Figures projects = walkAlso(project);
+    EXPECT_EQ(1, projects.objects);
+    EXPECT_EQ((std::vector<std::string>{"(untyped)"}), projects.types);
   }
   FWxPreferences::Store().GetSpellCheckPreferences().dictionaryFolder.clear();
   // The walk may have unloaded the favourites.

@@ -64,9 +64,10 @@ class XDispatchT : public I {
     return object ? object->ExternalRelease() : 0;
   }
 
+  // 0 for an interface no registered type library knows (a private one): GetTypeInfo fails.
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (!count) return E_INVALIDARG;
-    *count = 1;
+    *count = CachedTypeInfo() ? 1 : 0;
     return S_OK;
   }
   // Index and locale are not used: every index gives the interface's type information.
