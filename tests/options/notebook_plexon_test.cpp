@@ -64,6 +64,23 @@ class NotebookPlexonTest : public OptionsSession {
   CComPtr<IDispatch> plexon_;
 };
 
+TEST_F(NotebookPlexonTest, TheGettersKeepOneObjectEachWithItsFaces) {
+  CComPtr<NotebookOptions> notebook;
+  CComPtr<PlexonOptions> plexon;
+  CComPtr<ContentCenterOptions> center;
+  ASSERT_EQ(S_OK, server_->get_NotebookOptions(&notebook));
+  ASSERT_EQ(S_OK, server_->get_PlexonOptions(&plexon));
+  ASSERT_EQ(S_OK, server_->get_ContentCenterOptions(&center));
+  EXPECT_EQ(E_INVALIDARG, server_->get_NotebookOptions(nullptr));
+  EXPECT_TRUE(notebook.IsEqualObject(notebook_));
+  EXPECT_TRUE(plexon.IsEqualObject(plexon_));
+  EXPECT_TRUE(CComPtr<IUnknown>(center).IsEqualObject(Object(app_, L"ContentCenterOptions")));
+  const FacesRow rows[] = {{notebook_, &IID_NotebookOptions, true, 0x03012400},
+                           {plexon_, &IID_PlexonOptions, true, 0x03012300},
+                           {center, &IID_ContentCenterOptions, false, 0x03015E00}};
+  for (const FacesRow& row : rows) ExpectFaces(row);
+}
+
 TEST_F(NotebookPlexonTest, NotebookSwitchesAlwaysSendAndSave) {
   EXPECT_EQ(kNotebookOptionsObject, Read(notebook_, L"Type").lVal);
   EXPECT_TRUE(Object(notebook_, L"Application").IsEqualObject(app_));
