@@ -1,6 +1,7 @@
 #include "qzmisc.h"
 
 #include "qzcontrol.h"
+#include "qzutil.h"
 
 namespace {
 // Main thread only, as every entry of the layer.
@@ -17,11 +18,8 @@ void QzMisc::TranscriptAPI(bool transcript) {
 HRESULT QzMisc::GetInterfaceFromVariant(const VARIANT& value, REFIID iid, void** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
-  const VARIANT* v = &value;
-  if (v->vt == (VT_BYREF | VT_VARIANT)) {
-    v = v->pvarVal;
-    if (!v) return E_INVALIDARG;
-  }
+  const VARIANT* v = QzUtil::DereferenceVariant(value);
+  if (!v) return E_INVALIDARG;
   IUnknown* object = nullptr;
   switch (v->vt) {
     case VT_DISPATCH:
