@@ -10,8 +10,8 @@
 //   client.exe actctx <dll>
 //                       the server class through the manifest's activation context alone (run
 //                       before anything is mirrored)
-//   client.exe lists    the string arrays of the options
-//   client.exe access   the content center's access option through its typed out values
+//   client.exe lists    the string arrays of the options and the content center's access option
+//                       through its typed out values
 // Each check prints "ok <what>" or "FAIL: <what>", then "CLIENT-OK" when none failed; the exit
 // code is the number of failures.
 #include <windows.h>
@@ -1441,6 +1441,32 @@ int Lists() {
   CheckHr(app->QueryInterface(IID_TalmarisServerObject, reinterpret_cast<void**>(&server)), S_OK,
           "lists: the server interface");
   if (server) {
+    ContentCenterOptions* cc = nullptr;
+    CheckHr(server->get_ContentCenterOptions(&cc), S_OK, "lists: ContentCenterOptions");
+    if (cc) {
+      BSTR none = SysAllocString(L"");
+      CheckHr(cc->SetAccessOption(kLibraryContentCenterAccess, none), S_OK, "lists: SetAccessOption(library, \"\")");
+      SysFreeString(none);
+      AccessOptionEnum access = static_cast<AccessOptionEnum>(0);
+      BSTR folder = nullptr;
+      CheckHr(cc->GetAccessOption(&access, &folder), S_OK, "lists: GetAccessOption");
+      Check(access == kLibraryContentCenterAccess, "lists: GetAccessOption's access is the library");
+      Check(folder != nullptr, "lists: GetAccessOption's folder is a string");
+      SysFreeString(folder);
+      folder = nullptr;
+      // The local access with a folder that exists, read back with that folder.
+      wchar_t temp[MAX_PATH + 1] = {};
+      const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+      BSTR here = SysAllocStringLen(temp, length);
+      CheckHr(cc->SetAccessOption(kDesktopContentCenterAccess, here), S_OK, "lists: SetAccessOption(local, a folder)");
+      CheckHr(cc->GetAccessOption(&access, &folder), S_OK, "lists: GetAccessOption again");
+      Check(access == kDesktopContentCenterAccess && folder && here && std::wcscmp(folder, here) == 0,
+            "lists: GetAccessOption's local access and its folder");
+      SysFreeString(folder);
+      SysFreeString(here);
+      CheckHr(cc->GetAccessOption(&access, nullptr), E_INVALIDARG, "lists: GetAccessOption without a folder out value");
+      cc->Release();
+    }
     ZorbicOptions* rules = nullptr;
     CheckHr(server->get_ZorbicOptions(&rules), S_OK, "lists: ZorbicOptions");
     if (rules) {
@@ -1495,55 +1521,11 @@ int Lists() {
   return 0;
 }
 
-// The content center's access option through its two typed out values, which scripts cannot
-// receive: the shared library, then the local access with a folder that exists.
-int Access() {
-  CLSID clsid = {};
-  CheckHr(CLSIDFromProgID(L"Talmaris.TalmarisServer", &clsid), S_OK, "access: CLSIDFromProgID");
-  IDispatch* app = nullptr;
-  CheckHr(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&app)), S_OK,
-          "access: CoCreateInstance");
-  if (!app) return 0;
-  IDispatch* late = LateObject(app, {L"ContentCenterOptions"}, "access: ContentCenterOptions");
-  ContentCenterOptions* options = nullptr;
-  if (late) {
-    CheckHr(late->QueryInterface(IID_ContentCenterOptions, reinterpret_cast<void**>(&options)), S_OK,
-            "access: QueryInterface(ContentCenterOptions)");
-    SafeRelease(late);
-  }
-  if (options) {
-    AccessOptionEnum access = kDesktopContentCenterAccess;
-    BSTR folder = nullptr;
-    CheckHr(options->SetAccessOption(kLibraryContentCenterAccess, nullptr), S_OK, "access: the shared library");
-    CheckHr(options->GetAccessOption(&access, &folder), S_OK, "access: GetAccessOption");
-    Check(access == kLibraryContentCenterAccess && folder, "access: the library kind and a folder text");
-    SysFreeString(folder);
-    folder = nullptr;
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    BSTR here = SysAllocStringLen(temp, length);
-    CheckHr(options->SetAccessOption(kDesktopContentCenterAccess, here), S_OK, "access: the local access with a folder");
-    access = kLibraryContentCenterAccess;
-    CheckHr(options->GetAccessOption(&access, &folder), S_OK, "access: GetAccessOption again");
-    Check(access == kDesktopContentCenterAccess && folder && here && std::wcscmp(folder, here) == 0,
-          "access: the local kind and its folder");
-    SysFreeString(folder);
-    SysFreeString(here);
-    CheckHr(options->GetAccessOption(&access, nullptr), E_INVALIDARG, "access: no folder out value");
-    options->Release();
-  }
-  SafeRelease(app);
-  CoFreeUnusedLibraries();
-  return 0;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2 || (argc < 3 && std::wcscmp(argv[1], L"torture") != 0 && std::wcscmp(argv[1], L"lists") != 0 &&
-                    std::wcscmp(argv[1], L"access") != 0)) {
-    std::printf(
-        "usage: client.exe classes <dll> <tlb> [server [events] [unload]] | actctx <dll> | torture | lists | access\n");
+  if (argc < 2 || (argc < 3 && std::wcscmp(argv[1], L"torture") != 0 && std::wcscmp(argv[1], L"lists") != 0)) {
+    std::printf("usage: client.exe classes <dll> <tlb> [server [events] [unload]] | actctx <dll> | torture | lists\n");
     return 100;
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
@@ -1567,8 +1549,6 @@ int wmain(int argc, wchar_t** argv) {
     Torture();
   } else if (mode == L"lists") {
     Lists();
-  } else if (mode == L"access") {
-    Access();
   } else {
     std::printf("FAIL: unknown mode\n");
     ++g_failures;
