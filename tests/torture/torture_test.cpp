@@ -179,23 +179,47 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     ATL::CComVariant naming;
     ASSERT_EQ(S_OK, ByName(app, L"FileOptions", DISPATCH_PROPERTYGET, {}, &fileOptions));
     ASSERT_EQ(S_OK, ByName(fileOptions.pdispVal, L"FileNamingDefaultsOptions", DISPATCH_PROPERTYGET, {}, &naming));
-    const QzTorture::Figures deeper = QzTorture::Walk(naming.pdispVal, options);
-    figures.calls += deeper.calls;
-    figures.objects += deeper.objects;
-    figures.members += deeper.members;
-    for (const std::string& t : deeper.types)
-      if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
-    figures.faults.insert(figures.faults.end(), deeper.faults.begin(), deeper.faults.end());
+    auto add = [&figures](const QzTorture::Figures& more) {
+      figures.calls += more.calls;
+      figures.objects += more.objects;
+      figures.members += more.members;
+      for (const std::string& t : more.types)
+        if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
+      figures.faults.insert(figures.faults.end(), more.faults.begin(), more.faults.end());
+    };
+    add(QzTorture::Walk(naming.pdispVal, options));
     // So do the custom dictionaries, walked from the general options.
     ATL::CComVariant general;
     ASSERT_EQ(S_OK, ByName(app, L"GeneralOptions", DISPATCH_PROPERTYGET, {}, &general));
-    const QzTorture::Figures spelling = QzTorture::Walk(general.pdispVal, options);
-    figures.calls += spelling.calls;
-    figures.objects += spelling.objects;
-    figures.members += spelling.members;
-    for (const std::string& t : spelling.types)
-      if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
-    figures.faults.insert(figures.faults.end(), spelling.faults.begin(), spelling.faults.end());
+    add(QzTorture::Walk(general.pdispVal, options));
+    // The VBA object model over a project file: the projects, a module's members, a function's
+    // arguments, each walked from its parent.
+    std::ofstream(scratch.Root() / "tools.tvp", std::ios::binary) << R"({"format": "talmaris-vba-project",
+      "formatVersion": 1, "name": "Tools", "components": [{"name": "Module1", "type": 1, "procedures": [
+        {"name": "Sum", "kind": 4, "body": "sum", "arguments": [{"name": "a", "type": "Double"},
+                                                                 {"name": "b", "type": "Double"}]},
+        {"name": "Note", "kind": 5, "body": "record"}]}, {"name": "Class1", "type": 2}]})";
+    ATL::CComVariant projects, count, project, components, module, members, sum;
+    ASSERT_EQ(S_OK, ByName(app, L"VBAProjects", DISPATCH_PROPERTYGET, {}, &projects));
+    ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Open", DISPATCH_METHOD,
+                           {ATL::CComVariant(Scratch::Wide(scratch.Root() / "tools.tvp").c_str())}));
+    ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &count));
+    ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Item", DISPATCH_PROPERTYGET, {count}, &project));
+    ASSERT_EQ(S_OK, ByName(project.pdispVal, L"Components", DISPATCH_PROPERTYGET, {}, &components));
+    ASSERT_EQ(S_OK, ByName(components.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(L"Module1")}, &module));
+    ASSERT_EQ(S_OK, ByName(module.pdispVal, L"Members", DISPATCH_PROPERTYGET, {}, &members));
+    ASSERT_EQ(S_OK, ByName(members.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(L"Sum")}, &sum));
+    add(QzTorture::Walk(sum.pdispVal, options));
+    add(QzTorture::Walk(module.pdispVal, options));
+    add(QzTorture::Walk(projects.pdispVal, options));
+    // What the walk opened or added is closed again (a closed or document project refuses).
+    for (LONG i = 1;; ++i) {
+      ATL::CComVariant left, item;
+      ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &left));
+      if (i > left.lVal) break;
+      ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(i)}, &item));
+      if (SUCCEEDED(ByName(item.pdispVal, L"Close", DISPATCH_METHOD, {}))) --i;
+    }
   }
   FWxPreferences::Store().GetSpellCheckPreferences().dictionaryFolder.clear();
   // The walk may have unloaded the favourites.
@@ -215,7 +239,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions", "TransactionEventsObject", "SpellCheckOptions",
                            "CustomDictionaries", "CustomDictionary", "ThreadTableQuery", "SketchOptions",
                            "HeadsUpDisplayOptions", "SketchConstraintSettings", "Sketch3DOptions",
-                           "PartOptions", "AssemblyOptions"}) {
+                           "PartOptions", "AssemblyOptions", "TalmarisVBAProjects", "TalmarisVBAProject",
+                           "TalmarisVBAComponents", "TalmarisVBAComponent", "TalmarisVBAMembers", "TalmarisVBAMember",
+                           "TalmarisVBAArguments", "TalmarisVBAArgument"}) {
     bool walked = false;
     for (const std::string& t : figures.types) walked = walked || t == type;
     EXPECT_TRUE(walked) << type << " was not reached";
