@@ -5,13 +5,21 @@
 
 #include <atlcomcli.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "fwx.h"
+#include "fwxdocmanager.h"
 #include "ifxexternalfunctions.h"
 #include "handlers_fixture.h"
 #include "qzcontrol.h"
 #include "qzdeferredevents.h"
 #include "qzvbahost.h"
 #include "svxdocutil.h"
+#include "svxutil.h"
+#include "qztext.h"
 #include "ufrxrep.h"
 #include "utxidle.h"
 #include "vba_fixture.h"
@@ -47,6 +55,10 @@ class VbaHandlers : public QzEventsTest::HandlersFixture {
   static bool HasEvaluator(FWxSceneDoc* scene) {
     IFxExternalFunctionMgr* manager = FWx::InterfaceSet(scene, UTxGuidForIFxExternalFunctionMgr);
     return manager && manager->FindEvaluator({L"VBA"});
+  }
+  static bool IsOpenedStill(FWxSceneDoc* scene) {
+    const std::vector<FWxSceneDoc*> open = SVxUtil::GetDocManager()->OpenDocuments();
+    return std::find(open.begin(), open.end(), scene) != open.end();
   }
   // A body that closes the test's document, as a macro closing ThisDocument does.
   void CloserFor(RepDocument& doc) {
@@ -106,6 +118,75 @@ TEST_F(VbaHandlers, ACloseLostToItsMacroIsNotVetoed) {
   CloserFor(doc);
   EXPECT_FALSE(Raise(0x604, doc.scene.get(), kBefore));
   EXPECT_EQ(nullptr, doc.scene.get());
+}
+
+// A part file whose project has an AutoOpen in a standard module (its body given) and one in a
+// class module, which never runs.
+std::wstring WriteOpenFixture(const std::filesystem::path& folder, const char* body) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "autoopen.zpf";
+  std::ofstream(file, std::ios::binary)
+      << R"({"format": "talmaris-document", "formatVersion": 1, "documentType": 1,
+      "identity": "{5E4B6D0A-1C2B-4F3D-9E8A-7B6C5D4E3F41}", "savedBy": 1,
+      "applicationClassIds": ["{00000000-0000-0000-0000-000000000000}", "{00000000-0000-0000-0000-000000000000}"],
+      "references": [], "vbaProject": )"
+      << ProjectText("P", {{"Module1", 1, {{"AutoOpen", 5, body}}}, {"Class1", 2, {{"AutoOpen", 5, "record"}}}})
+      << "}";
+  return QzText::FromUtf8(file.string());
+}
+
+// The framework's open between its application event's two halves.
+FWxSceneDoc* OpenAsTheFrameworkDoes(QzEventsTest::HandlersFixture& fixture, const std::wstring& path,
+                                    FWxSceneDoc** opened) {
+  fixture.Raise(0x603, nullptr, kBefore);
+  EXPECT_EQ(S_OK, SVxUtil::GetDocManager()->OpenDocument(path, opened));
+  fixture.Raise(0x603, *opened, kAfter);
+  return *opened;
+}
+
+TEST_F(VbaHandlers, AnOpenThroughTheFrameworkRegistersTheEvaluatorThenRunsAutoOpenOnce) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qz_vba_open_" + std::to_string(getpid()));
+  FWxSceneDoc* scene = nullptr;
+  int runs = 0;
+  bool evaluatorFirst = false;
+  ASSERT_TRUE(QzVba::Host::RegisterCallable(L"openStep", [&](SAFEARRAY*, VARIANT*) {
+    ++runs;
+    evaluatorFirst = scene && HasEvaluator(scene);
+    return S_OK;
+  }));
+  OpenAsTheFrameworkDoes(*this, WriteOpenFixture(folder, "openStep"), &scene);
+  ASSERT_NE(nullptr, scene);
+  EXPECT_EQ(1, runs);
+  EXPECT_TRUE(evaluatorFirst);
+  // The class module's AutoOpen did not run.
+  EXPECT_TRUE(QzControl::LogEntries("vba.run").empty());
+  EXPECT_EQ(1u, CQzDeferedPandeliEvent::QueuedCount());
+  EXPECT_EQ((std::vector<std::string>{"Open"}), Vtable());
+  UTxIdle::RunIdle();
+  // The before half at once, the after half at the drain.
+  const std::vector<std::string> fired = Fired();
+  ASSERT_EQ(2u, fired.size());
+  EXPECT_EQ("3000611 4097 null", fired[0]);
+  EXPECT_EQ("3000611 4098", fired[1].substr(0, 12));
+  ASSERT_EQ(S_OK, SVxUtil::GetDocManager()->CloseDocument(scene));
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(VbaHandlers, AnOpenLostToItsAutoOpenFiresAtOnceAndQueuesNothing) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qz_vba_lost_" + std::to_string(getpid()));
+  FWxSceneDoc* scene = nullptr;
+  ASSERT_TRUE(QzVba::Host::RegisterCallable(L"closeOpened", [&scene](SAFEARRAY*, VARIANT*) {
+    return SVxUtil::GetDocManager()->CloseDocument(scene);
+  }));
+  OpenAsTheFrameworkDoes(*this, WriteOpenFixture(folder, "closeOpened"), &scene);
+  EXPECT_FALSE(IsOpenedStill(scene));
+  EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount());
+  const std::vector<std::string> fired = Fired();
+  EXPECT_EQ((std::vector<std::string>{"3000611 4097 null", "3000611 4098 object"}), fired);
+  EXPECT_EQ((std::vector<std::string>{"Open"}), Vtable());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
