@@ -199,20 +199,35 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
         {"name": "Sum", "kind": 4, "body": "sum", "arguments": [{"name": "a", "type": "Double"},
                                                                  {"name": "b", "type": "Double"}]},
         {"name": "Note", "kind": 5, "body": "record"}]}, {"name": "Class1", "type": 2}]})";
-    ATL::CComVariant projects, count, project, components, module, members, sum;
+    // A default project the walk named would be opened by every Count.
+    FWxPreferences::Store().GetVBAPreferences().defaultVBAProject.clear();
+    ATL::CComVariant projects;
     ASSERT_EQ(S_OK, ByName(app, L"VBAProjects", DISPATCH_PROPERTYGET, {}, &projects));
-    ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Open", DISPATCH_METHOD,
-                           {ATL::CComVariant(Scratch::Wide(scratch.Root() / "tools.tvp").c_str())}));
-    ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &count));
-    ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Item", DISPATCH_PROPERTYGET, {count}, &project));
-    ASSERT_EQ(S_OK, ByName(project.pdispVal, L"Components", DISPATCH_PROPERTYGET, {}, &components));
-    ASSERT_EQ(S_OK, ByName(components.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(L"Module1")}, &module));
-    ASSERT_EQ(S_OK, ByName(module.pdispVal, L"Members", DISPATCH_PROPERTYGET, {}, &members));
-    ASSERT_EQ(S_OK, ByName(members.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(L"Sum")}, &sum));
-    add(QzTorture::Walk(sum.pdispVal, options));
-    add(QzTorture::Walk(module.pdispVal, options));
-    add(QzTorture::Walk(projects.pdispVal, options));
-    // What the walk opened or added is closed again (a closed or document project refuses).
+    [&] {
+      ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Open", DISPATCH_METHOD,
+                             {ATL::CComVariant(Scratch::Wide(scratch.Root() / "tools.tvp").c_str())}));
+      // The walk may have listed other projects (a default project it named, projects it added).
+      ATL::CComVariant count, project, components, module, members, sum;
+      ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &count));
+      for (LONG i = 1; i <= count.lVal && project.vt == VT_EMPTY; ++i) {
+        ATL::CComVariant item, name;
+        ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(i)}, &item));
+        if (SUCCEEDED(ByName(item.pdispVal, L"Name", DISPATCH_PROPERTYGET, {}, &name)) &&
+            name == ATL::CComVariant(L"Tools"))
+          project = item;
+      }
+      ASSERT_EQ(VT_DISPATCH, project.vt);
+      ASSERT_EQ(S_OK, ByName(project.pdispVal, L"Components", DISPATCH_PROPERTYGET, {}, &components));
+      ASSERT_EQ(S_OK,
+                ByName(components.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(L"Module1")}, &module));
+      ASSERT_EQ(S_OK, ByName(module.pdispVal, L"Members", DISPATCH_PROPERTYGET, {}, &members));
+      ASSERT_EQ(S_OK, ByName(members.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(L"Sum")}, &sum));
+      add(QzTorture::Walk(sum.pdispVal, options));
+      add(QzTorture::Walk(module.pdispVal, options));
+      add(QzTorture::Walk(projects.pdispVal, options));
+    }();
+    // What the walks opened or added is closed again (a closed or a document's project refuses).
+    FWxPreferences::Store().GetVBAPreferences().defaultVBAProject.clear();
     for (LONG i = 1;; ++i) {
       ATL::CComVariant left, item;
       ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &left));
