@@ -56,10 +56,6 @@ class VbaHandlers : public QzEventsTest::HandlersFixture {
     IFxExternalFunctionMgr* manager = FWx::InterfaceSet(scene, UTxGuidForIFxExternalFunctionMgr);
     return manager && manager->FindEvaluator({L"VBA"});
   }
-  static bool IsOpenedStill(FWxSceneDoc* scene) {
-    const std::vector<FWxSceneDoc*> open = SVxUtil::GetDocManager()->OpenDocuments();
-    return std::find(open.begin(), open.end(), scene) != open.end();
-  }
   // A body that closes the test's document, as a macro closing ThisDocument does.
   void CloserFor(RepDocument& doc) {
     ASSERT_TRUE(QzVba::Host::RegisterCallable(L"closeIt", [this, &doc](SAFEARRAY*, VARIANT*) {
@@ -135,27 +131,20 @@ std::wstring WriteOpenFixture(const std::filesystem::path& folder, const char* b
   return QzText::FromUtf8(file.string());
 }
 
-// The framework's open between its application event's two halves.
-FWxSceneDoc* OpenAsTheFrameworkDoes(QzEventsTest::HandlersFixture& fixture, const std::wstring& path,
-                                    FWxSceneDoc** opened) {
-  fixture.Raise(0x603, nullptr, kBefore);
-  EXPECT_EQ(S_OK, SVxUtil::GetDocManager()->OpenDocument(path, opened));
-  fixture.Raise(0x603, *opened, kAfter);
-  return *opened;
-}
-
 TEST_F(VbaHandlers, AnOpenThroughTheFrameworkRegistersTheEvaluatorThenRunsAutoOpenOnce) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("qz_vba_open_" + std::to_string(getpid()));
-  FWxSceneDoc* scene = nullptr;
   int runs = 0;
   bool evaluatorFirst = false;
   ASSERT_TRUE(QzVba::Host::RegisterCallable(L"openStep", [&](SAFEARRAY*, VARIANT*) {
     ++runs;
-    evaluatorFirst = scene && HasEvaluator(scene);
+    const std::vector<FWxSceneDoc*> open = SVxUtil::GetDocManager()->OpenDocuments();
+    evaluatorFirst = !open.empty() && HasEvaluator(open.back());
     return S_OK;
   }));
-  OpenAsTheFrameworkDoes(*this, WriteOpenFixture(folder, "openStep"), &scene);
+  // The framework's open raises both halves of its application event.
+  FWxSceneDoc* scene = nullptr;
+  ASSERT_EQ(S_OK, SVxUtil::GetDocManager()->OpenDocument(WriteOpenFixture(folder, "openStep"), &scene));
   ASSERT_NE(nullptr, scene);
   EXPECT_EQ(1, runs);
   EXPECT_TRUE(evaluatorFirst);
@@ -176,12 +165,11 @@ TEST_F(VbaHandlers, AnOpenThroughTheFrameworkRegistersTheEvaluatorThenRunsAutoOp
 TEST_F(VbaHandlers, AnOpenLostToItsAutoOpenFiresAtOnceAndQueuesNothing) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("qz_vba_lost_" + std::to_string(getpid()));
-  FWxSceneDoc* scene = nullptr;
-  ASSERT_TRUE(QzVba::Host::RegisterCallable(L"closeOpened", [&scene](SAFEARRAY*, VARIANT*) {
-    return SVxUtil::GetDocManager()->CloseDocument(scene);
-  }));
-  OpenAsTheFrameworkDoes(*this, WriteOpenFixture(folder, "closeOpened"), &scene);
-  EXPECT_FALSE(IsOpenedStill(scene));
+  // The macro closes its own document: the open reports the document gone.
+  FWxSceneDoc* scene = reinterpret_cast<FWxSceneDoc*>(0x10);
+  EXPECT_EQ(E_ABORT, SVxUtil::GetDocManager()->OpenDocument(WriteOpenFixture(folder, "closeDocument"), &scene));
+  EXPECT_EQ(nullptr, scene);
+  EXPECT_TRUE(SVxUtil::GetDocManager()->OpenDocuments().empty());
   EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount());
   const std::vector<std::string> fired = Fired();
   EXPECT_EQ((std::vector<std::string>{"3000611 4097 null", "3000611 4098 object"}), fired);
