@@ -192,8 +192,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     ATL::CComVariant general;
     ASSERT_EQ(S_OK, ByName(app, L"GeneralOptions", DISPATCH_PROPERTYGET, {}, &general));
     add(QzTorture::Walk(general.pdispVal, options));
-    // The VBA object model over a project file: the projects, a module's members, a function's
-    // arguments, each walked from its parent.
+    // The VBA object model below a project opened from a file (the Application's own walk reaches
+    // the projects).
     std::ofstream(scratch.Root() / "tools.tvp", std::ios::binary) << R"({"format": "talmaris-vba-project",
       "formatVersion": 1, "name": "Tools", "components": [{"name": "Module1", "type": 1, "procedures": [
         {"name": "Sum", "kind": 4, "body": "sum", "arguments": [{"name": "a", "type": "Double"},
@@ -222,9 +222,14 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                 ByName(components.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(L"Module1")}, &module));
       ASSERT_EQ(S_OK, ByName(module.pdispVal, L"Members", DISPATCH_PROPERTYGET, {}, &members));
       ASSERT_EQ(S_OK, ByName(members.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(L"Sum")}, &sum));
-      add(QzTorture::Walk(sum.pdispVal, options));
-      add(QzTorture::Walk(module.pdispVal, options));
-      add(QzTorture::Walk(projects.pdispVal, options));
+      // One level down each, so that no walk reaches the Application again: a function's arguments
+      // (the argument, the function), the module (its members, its project), the project's components.
+      ATL::CComVariant arguments;
+      ASSERT_EQ(S_OK, ByName(sum.pdispVal, L"Arguments", DISPATCH_PROPERTYGET, {}, &arguments));
+      QzTorture::Options shallow = options;
+      shallow.depth = 1;
+      for (IDispatch* root : {arguments.pdispVal, module.pdispVal, components.pdispVal})
+        add(QzTorture::Walk(root, shallow));
     }();
     // What the walks opened or added is closed again (a closed or a document's project refuses).
     FWxPreferences::Store().GetVBAPreferences().defaultVBAProject.clear();
