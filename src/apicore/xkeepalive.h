@@ -47,6 +47,24 @@ class QzDoRefInProgress {
   bool m_entered = false;
 };
 
+// The cached form, from a wrapper's _DoRef: its owner's cache holds it with one reference. While
+// anyone besides the cache holds it, it holds one reference on its owner; the release that leaves
+// only the cache's clears the link, takes the wrapper out of the cache (leaveCache(owner): the
+// cache's reference goes inside this release, and the cleared link keeps that nested call quiet)
+// and releases the owner.
+template <class Owner, class LeaveCache>
+void QzCachedDoRef(const XUnknown& child, bool adding, Owner*& owner, LeaveCache&& leaveCache) {
+  if (!owner || !QzIsOwnerRefChange(child, adding)) return;
+  if (adding) {
+    owner->ExternalAddRef();
+    return;
+  }
+  Owner* leaving = owner;
+  owner = nullptr;
+  leaveCache(leaving);
+  leaving->ExternalRelease();
+}
+
 // A child's link to its owner, which holds the child with one reference (the owner form of
 // reference forwarding; cached wrappers use the helpers above directly). While anyone besides the
 // owner holds the child, the child holds one reference on the owner (taken at the

@@ -7,11 +7,13 @@
 #include <QzTalmaris.h>
 
 #include "apiids.h"
+#include "apiobject.h"
 #include "apiresult.h"
 #include "fwxdociterator.h"
 #include "qzchangeprocessor.h"
 #include "qzevents.h"
 #include "qzfilerefutil.h"
+#include "qzvbaapplication.h"
 #include "serverapplicationentry.h"
 #include "svxapp.h"
 #include "utxutil.h"
@@ -96,7 +98,6 @@ HRESULT CPandeliPvtFactory::HasOpenDocuments(VARIANT_BOOL* result) {
 
 // The methods of the creators, notifications, services and template lookup follow with their own
 // issues; until then they answer E_NOTIMPL and touch nothing, not even their out pointers.
-HRESULT CPandeliPvtFactory::CreateVbaApplication(IUnknown**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSelectionPreferences(IUnknown*, SelectionPreferences**) { return E_NOTIMPL; }
 // The request stays active from here until OnPostProcessChangeRequest ends it.
 HRESULT CPandeliPvtFactory::OnPreProcessChangeRequest(FWxChangeRequest* request) {
@@ -147,4 +148,10 @@ HRESULT CPandeliPvtFactory::ClearPaneUIObject(BrowserPane*) { return E_NOTIMPL; 
 HRESULT CPandeliPvtFactory::FireClientOperationEvent(const wchar_t*, const wchar_t*,
                                                      const std::map<std::wstring, VARIANT>&, VARIANT_BOOL*) {
   return E_NOTIMPL;
+}
+
+HRESULT CPandeliPvtFactory::CreateVbaApplication(IUnknown** out) {
+  return ApiBody("CreateVbaApplication", [&]() -> HRESULT {
+    return QzCreateApiObject<CQzVbaApplication>(out, LIBID_Talmaris, IID_VbaApplication, WORD{1}, WORD{0});
+  });
 }

@@ -4,6 +4,7 @@
 #include <qzstate.h>
 #include <qzutil.h>
 #include <rsetxnobserver.h>
+#include <utxutil.h>
 
 #include <qzappobjects.h>
 #include <qzpublicationevents.h>
@@ -34,6 +35,7 @@
 #include "qztransactionevents.h"
 #include "qztransactionmanager.h"
 #include "qzzorbicoptions.h"
+#include "qzvbaprojects.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::FileAccessEvents, nullptr},
     {QzAppMember::TransactionManager, &QzAppMake<QzAppMember::TransactionManager, CQzTransactionManager>},
     {QzAppMember::ChangeManager, &QzAppMake<QzAppMember::ChangeManager, CQzChangeManager>},
-    {QzAppMember::VBAProjects, nullptr},
+    {QzAppMember::VBAProjects, &QzAppMake<QzAppMember::VBAProjects, CQzVBAProjects>},
     {QzAppMember::PerformanceMonitor, &QzAppMake<QzAppMember::PerformanceMonitor, CQzAppPerformanceMonitor>},
     {QzAppMember::FileOptions, &QzAppMake<QzAppMember::FileOptions, CQzFileOptions>},
     {QzAppMember::ClientOperationEvents, nullptr},
@@ -88,7 +90,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::ErrorManager, &QzAppMake<QzAppMember::ErrorManager, CQzErrorManager>},
     {QzAppMember::LanguageTools, &QzAppMake<QzAppMember::LanguageTools, CQzLanguageTools>},
     {QzAppMember::ContentCenter, &QzAppProperties::MakeContentLibrary},
-    {QzAppMember::TestManager, nullptr},
+    {QzAppMember::TestManager, &QzAppProperties::MakeTestManager},
     {QzAppMember::FileLocations, &QzAppMake<QzAppMember::FileLocations, CQzFileLocations>},
     {QzAppMember::TransientBRep, &QzAppProperties::MakeTransientBRep},
     {QzAppMember::TransientObjects, &QzAppMake<QzAppMember::TransientObjects, CQzTransientObjects>},
@@ -395,6 +397,8 @@ HRESULT CQzApplicationBase::get_TransientObjects(TransientObjects** Result) {
   return GetMember(QzAppMember::TransientObjects, Result);
 }
 HRESULT CQzApplicationBase::get_VBAProjects(TalmarisVBAProjects** Result) {
+  // Refused before anything else, the out pointer included.
+  if (UTxUtil::IsVBADisabled()) return E_FAIL;
   return GetMember(QzAppMember::VBAProjects, Result);
 }
 HRESULT CQzApplicationBase::get_AssemblyOptions(AssemblyOptions** Result) {

@@ -213,9 +213,8 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   virtual HRESULT STDMETHODCALLTYPE put_ActiveAppearanceLibrary(AssetLibrary* Library);
   virtual HRESULT STDMETHODCALLTYPE get_ActiveMaterialLibrary(AssetLibrary** Result);
   virtual HRESULT STDMETHODCALLTYPE put_ActiveMaterialLibrary(AssetLibrary* Library);
-  // Members over the favourite assets and the VBA editor: a null out E_INVALIDARG (the out cleared
-  // otherwise), then E_NOTIMPL until their subsystems come.
-  virtual HRESULT STDMETHODCALLTYPE get_VBE(IDispatch** Result) { return NotWired(Result); }
+  // The VBA editor's automation object: the framework's failure unchanged, else its IDispatch.
+  virtual HRESULT STDMETHODCALLTYPE get_VBE(IDispatch** Result);
   virtual HRESULT STDMETHODCALLTYPE get_FavoriteAssets(AssetsEnumerator** Result);
   // The colour schemes' current scheme: E_FAIL while GetColorSchemes gives no object.
   virtual HRESULT STDMETHODCALLTYPE get_ActiveColorScheme(ColorScheme** Result);

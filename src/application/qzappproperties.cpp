@@ -10,6 +10,7 @@
 #include <qzfilerefutil.h>
 #include <qzutil.h>
 #include <fwxpreferences.h>
+#include <fwxvbautil.h>
 #include <grxpreferences.h>
 #include <svxapp.h>
 
@@ -78,6 +79,27 @@ HRESULT MakeReferenceKeyEvents(CQzApplicationBase&, QzAppSlot& slot, REFIID) {
   return S_OK;
 }
 
+HRESULT MakeTestManager(CQzApplicationBase&, QzAppSlot& slot, REFIID) {
+  ATL::CComPtr<IDispatch> editor;
+  QZ_RETURN_IF_FAILED(FWxVBAUtil::GetVBEAutomation(&editor));
+  ATL::CComPtr<_IQzVBATestManager> manager;
+  QZ_RETURN_IF_FAILED(CreateComponent(CLSID_QzVBATestManager, &manager.p));
+  QZ_RETURN_IF_NULL(manager, E_FAIL);
+  ATL::CComPtr<IDispatch> registered;
+  QZ_RETURN_IF_FAILED(QzUtil::GetApplication(&registered));
+  ATL::CComQIPtr<TalmarisServerObject> server(registered);
+  QZ_RETURN_IF_NULL(server, E_FAIL);
+  QZ_RETURN_IF_FAILED(manager->SetServerApplication(server));
+  VBAxApp* vba = VBAxApp::Get();
+  ATL::CComPtr<IUnknown> runtime;
+  if (vba) vba->GetVBARuntime(&runtime);
+  // Kept only when every step worked: a manager without the runtime is not handed out.
+  QZ_RETURN_IF_NULL(runtime, E_FAIL);
+  QZ_RETURN_IF_FAILED(manager->SetVBARuntime(runtime));
+  slot.unknown = manager.Detach();
+  return S_OK;
+}
+
 HRESULT ContentCenterOf(IUnknown* component, REFIID iid, void** out) {
   return static_cast<_IQzContentLibraryComponent*>(component)->GetInterface(iid, out);
 }
@@ -104,6 +126,14 @@ HRESULT CQzApplicationBase::get_ApplicationAddIns(ApplicationAddIns** Result) {
   QZ_RETURN_IF_FAILED(app->GetAppAddIns(&enumerator.p));
   QZ_RETURN_IF_NULL(enumerator, E_FAIL);
   return enumerator->QueryInterface(IID_ApplicationAddIns, reinterpret_cast<void**>(Result));
+}
+
+HRESULT CQzApplicationBase::get_VBE(IDispatch** Result) {
+  QZ_CHECK_OUT(Result);
+  ATL::CComPtr<IDispatch> editor;
+  QZ_RETURN_IF_FAILED(FWxVBAUtil::GetVBEAutomation(&editor));
+  QZ_RETURN_IF_NULL(editor, E_FAIL);
+  return editor->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(Result));
 }
 
 HRESULT CQzApplicationBase::get__DebugInstrumentation(DebugInstrumentation** Result) {

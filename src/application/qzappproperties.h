@@ -20,6 +20,10 @@ HRESULT MakeTransientGeometry(CQzApplicationBase& application, QzAppSlot& slot, 
 HRESULT MakeTransientBRep(CQzApplicationBase& application, QzAppSlot& slot, REFIID iid);
 // The file-reference factory's reference-key events; no factory E_FAIL.
 HRESULT MakeReferenceKeyEvents(CQzApplicationBase& application, QzAppSlot& slot, REFIID iid);
+// The VBA test manager, handed the server Application (kept without a reference) and VBA's runtime
+// object: the editor must answer first; a failure at any step leaves the slot empty, so the next
+// request runs every step again (no VBA runtime: E_FAIL).
+HRESULT MakeTestManager(CQzApplicationBase& application, QzAppSlot& slot, REFIID iid);
 
 // The content center through the kept component's own getter.
 HRESULT ContentCenterOf(IUnknown* component, REFIID iid, void** out);

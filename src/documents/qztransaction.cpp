@@ -56,15 +56,7 @@ HRESULT CreateEnumerator(const std::vector<IUnknown*>& items, REFIID iid, void**
 // The wrapper base.
 
 void CQzTxnWrapper::_DoRef(bool adding) {
-  if (!m_manager || !QzIsOwnerRefChange(*this, adding)) return;
-  if (adding) {
-    m_manager->ExternalAddRef();
-    return;
-  }
-  CQzTransactionManager* manager = m_manager;
-  m_manager = nullptr;
-  LeaveCache(manager);
-  manager->ExternalRelease();
+  QzCachedDoRef(*this, adding, m_manager, [this](CQzTransactionManager* manager) { LeaveCache(manager); });
 }
 
 RSeTxn* CQzTxnWrapper::Txn() const { return RSeTxnMgr::GetTxn(m_id); }

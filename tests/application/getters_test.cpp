@@ -5,6 +5,7 @@
 
 #include <atlcomcli.h>
 #include <qzcontrol.h>
+#include <qzutil.h>
 
 #include <functional>
 #include <string>
@@ -55,8 +56,6 @@ const GetterRow kNotWired[] = {
     Row(L"AssemblyEvents", 0x0300010A, &TalmarisServerObject::get_AssemblyEvents),
     Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
     Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
-    Row(L"VBAProjects", 0x0300011C, &TalmarisServerObject::get_VBAProjects),
-    Row(L"TestManager", 0x03000150, &TalmarisServerObject::get_TestManager),
     Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
     Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),
     Row(L"ClientResourceMaps", 0x03000172, &TalmarisServerObject::get_ClientResourceMaps),
@@ -257,4 +256,111 @@ TEST(ApplicationTestIO, LateBoundPutAndGetOfAScriptsObject) {
   EXPECT_EQ(2u, script.Refs());
   EXPECT_EQ(0u, server_->Release());
   EXPECT_EQ(1u, script.Refs());
+}
+
+namespace {
+
+class VbaGetters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    server_ = TestApplication::Create();
+  }
+  void TearDown() override {
+    QzControl::ClearSetting("UTxUtil.VBADisabled");
+    // The Application goes with its last client, test manager and all.
+    EXPECT_EQ(0u, server_->Release());
+    CoUninitialize();
+  }
+  static size_t Logged(const std::string& prefix) {
+    size_t count = 0;
+    for (const std::string& entry : QzControl::LogEntries("components"))
+      if (entry.rfind(prefix, 0) == 0) ++count;
+    return count;
+  }
+  TalmarisServerObject* server_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(VbaGetters, VBAProjectsIsRefusedWhileVBAIsDisabledElseOneCollection) {
+  QzControl::SetSetting("UTxUtil.VBADisabled", "1");
+  EXPECT_EQ(E_FAIL, server_->get_VBAProjects(nullptr));
+  TalmarisVBAProjects* refused = reinterpret_cast<TalmarisVBAProjects*>(0x10);
+  EXPECT_EQ(E_FAIL, server_->get_VBAProjects(&refused));
+  ATL::CComVariant late;
+  EXPECT_EQ(E_FAIL, QzTest::ByName(server_, L"VBAProjects", DISPATCH_PROPERTYGET, {}, &late));
+  QzControl::ClearSetting("UTxUtil.VBADisabled");
+
+  EXPECT_EQ(E_INVALIDARG, server_->get_VBAProjects(nullptr));
+  ATL::CComPtr<TalmarisVBAProjects> first, second;
+  ASSERT_EQ(S_OK, server_->get_VBAProjects(&first));
+  ASSERT_EQ(S_OK, server_->get_VBAProjects(&second));
+  EXPECT_EQ(first, second);
+  ASSERT_EQ(S_OK, QzTest::ByName(server_, L"VBAProjects", DISPATCH_PROPERTYGET, {}, &late));
+  EXPECT_EQ(ATL::CComQIPtr<TalmarisVBAProjects>(late.pdispVal), first);
+  ObjectTypeEnum type = kApplicationObject;
+  ASSERT_EQ(S_OK, first->get_Type(&type));
+  EXPECT_EQ(kVBAProjectsObject, type);
+}
+
+TEST_F(VbaGetters, VBEIsTheEditorsObjectOrItsFailure) {
+  QzControl::FailNext("FWxVBAUtil.GetVBEAutomation", 1, E_ACCESSDENIED);
+  IDispatch* editor = reinterpret_cast<IDispatch*>(0x10);
+  EXPECT_EQ(E_ACCESSDENIED, server_->get_VBE(&editor));
+  EXPECT_EQ(nullptr, editor);
+  EXPECT_EQ(E_INVALIDARG, server_->get_VBE(nullptr));
+  ATL::CComPtr<IDispatch> first, second;
+  ASSERT_EQ(S_OK, server_->get_VBE(&first));
+  ASSERT_EQ(S_OK, server_->get_VBE(&second));
+  EXPECT_EQ(first, second);
+  // The editor lists the projects late-bound.
+  ATL::CComVariant projects, count;
+  ASSERT_EQ(S_OK, QzTest::ByName(first, L"VBProjects", DISPATCH_PROPERTYGET, {}, &projects));
+  ASSERT_EQ(VT_DISPATCH, projects.vt);
+  ASSERT_EQ(S_OK, QzTest::ByName(projects.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &count));
+  EXPECT_EQ(VT_I4, count.vt);
+}
+
+TEST_F(VbaGetters, TestManagerRunsEveryStepUntilOneWholeRunWorks) {
+  struct Step {
+    const char* what;
+    const char* point;
+    HRESULT expected;
+  } steps[] = {{"no editor", "FWxVBAUtil.GetVBEAutomation", E_ACCESSDENIED},
+               {"creation", "VBATestManager.Create", E_ACCESSDENIED},
+               {"no Application", nullptr, E_FAIL},
+               {"server hand-in", "VBATestManager.SetServerApplication", E_ACCESSDENIED},
+               {"no VBA application", "VBAxApp::Get", E_FAIL},
+               {"no VBA runtime", "VBAxApp::GetVBARuntime", E_FAIL},
+               {"runtime hand-in", "VBATestManager.SetVBARuntime", E_ACCESSDENIED}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    QzControl::ClearLog("components");
+    if (step.point) {
+      QzControl::FailNext(step.point, 1, step.expected == E_FAIL ? E_FAIL : E_ACCESSDENIED);
+    } else {
+      QzUtil::SetApplication(nullptr);
+    }
+    TestManager* manager = reinterpret_cast<TestManager*>(0x10);
+    EXPECT_EQ(step.expected, server_->get_TestManager(&manager));
+    EXPECT_EQ(nullptr, manager);
+    if (!step.point) QzUtil::SetApplication(server_);
+    // Nothing kept: no test manager lives on.
+    EXPECT_EQ(Logged("VBATestManager created"), Logged("VBATestManager destroyed"));
+  }
+
+  QzControl::ClearLog("components");
+  const ULONG before = server_->AddRef() - 1;
+  server_->Release();
+  ATL::CComPtr<TestManager> first, second;
+  ASSERT_EQ(S_OK, server_->get_TestManager(&first));
+  ASSERT_EQ(S_OK, server_->get_TestManager(&second));
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(1u, Logged("VBATestManager.SetServerApplication"));
+  EXPECT_EQ(1u, Logged("VBATestManager.SetVBARuntime"));
+  EXPECT_EQ(1u, Logged("VBATestManager created"));
+  // The test manager keeps the Application without a reference.
+  EXPECT_EQ(before, server_->AddRef() - 1);
+  server_->Release();
 }

@@ -210,6 +210,62 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     const QzTorture::Figures projects = walkAlso(project);
     EXPECT_EQ(1, projects.objects);
     EXPECT_EQ((std::vector<std::string>{"(untyped)"}), projects.types);
+    auto add = [&figures](const QzTorture::Figures& more) {
+      figures.calls += more.calls;
+      figures.objects += more.objects;
+      figures.members += more.members;
+      for (const std::string& t : more.types)
+        if (std::find(figures.types.begin(), figures.types.end(), t) == figures.types.end()) figures.types.push_back(t);
+      figures.faults.insert(figures.faults.end(), more.faults.begin(), more.faults.end());
+    };
+    // The VBA object model below a project opened from a file (the Application's own walk reaches
+    // the projects).
+    std::ofstream(scratch.Root() / "tools.tvp", std::ios::binary) << R"({"format": "talmaris-vba-project",
+      "formatVersion": 1, "name": "Tools", "components": [{"name": "Module1", "type": 1, "procedures": [
+        {"name": "Sum", "kind": 4, "body": "sum", "arguments": [{"name": "a", "type": "Double"},
+                                                                 {"name": "b", "type": "Double"}]},
+        {"name": "Note", "kind": 5, "body": "record"}]}, {"name": "Class1", "type": 2}]})";
+    // A default project the walk named would be opened by every Count.
+    FWxPreferences::Store().GetVBAPreferences().defaultVBAProject.clear();
+    ATL::CComVariant projects;
+    ASSERT_EQ(S_OK, ByName(app, L"VBAProjects", DISPATCH_PROPERTYGET, {}, &projects));
+    [&] {
+      ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Open", DISPATCH_METHOD,
+                             {ATL::CComVariant(Scratch::Wide(scratch.Root() / "tools.tvp").c_str())}));
+      // The walk may have listed other projects (a default project it named, projects it added).
+      ATL::CComVariant count, project, components, module, members, sum;
+      ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &count));
+      for (LONG i = 1; i <= count.lVal && project.vt == VT_EMPTY; ++i) {
+        ATL::CComVariant item, name;
+        ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(i)}, &item));
+        if (SUCCEEDED(ByName(item.pdispVal, L"Name", DISPATCH_PROPERTYGET, {}, &name)) &&
+            name == ATL::CComVariant(L"Tools"))
+          project = item;
+      }
+      ASSERT_EQ(VT_DISPATCH, project.vt);
+      ASSERT_EQ(S_OK, ByName(project.pdispVal, L"Components", DISPATCH_PROPERTYGET, {}, &components));
+      ASSERT_EQ(S_OK,
+                ByName(components.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(L"Module1")}, &module));
+      ASSERT_EQ(S_OK, ByName(module.pdispVal, L"Members", DISPATCH_PROPERTYGET, {}, &members));
+      ASSERT_EQ(S_OK, ByName(members.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(L"Sum")}, &sum));
+      // One level down each, so that no walk reaches the Application again: a function's arguments
+      // (the argument, the function), the module (its members, its project), the project's components.
+      ATL::CComVariant arguments;
+      ASSERT_EQ(S_OK, ByName(sum.pdispVal, L"Arguments", DISPATCH_PROPERTYGET, {}, &arguments));
+      QzTorture::Options shallow = options;
+      shallow.depth = 1;
+      for (IDispatch* root : {arguments.pdispVal, module.pdispVal, components.pdispVal})
+        add(QzTorture::Walk(root, shallow));
+    }();
+    // What the walks opened or added is closed again (a closed or a document's project refuses).
+    FWxPreferences::Store().GetVBAPreferences().defaultVBAProject.clear();
+    for (LONG i = 1;; ++i) {
+      ATL::CComVariant left, item;
+      ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &left));
+      if (i > left.lVal) break;
+      ASSERT_EQ(S_OK, ByName(projects.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(i)}, &item));
+      if (SUCCEEDED(ByName(item.pdispVal, L"Close", DISPATCH_METHOD, {}))) --i;
+    }
   }
   FWxPreferences::Store().GetSpellCheckPreferences().dictionaryFolder.clear();
   // The walk may have unloaded the favourites.
@@ -231,7 +287,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "TransactionEventsObject", "DocumentEventsObject", "SpellCheckOptions",
                            "CustomDictionaries", "CustomDictionary", "ThreadTableQuery", "SketchOptions",
                            "HeadsUpDisplayOptions", "SketchConstraintSettings", "Sketch3DOptions",
-                           "PartOptions", "AssemblyOptions"}) {
+                           "PartOptions", "AssemblyOptions", "TalmarisVBAProjects", "TalmarisVBAProject",
+                           "TalmarisVBAComponents", "TalmarisVBAComponent", "TalmarisVBAMembers", "TalmarisVBAMember",
+                           "TalmarisVBAArguments", "TalmarisVBAArgument"}) {
     bool walked = false;
     for (const std::string& t : figures.types) walked = walked || t == type;
     EXPECT_TRUE(walked) << type << " was not reached";

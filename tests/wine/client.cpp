@@ -7,6 +7,9 @@
 //                       (with "events", a change processor's events too;
 //                       with "unload", the Application made again after its events held both
 //                       sinks and a closed document, and DllCanUnloadNow once it is released)
+//   client.exe automacros <folder>
+//                       the folder's automacros.zpf opened and closed while a sink observes the
+//                       application events (the run log tells what its macros did)
 //   client.exe actctx <dll>
 //                       the server class through the manifest's activation context alone (run
 //                       before anything is mirrored)
@@ -656,7 +659,46 @@ void UnloadChecks(const Exports& dll, const std::wstring& folder) {
   Check(sink.refs == 1 && vtable.refs == 1, "unload: the released events let go of both sinks");
   SysFreeString(sample);
 }
+
+// The document auto macros: the fixture part opened while a sink observes the application events
+// (which makes them follow the framework's opens), then closed. What ran is for tests/wine/run to
+// read from the run log; here the open must work and its event reach the sink.
+void AutoMacros(const std::wstring& folder) {
+  CLSID clsid = {};
+  CheckHr(CLSIDFromProgID(L"Talmaris.TalmarisServer", &clsid), S_OK, "automacros: CLSIDFromProgID");
+  TalmarisServerObject* app = nullptr;
+  CheckHr(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_TalmarisServerObject, reinterpret_cast<void**>(&app)),
+          S_OK, "automacros: the server Application");
+  if (!app) return;
+  AppEventsSink sink;
+  ApplicationEventsObject* events = nullptr;
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  Documents* documents = nullptr;
+  Document* document = nullptr;
+  DWORD cookie = 0;
+  app->get_ApplicationEvents(&events);
+  if (events) events->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  if (container) container->FindConnectionPoint(DIID_ApplicationEventsSink, &point);
+  CheckHr(point ? point->Advise(&sink, &cookie) : E_FAIL, S_OK, "automacros: a sink advised");
+  BSTR part = SysAllocString((folder + L"\\automacros.zpf").c_str());
+  CheckHr(app->get_Documents(&documents), S_OK, "automacros: Documents");
+  if (documents) CheckHr(documents->Open(part, VARIANT_TRUE, &document), S_OK, "automacros: Open of the fixture part");
+  bool opened = false;
+  for (const AppEventsSink::Call& call : sink.calls) opened = opened || call.dispid == 0x03000611;
+  Check(opened, "automacros: the open reached the sink");
+  if (document) CheckHr(document->Close(VARIANT_TRUE), S_OK, "automacros: Close");
+  SafeRelease(document);
+  if (point) CheckHr(point->Unadvise(cookie), S_OK, "automacros: Unadvise");
+  SafeRelease(documents);
+  SafeRelease(point);
+  SafeRelease(container);
+  SafeRelease(events);
+  SafeRelease(app);
+  SysFreeString(part);
+}
 #else
+void AutoMacros(const std::wstring&) { Check(false, "automacros: ApplicationEventsSink is not in the type library"); }
 void UnloadChecks(const Exports&, const std::wstring&) {
   Check(false, "unload: ApplicationEventsSink is not in the type library");
 }
@@ -1525,7 +1567,9 @@ int Lists() {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2 || (argc < 3 && std::wcscmp(argv[1], L"torture") != 0 && std::wcscmp(argv[1], L"lists") != 0)) {
-    std::printf("usage: client.exe classes <dll> <tlb> [server [events] [unload]] | actctx <dll> | torture | lists\n");
+    std::printf(
+        "usage: client.exe classes <dll> <tlb> [server [events] [unload]] | actctx <dll> | automacros <folder> | "
+        "torture | lists\n");
     return 100;
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
@@ -1549,6 +1593,8 @@ int wmain(int argc, wchar_t** argv) {
     Torture();
   } else if (mode == L"lists") {
     Lists();
+  } else if (mode == L"automacros") {
+    AutoMacros(argv[2]);
   } else {
     std::printf("FAIL: unknown mode\n");
     ++g_failures;

@@ -39,6 +39,16 @@ class _IQzTransientObjectsComponent : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetTransientBRep(TransientBRep** out) = 0;
 };
 
+// The VBA test manager: the public TestManager (an interface without members of its own) and its
+// two hand-ins, each logged and a fault point ("VBATestManager.<Method>").
+class _IQzVBATestManager : public TestManager {
+ public:
+  // 7: kept without a reference (the Application holds the test manager).
+  virtual HRESULT STDMETHODCALLTYPE SetServerApplication(TalmarisServerObject* application) = 0;
+  // 8: kept with one reference (a new one replaces it).
+  virtual HRESULT STDMETHODCALLTYPE SetVBARuntime(IUnknown* runtime) = 0;
+};
+
 // Positions no caller names yet (as in qzprivateinterfaces.h, which undefines it too).
 #define QZ_RESERVED_POSITION(n) \
   virtual HRESULT STDMETHODCALLTYPE _Reserved##n() { return E_NOTIMPL; }
@@ -122,7 +132,13 @@ inline constexpr IID IID__IQzFileRefPvtFactory = {
 inline constexpr CLSID CLSID_QzFileRefPvtFactory = {
     0x5C8E3B21, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
 
+inline constexpr IID IID__IQzVBATestManager = {
+    0x5C8E3B24, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+inline constexpr CLSID CLSID_QzVBATestManager = {
+    0x5C8E3B25, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+
 QZ_DECLARE_IID(_IQzContentLibraryComponent, IID__IQzContentLibraryComponent);
+QZ_DECLARE_IID(_IQzVBATestManager, IID__IQzVBATestManager);
 QZ_DECLARE_IID(_IQzStylesComponent, IID__IQzStylesComponent);
 QZ_DECLARE_IID(_IQzTransientObjectsComponent, IID__IQzTransientObjectsComponent);
 QZ_DECLARE_IID(_IQzFileRefPvtFactory, IID__IQzFileRefPvtFactory);

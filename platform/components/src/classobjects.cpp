@@ -38,6 +38,7 @@ HRESULT RegisterAll() {
       {CLSID_QzStylesComponent, &StylesComponentClassObject},
       {CLSID_QzTransientObjectsComponent, &TransientObjectsComponentClassObject},
       {CLSID_QzFileRefPvtFactory, &FileRefPvtFactoryClassObject},
+      {CLSID_QzVBATestManager, &VBATestManagerClassObject},
   };
   for (const Component& c : components) {
     DWORD cookie = 0;

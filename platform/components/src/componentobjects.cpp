@@ -27,12 +27,12 @@ constexpr const char* kObjects = "components.objects";
 
 void Log(const std::string& entry) { QzControl::Log("components", entry); }
 
-// The call's fault point, logged either way.
-bool Fails(const std::string& call, HRESULT* hr) {
+// The call's fault point, logged either way (with what it was given, when anything).
+bool Fails(const std::string& call, HRESULT* hr, const std::string& given = {}) {
   int32_t code = 0;
   const bool fails = QzControl::ShouldFail(call, &code);
   *hr = fails ? (code ? code : E_FAIL) : S_OK;
-  Log(call + (fails ? " failed" : ""));
+  Log(call + (given.empty() ? "" : " " + given) + (fails ? " failed" : ""));
   return fails;
 }
 
@@ -222,6 +222,53 @@ class FileRefPvtFactory final : public Component<_IQzFileRefPvtFactory> {
   std::map<std::wstring, ATL::CComPtr<IDispatch>> m_projects;
 };
 
+// The VBA test manager: what it was handed, for its own use; it answers no member of its own.
+class VBATestManager final : public Component<_IQzVBATestManager> {
+ public:
+  VBATestManager() : Component("VBATestManager") {}
+  ~VBATestManager() override {
+    if (m_runtime) m_runtime->Release();
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_TestManager || riid == IID_IDispatch) return Component::QueryInterface(IID__IQzVBATestManager, ppv);
+    return Component::QueryInterface(riid, ppv);
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_INVALIDARG;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
+    for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  HRESULT STDMETHODCALLTYPE SetServerApplication(TalmarisServerObject* application) override {
+    HRESULT hr;
+    if (Fails("VBATestManager.SetServerApplication", &hr, PointerText(application))) return hr;
+    m_application = application;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetVBARuntime(IUnknown* runtime) override {
+    HRESULT hr;
+    if (Fails("VBATestManager.SetVBARuntime", &hr, PointerText(runtime))) return hr;
+    if (runtime) runtime->AddRef();
+    if (m_runtime) m_runtime->Release();
+    m_runtime = runtime;
+    return S_OK;
+  }
+
+ private:
+  TalmarisServerObject* m_application = nullptr;  // no reference
+  IUnknown* m_runtime = nullptr;
+};
+
 // Creation is the fault point "<name>.Create".
 struct ComponentCreation : QzCreationHooks {
   static HRESULT Before(const char* name) {
@@ -247,6 +294,10 @@ IClassFactory* TransientObjectsComponentClassObject() {
   static ClassObject<TransientObjectsComponent> classObject("TransientObjectsComponent");
   return &classObject;
 }
+IClassFactory* VBATestManagerClassObject() {
+  static ClassObject<VBATestManager> classObject("VBATestManager");
+  return &classObject;
+}
 IClassFactory* FileRefPvtFactoryClassObject() {
   static ClassObject<FileRefPvtFactory> classObject("FileRefPvtFactory");
   return &classObject;
@@ -260,6 +311,7 @@ static const QzWin::BuiltInClass g_builtIn[] = {
     {CLSID_QzStylesComponent, &StylesComponentClassObject},
     {CLSID_QzTransientObjectsComponent, &TransientObjectsComponentClassObject},
     {CLSID_QzFileRefPvtFactory, &FileRefPvtFactoryClassObject},
+    {CLSID_QzVBATestManager, &VBATestManagerClassObject},
 };
 #endif
 

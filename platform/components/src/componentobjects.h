@@ -11,6 +11,7 @@ IClassFactory* ContentLibraryClassObject();
 IClassFactory* StylesComponentClassObject();
 IClassFactory* TransientObjectsComponentClassObject();
 IClassFactory* FileRefPvtFactoryClassObject();
+IClassFactory* VBATestManagerClassObject();
 // A new units-of-measure object for the design-common private factory, one reference.
 HRESULT HandOutUnitsOfMeasure(UnitsOfMeasure** out);
 }  // namespace QzComponents

@@ -86,4 +86,21 @@ class FWxVBAUtil {
                               std::vector<std::wstring>& names, std::vector<std::wstring>& types);
   static HRESULT GetComponentCollection(_VBComponent* component, _VBComponents** components);
   static HRESULT GetComponentsParent(_VBComponents* components, _VBProject** project);
+
+  // The VBA editor's automation object (late-bound VBProjects), a reference for the caller.
+  static HRESULT GetVBEAutomation(IDispatch** editor);
+  // The type information VBA code sees for its application object, by version: what a test
+  // registered with the host, else for 1.0 the product's VbaApplication; S_FALSE with null for
+  // none, TYPE_E_LIBNOTREGISTERED for another version.
+  static HRESULT GetTalmarisVBAAppTypeInfo(ITypeInfo** info, WORD major, WORD minor);
+};
+
+// The framework's VBA application object: it hands out VBA's runtime object.
+class VBAxApp {
+ public:
+  // The process's one object; null where the fault point "VBAxApp::Get" is armed. Logged to "vba".
+  static VBAxApp* Get();
+  // The runtime object, a reference for the caller; S_FALSE with null while VBA has none. Fault
+  // point "VBAxApp::GetVBARuntime"; logged to "vba".
+  HRESULT GetVBARuntime(IUnknown** runtime);
 };

@@ -292,6 +292,11 @@ HRESULT FWxDocManager::OpenDocument(const std::wstring& name, FWxSceneDoc** docu
   const HRESULT hr = OpenFile(name, document);
   if (SUCCEEDED(hr)) GetFileAccessEventsMgr()->SetOpeningDocument(*document);
   FWxAppEvent::Raise(0x603, SUCCEEDED(hr) ? *document : nullptr, false);
+  // What handles the open (a document's AutoOpen macro) may have closed the document again.
+  if (SUCCEEDED(hr) && std::find(m_documents.begin(), m_documents.end(), *document) == m_documents.end()) {
+    *document = nullptr;
+    return E_ABORT;
+  }
   return hr;
 }
 

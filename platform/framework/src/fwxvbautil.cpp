@@ -1,5 +1,7 @@
 #include "fwxvbautil.h"
 
+#include <QzTalmaris.h>
+
 #include <atlcomcli.h>
 
 #include <cwctype>
@@ -10,6 +12,7 @@
 #include "fwxpreferences.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
+#include "qztypelib.h"
 #include "qztext.h"
 #include "qzvbahost.h"
 #include "rsedocumentfile.h"
@@ -597,4 +600,45 @@ HRESULT FWxVBAUtil::GetComponentsParent(_VBComponents* components, _VBProject** 
   collection->Owner()->AddRef();
   *project = collection->Owner();
   return S_OK;
+}
+
+// --- the editor, the VBA application's type information and the runtime
+
+HRESULT FWxVBAUtil::GetVBEAutomation(IDispatch** editor) {
+  QZ_VBA_ENTER("GetVBEAutomation");
+  if (!editor) return E_POINTER;
+  *editor = nullptr;
+  VBE* shared = nullptr;
+  const HRESULT hr = Host::GetEditor(&shared);
+  *editor = shared;
+  return hr;
+}
+
+HRESULT FWxVBAUtil::GetTalmarisVBAAppTypeInfo(ITypeInfo** info, WORD major, WORD minor) {
+  QZ_VBA_ENTER("GetTalmarisVBAAppTypeInfo");
+  if (!info) return E_POINTER;
+  *info = nullptr;
+  if (Host::AppTypeInfo(major, minor, info)) return *info ? S_OK : S_FALSE;
+  if (major != 1 || minor != 0) return TYPE_E_LIBNOTREGISTERED;
+  return QzTypeLib::GetTypeInfo(LIBID_Talmaris, IID_VbaApplication, info, 1, 0);
+}
+
+VBAxApp* VBAxApp::Get() {
+  QzControl::Log("vba", "VBAxApp::Get");
+  int32_t code = 0;
+  if (QzControl::ShouldFail("VBAxApp::Get", &code)) return nullptr;
+  static VBAxApp application;
+  return &application;
+}
+
+HRESULT VBAxApp::GetVBARuntime(IUnknown** runtime) {
+  QzControl::Log("vba", "VBAxApp::GetVBARuntime");
+  int32_t code = 0;
+  if (QzControl::ShouldFail("VBAxApp::GetVBARuntime", &code)) return code ? code : E_FAIL;
+  if (!runtime) return E_POINTER;
+  *runtime = nullptr;
+  VBARuntime* shared = nullptr;
+  const HRESULT hr = Host::GetRuntime(&shared);
+  *runtime = shared;
+  return hr;
 }

@@ -48,8 +48,9 @@ class QzDispatch {
     LONG head;
   };
 
-  // The type information of the interface iid from any registered library, loaded into info
-  // (one reference that info keeps) when info is still null. TYPE_E_ELEMENTNOTFOUND when unknown.
+  // The type information of the interface, dispinterface or class iid from any registered
+  // library, loaded into info (one reference that info keeps) when info is still null.
+  // TYPE_E_ELEMENTNOTFOUND when unknown.
   static HRESULT GetImplTypeInfo(REFIID iid, ITypeInfo*& info);
 
   // Builds the name map of info's members into map / count when map is still null.

@@ -43,6 +43,7 @@ class _IQzDesignCommonWritePvtFactory;
 class _IQzPartService;
 class _IQzRefreshControl;
 struct Document;
+struct TalmarisVBAProject;
 
 #define QZ_RESERVED_POSITION(n) \
   virtual HRESULT STDMETHODCALLTYPE _Reserved##n() { return E_NOTIMPL; }
@@ -339,6 +340,16 @@ class _IQzRefreshControl : public IUnknown {
 };
 #undef QZ_RESERVED_DECADE
 
+// The application's VBA project collection as callers outside the library reach it (its
+// QueryInterface answers this).
+class _IQzVBASupport : public IUnknown {
+ public:
+  virtual ~_IQzVBASupport() = default;
+  // The wrapper of the document's VBA project (the same one while a client holds it). Null
+  // document or out E_INVALIDARG; a document without project E_FAIL.
+  virtual HRESULT STDMETHODCALLTYPE GetDocumentProject(FWxSceneDoc* document, TalmarisVBAProject** out) = 0;
+};
+
 #pragma GCC diagnostic pop
 
 #undef QZ_RESERVED_POSITION
@@ -360,3 +371,7 @@ inline constexpr IID IID__IQzDesignCommonWritePvtFactory = {
     0x0C94A7E2, 0x3F61, 0x4B18, {0xA5, 0x2D, 0x6E, 0x18, 0xC4, 0x7B, 0x93, 0x0F}};
 QZ_DECLARE_IID(_IQzDocumentSwitch, IID__IQzDocumentSwitch);
 QZ_DECLARE_IID(_IQzDesignCommonWritePvtFactory, IID__IQzDesignCommonWritePvtFactory);
+
+// {FD680B8C-5E56-4D37-AF3F-7938BD2EB6E9}
+inline constexpr IID IID__IQzVBASupport = {0xFD680B8C, 0x5E56, 0x4D37, {0xAF, 0x3F, 0x79, 0x38, 0xBD, 0x2E, 0xB6, 0xE9}};
+QZ_DECLARE_IID(_IQzVBASupport, IID__IQzVBASupport);

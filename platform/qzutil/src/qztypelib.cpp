@@ -23,7 +23,7 @@ struct Registered {
 struct Registry {
   std::mutex lock;
   std::vector<Registered> libs;
-  // Interface and dispinterface ids of all libraries, for GetImplTypeInfo.
+  // Interface, dispinterface and class ids of all libraries, for GetImplTypeInfo.
   std::unordered_map<GUID, const Library*, QzGuidHash> byIid;
 };
 
@@ -76,7 +76,8 @@ void QzTypeLib::Register(const Library& tables) {
   r.libs.push_back(Registered{&tables, nullptr});
   for (USHORT i = 0; i < tables.typeCount; ++i) {
     const QzTypeData::TypeEntry& t = tables.types[i];
-    if (t.kind == TKIND_INTERFACE || t.kind == TKIND_DISPATCH) r.byIid.emplace(t.guid, &tables);
+    if (t.kind == TKIND_INTERFACE || t.kind == TKIND_DISPATCH || t.kind == TKIND_COCLASS)
+      r.byIid.emplace(t.guid, &tables);
   }
 }
 

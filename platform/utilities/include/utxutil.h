@@ -72,6 +72,8 @@ class UTxUtil {
   // ("UTxUtil.ReadOnly"), both off by default.
   static bool IsVBADisabled();
   static bool IsTalmarisRO();
+  // Whether this process is the server host's executable ("UTxUtil.ServerHostExe", off by default).
+  static bool IsServerHostExe();
   static bool IsPromptingEnabled();
   // Whether the graphics system is there ("UTxUtil.MurlAvailable", off by default: a headless
   // process has none).

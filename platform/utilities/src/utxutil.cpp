@@ -139,6 +139,7 @@ void UTxUtil::SetMultiUser(bool on) {
 bool UTxUtil::IsDevelopment() { return SettingOn("UTxUtil.Development", "0"); }
 bool UTxUtil::IsVBADisabled() { return SettingOn("UTxUtil.VBADisabled", "0"); }
 bool UTxUtil::IsTalmarisRO() { return SettingOn("UTxUtil.ReadOnly", "0"); }
+bool UTxUtil::IsServerHostExe() { return SettingOn("UTxUtil.ServerHostExe", "0"); }
 
 bool UTxUtil::IsVantor() { return SettingOn("UTxUtil.Vantor", "0"); }
 

@@ -242,6 +242,26 @@ class ProjectsCollection : public VbaDispatch<_VBProjects> {
   HRESULT GetMember(DISPID id, VARIANT* result) override;
 };
 
+// The editor's automation object (late-bound VBProjects: the host's projects collection) and VBA's
+// runtime object (late-bound VBE: the editor). One object each while it lives.
+class Editor : public VbaDispatch<VBE> {
+ private:
+  friend class Host;
+  Editor();
+  ~Editor() override;
+  const std::vector<const wchar_t*>& MemberNames() const override;
+  HRESULT GetMember(DISPID id, VARIANT* result) override;
+};
+
+class Runtime : public VbaDispatch<VBARuntime> {
+ private:
+  friend class Host;
+  Runtime();
+  ~Runtime() override;
+  const std::vector<const wchar_t*>& MemberNames() const override;
+  HRESULT GetMember(DISPID id, VARIANT* result) override;
+};
+
 // A procedure's native body: the arguments (null when there are none) and the result.
 using Callable = std::function<HRESULT(SAFEARRAY* arguments, VARIANT* result)>;
 
@@ -291,6 +311,17 @@ class Host {
   // Takes an application project out of the list (E_FAIL for a document's project, which closes
   // with its document; E_INVALIDARG for one not listed).
   static HRESULT CloseProject(Project* project);
+
+  // The editor's object, with a reference for the caller.
+  static HRESULT GetEditor(VBE** out);
+  // VBA's runtime object with a reference for the caller; S_FALSE with null while the host has none
+  // (a test takes it away; it is there again after the state reset).
+  static HRESULT GetRuntime(VBARuntime** out);
+  static void SetRuntimeAvailable(bool available);
+  // The VBA application's type information a test registered for a version (null: none at all);
+  // false when no test did, and the framework answers its default.
+  static void SetAppTypeInfo(WORD major, WORD minor, ITypeInfo* info);
+  static bool AppTypeInfo(WORD major, WORD minor, ITypeInfo** info);
 
   // Appends one line to the run log.
   static void LogRun(const std::wstring& line);

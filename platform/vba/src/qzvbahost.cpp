@@ -167,6 +167,8 @@ template class VbaDispatch<_VBProjects>;
 template class VbaDispatch<_VBProject>;
 template class VbaDispatch<_VBComponents>;
 template class VbaDispatch<_VBComponent>;
+template class VbaDispatch<VBE>;
+template class VbaDispatch<VBARuntime>;
 
 HRESULT VbaObject::IdsOfNames(LPOLESTR* names, UINT count, DISPID* ids) {
   if (!names || !ids || count == 0) return E_INVALIDARG;
