@@ -207,9 +207,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                                      reinterpret_cast<void**>(&fileRefs)));
     ATL::CComPtr<IDispatch> project;
     ASSERT_EQ(S_OK, fileRefs->GetProject(Scratch::Wide(scratch.Root() / "torture.zjf").c_str(), &project));
-    const QzTorture::Figures projects = walkAlso(project);
-    EXPECT_EQ(1, projects.objects);
-    EXPECT_EQ((std::vector<std::string>{"(untyped)"}), projects.types);
+    const QzTorture::Figures projectWalk = walkAlso(project);
+    EXPECT_EQ(1, projectWalk.objects);
+    EXPECT_EQ((std::vector<std::string>{"(untyped)"}), projectWalk.types);
     auto add = [&figures](const QzTorture::Figures& more) {
       figures.calls += more.calls;
       figures.objects += more.objects;
