@@ -23,10 +23,12 @@
 #include "fbxvelumapiutils.h"
 #include "fwxpreferences.h"
 #include "qzcomponentobjects.h"
+#include "qzpandelipvtfactory.h"
 #include "qztext.h"
 #include "qztorture.h"
 #include "rsedocumentfile.h"
 #include "server_fixture.h"
+#include "svxapp.h"
 
 namespace {
 
@@ -257,6 +259,19 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       for (IDispatch* root : {arguments.pdispVal, module.pdispVal, components.pdispVal})
         add(QzTorture::Walk(root, shallow));
     }();
+    // The application object VBA code sees: only the private factory makes it, so nothing the
+    // Application hands out reaches it. Walked alone (its Application is walked above).
+    ATL::CComPtr<IUnknown> vbaApplication;
+    ASSERT_EQ(S_OK, SVxApp::Get()->GetPvtFactory()->CreateVbaApplication(&vbaApplication));
+    ATL::CComQIPtr<IDispatch> vbaDispatch(vbaApplication);
+    ASSERT_TRUE(vbaDispatch);
+    QzTorture::Options alone = options;
+    alone.depth = 0;
+    const QzTorture::Figures vbaWalk = QzTorture::Walk(vbaDispatch, alone);
+    EXPECT_EQ(1, vbaWalk.objects);
+    add(vbaWalk);
+    vbaDispatch.Release();
+    vbaApplication.Release();
     // What the walks opened or added is closed again (a closed or a document's project refuses).
     FWxPreferences::Store().GetVBAPreferences().defaultVBAProject.clear();
     for (LONG i = 1;; ++i) {
@@ -289,7 +304,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "HeadsUpDisplayOptions", "SketchConstraintSettings", "Sketch3DOptions",
                            "PartOptions", "AssemblyOptions", "TalmarisVBAProjects", "TalmarisVBAProject",
                            "TalmarisVBAComponents", "TalmarisVBAComponent", "TalmarisVBAMembers", "TalmarisVBAMember",
-                           "TalmarisVBAArguments", "TalmarisVBAArgument"}) {
+                           "TalmarisVBAArguments", "TalmarisVBAArgument", "VbaApplication"}) {
     bool walked = false;
     for (const std::string& t : figures.types) walked = walked || t == type;
     EXPECT_TRUE(walked) << type << " was not reached";
