@@ -173,7 +173,10 @@ TEST(ApplicationGetter, ApplicationEventsIsOneObjectEarlyAndLateBound) {
   EXPECT_EQ(0u, server_->Release());
 }
 
-TEST_F(ApplicationGetters, DrawingEventsIsOnlyOnTheBaseClass) {
+// Its own Application: the drawing events it makes go with it.
+TEST(ApplicationGetter, DrawingEventsIsOnlyOnTheBaseClass) {
+  const int64_t before = QzControl::Live("api.objects");
+  TalmarisServerObject* server_ = TestApplication::Create();
   bool cleared = false;
   EarlyCall early = Early(&CQzApplicationBase::get_DrawingEvents);
   EXPECT_EQ(E_INVALIDARG, early(server_, true, &cleared));
@@ -181,6 +184,8 @@ TEST_F(ApplicationGetters, DrawingEventsIsOnlyOnTheBaseClass) {
   DISPID id = 7;
   EXPECT_EQ(DISP_E_UNKNOWNNAME, IdOf(server_, L"DrawingEvents", &id));
   EXPECT_EQ(DISPID_UNKNOWN, id);
+  EXPECT_EQ(0u, server_->Release());
+  EXPECT_EQ(before, QzControl::Live("api.objects"));
 }
 
 // The forwarders take the base class's own slots: a call through the private face and one through
