@@ -28,6 +28,7 @@
 #include <memory>
 #include <type_traits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "apiresult.h"
@@ -36,6 +37,18 @@
 #include "xunknown.h"
 
 class _XCPLocator;
+
+// The go-on answer of a walk's per-sink call: a call that returns bool ends the walk by answering
+// false (no further sink is called); any other call lets the walk go on.
+template <class F, class... Args>
+bool QzCallGoesOn(F& call, Args&&... args) {
+  if constexpr (std::is_same_v<std::invoke_result_t<F&, Args...>, bool>) {
+    return call(std::forward<Args>(args)...);
+  } else {
+    call(std::forward<Args>(args)...);
+    return true;
+  }
+}
 
 // The container side every event object shares: how many of its connection points have a sink,
 // and the hooks that the first sink and the last one leaving call.
@@ -121,19 +134,23 @@ class _XCPLocator : public IConnectionPoint {
   }
 
   // Calls call(index, sink) for each connection of the snapshot taken now that is still connected
-  // at its turn (sink referenced for the call). Returns how many were called. The caller keeps
-  // the owning object alive for the walk.
+  // at its turn (sink referenced for the call); a call answering false ends the walk. Returns how
+  // many were called. The caller keeps the owning object alive for the walk.
   template <class F>
   ULONG WalkConnections(F&& call) {
     using Call = std::remove_reference_t<F>;
-    return Walk([](void* context, size_t index, IUnknown* sink) { (*static_cast<Call*>(context))(index, sink); },
-                &call);
+    return Walk(
+        [](void* context, size_t index, IUnknown* sink) {
+          return QzCallGoesOn(*static_cast<Call*>(context), index, sink);
+        },
+        &call);
   }
 
   // The fire of a dispatch sink interface: each sink is invoked through InvokeSink with IID_NULL,
   // locale 0x0400, DISPATCH_METHOD, params (arguments already in reverse order) and a result
   // VARIANT cleared before each call; onResult(hr, result) sees each sink's answer (in/out
-  // arguments are read back from params there). A failing sink does not stop the fire.
+  // arguments are read back from params there). A failing sink does not stop the fire; an
+  // onResult answering false does.
   template <class F>
   ULONG FireToAll(DISPID dispid, DISPPARAMS& params, F&& onResult);
   ULONG FireToAll(DISPID dispid, DISPPARAMS& params) {
@@ -158,7 +175,8 @@ class _XCPLocator : public IConnectionPoint {
   };
   static constexpr size_t kNotFound = ~size_t{0};
 
-  using WalkCall = void (*)(void* context, size_t index, IUnknown* sink);
+  // Answers whether the walk goes on.
+  using WalkCall = bool (*)(void* context, size_t index, IUnknown* sink);
   ULONG Walk(WalkCall call, void* context);
   size_t FindByAdviseNumber(uint64_t adviseNumber, size_t expected) const;
   // 0 when all 65535 are held.
@@ -274,7 +292,7 @@ ULONG _XCPLocator::FireToAll(DISPID dispid, DISPPARAMS& params, F&& onResult) {
     // The sink pointer came from QueryInterface for a dispatch interface: it is an IDispatch.
     const HRESULT hr = InvokeSinkFrom(entry, this, static_cast<int>(index), static_cast<IDispatch*>(sink), dispid,
                                       IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
-    onResult(hr, result);
+    return QzCallGoesOn(onResult, hr, result);
   });
   VariantClear(&result);
   return called;
@@ -284,7 +302,8 @@ template <class F>
 ULONG _XCPLocator::FireToAllWithoutResult(DISPID dispid, DISPPARAMS& params, F&& onResult) {
   const QzState::FPState entry = QzState::FPState::Current();
   return WalkConnections([&](size_t index, IUnknown* sink) {
-    onResult(InvokeSinkFrom(entry, this, static_cast<int>(index), static_cast<IDispatch*>(sink), dispid, IID_NULL,
-                            LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    const HRESULT hr = InvokeSinkFrom(entry, this, static_cast<int>(index), static_cast<IDispatch*>(sink), dispid,
+                                      IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    return QzCallGoesOn(onResult, hr);
   });
 }

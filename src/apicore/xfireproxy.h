@@ -7,7 +7,8 @@
 // each sink's answer to onResult as soon as that sink returns: (HRESULT, VARIANT& result) for a
 // dispinterface (an onResult taking (HRESULT) alone gives its sinks no result VARIANT), (HRESULT)
 // for a vtable sink. In/out and out arguments point at the caller's own variables, so onResult
-// sees each sink's answer there (and may reset it for the next sink).
+// sees each sink's answer there (and may reset it for the next sink). An onResult that returns
+// bool answers whether the walk goes on: false calls no further sink.
 //
 // A fire answers E_INVALIDARG, calling nothing, when a by-reference argument is null; else the
 // HRESULT of the last sink called, E_FAIL when no sink was called.
@@ -44,12 +45,12 @@ HRESULT QzFireDispatch(_XCPLocator& point, DISPID dispid, DISPPARAMS& params, F&
   if constexpr (std::is_invocable_v<F&, HRESULT, VARIANT&>) {
     point.FireToAll(dispid, params, [&](HRESULT hr, VARIANT& result) {
       last = hr;
-      onResult(hr, result);
+      return QzCallGoesOn(onResult, hr, result);
     });
   } else {
     point.FireToAllWithoutResult(dispid, params, [&](HRESULT hr) {
       last = hr;
-      onResult(hr);
+      return QzCallGoesOn(onResult, hr);
     });
   }
   return last;
@@ -79,7 +80,7 @@ HRESULT QzFireVtable(_XCPLocator& point, Call&& call, F& onResult) {
   point.WalkConnections([&](size_t index, IUnknown* sink) {
     // The sink pointer came from QueryInterface for I.
     last = CallVtableSink(point, index, static_cast<I*>(sink), call, entry);
-    onResult(last);
+    return QzCallGoesOn(onResult, last);
   });
   return last;
 }

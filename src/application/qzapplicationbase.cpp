@@ -27,6 +27,7 @@
 #include "qzsketchoptions.h"
 #include "qzpartoptions.h"
 #include "qzlanguagetools.h"
+#include "qzmodelingevents.h"
 #include "qznotebookoptions.h"
 #include "qzplexonoptions.h"
 #include "qzpresentationoptions.h"
@@ -51,13 +52,13 @@ struct QzAppWiring {
 // private factory are made where they are used and have no line here.
 constexpr QzAppWiring kWiring[] = {
     {QzAppMember::ApplicationEvents, &QzAppMake<QzAppMember::ApplicationEvents, CQzApplicationEvents>},
-    {QzAppMember::ModelingEvents, nullptr},
-    {QzAppMember::SketchEvents, nullptr},
-    {QzAppMember::StyleEvents, nullptr},
-    {QzAppMember::RepresentationEvents, nullptr},
-    {QzAppMember::ModelStateEvents, nullptr},
-    {QzAppMember::AssemblyEvents, nullptr},
-    {QzAppMember::DrawingEvents, nullptr},
+    {QzAppMember::ModelingEvents, &QzAppMake<QzAppMember::ModelingEvents, CQzModelingEvents>},
+    {QzAppMember::SketchEvents, &QzAppMake<QzAppMember::SketchEvents, CQzSketchEvents>},
+    {QzAppMember::StyleEvents, &QzAppMake<QzAppMember::StyleEvents, CQzStyleEvents>},
+    {QzAppMember::RepresentationEvents, &QzAppMake<QzAppMember::RepresentationEvents, CQzRepresentationEvents>},
+    {QzAppMember::ModelStateEvents, &QzAppMake<QzAppMember::ModelStateEvents, CQzModelStateEvents>},
+    {QzAppMember::AssemblyEvents, &QzAppMake<QzAppMember::AssemblyEvents, CQzAssemblyEvents>},
+    {QzAppMember::DrawingEvents, &QzAppMake<QzAppMember::DrawingEvents, CQzDrawingEvents>},
     {QzAppMember::PublicationEvents, &QzAppMake<QzAppMember::PublicationEvents, CQzPublicationEvents>},
     {QzAppMember::CustomDataEvents, nullptr},
     {QzAppMember::TxnObserver, &QzObserverOfTxn::Make},
@@ -162,7 +163,12 @@ void CQzApplicationBase::ReleaseMember(const QzAppMemberRow& row) {
   if (!slot.unknown) return;
   IUnknown* object = slot.unknown;
   // A client still holding the member sees no Application from now on.
-  if (row.link == QzAppLink::Cleared && slot.link) *slot.link = nullptr;
+  void* member = slot.object;
+  void (*unlink)(void*) = slot.unlink;
+  if (row.link == QzAppLink::Cleared && slot.link) {
+    *slot.link = nullptr;
+    if (unlink) unlink(member);
+  }
   slot = {};
   object->Release();
 }

@@ -392,7 +392,8 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
 // The maker of a row made with new: T's constructor gets this Application where the table says so;
 // Form A keeps the object, Form B queries it for the getter's interface (the row's special decides
 // what a failed query gives); a row whose link the table clears takes the object's ApplicationLink()
-// (the address of its CQzApplicationBase* back pointer). An allocation failure is E_OUTOFMEMORY with
+// (the address of its CQzApplicationBase* back pointer) and, when T has one, its static
+// OnApplicationUnlinked(void*) hook. An allocation failure is E_OUTOFMEMORY with
 // the slot left empty.
 template <QzAppMember Member, class T>
 HRESULT QzAppMake(CQzApplicationBase& application, QzAppSlot& slot, REFIID iid) {
@@ -416,6 +417,9 @@ HRESULT QzAppMake(CQzApplicationBase& application, QzAppSlot& slot, REFIID iid) 
                                                : QzKeepNew(make)(&slot.unknown);
   if (FAILED(hr) || !slot.unknown) return hr;
   slot.object = made;
-  if constexpr (kRow.link == QzAppLink::Cleared) slot.link = made->ApplicationLink();
+  if constexpr (kRow.link == QzAppLink::Cleared) {
+    slot.link = made->ApplicationLink();
+    if constexpr (requires { &T::OnApplicationUnlinked; }) slot.unlink = &T::OnApplicationUnlinked;
+  }
   return hr;
 }

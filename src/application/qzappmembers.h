@@ -210,4 +210,7 @@ struct QzAppSlot {
   void* object = nullptr;
   // Where the member keeps its pointer to this Application.
   CQzApplicationBase** link = nullptr;
+  // Called with object right after the link is cleared, for a member that must let go of what
+  // it holds for this Application then (null: nothing to do).
+  void (*unlink)(void* object) = nullptr;
 };

@@ -407,6 +407,33 @@ TEST_F(ConnectionPointTest, FireCallsEverySinkAsAScriptSinkExpects) {
   EXPECT_EQ(GUID_NULL, QzState::GetActiveClient());
 }
 
+// A per-sink call answering false ends the walk: no further sink is called, dispatch and vtable alike.
+TEST_F(ConnectionPointTest, AnAnswerOfFalseEndsTheWalk) {
+  RecordingSink& a = NewSink("A");
+  RecordingSink& b = NewSink("B");
+  RecordingSink& c = NewSink("C");
+  for (RecordingSink* sink : {&a, &b, &c}) Advise(sink, nullptr, Client(1));
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  int seen = 0;
+  EXPECT_EQ(2u, source->Events().FireToAll(QzTest::kDispidOnClose, none, [&](HRESULT, VARIANT&) { return ++seen < 2; }));
+  EXPECT_EQ(std::vector<std::string>({"A", "B"}), QzControl::LogEntries("testsink.calls"));
+  EXPECT_EQ(1u, source->Events().FireToAllWithoutResult(QzTest::kDispidOnClose, none, [](HRESULT) { return false; }));
+  EXPECT_EQ(2u, a.Calls().size());
+  EXPECT_EQ(1u, b.Calls().size());
+  EXPECT_TRUE(c.Calls().empty());
+
+  QzTest::RecordingVtableSink& first = NewVtableSink();
+  QzTest::RecordingVtableSink& second = NewVtableSink();
+  Advise(&first, Vtable());
+  Advise(&second, Vtable());
+  EXPECT_EQ(1u, source->Vtable().WalkConnections([](size_t, IUnknown* sink) {
+    static_cast<IQzTestSink*>(sink)->OnChange(9);
+    return false;
+  }));
+  EXPECT_EQ(std::vector<LONG>({9}), first.changes);
+  EXPECT_TRUE(second.changes.empty());
+}
+
 TEST_F(ConnectionPointTest, VtableFireWalksTheSameSnapshot) {
   QzTest::RecordingVtableSink& first = NewVtableSink();
   QzTest::RecordingVtableSink& second = NewVtableSink();

@@ -49,13 +49,7 @@ GetterRow Row(const wchar_t* name, DISPID dispid, HRESULT (STDMETHODCALLTYPE Tal
 
 // Every member getter of the server interface that is not wired yet, with the DISPID fixed for its name.
 const GetterRow kNotWired[] = {
-    Row(L"ModelingEvents", 0x03000106, &TalmarisServerObject::get_ModelingEvents),
-    Row(L"SketchEvents", 0x03000107, &TalmarisServerObject::get_SketchEvents),
-    Row(L"StyleEvents", 0x03000108, &TalmarisServerObject::get_StyleEvents),
-    Row(L"RepresentationEvents", 0x03000109, &TalmarisServerObject::get_RepresentationEvents),
-    Row(L"AssemblyEvents", 0x0300010A, &TalmarisServerObject::get_AssemblyEvents),
     Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
-    Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
     Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
     Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),
     Row(L"ClientResourceMaps", 0x03000172, &TalmarisServerObject::get_ClientResourceMaps),
@@ -106,9 +100,9 @@ TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateB
   }
 }
 
-// The application option objects: each answers early- and late-bound (by its fixed DISPID), as
-// one object both ways, and goes with the Application.
-TEST(ApplicationOptionGetters, TheOptionObjectsAnswerEarlyAndLateBoundAsOneObject) {
+// The application option objects and the modeling event families: each answers early- and
+// late-bound (by its fixed DISPID), as one object both ways, and goes with the Application.
+TEST(ApplicationOptionGetters, TheOptionObjectsAndEventFamiliesAnswerEarlyAndLateBoundAsOneObject) {
   const int64_t before = QzControl::Live("api.objects");
   TalmarisServerObject* server_ = TestApplication::Create();
   const GetterRow rows[] = {
@@ -118,6 +112,12 @@ TEST(ApplicationOptionGetters, TheOptionObjectsAnswerEarlyAndLateBoundAsOneObjec
       Row(L"NotebookOptions", 0x0300012B, &TalmarisServerObject::get_NotebookOptions),
       Row(L"ContentCenterOptions", 0x03000139, &TalmarisServerObject::get_ContentCenterOptions),
       Row(L"ZorbicOptions", 0x0300015E, &TalmarisServerObject::get_ZorbicOptions),
+      Row(L"ModelingEvents", 0x03000106, &TalmarisServerObject::get_ModelingEvents),
+      Row(L"SketchEvents", 0x03000107, &TalmarisServerObject::get_SketchEvents),
+      Row(L"StyleEvents", 0x03000108, &TalmarisServerObject::get_StyleEvents),
+      Row(L"RepresentationEvents", 0x03000109, &TalmarisServerObject::get_RepresentationEvents),
+      Row(L"AssemblyEvents", 0x0300010A, &TalmarisServerObject::get_AssemblyEvents),
+      Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
   };
   for (const GetterRow& row : rows) {
     SCOPED_TRACE(Narrow(row.name));
@@ -173,15 +173,19 @@ TEST(ApplicationGetter, ApplicationEventsIsOneObjectEarlyAndLateBound) {
   EXPECT_EQ(0u, server_->Release());
 }
 
-TEST_F(ApplicationGetters, DrawingEventsIsOnlyOnTheBaseClass) {
+// Its own Application: the drawing events it makes go with it.
+TEST(ApplicationGetter, DrawingEventsIsOnlyOnTheBaseClass) {
+  const int64_t before = QzControl::Live("api.objects");
+  TalmarisServerObject* server_ = TestApplication::Create();
   bool cleared = false;
   EarlyCall early = Early(&CQzApplicationBase::get_DrawingEvents);
   EXPECT_EQ(E_INVALIDARG, early(server_, true, &cleared));
-  EXPECT_EQ(E_NOTIMPL, early(server_, false, &cleared));
-  EXPECT_TRUE(cleared);
+  EXPECT_EQ(S_OK, early(server_, false, &cleared));
   DISPID id = 7;
   EXPECT_EQ(DISP_E_UNKNOWNNAME, IdOf(server_, L"DrawingEvents", &id));
   EXPECT_EQ(DISPID_UNKNOWN, id);
+  EXPECT_EQ(0u, server_->Release());
+  EXPECT_EQ(before, QzControl::Live("api.objects"));
 }
 
 // The forwarders take the base class's own slots: a call through the private face and one through

@@ -127,8 +127,10 @@ TEST_F(ServerInterface, LateBoundCallsReachTheBaseAndTheNamesOffTheInterfaceAreU
   CComPtr<_IQzApplicationSupport> support;
   ASSERT_EQ(S_OK, app->QueryInterface(IID__IQzApplicationSupport, reinterpret_cast<void**>(&support)));
   auto* base = static_cast<CQzApplicationBase*>(support.p);
-  IDispatch* drawing = reinterpret_cast<IDispatch*>(0x1);
-  EXPECT_EQ(E_NOTIMPL, base->get_DrawingEvents(reinterpret_cast<DrawingEventsObject**>(&drawing)));
+  DrawingEventsObject* drawing = nullptr;
+  EXPECT_EQ(S_OK, base->get_DrawingEvents(&drawing));
+  ASSERT_NE(nullptr, drawing);
+  drawing->Release();
 }
 
 }  // namespace

@@ -953,6 +953,114 @@ void EnumeratorWalkChecks(TalmarisServerObject* app, const std::wstring& folder)
   SysFreeString(sample);
 }
 
+// A client's sink of one modeling event family: it counts the calls it gets.
+struct FamilySink : ClientSink {
+  explicit FamilySink(REFIID sinkIid) : ClientSink(sinkIid) {}
+  int calls = 0;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    ++calls;
+    return S_OK;
+  }
+};
+
+// The six modeling event families of the server Application, got by name: Type and Parent
+// late-bound, a dispatch sink advised on the point found by its sink id (a second advise of it
+// refused), Unadvise; the sink's DISPIDs in the file are the ones the library was built with.
+void EventFamilyChecks(TalmarisServerObject* app, ITypeLib* lib) {
+  struct Family {
+    const wchar_t* property;
+    LONG type;
+    const IID* sinkIid;
+    std::vector<DISPID> dispids;
+  };
+  const Family families[] = {
+      {L"ModelingEvents", 0x03012D00, &DIID_ModelingEventsSink,
+       {0x03012D11, 0x03012D12, 0x03012D13, 0x03012D14, 0x03012D15, 0x03012D1C, 0x03012D1D, 0x03012D1E, 0x03012D1F,
+        0x03012D20, 0x03012D21, 0x03012D22, 0x03012D23}},
+      {L"SketchEvents", 0x03013600, &DIID_SketchEventsSink,
+       {0x03012D16, 0x03012D17, 0x03012D18, 0x03012D19, 0x03012D1A, 0x03012D1B}},
+      {L"StyleEvents", 0x03014300, &DIID_StyleEventsSink, {0x03014311, 0x03014312, 0x03014313, 0x03014314, 0x03014315}},
+      {L"RepresentationEvents", 0x03013700, &DIID_RepresentationEventsSink,
+       {0x03013711, 0x03013712, 0x03013713, 0x03013714, 0x03013715, 0x03013716, 0x03013717, 0x03013718, 0x03013719,
+        0x0301371A}},
+      {L"ModelStateEvents", 0x03021100, &DIID_ModelStateEventsSink, {0x03021101, 0x03021102, 0x03021103}},
+      {L"AssemblyEvents", 0x06001000, &DIID_AssemblyEventsSink,
+       {0x06001002, 0x06001004, 0x06001005, 0x06001008, 0x06001009, 0x06001010}},
+  };
+  IDispatch* server = nullptr;
+  app->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&server));
+  for (const Family& family : families) {
+    char what[160];
+    auto named = [&](const char* check) {
+      std::snprintf(what, sizeof what, "event families: %ls %s", family.property, check);
+      return what;
+    };
+    IDispatch* events = nullptr;
+    if (server) {
+      LPOLESTR names[] = {const_cast<LPOLESTR>(family.property)};
+      DISPID id = DISPID_UNKNOWN;
+      DISPPARAMS none = {};
+      VARIANT result;
+      VariantInit(&result);
+      if (SUCCEEDED(server->GetIDsOfNames(IID_NULL, names, 1, 0, &id)))
+        server->Invoke(id, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
+      if (result.vt == VT_DISPATCH) events = result.pdispVal;
+      else VariantClear(&result);
+    }
+    Check(events != nullptr, named("by name"));
+    if (!events) continue;
+    LONG type = 0;
+    CheckHr(LateGet(events, L"Type", &type), S_OK, named("Type"));
+    Check(type == family.type, named("Type is its type code"));
+    LONG parentType = 0;
+    VARIANT parent;
+    VariantInit(&parent);
+    LPOLESTR parentName[] = {const_cast<LPOLESTR>(L"Parent")};
+    DISPID parentId = DISPID_UNKNOWN;
+    DISPPARAMS none = {};
+    if (SUCCEEDED(events->GetIDsOfNames(IID_NULL, parentName, 1, 0, &parentId)))
+      events->Invoke(parentId, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &parent, nullptr, nullptr);
+    if (parent.vt == VT_DISPATCH && parent.pdispVal) LateGet(parent.pdispVal, L"Type", &parentType);
+    VariantClear(&parent);
+    Check(parentType == 0x03000100, named("Parent is the Application"));
+
+    IConnectionPointContainer* container = nullptr;
+    IConnectionPoint* point = nullptr;
+    events->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+    if (container) CheckHr(container->FindConnectionPoint(*family.sinkIid, &point), S_OK, named("the sink's point"));
+    FamilySink sink(*family.sinkIid);
+    if (point) {
+      DWORD cookie = 0, again = 0;
+      CheckHr(point->Advise(&sink, &cookie), S_OK, named("Advise"));
+      CheckHr(point->Advise(&sink, &again), CONNECT_E_CANNOTCONNECT, named("the same sink again"));
+      CheckHr(point->Unadvise(cookie), S_OK, named("Unadvise"));
+      Check(sink.refs == 1, named("the point let go of the sink"));
+    }
+
+    // The sink's methods in the file, against the DISPIDs of the library's own build.
+    std::vector<DISPID> inFile;
+    ITypeInfo* file = nullptr;
+    if (lib && SUCCEEDED(lib->GetTypeInfoOfGuid(*family.sinkIid, &file))) {
+      TYPEATTR* attr = nullptr;
+      if (SUCCEEDED(file->GetTypeAttr(&attr))) {
+        for (UINT i = 0; i < attr->cFuncs; ++i) {
+          FUNCDESC* func = nullptr;
+          if (FAILED(file->GetFuncDesc(i, &func))) continue;
+          inFile.push_back(func->memid);
+          file->ReleaseFuncDesc(func);
+        }
+        file->ReleaseTypeAttr(attr);
+      }
+    }
+    Check(inFile == family.dispids, named("sink: the DISPIDs in the file"));
+    SafeRelease(file);
+    SafeRelease(point);
+    SafeRelease(container);
+    SafeRelease(events);
+  }
+  SafeRelease(server);
+}
+
 // A property read the way script engines send it (DISPATCH_METHOD | DISPATCH_PROPERTYGET), as a LONG.
 HRESULT LateGet(IDispatch* object, const wchar_t* name, LONG* value) {
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
@@ -1193,6 +1301,7 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
   std::wstring folder = dllPath;
   folder.erase(folder.find_last_of(L'\\') + 1);
   if (events) DocumentEventChecks(app, lib, folder);
+  if (events) EventFamilyChecks(app, lib);
   SafeRelease(lib);
   if (transactions) UndoChecks(app, transactions, folder);
   EnumeratorWalkChecks(app, folder);
