@@ -6,6 +6,7 @@
 #include "assets_fixture.h"
 #include "qzasset.h"
 #include "qzassetcategories.h"
+#include "qzassets.h"
 #include "qztest_byname.h"
 #include "qztest_fakes.h"
 #include "xliveobjects.h"
@@ -199,7 +200,7 @@ TEST_F(AssetCategoriesTest, AddAssetRefusesWhatItCannotMoveAndLeavesTheFileAlone
     EXPECT_EQ(lockedBytes, FileBytes(lockedPath));
     EXPECT_EQ(otherBytes, FileBytes(otherPath));
   }
-  EXPECT_EQ(1u, foreign.Refs());
+  EXPECT_EQ(2u, foreign.Refs());  // the test's own and the table's: the category kept none
   ASSERT_EQ(S_OK, wood->AddAsset(Material(L"glass")));
   EXPECT_EQ(L"Wood", EngineCategory(L"glass"));
   ASSERT_EQ(S_OK, wood->AddAsset(Material(L"iron")));
