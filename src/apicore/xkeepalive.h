@@ -51,7 +51,16 @@ class QzDoRefInProgress {
 // anyone besides the cache holds it, it holds one reference on its owner; the release that leaves
 // only the cache's clears the link, takes the wrapper out of the cache (leaveCache(owner): the
 // cache's reference goes inside this release, and the cleared link keeps that nested call quiet)
-// and releases the owner.
+// and releases the owner. QzCachedLeave is that release's part: a wrapper a client holds that must
+// leave its cache for good (deleted, say) takes the same steps.
+template <class Owner, class LeaveCache>
+void QzCachedLeave(Owner*& owner, LeaveCache&& leaveCache) {
+  Owner* leaving = owner;
+  owner = nullptr;
+  leaveCache(leaving);
+  leaving->ExternalRelease();
+}
+
 template <class Owner, class LeaveCache>
 void QzCachedDoRef(const XUnknown& child, bool adding, Owner*& owner, LeaveCache&& leaveCache) {
   if (!owner || !QzIsOwnerRefChange(child, adding)) return;
@@ -59,10 +68,7 @@ void QzCachedDoRef(const XUnknown& child, bool adding, Owner*& owner, LeaveCache
     owner->ExternalAddRef();
     return;
   }
-  Owner* leaving = owner;
-  owner = nullptr;
-  leaveCache(leaving);
-  leaving->ExternalRelease();
+  QzCachedLeave(owner, leaveCache);
 }
 
 // A child's link to its owner, which holds the child with one reference (the owner form of

@@ -5,6 +5,7 @@
 #include "qzprivateinterfaces.h"
 #include "apiobject.h"
 #include "apiresult.h"
+#include "qzassetcategories.h"
 #include "qzassetlibraries.h"
 #include "qzassets.h"
 #include "qzassetvalue.h"
@@ -12,6 +13,7 @@
 #include "qzutil.h"
 #include "xliveobjects.h"
 
+using ATL::CComBSTR;
 using Engine = FBxVelumAPIUtils;
 
 namespace {
@@ -227,8 +229,44 @@ HRESULT CQzAsset::get_AssetType(AssetTypeEnum* type) {
   return S_OK;
 }
 
-HRESULT CQzAsset::get_Category(AssetCategory** category) { return NotYet(category); }
-HRESULT CQzAsset::put_Category(AssetCategory*) { return E_NOTIMPL; }
+bool CQzAsset::HasCategoryKind() const {
+  const AssetTypeEnum type = GetAssetType();
+  return m_identity.Path.empty() && (type == kAppearanceAssetType || type == kMaterialAssetType);
+}
+
+HRESULT CQzAsset::get_Category(AssetCategory** category) {
+  QZ_CHECK_OUT(category);
+  return ApiBody("Asset.Category", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    // Document assets have no categories.
+    const CQzAssetLibrary* library = GetOwnerLibrary();
+    if (!library) return S_OK;
+    if (!HasCategoryKind()) return E_NOTIMPL;
+    const std::wstring path = Engine::GetAssetCategory(library->Path(), m_identity.AssetId);
+    if (path.empty()) return E_FAIL;
+    return m_owner->GetCategoryByName(GetAssetType() == kAppearanceAssetType, path, category);
+  });
+}
+
+HRESULT CQzAsset::put_Category(AssetCategory* category) {
+  return ApiBody("Asset.Category", [&]() -> HRESULT {
+    if (!IsValid()) return E_FAIL;
+    const CQzAssetLibrary* library = GetOwnerLibrary();
+    if (!library) return E_NOTIMPL;
+    if (IsReadOnlyAsset()) return E_FAIL;
+    if (!HasCategoryKind()) return E_NOTIMPL;
+    CQzAssetCategory* given = QzLiveObjects<CQzAssetCategory>::FromUnknown(category);
+    if (!given) return E_FAIL;
+    const bool appearance = GetAssetType() == kAppearanceAssetType;
+    if (given->IsAppearance() != appearance) return E_INVALIDARG;
+    // The category lends only its name: the change is in this asset's own library.
+    CComBSTR name;
+    QZ_RETURN_IF_FAILED(given->get_Name(&name));
+    const std::wstring newPath = CategoryPathForEngine(name ? std::wstring(name, name.Length()) : std::wstring());
+    const std::wstring oldPath = Engine::GetAssetCategory(library->Path(), m_identity.AssetId);
+    return m_owner->ChangeAssetCategory(appearance, m_identity.AssetId, oldPath, newPath);
+  });
+}
 
 HRESULT CQzAsset::get_CategoryName(BSTR* name) {
   QZ_CHECK_OUT(name);

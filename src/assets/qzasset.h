@@ -94,6 +94,8 @@ class CQzAsset : public XUnknown, public XDispatchT3<Asset> {
   // The property types, read once from the resolved instance (a name met twice keeps its first
   // type); false when they cannot be read. An asset without properties is read again each time.
   bool LoadPropertyTypes();
+  // A root appearance or material: the assets that have categories in a library.
+  bool HasCategoryKind() const;
   // The asset may be changed: valid and not read-only.
   bool Changeable() { return IsValid() && !IsReadOnlyAsset(); }
 

@@ -103,18 +103,22 @@ HRESULT CQzAssetLibrary::get_Parent(IDispatch** parent) {
   return m_owner->get_Parent(parent);
 }
 
-template <class I>
-HRESULT CQzAssetLibrary::NotYet(I** out) const {
+HRESULT CQzAssetLibrary::Categories(bool appearance, AssetCategories** out) {
   QZ_CHECK_OUT(out);
-  QZ_RETURN_IF_NULL(m_owner, E_FAIL);
-  return E_NOTIMPL;
+  CQzAssets* assets = GetAssets();
+  QZ_RETURN_IF_NULL(assets, E_FAIL);
+  return assets->GetCategories(appearance, out);
 }
 
-HRESULT CQzAssetLibrary::get_AppearanceAssetCategories(AssetCategories** categories) { return NotYet(categories); }
+HRESULT CQzAssetLibrary::get_AppearanceAssetCategories(AssetCategories** categories) {
+  return Categories(true, categories);
+}
 HRESULT CQzAssetLibrary::get_AppearanceAssets(AssetsEnumerator** assets) {
   return TypedAssets(kAppearanceAssetType, assets);
 }
-HRESULT CQzAssetLibrary::get_MaterialAssetCategories(AssetCategories** categories) { return NotYet(categories); }
+HRESULT CQzAssetLibrary::get_MaterialAssetCategories(AssetCategories** categories) {
+  return Categories(false, categories);
+}
 HRESULT CQzAssetLibrary::get_MaterialAssets(AssetsEnumerator** assets) { return TypedAssets(kMaterialAssetType, assets); }
 HRESULT CQzAssetLibrary::get_PhysicalAssets(AssetsEnumerator** assets) { return TypedAssets(kPhysicalAssetType, assets); }
 

@@ -50,7 +50,7 @@ class CQzAssetLibrary final : public XUnknown, public XDispatchT3<AssetLibrary> 
 
   HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* type) override;
   HRESULT STDMETHODCALLTYPE get_Parent(IDispatch** parent) override;
-  // No owner E_FAIL; the categories come with their own class: E_NOTIMPL.
+  // No owner E_FAIL.
   HRESULT STDMETHODCALLTYPE get_AppearanceAssetCategories(AssetCategories** categories) override;
   HRESULT STDMETHODCALLTYPE get_AppearanceAssets(AssetsEnumerator** assets) override;
   // Asked of the engine on every call.
@@ -69,8 +69,8 @@ class CQzAssetLibrary final : public XUnknown, public XDispatchT3<AssetLibrary> 
 
  private:
   ~CQzAssetLibrary() override;
-  template <class I>
-  HRESULT NotYet(I** out) const;
+  // The library's appearance or material categories; no owner E_FAIL.
+  HRESULT Categories(bool appearance, AssetCategories** out);
   // The typed list of the library's assets; no owner E_FAIL.
   HRESULT TypedAssets(AssetTypeEnum type, AssetsEnumerator** out);
 

@@ -1,6 +1,7 @@
 #include "qzassets.h"
 
 #include <map>
+#include <utility>
 
 #include <utxutil.h>
 
@@ -14,6 +15,7 @@
 #include "apiobject.h"
 #include "apiresult.h"
 #include "qzasset.h"
+#include "qzassetcategories.h"
 #include "qzassetlibraries.h"
 #include "qzenum.h"
 
@@ -116,7 +118,102 @@ HRESULT CQzAssets::ListDocumentStyleAssets(bool appearance, std::vector<std::wst
   return S_OK;
 }
 
-CQzAssets::~CQzAssets() { QzLiveObjects<CQzAssets>::Remove(this); }
+CQzAssets::~CQzAssets() {
+  QzLiveObjects<CQzAssets>::Remove(this);
+  // Collections a client still holds answer E_FAIL from now on, their categories as detached.
+  for (CQzAssetCategories*& categories : m_categories) {
+    if (!categories) continue;
+    categories->ClearOwner();
+    std::exchange(categories, nullptr)->ExternalRelease();
+  }
+}
+
+CQzAssetCategories* CQzAssets::EnsureCategories(bool appearance) {
+  CQzAssetCategories*& categories = m_categories[appearance ? 0 : 1];
+  if (!categories) {
+    categories = new (std::nothrow) CQzAssetCategories(this, appearance);
+    if (categories) categories->ExternalAddRef();
+  }
+  return categories;
+}
+
+HRESULT CQzAssets::GetCategories(bool appearance, AssetCategories** out) {
+  QZ_CHECK_OUT(out);
+  QZ_RETURN_IF_NULL(m_library, E_FAIL);
+  CQzAssetCategories* categories = EnsureCategories(appearance);
+  QZ_RETURN_IF_NULL(categories, E_OUTOFMEMORY);
+  return categories->ExternalQueryInterface(IID_AssetCategories, reinterpret_cast<void**>(out));
+}
+
+HRESULT CQzAssets::GetCategoryByName(bool appearance, const std::wstring& path, AssetCategory** out) {
+  QZ_CHECK_OUT(out);
+  QZ_RETURN_IF_NULL(m_library, E_FAIL);
+  CQzAssetCategories* categories = EnsureCategories(appearance);
+  QZ_RETURN_IF_NULL(categories, E_OUTOFMEMORY);
+  return categories->GetCategoryObject(path, out);
+}
+
+bool CQzAssets::IsReadOnly() const { return !m_library || m_library->IsLibraryReadOnly(); }
+
+HRESULT CQzAssets::GetCategoryPaths(bool appearance, std::vector<std::wstring>& paths) {
+  paths.clear();
+  if (!m_library) return S_OK;
+  std::vector<std::wstring> ids;
+  std::vector<std::wstring> categories;
+  if (!Engine::GetAssetsOnType(m_library->Path(), appearance ? kAppearanceAssetType : kMaterialAssetType, ids,
+                               categories))
+    return E_FAIL;
+  // Each id under the path of its first entry.
+  std::map<std::wstring, std::wstring> byId;
+  for (size_t i = 0; i < ids.size(); ++i) byId.emplace(ids[i], i < categories.size() ? categories[i] : std::wstring());
+  std::set<std::wstring> distinct;
+  for (const auto& [id, path] : byId)
+    if (!path.empty()) distinct.insert(path);
+  paths.assign(distinct.begin(), distinct.end());
+  return S_OK;
+}
+
+HRESULT CQzAssets::MoveAssetToCategory(bool appearance, const std::wstring& path, Asset* asset) {
+  QZ_RETURN_IF_NULL(m_library, E_FAIL);
+  CQzAsset* object = QzLiveObjects<CQzAsset>::FromUnknown(asset);
+  if (!object || object->GetOwnerLibrary() != m_library) return E_FAIL;
+  if (object->GetAssetType() != (appearance ? kAppearanceAssetType : kMaterialAssetType)) return E_FAIL;
+  CComBSTR current;
+  QZ_RETURN_IF_FAILED(object->get_CategoryName(&current));
+  const std::wstring old = CategoryPathForEngine(current ? std::wstring(current, current.Length()) : std::wstring());
+  std::wstring id;
+  object->GetAssetId(id);
+  return Engine::ChangeAssetsCategory(m_library->Path(), {id}, old, path) ? S_OK : E_FAIL;
+}
+
+HRESULT CQzAssets::ChangeAssetCategory(bool, const std::wstring& id, const std::wstring& oldPath,
+                                       const std::wstring& newPath) {
+  QZ_RETURN_IF_NULL(m_library, E_FAIL);
+  return Engine::ChangeAssetsCategory(m_library->Path(), {id}, oldPath, newPath) ? S_OK : E_FAIL;
+}
+
+HRESULT CQzAssets::CategoryIds(bool appearance, const std::wstring& path, std::vector<std::wstring>& ids) {
+  std::vector<CComPtr<Asset>> objects;
+  return CollectAssets(appearance, path, ids, objects);
+}
+
+HRESULT CQzAssets::DeleteCategoryAssets(bool appearance, const std::wstring& path) {
+  QZ_RETURN_IF_NULL(m_library, E_FAIL);
+  if (path.empty()) return E_INVALIDARG;
+  std::vector<std::wstring> ids;
+  QZ_RETURN_IF_FAILED(CategoryIds(appearance, path, ids));
+  const int32_t type = appearance ? kAppearanceAssetType : kMaterialAssetType;
+  if (Engine::ContainSharedAsset(m_library->Path(), type, ids)) return E_FAIL;
+  return Engine::DeleteAssets(m_library->Path(), type, ids) ? S_OK : E_FAIL;
+}
+
+HRESULT CQzAssets::RenameCategory(bool appearance, const std::wstring& oldPath, const std::wstring& newPath) {
+  QZ_RETURN_IF_NULL(m_library, E_FAIL);
+  if (oldPath.empty()) return E_INVALIDARG;
+  std::vector<std::wstring> ids;
+  QZ_RETURN_IF_FAILED(CategoryIds(appearance, oldPath, ids));
+  return Engine::ChangeAssetsCategory(m_library->Path(), ids, oldPath, newPath) ? S_OK : E_FAIL;
+}
 
 HRESULT CQzAssets::InternalQueryInterface(REFIID riid, void** ppv) {
   Assets* face = this;

@@ -24,6 +24,7 @@
 #include "xunknown.h"
 
 class CQzAsset;
+class CQzAssetCategories;
 class CQzAssetLibrary;
 class _IQzTalmarisDocumentSupport;
 
@@ -60,6 +61,27 @@ class CQzAssets final : public XUnknown, public XDispatchT3<Assets> {
   // The physical assets in the engine's order.
   HRESULT CollectPhysicalAssets(std::vector<std::wstring>& ids, std::vector<ATL::CComPtr<Asset>>& objects);
 
+  // A library's categories (each answers E_FAIL without a library). The two collections are made
+  // on first use and held with one reference.
+  HRESULT GetCategories(bool appearance, AssetCategories** out);
+  HRESULT GetCategoryByName(bool appearance, const std::wstring& path, AssetCategory** out);
+  // The library's; without one, true.
+  bool IsReadOnly() const;
+  // The distinct non-empty paths of the kind (each id counted under its first), in ordinal order;
+  // without a library none. An engine that cannot list E_FAIL.
+  HRESULT GetCategoryPaths(bool appearance, std::vector<std::wstring>& paths);
+  // Only one of this library's asset objects of the kind (else E_FAIL), out of its category (its
+  // CategoryName) into the path.
+  HRESULT MoveAssetToCategory(bool appearance, const std::wstring& path, Asset* asset);
+  HRESULT ChangeAssetCategory(bool appearance, const std::wstring& id, const std::wstring& oldPath,
+                              const std::wstring& newPath);
+  // The category's assets deleted, none when one of them is shared (E_FAIL). An empty path names
+  // no category (E_INVALIDARG): it would stand for every asset of the kind.
+  HRESULT DeleteCategoryAssets(bool appearance, const std::wstring& path);
+  // Every asset of the old path gets the new one (an empty new path: none) in one engine call. An
+  // empty old path E_INVALIDARG.
+  HRESULT RenameCategory(bool appearance, const std::wstring& oldPath, const std::wstring& newPath);
+
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   const IID& PrimaryType() override { return IID_Assets; }
   ULONG TypeInfoId() override;
@@ -84,8 +106,14 @@ class CQzAssets final : public XUnknown, public XDispatchT3<Assets> {
   static HRESULT MakeEnumerator(const std::vector<ATL::CComPtr<Asset>>& objects, AssetsEnumerator** out);
   HRESULT AddStyle(AssetTypeEnum type, const std::wstring& templateName, const std::wstring& wanted, Asset** asset);
 
+  CQzAssetCategories* EnsureCategories(bool appearance);
+  // The ids of the path's assets of the kind.
+  HRESULT CategoryIds(bool appearance, const std::wstring& path, std::vector<std::wstring>& ids);
+
   CQzAssetLibrary* m_library = nullptr;
   _IQzTalmarisDocumentSupport* m_document = nullptr;
+  // Appearances [0] and materials [1], one reference each.
+  CQzAssetCategories* m_categories[2] = {nullptr, nullptr};
 };
 
 class CQzAssetsEnumerator final : public XUnknown, public XDispatchT3<AssetsEnumerator> {

@@ -205,12 +205,17 @@ TEST_F(AssetLibrariesTest, TheActiveLibrariesRefuseToUnloadAndAnotherGoesWithout
   EXPECT_EQ(4, Count());
 }
 
-TEST_F(AssetLibrariesTest, TheCategoryGettersWaitForTheCategories) {
+TEST_F(AssetLibrariesTest, TheCategoryGettersHandOutOneCollectionOfEachKind) {
   CComPtr<AssetLibrary> library = Open(Fixture(L"lib.qrvllib"));
-  AssetCategories* categories = reinterpret_cast<AssetCategories*>(0x10);
-  EXPECT_EQ(E_NOTIMPL, library->get_AppearanceAssetCategories(&categories));
-  EXPECT_EQ(nullptr, categories);
-  EXPECT_EQ(E_NOTIMPL, library->get_MaterialAssetCategories(&categories));
+  CComPtr<AssetCategories> appearances;
+  CComPtr<AssetCategories> materials;
+  ASSERT_EQ(S_OK, library->get_AppearanceAssetCategories(&appearances));
+  ASSERT_EQ(S_OK, library->get_MaterialAssetCategories(&materials));
+  EXPECT_NE(appearances, materials);
+  CComPtr<AssetCategories> again;
+  ASSERT_EQ(S_OK, library->get_MaterialAssetCategories(&again));
+  EXPECT_EQ(materials, again);
+  EXPECT_EQ(E_INVALIDARG, library->get_MaterialAssetCategories(nullptr));
   EXPECT_EQ(E_INVALIDARG, library->get_PhysicalAssets(nullptr));
   EXPECT_EQ(E_FAIL, library->InactiveLibraryMember());
   ObjectTypeEnum type{};

@@ -163,6 +163,13 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       ASSERT_TRUE(FBxVelumAPIUtils::AddAssetToLibrary(favorites, asset));
       added.push_back(asset->id);
     }
+    // And a category to reach, whose asset of its own the walk may delete with it.
+    {
+      const FBxVelumAssetPtr filed = FBxVelumAPIUtils::CloneAssetInstance(FBxVelumAPIUtils::GetTemplateAppearance(L"Plastic"));
+      ASSERT_TRUE(FBxVelumAPIUtils::AddAssetToLibrary(favorites, filed));
+      ASSERT_TRUE(FBxVelumAPIUtils::ChangeAssetsCategory(favorites, {filed->id}, L"", L"Torture/Filed"));
+      added.push_back(filed->id);
+    }
 
     // The custom dictionaries in the scratch folder, one there to reach: the walk adds and deletes.
     std::filesystem::create_directories(scratch.Root() / "dictionaries");
@@ -285,7 +292,11 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   FWxPreferences::Store().GetSpellCheckPreferences().dictionaryFolder.clear();
   // The walk may have unloaded the favourites.
   FBxVelumAPIUtils::OpenVelumLibrary(favorites);
-  EXPECT_TRUE(FBxVelumAPIUtils::DeleteAssets(favorites, added));
+  // What the walk did not delete itself.
+  std::vector<std::wstring> left;
+  for (const std::wstring& id : added)
+    if (FBxVelumAPIUtils::GetAssetInstanceInLib(favorites, id).IsNotNull()) left.push_back(id);
+  EXPECT_TRUE(FBxVelumAPIUtils::DeleteAssets(favorites, left));
   std::printf("torture: %s", QzTorture::Summary(figures).c_str());
   std::string types;
   for (const std::string& t : figures.types) types += " " + t;
@@ -295,7 +306,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   // The walk really went below the Application: through its collections into the documents.
   for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "PartDocument",
                            "AssemblyDocument", "Assets",
-                           "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset", "FloatAssetValue",
+                           "AssetLibraries", "AssetsEnumerator", "Asset", "MaterialAsset", "AssetCategories",
+                           "AssetCategory", "FloatAssetValue",
                            "ColorAssetValue", "IntegerAssetValue", "ReferenceAssetValue",
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",

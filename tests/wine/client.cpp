@@ -1293,6 +1293,17 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
     }
     SafeRelease(brass);
     SafeRelease(fixtureMaterials);
+    // Its material categories and the first of them ("Metal/Brass").
+    AssetCategories* categories = nullptr;
+    if (fixture) CheckHr(fixture->get_MaterialAssetCategories(&categories), S_OK, "the fixture's categories");
+    if (categories) {
+      AgreesWithFile(lib, categories, IID_AssetCategories, "AssetCategories");
+      AssetCategory* category = nullptr;
+      CheckHr(categories->get_Item(first, &category), S_OK, "AssetCategories.Item(1)");
+      if (category) AgreesWithFile(lib, category, IID_AssetCategory, "AssetCategory");
+      SafeRelease(category);
+    }
+    SafeRelease(categories);
     if (fixture) fixture->Unload();
     SafeRelease(fixture);
     SafeRelease(assetLibraries);

@@ -96,12 +96,20 @@ class FBxVelumAPIUtils {
                                              bool uiName);
   // The instance itself joins the library, which is written; its id must be new there.
   static bool AddAssetToLibrary(const std::wstring& library, const FBxVelumAssetPtr& asset);
+  // A copy of the instance (of the type) joins the library under the instance's id while no asset
+  // there has it, else under a new one; with replace, the asset of that id is overwritten instead.
+  // newId is the id the copy got.
+  static bool AddAssetToLibrary(const FBxVelumAssetPtr& asset, const std::wstring& library, int32_t type,
+                                std::wstring& newId, bool replace);
   // A deep copy with new ids and version GUIDs (sub-assets included); names and values kept.
   static FBxVelumAssetPtr CloneAssetInstance(const FBxVelumAssetPtr& asset);
-  // Writes the library with the asset's changes. A refused or failed change puts the library, the
-  // instance changed in place included, back to its last written state.
+  // Writes the library with the asset's changes; the changed asset gets a new version GUID. A
+  // refused or failed change puts the library, the instance changed in place included, back to its
+  // last written state.
   static bool CommitChangeToLibrary(const std::wstring& library, const FBxVelumAssetPtr& asset);
   static bool DeleteAssets(const std::wstring& library, const std::vector<std::wstring>& ids);
+  // Only assets of the type count; an empty list deletes nothing and is true.
+  static bool DeleteAssets(const std::wstring& library, int32_t type, const std::vector<std::wstring>& ids);
   static bool RenameAsset(const std::wstring& library, const std::wstring& id, const std::wstring& uiName);
   static std::wstring GetAssetIdentifier(const FBxVelumAssetPtr& asset);
   static std::wstring GetAssetInstanceUIName(const FBxVelumAssetPtr& asset);
@@ -128,6 +136,9 @@ class FBxVelumAPIUtils {
   static FBxVelumAssetPtr GetTemplatePhysicalMaterial();
   // Whether the material's shared-asset property (an integer) is set.
   static bool ContainSharedAsset(const FBxVelumAssetPtr& asset);
+  // Whether one of the library's assets of the type and ids is shared: its shared-asset property
+  // set, or another asset of the library connecting it.
+  static bool ContainSharedAsset(const std::wstring& library, int32_t type, const std::vector<std::wstring>& ids);
   static std::wstring PropertyNameForSharedAsset();
   // The property a material's appearance and physical sub-assets hang under.
   static std::wstring PropertyNameForPhysicalAspects();
@@ -144,9 +155,11 @@ class FBxVelumAPIUtils {
   // Categories.
   static std::wstring GetAssetCategory(const std::wstring& library, const std::wstring& id);
   static std::wstring GetAssetInstanceCategory(const FBxVelumAssetPtr& asset);
-  // Every listed asset gets the one category; the library is written.
+  // Each listed asset's category oldPath becomes newPath (an empty newPath removes it); an asset
+  // without category gets newPath for an empty oldPath. One write for all; false (nothing changed)
+  // when an id is missing or does not carry oldPath.
   static bool ChangeAssetsCategory(const std::wstring& library, const std::vector<std::wstring>& ids,
-                                   const std::wstring& category);
+                                   const std::wstring& oldPath, const std::wstring& newPath);
   static bool DeleteAssetInstanceCategories(const FBxVelumAssetPtr& asset);
 
   // Property values. A getter is false when the property is missing or of another value type; a

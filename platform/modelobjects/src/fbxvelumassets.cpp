@@ -267,6 +267,32 @@ bool FBxVelumAPIUtils::AddAssetToLibrary(const std::wstring& library, const FBxV
       }, faulted);
 }
 
+bool FBxVelumAPIUtils::AddAssetToLibrary(const FBxVelumAssetPtr& asset, const std::wstring& library, int32_t type,
+                                         std::wstring& newId, bool replace) {
+  newId.clear();
+  const bool faulted = Faulted("AddAssetToLibrary");
+  if (asset.IsNull() || asset->type != TypeString(type) || asset->id.empty()) return false;
+  std::wstring id;
+  const bool added = FBxVelumEngine::ChangeLibrary(
+      library, "add", [&](FBxVelumEngine::Assets& assets) {
+        auto copy = A::DeepCopy(*asset);
+        auto same = std::find_if(assets.begin(), assets.end(), [&](const auto& a) { return a && a->id == asset->id; });
+        if (same != assets.end() && replace) {
+          // Overwritten in place: pointers to the library's own instance see the new content.
+          **same = *copy;
+          id = asset->id;
+          return true;
+        }
+        if (same != assets.end()) copy->id = FBxVelumEngine::NewId();
+        if (copy->id.empty()) return false;
+        id = copy->id;
+        assets.push_back(std::move(copy));
+        return true;
+      }, faulted);
+  if (added) newId = id;
+  return added;
+}
+
 FBxVelumAssetPtr FBxVelumAPIUtils::CloneAssetInstance(const FBxVelumAssetPtr& asset) {
   if (Faulted("CloneAssetInstance") || asset.IsNull()) return {};
   auto copy = A::DeepCopy(*asset);
@@ -279,12 +305,18 @@ bool FBxVelumAPIUtils::CommitChangeToLibrary(const std::wstring& library, const 
   if (asset.IsNull()) return false;
   return FBxVelumEngine::ChangeLibrary(
       library, "commit", [&](FBxVelumEngine::Assets& assets) {
-        for (const auto& a : assets)
-          if (a && Reaches(*a, asset.Get())) return true;
+        // A new version, so that document copies of the old one read as out of date.
+        for (const auto& a : assets) {
+          if (a && Reaches(*a, asset.Get())) {
+            a->versionGuid = FBxVelumEngine::NewId();
+            return true;
+          }
+        }
         // A copy of one of the library's assets replaces its content.
         for (const auto& a : assets) {
           if (a && a->id == asset->id) {
             *a = *A::DeepCopy(*asset);
+            a->versionGuid = FBxVelumEngine::NewId();
             return true;
           }
         }
@@ -306,6 +338,23 @@ bool FBxVelumAPIUtils::DeleteAssets(const std::wstring& library, const std::vect
       }, faulted);
 }
 
+bool FBxVelumAPIUtils::DeleteAssets(const std::wstring& library, int32_t type, const std::vector<std::wstring>& ids) {
+  const bool faulted = Faulted("DeleteAssets");
+  const std::wstring wanted = TypeString(type);
+  auto ofList = [&](const auto& a) {
+    return a && a->type == wanted && std::find(ids.begin(), ids.end(), a->id) != ids.end();
+  };
+  return FBxVelumEngine::ChangeLibrary(
+      library, "delete", [&](FBxVelumEngine::Assets& assets) {
+        if (wanted.empty()) return false;
+        for (const std::wstring& id : ids)
+          if (std::none_of(assets.begin(), assets.end(), [&](const auto& a) { return a && a->type == wanted && a->id == id; }))
+            return false;
+        std::erase_if(assets, ofList);
+        return true;
+      }, faulted);
+}
+
 bool FBxVelumAPIUtils::RenameAsset(const std::wstring& library, const std::wstring& id, const std::wstring& uiName) {
   const bool faulted = Faulted("RenameAsset");
   return FBxVelumEngine::ChangeLibrary(
@@ -321,7 +370,7 @@ bool FBxVelumAPIUtils::RenameAsset(const std::wstring& library, const std::wstri
 }
 
 bool FBxVelumAPIUtils::ChangeAssetsCategory(const std::wstring& library, const std::vector<std::wstring>& ids,
-                                            const std::wstring& category) {
+                                            const std::wstring& oldPath, const std::wstring& newPath) {
   const bool faulted = Faulted("ChangeAssetsCategory");
   return FBxVelumEngine::ChangeLibrary(
       library, "category", [&](FBxVelumEngine::Assets& assets) {
@@ -329,9 +378,21 @@ bool FBxVelumAPIUtils::ChangeAssetsCategory(const std::wstring& library, const s
         for (const std::wstring& id : ids) {
           auto it = std::find_if(assets.begin(), assets.end(), [&](const auto& a) { return a && a->id == id; });
           if (it == assets.end()) return false;
+          const std::vector<std::wstring>& categories = (*it)->categories;
+          const bool carries = oldPath.empty() ? categories.empty()
+                                               : std::find(categories.begin(), categories.end(), oldPath) !=
+                                                     categories.end();
+          if (!carries) return false;
           changed.push_back(it->get());
         }
-        for (IAssetInstance* a : changed) a->categories = {category};
+        for (IAssetInstance* a : changed) {
+          std::vector<std::wstring>& categories = a->categories;
+          // In place of the old path, once; an empty new path only removes it.
+          auto at = oldPath.empty() ? categories.end() : std::find(categories.begin(), categories.end(), oldPath);
+          if (at != categories.end()) at = categories.erase(at);
+          if (!newPath.empty() && std::find(categories.begin(), categories.end(), newPath) == categories.end())
+            categories.insert(at, newPath);
+        }
         return true;
       }, faulted);
 }
@@ -430,6 +491,28 @@ bool FBxVelumAPIUtils::ContainSharedAsset(const FBxVelumAssetPtr& asset) {
   std::vector<int32_t> values;
   if (Faulted("ContainSharedAsset") || !GetValues(asset, kSharedAsset, {A::kIntegerValue}, values)) return false;
   return !values.empty() && values.front() != 0;
+}
+
+bool FBxVelumAPIUtils::ContainSharedAsset(const std::wstring& library, int32_t type, const std::vector<std::wstring>& ids) {
+  if (Faulted("ContainSharedAsset")) return false;
+  const FBxVelumEngine::Assets* assets = FBxVelumEngine::AssetsOf(library);
+  const std::wstring wanted = TypeString(type);
+  if (!assets || wanted.empty()) return false;
+  for (const auto& a : *assets) {
+    if (!a || a->type != wanted || std::find(ids.begin(), ids.end(), a->id) == ids.end()) continue;
+    std::vector<int32_t> values;
+    if (GetValues(FBxVelumAssetPtr(a), kSharedAsset, {A::kIntegerValue}, values) && !values.empty() &&
+        values.front() != 0)
+      return true;
+    // Connected by another asset of the library (by the instance or by its id).
+    for (const auto& other : *assets) {
+      if (!other || other == a) continue;
+      for (const AssetProperty& p : other->properties)
+        for (const auto& connected : p.connected)
+          if (connected && (connected == a || connected->id == a->id)) return true;
+    }
+  }
+  return false;
 }
 
 std::wstring FBxVelumAPIUtils::PropertyNameForSharedAsset() {

@@ -78,7 +78,7 @@ TEST_F(AssetEngine, ALibraryFilledThroughTheEngineReadsBackAfterAFreshLoad) {
   ASSERT_TRUE(Engine::AddAssetToLibrary(loaded, material));
   FBxVelumAssetPtr appearance = Engine::GetTemplateAppearance(L"Metal");
   ASSERT_TRUE(Engine::AddAssetToLibrary(loaded, appearance));
-  ASSERT_TRUE(Engine::ChangeAssetsCategory(loaded, {material->id}, L"Metal/Steel"));
+  ASSERT_TRUE(Engine::ChangeAssetsCategory(loaded, {material->id}, L"", L"Metal/Steel"));
   ASSERT_TRUE(Engine::SetColorValue(appearance, L"metal_color", {GRxColor{0.1f, 0.2f, 0.3f, 0.5f}}, true));
   ASSERT_TRUE(Engine::CommitChangeToLibrary(loaded, appearance));
   const std::wstring materialId = material->id;
@@ -141,6 +141,101 @@ TEST_F(AssetEngine, AnAssetListedUnderTwoCategoriesIsListedTwice) {
   EXPECT_EQ((std::vector<std::wstring>{L"Paint/Red", L"Favourites", L""}), categories);
   EXPECT_EQ(L"Paint/Red", Engine::GetAssetCategory(path, L"a1"));
   EXPECT_FALSE(Engine::GetAssetsOnType(path, 12345, ids, categories));
+}
+
+TEST_F(AssetEngine, CategoryChangesReplaceTheOldPathOfEveryAssetInOneWrite) {
+  LibraryBuilder builder;
+  builder.Asset(L"a1", L"appearance", L"Red", {L"Paint/Red", L"Favourites"});
+  builder.Asset(L"a2", L"appearance", L"Plain");
+  builder.Asset(L"a3", L"appearance", L"Rust", {L"Paint/Red"});
+  const std::wstring path = scope_.Path(L"paint.qrvllib");
+  ASSERT_TRUE(builder.WriteTo(path));
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
+  auto categories = [&](const wchar_t* id) { return Engine::GetAssetInstanceInLib(path, id)->categories; };
+  using Paths = std::vector<std::wstring>;
+  QzControl::ClearLog("assets");
+  ASSERT_TRUE(Engine::ChangeAssetsCategory(path, {L"a1", L"a3"}, L"Paint/Red", L"Paint/Crimson"));
+  EXPECT_EQ((Paths{L"Paint/Crimson", L"Favourites"}), categories(L"a1"));  // in its place
+  EXPECT_EQ((Paths{L"Paint/Crimson"}), categories(L"a3"));
+  EXPECT_EQ(1, LogCount("category "));
+  ASSERT_TRUE(Engine::ChangeAssetsCategory(path, {L"a2"}, L"", L"Plain"));  // no category: gets one
+  EXPECT_EQ((Paths{L"Plain"}), categories(L"a2"));
+  ASSERT_TRUE(Engine::ChangeAssetsCategory(path, {L"a1"}, L"Favourites", L""));  // removed
+  EXPECT_EQ((Paths{L"Paint/Crimson"}), categories(L"a1"));
+  // One asset that does not carry the old path, or a missing id: nothing changes.
+  const std::string bytes = FileBytes(path);
+  EXPECT_FALSE(Engine::ChangeAssetsCategory(path, {L"a3", L"a2"}, L"Paint/Crimson", L"X"));
+  EXPECT_FALSE(Engine::ChangeAssetsCategory(path, {L"a1"}, L"", L"X"));
+  EXPECT_FALSE(Engine::ChangeAssetsCategory(path, {L"gone"}, L"Plain", L"X"));
+  EXPECT_EQ(bytes, FileBytes(path));
+  EXPECT_EQ((Paths{L"Paint/Crimson"}), categories(L"a3"));
+}
+
+TEST_F(AssetEngine, SharedAssetsTypedDeletesAndCopiesIntoALibrary) {
+  LibraryBuilder builder;
+  builder.Asset(L"m1", L"material", L"Oak");
+  builder.Asset(L"m2", L"material", L"Iron").properties.push_back(
+      [] { A::AssetProperty p; p.name = L"shared_asset"; p.valueType = A::kIntegerValue; p.values = {int32_t{1}};
+           return p; }());
+  builder.Asset(L"a1", L"appearance", L"Oak Look");
+  const std::wstring path = scope_.Path(L"lib.qrvllib");
+  ASSERT_TRUE(builder.WriteTo(path));
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
+  EXPECT_FALSE(Engine::ContainSharedAsset(path, Engine::kMaterialAssetType, {L"m1"}));
+  EXPECT_TRUE(Engine::ContainSharedAsset(path, Engine::kMaterialAssetType, {L"m1", L"m2"}));
+  EXPECT_FALSE(Engine::ContainSharedAsset(path, Engine::kAppearanceAssetType, {L"m2"}));  // another type
+  // Connected by another asset of the library: shared too.
+  FBxVelumAssetPtr m1 = Engine::GetAssetInstanceInLib(path, L"m1");
+  A::AssetProperty link;
+  link.name = L"link";
+  link.valueType = A::kReferenceValue;
+  link.connected = {Engine::GetAssetInstanceInLib(path, L"a1").Shared()};
+  m1->properties.push_back(link);
+  EXPECT_TRUE(Engine::ContainSharedAsset(path, Engine::kAppearanceAssetType, {L"a1"}));
+
+  EXPECT_FALSE(Engine::DeleteAssets(path, Engine::kAppearanceAssetType, {L"m1"}));  // not an appearance
+  EXPECT_TRUE(Engine::GetAssetInstanceInLib(path, L"m1").IsNotNull());
+  EXPECT_TRUE(Engine::DeleteAssets(path, Engine::kMaterialAssetType, {}));  // nothing to delete
+  ASSERT_TRUE(Engine::DeleteAssets(path, Engine::kMaterialAssetType, {L"m2"}));
+  EXPECT_TRUE(Engine::GetAssetInstanceInLib(path, L"m2").IsNull());
+
+  // A copy joins under the instance's id while it is free, else under a new one; replace overwrites.
+  const std::wstring otherPath = scope_.Path(L"other.qrvllib");
+  ASSERT_TRUE(LibraryBuilder().WriteTo(otherPath));
+  ASSERT_TRUE(Engine::OpenVelumLibrary(otherPath));
+  FBxVelumAssetPtr oak = Engine::GetAssetInstanceInLib(path, L"m1");
+  std::wstring id;
+  ASSERT_TRUE(Engine::AddAssetToLibrary(oak, otherPath, Engine::kMaterialAssetType, id, false));
+  EXPECT_EQ(L"m1", id);
+  EXPECT_NE(oak, Engine::GetAssetInstanceInLib(otherPath, L"m1"));  // a copy
+  ASSERT_TRUE(Engine::AddAssetToLibrary(oak, otherPath, Engine::kMaterialAssetType, id, false));
+  EXPECT_NE(L"m1", id);
+  EXPECT_EQ(L"Oak", Engine::GetAssetUIName(otherPath, id));
+  ASSERT_TRUE(Engine::SetAssetUIName(oak, L"Oak, oiled"));
+  ASSERT_TRUE(Engine::AddAssetToLibrary(oak, otherPath, Engine::kMaterialAssetType, id, true));
+  EXPECT_EQ(L"m1", id);
+  EXPECT_EQ(L"Oak, oiled", Engine::GetAssetUIName(otherPath, L"m1"));
+  EXPECT_FALSE(Engine::AddAssetToLibrary(oak, otherPath, Engine::kAppearanceAssetType, id, false));  // its type
+  EXPECT_TRUE(id.empty());
+  scope_.Restart();
+  ASSERT_TRUE(Engine::OpenVelumLibrary(otherPath));
+  std::vector<std::wstring> ids;
+  std::vector<std::wstring> categories;
+  ASSERT_TRUE(Engine::GetAssetsOnType(otherPath, Engine::kMaterialAssetType, ids, categories));
+  EXPECT_EQ(2u, ids.size());
+}
+
+TEST_F(AssetEngine, ACommitGivesTheChangedAssetANewVersion) {
+  const std::wstring path = scope_.Path(L"lib.qrvllib");
+  FBxVelumAssetPtr asset = OpenGlossLibrary(path, LibraryBuilder());
+  const std::wstring before = asset->versionGuid;
+  ASSERT_TRUE(Engine::SetFloatValue(asset, L"gloss", {0.5}, true));
+  ASSERT_TRUE(Engine::CommitChangeToLibrary(path, asset));
+  EXPECT_NE(before, asset->versionGuid);
+  const std::wstring committed = asset->versionGuid;
+  scope_.Restart();
+  ASSERT_TRUE(Engine::OpenVelumLibrary(path));
+  EXPECT_EQ(committed, Engine::GetAssetInstanceInLib(path, L"a1")->versionGuid);
 }
 
 TEST_F(AssetEngine, AnIdOrUINameInUseIsLookedForAmongAssetsOfTheType) {
@@ -263,7 +358,7 @@ TEST_F(AssetEngine, AReadOnlyLibraryRefusesEveryChange) {
   EXPECT_FALSE(Engine::AddAssetToLibrary(path, Engine::GetTemplateAppearance(L"Glass")));
   EXPECT_FALSE(Engine::DeleteAssets(path, {L"a1"}));
   EXPECT_FALSE(Engine::RenameAsset(path, L"a1", L"Blue"));
-  EXPECT_FALSE(Engine::ChangeAssetsCategory(path, {L"a1"}, L"Other"));
+  EXPECT_FALSE(Engine::ChangeAssetsCategory(path, {L"a1"}, L"", L"Other"));
   EXPECT_EQ(L"Red", Engine::GetAssetUIName(path, L"a1"));
   EXPECT_TRUE(Engine::GetAssetCategory(path, L"a1").empty());
   EXPECT_EQ(bytes, FileBytes(path));

@@ -71,6 +71,16 @@ LibraryBuilder& LibraryBuilder::Add(const FBxVelumAssetPtr& asset) {
   return *this;
 }
 
+LibraryBuilder& LibraryBuilder::CategoryExample() {
+  Asset(L"oak", L"material", L"Oak", {L"Wood"});
+  Asset(L"iron", L"material", L"Iron", {L"Metal/Steel"});
+  Asset(L"steel", L"material", L"Steel", {L"Metal/Steel"});
+  Asset(L"glass", L"material", L"Glass");
+  Asset(L"red", L"appearance", L"Red", {L"Paint"});
+  Asset(L"blue", L"appearance", L"Blue");
+  return *this;
+}
+
 bool LibraryBuilder::WriteTo(const std::wstring& path) const {
   std::string reason;
   return FBxVelumLibraryFile::Write(path, m_content, reason);

@@ -44,6 +44,10 @@ class LibraryBuilder {
                                                    std::vector<std::wstring> categories = {});
   // Appends the instance itself (for example a template).
   LibraryBuilder& Add(const FBxVelumAssetPtr& asset);
+  // The categories example: materials "oak" ("Oak", in "Wood"), "iron" and "steel" ("Iron",
+  // "Steel", both in "Metal/Steel") and "glass" ("Glass", in none); appearances "red" ("Red", in
+  // "Paint") and "blue" ("Blue", in none).
+  LibraryBuilder& CategoryExample();
 
   std::string Text() const { return FBxVelumLibraryFile::Serialize(m_content); }
   // Written by the engine's writer; false when it cannot be.

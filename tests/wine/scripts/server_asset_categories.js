@@ -1,0 +1,32 @@
+// A library's categories: walked by index, one added with a first asset and renamed, read back
+// from the library file after an unload; an asset's Category.
+// A copy of the fixture: another script makes the fixture the active library, which cannot unload.
+var fso = new ActiveXObject("Scripting.FileSystemObject");
+var path = WScript.Arguments(0) + "\\categories_js.qrvllib";
+fso.CopyFile(WScript.Arguments(0) + "\\fixture.qrvllib", path, true);
+var app = new ActiveXObject("Talmaris.TalmarisServer");
+var libs = app.AssetLibraries;
+var fixture = libs.Open(path);
+var materials = fixture.MaterialAssetCategories;
+var names = [];
+// Walked by index: an object walked with Wine's JScript Enumerator would stay held.
+for (var i = 1; i <= materials.Count; i++) names.push(materials.Item(i).Name);
+checkEqual(names.join("|"), "Metal: Brass", "the categories");
+var brass = fixture.MaterialAssets.Item("Wine Brass");
+checkEqual(brass.Category.Name, "Metal: Brass", "the asset's Category");
+var added = materials.Add("Alloys: Yellow", brass);
+checkEqual(brass.CategoryName, "Alloys: Yellow", "the asset moved");
+added.Name = "Alloys: Gold";
+checkEqual(materials.Item("Alloys/Gold").Name, "Alloys: Gold", "found by its engine path");
+added = null;
+brass = null;
+materials = null;
+fixture.Unload();
+fixture = libs.Open(path);
+checkEqual(fixture.MaterialAssets.Item("Wine Brass").CategoryName, "Alloys: Gold", "read back from the file");
+fixture.Unload();
+fixture = null;
+fso.DeleteFile(path);
+libs = null;
+app = null;
+finish("server_asset_categories");

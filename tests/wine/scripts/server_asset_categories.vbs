@@ -1,0 +1,41 @@
+' A library's categories: walked with For Each, one added with a first asset, renamed, and read
+' back from the library file after an unload; an asset's Category.
+Dim app, libs, fixture, fso, path, category, names, materials, brass, added, count
+' A copy of the fixture: another script makes the fixture the active library, which cannot unload.
+Set fso = CreateObject("Scripting.FileSystemObject")
+path = WScript.Arguments(0) & "\categories_vbs.qrvllib"
+fso.CopyFile WScript.Arguments(0) & "\fixture.qrvllib", path, True
+Set app = CreateObject("Talmaris.TalmarisServer")
+Set libs = app.AssetLibraries
+Set fixture = libs.Open(path)
+Set materials = fixture.MaterialAssetCategories
+CheckEqual materials.Type, &H0301CB00, "the material categories"
+names = ""
+For Each category In materials
+  names = names & "|" & category.Name
+Next
+Set category = Nothing
+CheckEqual names, "|Metal: Brass", "For Each over the categories"
+Set brass = fixture.MaterialAssets.Item("Wine Brass")
+CheckEqual brass.Category.Name, "Metal: Brass", "the asset's Category"
+Set added = materials.Add("Alloys: Yellow", brass)
+CheckEqual added.Type, &H0301CC00, "a new category"
+CheckEqual brass.CategoryName, "Alloys: Yellow", "the asset moved"
+added.Name = "Alloys: Gold"
+CheckEqual materials.Count, 1, "one category left"
+CheckEqual materials.Item("alloys/gold").Name, "Alloys: Gold", "found by its engine path"
+Set added = Nothing
+Set brass = Nothing
+Set materials = Nothing
+fixture.Unload
+Set fixture = Nothing
+Set fixture = libs.Open(path)
+CheckEqual fixture.MaterialAssets.Item("Wine Brass").CategoryName, "Alloys: Gold", "read back from the file"
+count = fixture.AppearanceAssetCategories.Count
+CheckEqual count, 1, "the appearance categories"
+fixture.Unload
+Set fixture = Nothing
+fso.DeleteFile path
+Set libs = Nothing
+Set app = Nothing
+Finish "server_asset_categories"
