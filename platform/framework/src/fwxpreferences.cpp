@@ -18,6 +18,7 @@
 #include "fwxrequestfields.h"
 #include "nbxpreferences.h"
 #include "qzcontrol.h"
+#include "qzregistrybatch.h"
 #include "qztext.h"
 #include "svxutil.h"
 #include "ufrx.h"
@@ -362,9 +363,11 @@ void DLxOptionsPreference::LoadPreferences() { LoadDrawing(FWxPreferences::Store
 
 bool DLxOptionsPreference::WritePreferences() {
   ++g_drawingSaves;
-  const bool written =
+  QzRegistryBatch batch;
+  bool written =
       VisitDrawing(FWxPreferences::Store().drawing, true,
                    [](AreaKey& key, const wchar_t* name, auto& field, const auto&) { key.Save(name, field); });
+  written = batch.Commit() == ERROR_SUCCESS && written;
   QzControl::Log(kChannel,
                  written ? "DLxOptionsPreference::WritePreferences" : "DLxOptionsPreference::WritePreferences failed");
   return written;
@@ -389,8 +392,10 @@ void NBxPreferences::LoadPreferences() {
 
 bool NBxPreferences::WritePreferences() {
   ++g_notebookSaves;
-  const bool written =
+  QzRegistryBatch batch;
+  bool written =
       VisitNotebook(true, [](AreaKey& key, const wchar_t* name, auto& field, const auto&) { key.Save(name, field); });
+  written = batch.Commit() == ERROR_SUCCESS && written;
   QzControl::Log(kChannel, written ? "NBxPreferences::WritePreferences" : "NBxPreferences::WritePreferences failed");
   return written;
 }
@@ -455,8 +460,11 @@ void FWxPreferences::Reset() {
 bool FWxPreferences::WriteApplicationOptionsToRegistry() {
   ++g_saves;
   bool failed = false;
+  // Hundreds of values: one write of the registry, not one each.
+  QzRegistryBatch batch;
   ForEachArea(Store(), true, failed,
               [](AreaKey& key, const wchar_t* name, auto& field, const auto&) { key.Save(name, field); });
+  failed = batch.Commit() != ERROR_SUCCESS || failed;
   QzControl::Log(kChannel, failed ? "WriteApplicationOptionsToRegistry failed" : "WriteApplicationOptionsToRegistry");
   return !failed;
 }

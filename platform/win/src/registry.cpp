@@ -21,6 +21,7 @@
 // "<file>.lock", re-reads the file, applies the change to what it read, writes "<file>.tmp" and
 // renames it over the file. Readers need no lock (the rename is atomic) and reload whenever the
 // file's identity changed. A file that does not parse is reported and never written over.
+// A batch (QzRegistryBatch) holds the lock from its start to its end and writes the file once.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "qzcontrol.h"
+#include "qzregistrybatch.h"
 #include "qztext.h"
 #include "winsys_internal.h"
 
@@ -132,6 +134,16 @@ struct OpenKey {
   REGSAM access;
 };
 
+class FileLock;
+
+// A batch in progress: the file's lock held since it began, the file as read then.
+struct Batch {
+  int depth = 0;
+  FileLock* lock = nullptr;  // none: the batch could not take the file, changes go one by one
+  std::string path;
+  bool dirty = false;
+};
+
 struct Store {
   std::mutex mutex;
   std::string path;  // file the tree was read from
@@ -141,6 +153,7 @@ struct Store {
   LSTATUS damaged = ERROR_SUCCESS;
   Key user, machine;
   std::map<uintptr_t, OpenKey> handles;
+  Batch batch;
   uintptr_t nextHandle = 0x1000;
 };
 
@@ -664,6 +677,7 @@ LSTATUS Adopt(Store& s, const std::string& path, std::string text, const FileId&
 LSTATUS Refresh(Store& s) {
   std::string path = Location();
   if (s.valid && path == s.path && StatId(path) == s.id) return s.damaged;
+  if (s.valid && s.batch.lock && path == s.batch.path) return s.damaged;  // ahead of the file until the batch ends
   std::string text;
   FileId id;
   LSTATUS e = ReadWhole(path, &text, &id);
@@ -676,26 +690,39 @@ LSTATUS Refresh(Store& s) {
 
 // A change: under the file lock, re-read, apply, write the whole file atomically.
 // `apply` sets `changed` when there is something to write; it fails only before changing anything.
+// Under the file's lock: the tree made the file's as it is now.
+LSTATUS Reread(Store& s, const std::string& path, FileId* id) {
+  std::string text;
+  LSTATUS e = ReadWhole(path, &text, id);
+  if (e != ERROR_SUCCESS) {
+    s.valid = false;
+    return e;
+  }
+  if (!s.valid || s.path != path || text != s.text) return Adopt(s, path, std::move(text), *id);
+  if (s.damaged != ERROR_SUCCESS) return s.damaged;
+  s.id = *id;
+  return ERROR_SUCCESS;
+}
+
 template <class Apply>
 LSTATUS Mutate(Store& s, Apply&& apply) {
   std::string path = Location();
+  // In a batch over this file the tree is the file's (its lock is held): change it, write later.
+  if (s.batch.lock && path == s.batch.path) {
+    FileId id;
+    LSTATUS e = s.valid ? ERROR_SUCCESS : Reread(s, path, &id);
+    if (e != ERROR_SUCCESS) return e;
+    bool changed = false;
+    e = apply(changed);
+    if (e == ERROR_SUCCESS && changed) s.batch.dirty = true;
+    return e;
+  }
   LSTATUS e = MakeParents(path);
   if (e != ERROR_SUCCESS) return e;
   FileLock lock;
   if ((e = lock.Acquire(path + ".lock")) != ERROR_SUCCESS) return e;
-  std::string text;
   FileId id;
-  if ((e = ReadWhole(path, &text, &id)) != ERROR_SUCCESS) {
-    s.valid = false;
-    return e;
-  }
-  if (!s.valid || s.path != path || text != s.text) {
-    if ((e = Adopt(s, path, std::move(text), id)) != ERROR_SUCCESS) return e;
-  } else if (s.damaged != ERROR_SUCCESS) {
-    return s.damaged;
-  } else {
-    s.id = id;
-  }
+  if ((e = Reread(s, path, &id)) != ERROR_SUCCESS) return e;
   bool changed = false;
   if ((e = apply(changed)) != ERROR_SUCCESS || !changed) return e;
   std::string out = Serialize(s);
@@ -706,6 +733,39 @@ LSTATUS Mutate(Store& s, Apply&& apply) {
   s.text = std::move(out);
   s.id = id;
   return ERROR_SUCCESS;
+}
+
+void BeginBatch(Store& s) {
+  if (s.batch.depth++ > 0) return;
+  s.batch.dirty = false;
+  s.batch.path = Location();
+  if (MakeParents(s.batch.path) != ERROR_SUCCESS) return;
+  auto* lock = new FileLock;
+  FileId id;
+  if (lock->Acquire(s.batch.path + ".lock") != ERROR_SUCCESS || Reread(s, s.batch.path, &id) != ERROR_SUCCESS) {
+    delete lock;  // the changes go one by one, each failing as it would have
+    return;
+  }
+  s.batch.lock = lock;
+}
+
+LSTATUS EndBatch(Store& s) {
+  if (s.batch.depth == 0 || --s.batch.depth > 0) return ERROR_SUCCESS;
+  LSTATUS e = ERROR_SUCCESS;
+  if (s.batch.lock && s.batch.dirty) {
+    std::string out = Serialize(s);
+    FileId id;
+    if ((e = WriteAtomically(s.batch.path, out, s.id, &id)) != ERROR_SUCCESS) {
+      s.valid = false;  // the tree is ahead of the file: start again from the file next time
+    } else {
+      s.text = std::move(out);
+      s.id = id;
+    }
+  }
+  delete s.batch.lock;  // releases the lock
+  s.batch.lock = nullptr;
+  s.batch.dirty = false;
+  return e;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1197,6 +1257,22 @@ LSTATUS RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   if (!lpSubKey || !*lpSubKey) return SameHandle(hKey, phkResult);
   return RegOpenKeyExW(hKey, lpSubKey, 0, MAXIMUM_ALLOWED, phkResult);
+}
+
+QzRegistryBatch::QzRegistryBatch() {
+  Store& s = TheStore();
+  std::lock_guard<std::mutex> g(s.mutex);
+  BeginBatch(s);
+}
+
+QzRegistryBatch::~QzRegistryBatch() { Commit(); }
+
+LSTATUS QzRegistryBatch::Commit() {
+  if (!open_) return ERROR_SUCCESS;
+  open_ = false;
+  Store& s = TheStore();
+  std::lock_guard<std::mutex> g(s.mutex);
+  return EndBatch(s);
 }
 
 LSTATUS RegCloseKey(HKEY hKey) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qzcontrol.h"
+#include "qzregistrybatch.h"
 #include "winsys_fixture.h"
 
 using QzWinTest::InChild;
@@ -715,6 +716,77 @@ TEST_F(Registry, FaultPointsFailExactlyTheNextCalls) {
   QzControl::FailNext("RegOpenKeyExW", 1, ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(KeyExists(k, L"Sub"));
   EXPECT_TRUE(KeyExists(k, L"Sub"));
+}
+
+// A batch writes the file once, at the end of the outermost batch; this process reads its changes
+// at once, another process sees all of them or none, and writes made before it are kept.
+TEST_F(Registry, ABatchWritesTheFileOnceWhenItEnds) {
+  KeyHolder k;
+  ASSERT_EQ(Create(HKEY_CURRENT_USER, L"Software\\QzBatch", &k), ERROR_SUCCESS);
+  ASSERT_EQ(InChild([] {
+              HKEY c = nullptr;
+              if (Create(HKEY_CURRENT_USER, L"Software\\QzBatch", &c) != ERROR_SUCCESS) return 1;
+              return SetString(c, L"Before", L"child") == ERROR_SUCCESS ? 0 : 2;
+            }),
+            0);
+  {
+    QzRegistryBatch outer;
+    ASSERT_EQ(SetString(k, L"One", L"1"), ERROR_SUCCESS);
+    {
+      QzRegistryBatch inner;
+      HKEY sub = nullptr;
+      ASSERT_EQ(Create(k, L"Sub", &sub), ERROR_SUCCESS);
+      ASSERT_EQ(SetString(sub, L"Two", L"2"), ERROR_SUCCESS);
+      RegCloseKey(sub);
+      EXPECT_EQ(inner.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(QueryString(k, nullptr, L"One"), L"1");
+    EXPECT_EQ(QueryString(k, L"Sub", L"Two"), L"2");
+    EXPECT_EQ(QueryString(k, nullptr, L"Before"), L"child");
+    const std::string during = reg_.Text();
+    EXPECT_EQ(during.find("\"One\""), std::string::npos) << during;
+    EXPECT_EQ(during.find("QzBatch\\Sub"), std::string::npos) << during;
+    EXPECT_EQ(outer.Commit(), ERROR_SUCCESS);
+    EXPECT_EQ(outer.Commit(), ERROR_SUCCESS);  // once committed, nothing more
+  }
+  EXPECT_EQ(InChild([] {
+              return QueryString(HKEY_CURRENT_USER, L"Software\\QzBatch", L"One") == L"1" &&
+                             QueryString(HKEY_CURRENT_USER, L"Software\\QzBatch\\Sub", L"Two") == L"2" &&
+                             QueryString(HKEY_CURRENT_USER, L"Software\\QzBatch", L"Before") == L"child"
+                         ? 0
+                         : 1;
+            }),
+            0);
+  // After the batch every change writes again at once.
+  ASSERT_EQ(SetString(k, L"After", L"3"), ERROR_SUCCESS);
+  EXPECT_NE(reg_.Text().find("\"After\"=\"3\""), std::string::npos);
+}
+
+// A batch whose write fails answers the failure and leaves the file as it was; what it changed is
+// gone from this process too, which reads the file again.
+TEST_F(Registry, ABatchThatCannotWriteKeepsTheFile) {
+  KeyHolder k;
+  ASSERT_EQ(Create(HKEY_CURRENT_USER, L"Software\\QzBatch", &k), ERROR_SUCCESS);
+  ASSERT_EQ(SetString(k, L"Kept", L"old"), ERROR_SUCCESS);
+  const std::string before = reg_.Text();
+  {
+    QzRegistryBatch batch;
+    ASSERT_EQ(SetString(k, L"Kept", L"new"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(k, L"Added", L"x"), ERROR_SUCCESS);
+    QzControl::FailNext("registry.File.Write", 1, 0);
+    EXPECT_NE(batch.Commit(), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(reg_.Text(), before);
+  EXPECT_EQ(QueryString(k, nullptr, L"Kept"), L"old");
+  EXPECT_EQ(QueryString(k, nullptr, L"Added"), L"<missing>");
+  // A batch with nothing to write writes nothing.
+  {
+    QzRegistryBatch batch;
+    ASSERT_EQ(SetString(k, L"Kept", L"old"), ERROR_SUCCESS);
+    QzControl::FailNext("registry.File.Write", 1, 0);
+    EXPECT_EQ(batch.Commit(), ERROR_SUCCESS);
+  }
+  QzControl::FailNext("registry.File.Write", 0, 0);
 }
 
 TEST_F(Registry, WritesAreLogged) {
