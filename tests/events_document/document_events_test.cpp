@@ -374,6 +374,22 @@ TEST_F(DocumentEventsTest, DetachObserversAndTheSceneDocumentGoingUnsubscribe) {
   EXPECT_EQ((std::vector<std::string>{"300070D 4097", "300070D 4098"}), Described(*sink));
 }
 
+// A scene document without its database: the document observer's registration does not stay
+// behind, and the events count as unsubscribed.
+TEST_F(DocumentEventsTest, NoRegistrationStaysForASceneDocumentWithoutItsDatabase) {
+  FWxSceneDoc* fresh = nullptr;
+  ASSERT_EQ(S_OK, SVxUtil::GetDocManager()->NewDocument(1, &fresh));
+  CComPtr<DocumentEventsObject> events = EventsOf(fresh);
+  fresh->ReleaseDatabase();
+  const int64_t before = Subscriptions();
+  DWORD cookie = 0;
+  Connect(events, &cookie);
+  EXPECT_FALSE(Impl(events).IsSubscribed());
+  EXPECT_EQ(before, Subscriptions());
+  EXPECT_FALSE(RSeNotifier::IsSubscribed(&Impl(events).DocumentObserver()));
+  Disconnect(events, DIID_DocumentEventsSink, cookie);
+}
+
 TEST_F(DocumentEventsTest, AClientHoldingOnlyTheEventsKeepsTheDocumentAlive) {
   CComPtr<Document> document = DocumentOf(part_);
   auto count = [&] {
