@@ -374,6 +374,34 @@ TEST_F(DocumentEventsTest, DetachObserversAndTheSceneDocumentGoingUnsubscribe) {
   EXPECT_EQ((std::vector<std::string>{"300070D 4097", "300070D 4098"}), Described(*sink));
 }
 
+// The database-reference observer is erased with the flag of the way out: true from
+// DetachObservers, false from the last unadvise.
+TEST_F(DocumentEventsTest, TheReferenceObserverIsErasedWithTheFlagOfTheWayOut) {
+  struct Row {
+    const char* name;
+    bool detach;
+    const char* erased;
+  } rows[] = {
+      {"DetachObservers", true, "erase flag=1 set=0x3000000000000000"},
+      {"last unadvise", false, "erase flag=0 set=0x3000000000000000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CComPtr<DocumentEventsObject> events = EventsOf(part_);
+    DWORD cookie = 0;
+    Connect(events, &cookie);
+    ASSERT_TRUE(Impl(events).IsSubscribed());
+    QzControl::ClearLog("RSeNotifier.subscriptions");
+    if (row.detach) Impl(events).DetachObservers();
+    Disconnect(events, DIID_DocumentEventsSink, cookie);
+    EXPECT_FALSE(Impl(events).IsSubscribed());
+    std::vector<std::string> erased;
+    for (const std::string& entry : QzControl::LogEntries("RSeNotifier.subscriptions"))
+      if (entry.rfind("erase flag=", 0) == 0) erased.push_back(entry);
+    EXPECT_EQ(std::vector<std::string>{row.erased}, erased);
+  }
+}
+
 // A scene document without its database: the document observer's registration does not stay
 // behind, and the events count as unsubscribed.
 TEST_F(DocumentEventsTest, NoRegistrationStaysForASceneDocumentWithoutItsDatabase) {
