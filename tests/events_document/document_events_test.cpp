@@ -603,20 +603,27 @@ TEST_F(DocumentEventsTest, FrameworkEventsFourToNine) {
     bool withObject;
     bool withFactory;
     std::vector<std::string> calls;  // before, then after
+    bool aborted = false;            // one aborted raise instead: neither before nor after
   } rows[] = {
       {6, true, true, {"Event6 null", "Event6 object"}},  {6, false, true, {"Event6 null"}},
       {7, true, true, {"Event7 object", "Event7 null"}},  {7, true, false, {"Event7 null"}},
       {8, true, true, {"Event8 object", "Event8 object"}}, {8, false, true, {}},
       {9, true, true, {"Event9 object", "Event9 object"}}, {9, true, false, {}},
+      {6, true, true, {}, true},                           {7, true, true, {}, true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.type * 10 + row.withObject * 2 + row.withFactory);
+    SCOPED_TRACE(row.type * 100 + row.withObject * 20 + row.withFactory * 2 + row.aborted);
     vtable->calls.clear();
     Clear(*sink);
     QzFileRefUtil::SetPandeliUIPvtFactory(row.withFactory ? &ui : nullptr);
     const FWxDocEvent event(part_, row.type, row.withObject ? &token : nullptr, nullptr);
-    event.RaiseBefore();
-    event.RaiseAfter();
+    if (row.aborted) {
+      event.SetAborted(true);
+      event.RaiseAfter();
+    } else {
+      event.RaiseBefore();
+      event.RaiseAfter();
+    }
     EXPECT_EQ(row.calls, vtable->calls);
     EXPECT_TRUE(sink->Calls().empty());
   }
