@@ -374,6 +374,50 @@ TEST_F(DocumentEventsTest, DetachObserversAndTheSceneDocumentGoingUnsubscribe) {
   EXPECT_EQ((std::vector<std::string>{"300070D 4097", "300070D 4098"}), Described(*sink));
 }
 
+// The database-reference observer is erased with the flag of the way out: true from
+// DetachObservers, false from the last unadvise.
+TEST_F(DocumentEventsTest, TheReferenceObserverIsErasedWithTheFlagOfTheWayOut) {
+  struct Row {
+    const char* name;
+    bool detach;
+    const char* erased;
+  } rows[] = {
+      {"DetachObservers", true, "erase flag=1 set=0x3000000000000000"},
+      {"last unadvise", false, "erase flag=0 set=0x3000000000000000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CComPtr<DocumentEventsObject> events = EventsOf(part_);
+    DWORD cookie = 0;
+    Connect(events, &cookie);
+    ASSERT_TRUE(Impl(events).IsSubscribed());
+    QzControl::ClearLog("RSeNotifier.subscriptions");
+    if (row.detach) Impl(events).DetachObservers();
+    Disconnect(events, DIID_DocumentEventsSink, cookie);
+    EXPECT_FALSE(Impl(events).IsSubscribed());
+    std::vector<std::string> erased;
+    for (const std::string& entry : QzControl::LogEntries("RSeNotifier.subscriptions"))
+      if (entry.rfind("erase flag=", 0) == 0) erased.push_back(entry);
+    EXPECT_EQ(std::vector<std::string>{row.erased}, erased);
+  }
+}
+
+// A scene document without its database: the document observer's registration does not stay
+// behind, and the events count as unsubscribed.
+TEST_F(DocumentEventsTest, NoRegistrationStaysForASceneDocumentWithoutItsDatabase) {
+  FWxSceneDoc* fresh = nullptr;
+  ASSERT_EQ(S_OK, SVxUtil::GetDocManager()->NewDocument(1, &fresh));
+  CComPtr<DocumentEventsObject> events = EventsOf(fresh);
+  fresh->ReleaseDatabase();
+  const int64_t before = Subscriptions();
+  DWORD cookie = 0;
+  Connect(events, &cookie);
+  EXPECT_FALSE(Impl(events).IsSubscribed());
+  EXPECT_EQ(before, Subscriptions());
+  EXPECT_FALSE(RSeNotifier::IsSubscribed(&Impl(events).DocumentObserver()));
+  Disconnect(events, DIID_DocumentEventsSink, cookie);
+}
+
 TEST_F(DocumentEventsTest, AClientHoldingOnlyTheEventsKeepsTheDocumentAlive) {
   CComPtr<Document> document = DocumentOf(part_);
   auto count = [&] {
@@ -559,20 +603,27 @@ TEST_F(DocumentEventsTest, FrameworkEventsFourToNine) {
     bool withObject;
     bool withFactory;
     std::vector<std::string> calls;  // before, then after
+    bool aborted = false;            // one aborted raise instead: neither before nor after
   } rows[] = {
       {6, true, true, {"Event6 null", "Event6 object"}},  {6, false, true, {"Event6 null"}},
       {7, true, true, {"Event7 object", "Event7 null"}},  {7, true, false, {"Event7 null"}},
       {8, true, true, {"Event8 object", "Event8 object"}}, {8, false, true, {}},
       {9, true, true, {"Event9 object", "Event9 object"}}, {9, true, false, {}},
+      {6, true, true, {}, true},                           {7, true, true, {}, true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.type * 10 + row.withObject * 2 + row.withFactory);
+    SCOPED_TRACE(row.type * 100 + row.withObject * 20 + row.withFactory * 2 + row.aborted);
     vtable->calls.clear();
     Clear(*sink);
     QzFileRefUtil::SetPandeliUIPvtFactory(row.withFactory ? &ui : nullptr);
     const FWxDocEvent event(part_, row.type, row.withObject ? &token : nullptr, nullptr);
-    event.RaiseBefore();
-    event.RaiseAfter();
+    if (row.aborted) {
+      event.SetAborted(true);
+      event.RaiseAfter();
+    } else {
+      event.RaiseBefore();
+      event.RaiseAfter();
+    }
     EXPECT_EQ(row.calls, vtable->calls);
     EXPECT_TRUE(sink->Calls().empty());
   }

@@ -145,12 +145,26 @@ TEST_F(Framework, OpenAddAndCloseThroughTheApi) {
   EXPECT_EQ((std::vector<std::string>{"New"}), Vtable());
 
   // Close: the before at once with the health of a document with its database, the after at the
-  // next drain.
+  // next drain with that of one whose database is gone. While the after is raised the document is
+  // still there without its database, and runs no request.
   ClearAll();
+  FWxSceneDoc* closing = SceneOf(assembly);
+  ASSERT_NE(nullptr, closing);
+  bool withoutDatabase = false;
+  HRESULT request = S_OK;
+  m_vtable->OnCall([&] {
+    if (m_vtable->calls.back().find(" 4098") == std::string::npos) return;
+    withoutDatabase = closing->GetRSeDb() == nullptr && closing == SceneOf(assembly) && !closing->IsModified();
+    LambdaRequest change([](FWxSceneDoc*) {});
+    request = closing->ProcessChangeRequest(change, false, false, false, false, nullptr);
+  });
   ASSERT_EQ(S_OK, assembly->Close(VARIANT_TRUE));
+  m_vtable->OnCall(nullptr);
   ASSERT_EQ((std::vector<std::string>{"3000613 4097"}), Heads());
   EXPECT_EQ(L"11778", Text(0, L"HealthStatusEnum"));
   EXPECT_EQ((std::vector<std::string>{"Close", "Close"}), Vtable());
+  EXPECT_TRUE(withoutDatabase);
+  EXPECT_EQ(E_FAIL, request);
   EXPECT_EQ(1u, CQzDeferedPandeliEvent::QueuedCount());
   // The queued after holds the closed document's Document: Documents lists it no more.
   LONG count = -1;
@@ -162,6 +176,7 @@ TEST_F(Framework, OpenAddAndCloseThroughTheApi) {
   EXPECT_EQ(1, count);
   UTxIdle::RunIdle();
   EXPECT_EQ((std::vector<std::string>{"3000613 4097", "3000613 4098"}), Heads());
+  EXPECT_EQ(L"11781", Text(1, L"HealthStatusEnum"));
   EXPECT_EQ(0u, CQzDeferedPandeliEvent::QueuedCount());
   ClearAll();
   ASSERT_EQ(S_OK, added->Close(VARIANT_TRUE));

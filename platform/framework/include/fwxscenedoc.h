@@ -27,7 +27,8 @@ struct _VBProject;
 // first when it is destroyed.
 class FWxSceneDoc : public RSeSubject {
  public:
-  // A document over a new database of its own. SVxDocUtil::DocumentOf finds it from then on.
+  // A document over a new database of its own. SVxDocUtil::DocumentOf finds it from then on,
+  // until the document gives the database up.
   FWxSceneDoc();
   // The same over a representation, which the document keeps with one reference.
   explicit FWxSceneDoc(UFRxRep* rep);
@@ -35,7 +36,12 @@ class FWxSceneDoc : public RSeSubject {
   FWxSceneDoc(const FWxSceneDoc&) = delete;
   FWxSceneDoc& operator=(const FWxSceneDoc&) = delete;
 
+  // Null once the document gave its database up.
   RSeDatabase* GetRSeDb() const { return m_database.get(); }
+  // The end of a close that goes ahead, before its after-event: the database goes (its observers
+  // let go, its transactions forgotten) while the document lives on until it is destroyed. A
+  // document without its database is unmodified, has no edit object and runs no request.
+  void ReleaseDatabase();
   BRxDocManager* GetBRxDocManager() const { return m_browser.get(); }
 
   // The IUnknown that controls the document's API object; null until set. Kept without a

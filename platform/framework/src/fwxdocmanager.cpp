@@ -485,7 +485,7 @@ HRESULT FWxDocManager::CloseDocument(FWxSceneDoc* document) {
   if (!document || std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end())
     return E_INVALIDARG;
   // The close's events: before (an observer may veto: the close is aborted), after while the
-  // document is still attached.
+  // document is still attached but its database is gone.
   const bool wasClosing = document->IsClosing();
   document->SetClosing(true);
   if (FWxAppEvent::Raise(0x604, document, true)) {
@@ -499,6 +499,7 @@ HRESULT FWxDocManager::CloseDocument(FWxSceneDoc* document) {
   close.RaiseBefore();
   close.RaiseAfter();
   if (std::find(m_documents.begin(), m_documents.end(), document) == m_documents.end()) return S_OK;
+  document->ReleaseDatabase();
   FWxAppEvent::Raise(0x604, document, false);
   return Destroy(document);
 }

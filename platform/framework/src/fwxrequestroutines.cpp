@@ -128,9 +128,11 @@ void DirtyOthers(FWxChangeRequest& request, FWxSceneDoc& document) {
 UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChangeRequest& request, ULONG* status) {
   if (status) *status = 1;
   request.SetCommitted(false);
+  RSeDatabase* database = document.GetRSeDb();
+  // A closing document whose database is gone has nothing left to change.
+  if (!database) return Error(FWxRequestErrors::kNoDocument, __LINE__, request.GetRequestIdentityString());
   RunScope scope(request);
   if (!scope.Admitted()) return Error(FWxRequestErrors::kRefusedWhileRunning, __LINE__, request.GetRequestIdentityString());
-  RSeDatabase* database = document.GetRSeDb();
   const bool wasModified = document.IsModified();
   FWxDocChangeContext changeContext(request, &document);
   // The document change's application events, with the change context current: an observer may

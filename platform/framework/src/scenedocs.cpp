@@ -67,7 +67,7 @@ FWxSceneDoc::~FWxSceneDoc() {
   if (docs.active == this) docs.active = nullptr;
   if (docs.inPlace == this) docs.inPlace = nullptr;
   m_controlling = nullptr;
-  m_database->SetDocumentIUnknown(nullptr);
+  if (m_database) m_database->SetDocumentIUnknown(nullptr);
   if (owned) owned->Release();
   if (m_rep) {
     if (m_rep->SceneDoc(0) == this) {
@@ -85,7 +85,17 @@ std::wstring FWxSceneDoc::UntitledIdName() const {
   return m_untitledName.empty() ? L"Untitled#" + std::to_wstring(m_serial) : m_untitledName;
 }
 
-bool FWxSceneDoc::IsModified() const { return m_database->IsModified(); }
+void FWxSceneDoc::ReleaseDatabase() {
+  if (!m_database) return;
+  // Nothing finds the database through the document from here on, also while it is torn down.
+  std::unique_ptr<RSeDatabase> database = std::move(m_database);
+  database->SetDocumentIUnknown(nullptr);
+  if (m_rep && m_rep->SceneDoc(0) == this) m_rep->SetDatabase(nullptr);
+  database.reset();
+  QzControl::Log("framework", "ReleaseDatabase");
+}
+
+bool FWxSceneDoc::IsModified() const { return m_database && m_database->IsModified(); }
 
 bool FWxSceneDoc::IsDirty(bool withFileVersion) const {
   if (IsModified()) return true;
@@ -97,20 +107,20 @@ bool FWxSceneDoc::IsUpToDateOnOpen() const {
 }
 
 void FWxSceneDoc::SetModifiedFlag(bool modified) {
-  m_database->SetModified(modified);
+  if (m_database) m_database->SetModified(modified);
   QzControl::Log("framework", std::string("SetModifiedFlag ") + (modified ? "1" : "0"));
 }
 
 void FWxSceneDoc::SetControllingUnknown(IUnknown* controlling) {
   m_controlling = controlling;
   m_ownsOuter = false;
-  m_database->SetDocumentIUnknown(controlling);
+  if (m_database) m_database->SetDocumentIUnknown(controlling);
 }
 
 void FWxSceneDoc::SetOuterUnknown(IUnknown* outer) {
   m_controlling = outer;
   m_ownsOuter = outer != nullptr;
-  m_database->SetDocumentIUnknown(outer);
+  if (m_database) m_database->SetDocumentIUnknown(outer);
 }
 
 ULONG FWxSceneDoc::ExternalAddRef() {

@@ -13,6 +13,7 @@
 #include "ucxchangeeditobjectevent.h"
 
 UTxResult FWxSceneDoc::SetEditObject(const FBxPathedObject& object) {
+  if (!m_database) return UTxResult(E_FAIL);
   std::wstring value;
   if (!object.IsEmpty()) {
     m_editObjects.push_back(std::make_shared<const FBxPathedObject>(object));
@@ -24,6 +25,7 @@ UTxResult FWxSceneDoc::SetEditObject(const FBxPathedObject& object) {
 }
 
 FBxPathedObject FWxSceneDoc::GetEditObject() const {
+  if (!m_database) return FBxPathedObject();
   const std::optional<std::wstring> value = m_database->GetValue(L"EditObject");
   if (!value || value->empty()) return FBxPathedObject();
   const size_t number = std::wcstoul(value->c_str(), nullptr, 10);

@@ -216,7 +216,8 @@ class RSeTxdSubjNonTxdObserver : public RSeObjectObserverM {
   bool IsRegistered() const { return m_registered; }
   RSeSubject* Subject() const { return m_subject; }
 
-  // Sets the detached flag, unsubscribes (Erased runs and must not delete) and deletes this.
+  // Sets the detached flag, unsubscribes (Erased runs and must not delete) and deletes this. The
+  // flag is logged to "RSeNotifier.subscriptions" first, as "erase flag=<0|1> set=0x<16 hex>".
   void Erase(bool detached);
 
  protected:

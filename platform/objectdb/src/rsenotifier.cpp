@@ -201,6 +201,8 @@ RSeTxdSubjNonTxdObserver::RSeTxdSubjNonTxdObserver(RSeSubject* subject, RSeEvent
 }
 
 void RSeTxdSubjNonTxdObserver::Erase(bool detached) {
+  LogSubscription(std::string("erase flag=") + (detached ? "1" : "0") + " set=" +
+                  Hex(RSeNotifier::SubscribedSet(this, m_subject)));
   m_detached = detached;
   RSeNotifier::EraseObserverOf(m_subject, this, m_segment);
   delete this;
