@@ -299,9 +299,10 @@ ULONG _XCPLocator::Walk(WalkCall call, void* context) {
     expected = index + 1;
     IUnknown* sink = m_connections[index].sink;
     sink->AddRef();
-    call(context, index, sink);
+    const bool goOn = call(context, index, sink);
     sink->Release();
     ++called;
+    if (!goOn) break;
   }
   return called;
 }

@@ -121,13 +121,23 @@ class _XCPLocator : public IConnectionPoint {
   }
 
   // Calls call(index, sink) for each connection of the snapshot taken now that is still connected
-  // at its turn (sink referenced for the call). Returns how many were called. The caller keeps
-  // the owning object alive for the walk.
+  // at its turn (sink referenced for the call). A call that returns bool answers whether the walk
+  // goes on: false stops it after that sink. Returns how many were called. The caller keeps the
+  // owning object alive for the walk.
   template <class F>
   ULONG WalkConnections(F&& call) {
     using Call = std::remove_reference_t<F>;
-    return Walk([](void* context, size_t index, IUnknown* sink) { (*static_cast<Call*>(context))(index, sink); },
-                &call);
+    return Walk(
+        [](void* context, size_t index, IUnknown* sink) -> bool {
+          Call& f = *static_cast<Call*>(context);
+          if constexpr (std::is_same_v<std::invoke_result_t<Call&, size_t, IUnknown*>, bool>) {
+            return f(index, sink);
+          } else {
+            f(index, sink);
+            return true;
+          }
+        },
+        &call);
   }
 
   // The fire of a dispatch sink interface: each sink is invoked through InvokeSink with IID_NULL,
@@ -158,7 +168,8 @@ class _XCPLocator : public IConnectionPoint {
   };
   static constexpr size_t kNotFound = ~size_t{0};
 
-  using WalkCall = void (*)(void* context, size_t index, IUnknown* sink);
+  // Answers whether the walk goes on.
+  using WalkCall = bool (*)(void* context, size_t index, IUnknown* sink);
   ULONG Walk(WalkCall call, void* context);
   size_t FindByAdviseNumber(uint64_t adviseNumber, size_t expected) const;
   // 0 when all 65535 are held.

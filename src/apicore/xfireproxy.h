@@ -7,7 +7,8 @@
 // each sink's answer to onResult as soon as that sink returns: (HRESULT, VARIANT& result) for a
 // dispinterface (an onResult taking (HRESULT) alone gives its sinks no result VARIANT), (HRESULT)
 // for a vtable sink. In/out and out arguments point at the caller's own variables, so onResult
-// sees each sink's answer there (and may reset it for the next sink).
+// sees each sink's answer there (and may reset it for the next sink). A vtable fire's onResult
+// that returns bool is the walk's go-on answer: false stops it after that sink.
 //
 // A fire answers E_INVALIDARG, calling nothing, when a by-reference argument is null; else the
 // HRESULT of the last sink called, E_FAIL when no sink was called.
@@ -72,14 +73,20 @@ HRESULT CallVtableSink(_XCPLocator& point, size_t index, I* sink, Call& call, co
 }
 
 // The vtable fire: call(I*) -> HRESULT for each sink of the snapshot still connected at its turn.
+// An onResult that returns bool answers whether the walk goes on (false: no further sink).
 template <class I, class Call, class F>
 HRESULT QzFireVtable(_XCPLocator& point, Call&& call, F& onResult) {
   HRESULT last = E_FAIL;
   const QzState::FPState entry = QzState::FPState::Current();
-  point.WalkConnections([&](size_t index, IUnknown* sink) {
+  point.WalkConnections([&](size_t index, IUnknown* sink) -> bool {
     // The sink pointer came from QueryInterface for I.
     last = CallVtableSink(point, index, static_cast<I*>(sink), call, entry);
-    onResult(last);
+    if constexpr (std::is_same_v<std::invoke_result_t<F&, HRESULT>, bool>) {
+      return onResult(last);
+    } else {
+      onResult(last);
+      return true;
+    }
   });
   return last;
 }

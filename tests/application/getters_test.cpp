@@ -56,8 +56,6 @@ const GetterRow kNotWired[] = {
     Row(L"AssemblyEvents", 0x0300010A, &TalmarisServerObject::get_AssemblyEvents),
     Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
     Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
-    Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
-    Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),
     Row(L"ClientResourceMaps", 0x03000172, &TalmarisServerObject::get_ClientResourceMaps),
 };
 
@@ -106,8 +104,8 @@ TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateB
   }
 }
 
-// The application option objects: each answers early- and late-bound (by its fixed DISPID), as
-// one object both ways, and goes with the Application.
+// The application option objects and the event objects it makes with new: each answers early- and
+// late-bound (by its fixed DISPID), as one object both ways, and goes with the Application.
 TEST(ApplicationOptionGetters, TheOptionObjectsAnswerEarlyAndLateBoundAsOneObject) {
   const int64_t before = QzControl::Live("api.objects");
   TalmarisServerObject* server_ = TestApplication::Create();
@@ -118,6 +116,8 @@ TEST(ApplicationOptionGetters, TheOptionObjectsAnswerEarlyAndLateBoundAsOneObjec
       Row(L"NotebookOptions", 0x0300012B, &TalmarisServerObject::get_NotebookOptions),
       Row(L"ContentCenterOptions", 0x03000139, &TalmarisServerObject::get_ContentCenterOptions),
       Row(L"ZorbicOptions", 0x0300015E, &TalmarisServerObject::get_ZorbicOptions),
+      Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
+      Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),
   };
   for (const GetterRow& row : rows) {
     SCOPED_TRACE(Narrow(row.name));
