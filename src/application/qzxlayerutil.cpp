@@ -140,7 +140,7 @@ void QzIFxXlayerUtil::QueryCustomData(const FxCustomDataMap& query, std::vector<
       for (const auto& [name, value] : replies[i]) {
         VARIANT copy;
         VariantInit(&copy);
-        if (FAILED(VariantCopy(&copy, &value))) return E_OUTOFMEMORY;
+        if (FAILED(VariantCopy(&copy, const_cast<VARIANT*>(static_cast<const VARIANT*>(&value))))) return E_OUTOFMEMORY;
         auto [it, inserted] = converted[i].emplace(std::wstring(name.m_str, name.Length()), copy);
         if (!inserted) VariantClear(&copy);
       }
