@@ -11,8 +11,11 @@
 #include "apiresult.h"
 #include "fwxdociterator.h"
 #include "qzchangeprocessor.h"
+#include "qzclientoperationevents.h"
 #include "qzevents.h"
 #include "qzfilerefutil.h"
+#include "qznamevaluemap.h"
+#include "qzutil.h"
 #include "qzvbaapplication.h"
 #include "serverapplicationentry.h"
 #include "svxapp.h"
@@ -145,9 +148,46 @@ HRESULT CPandeliPvtFactory::FireBrowserPaneEvent2(BrowserPane*) { return E_NOTIM
 HRESULT CPandeliPvtFactory::DetachBrowserPane(BrowserPane*) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::FireBrowserPaneEvent3(BrowserPane*, bool*) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::ClearPaneUIObject(BrowserPane*) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::FireClientOperationEvent(const wchar_t*, const wchar_t*,
-                                                     const std::map<std::wstring, VARIANT>&, VARIANT_BOOL*) {
-  return E_NOTIMPL;
+// The framework's own route: its id is passed on unchecked. A name that cannot become a BSTR is
+// E_OUTOFMEMORY (no exception leaves this call).
+HRESULT CPandeliPvtFactory::FireClientOperationEvent(const wchar_t* clientId, const wchar_t* operation,
+                                                     const std::map<std::wstring, VARIANT>& map, VARIANT_BOOL* out) {
+  if (!clientId || !operation || !out) return E_INVALIDARG;
+  *out = VARIANT_FALSE;
+  return ApiBody("FireClientOperationEvent", [&]() -> HRESULT {
+    ATL::CComPtr<IDispatch> application;
+    QZ_RETURN_IF_FAILED(QzUtil::GetApplication(&application));
+    QZ_RETURN_IF_NULL(application, E_FAIL);
+    ATL::CComPtr<TalmarisServerObject> server;
+    QZ_RETURN_IF_FAILED(application->QueryInterface(IID_TalmarisServerObject, reinterpret_cast<void**>(&server)));
+    QZ_RETURN_IF_NULL(server, E_FAIL);
+    ATL::CComPtr<ClientOperationEventsObject> face;
+    QZ_RETURN_IF_FAILED(server->get_ClientOperationEvents(&face));
+    CQzClientOperationEvents* events = CQzClientOperationEvents::FromInterface(face);
+    QZ_RETURN_IF_NULL(events, E_FAIL);
+    ATL::CComPtr<NameValueMap> context;
+    QZ_RETURN_IF_FAILED(CQzNameValueMap::Create(&context));
+    for (const auto& [key, value] : map) {
+      BSTR name = SysAllocStringLen(key.data(), static_cast<UINT>(key.size()));
+      QZ_RETURN_IF_NULL(name, E_OUTOFMEMORY);
+      const HRESULT added = context->Add(name, value);
+      SysFreeString(name);
+      if (FAILED(added)) return E_FAIL;
+    }
+    BSTR id = SysAllocString(clientId);
+    BSTR name = id ? SysAllocString(operation) : nullptr;
+    if (!name) {
+      SysFreeString(id);
+      return E_OUTOFMEMORY;
+    }
+    HandlingCodeEnum code = kEventNotHandled;
+    const HRESULT hr = events->Fire(id, name, kEventTimingBefore, context, &code);
+    SysFreeString(id);
+    SysFreeString(name);
+    QZ_RETURN_IF_FAILED(hr);
+    *out = VARIANT_TRUE;
+    return S_OK;
+  });
 }
 
 HRESULT CPandeliPvtFactory::CreateVbaApplication(IUnknown** out) {

@@ -14,6 +14,8 @@
 #include "qzapplicationevents.h"
 #include "qzassetlibraries.h"
 #include "qzchangemanager.h"
+#include "qzclientoperationevents.h"
+#include "qzcustomdataevents.h"
 #include "qzcolorschemes.h"
 #include "qzcontentcenteroptions.h"
 #include "qzdisplayoptions.h"
@@ -60,7 +62,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::AssemblyEvents, &QzAppMake<QzAppMember::AssemblyEvents, CQzAssemblyEvents>},
     {QzAppMember::DrawingEvents, &QzAppMake<QzAppMember::DrawingEvents, CQzDrawingEvents>},
     {QzAppMember::PublicationEvents, &QzAppMake<QzAppMember::PublicationEvents, CQzPublicationEvents>},
-    {QzAppMember::CustomDataEvents, nullptr},
+    {QzAppMember::CustomDataEvents, &QzAppMake<QzAppMember::CustomDataEvents, CQzCustomDataEvents>},
     {QzAppMember::TxnObserver, &QzObserverOfTxn::Make},
     {QzAppMember::FileAccessEvents, nullptr},
     {QzAppMember::TransactionManager, &QzAppMake<QzAppMember::TransactionManager, CQzTransactionManager>},
@@ -68,7 +70,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::VBAProjects, &QzAppMake<QzAppMember::VBAProjects, CQzVBAProjects>},
     {QzAppMember::PerformanceMonitor, &QzAppMake<QzAppMember::PerformanceMonitor, CQzAppPerformanceMonitor>},
     {QzAppMember::FileOptions, &QzAppMake<QzAppMember::FileOptions, CQzFileOptions>},
-    {QzAppMember::ClientOperationEvents, nullptr},
+    {QzAppMember::ClientOperationEvents, &QzAppMake<QzAppMember::ClientOperationEvents, CQzClientOperationEvents>},
     {QzAppMember::DisplayOptions, &QzAppMake<QzAppMember::DisplayOptions, CQzDisplayOptions>},
     {QzAppMember::AssemblyOptions, &QzAppMake<QzAppMember::AssemblyOptions, CQzAssemblyOptions>},
     {QzAppMember::PresentationOptions, &QzAppMake<QzAppMember::PresentationOptions, CQzPresentationOptions>},
@@ -296,6 +298,12 @@ CQzModelStateEvents* CQzApplicationBase::GetModelStateEvents() {
 }
 CQzCustomDataEvents* CQzApplicationBase::GetCustomDataEvents() {
   return static_cast<CQzCustomDataEvents*>(Slot(QzAppMember::CustomDataEvents).object);
+}
+CQzClientOperationEvents* CQzApplicationBase::GetClientOperationEvents() {
+  return static_cast<CQzClientOperationEvents*>(Slot(QzAppMember::ClientOperationEvents).object);
+}
+CQzFileAccessEvents* CQzApplicationBase::GetFileAccessEvents() {
+  return static_cast<CQzFileAccessEvents*>(Slot(QzAppMember::FileAccessEvents).object);
 }
 CQzAssemblyEvents* CQzApplicationBase::GetAssemblyEvents() {
   return static_cast<CQzAssemblyEvents*>(Slot(QzAppMember::AssemblyEvents).object);
@@ -548,4 +556,16 @@ HRESULT CQzApplicationBase::get__CustomDataEvents(CustomDataEventsObject** Resul
 }
 HRESULT CQzApplicationBase::get_ClientResourceMaps(ClientResourceMaps** Result) {
   return GetMember(QzAppMember::ClientResourceMaps, Result);
+}
+
+CQzApplicationBase* QzRunningApplicationBase() {
+  IDispatch* application = nullptr;
+  if (FAILED(QzUtil::GetApplication(&application)) || !application) return nullptr;
+  _IQzApplicationSupport* support = nullptr;
+  application->QueryInterface(IID__IQzApplicationSupport, reinterpret_cast<void**>(&support));
+  application->Release();
+  if (!support) return nullptr;
+  // The face is the CQzApplicationBase itself.
+  support->Release();
+  return static_cast<CQzApplicationBase*>(support);
 }

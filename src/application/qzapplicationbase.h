@@ -38,6 +38,8 @@ class CQzAssemblyEvents;
 class CQzAssetLibraries;
 class CQzColorSchemes;
 class CQzCustomDataEvents;
+class CQzClientOperationEvents;
+class CQzFileAccessEvents;
 class CQzDrawingEvents;
 class CQzFileOptions;
 class CQzModelStateEvents;
@@ -334,6 +336,8 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   CQzRepresentationEvents* GetRepresentationEvents();
   CQzModelStateEvents* GetModelStateEvents();
   CQzCustomDataEvents* GetCustomDataEvents();
+  CQzClientOperationEvents* GetClientOperationEvents();
+  CQzFileAccessEvents* GetFileAccessEvents();
   CQzAssemblyEvents* GetAssemblyEvents();
   CQzPublicationEvents* GetPublicationEvents();
   CQzDrawingEvents* GetDrawingEvents();
@@ -388,6 +392,11 @@ class QZ_PANDELI_EXPORT CQzApplicationBase : public _IQzApplicationSupport {
   bool m_ready = false;
   bool m_supportsFileManagement = false;
 };
+
+// The running Application's base (QzUtil::GetApplication through its private face); null without
+// one. No reference: the Application outlives the caller's use of it.
+CQzApplicationBase* QzRunningApplicationBase();
+
 
 // The maker of a row made with new: T's constructor gets this Application where the table says so;
 // Form A keeps the object, Form B queries it for the getter's interface (the row's special decides

@@ -14,8 +14,12 @@
 #include <ucxbrowserutil.h>
 
 #include <limits>
+#include <new>
+#include <utility>
 
+#include "apiresult.h"
 #include "qzapplicationbase.h"
+#include "qzcustomdataevents.h"
 
 namespace {
 
@@ -26,18 +30,22 @@ RSeStaticInterface g_xLayerUtilRecord(&g_xLayerUtil);
 
 constexpr uint64_t kBeforeMask = 0x1555555555555555ull;
 
-// The application events' Part of the custom-data operations: nothing fires while the running
-// Application has no CustomDataEvents object (which is so until its class is built).
-CQzApplicationBase* RunningApplicationBase() {
-  IDispatch* application = nullptr;
-  if (FAILED(QzUtil::GetApplication(&application)) || !application) return nullptr;
-  _IQzApplicationSupport* support = nullptr;
-  application->QueryInterface(IID__IQzApplicationSupport, reinterpret_cast<void**>(&support));
-  application->Release();
-  if (!support) return nullptr;
-  // The face is the CQzApplicationBase itself; the Application outlives this call's use of it.
-  support->Release();
-  return static_cast<CQzApplicationBase*>(support);
+// The custom-data maps as the events take them. A name or value that cannot be copied throws
+// (bad_alloc), which the callers keep from the lower layer.
+CQzCustomDataEvents::Map ToEventsMap(const FxCustomDataMap& map) {
+  CQzCustomDataEvents::Map converted;
+  for (const auto& [name, value] : map) {
+    ATL::CComVariant copy;
+    if (FAILED(copy.Copy(&value))) throw std::bad_alloc();
+    converted.emplace(ATL::CComBSTR(static_cast<int>(name.size()), name.c_str()), std::move(copy));
+  }
+  return converted;
+}
+
+void ClearAnswers(std::vector<FxCustomDataMap>& answers) {
+  for (FxCustomDataMap& answer : answers)
+    for (auto& entry : answer) VariantClear(&entry.second);
+  answers.clear();
 }
 
 }  // namespace
@@ -89,7 +97,7 @@ void QzIFxXlayerUtil::FireClientFeatureSolveEvent(RDxNode* node, bool, bool, int
   if (!node) return;
   auto* feature = static_cast<IFxClientFeature*>(node->FindInterface(UTxGuidForIFxClientFeature));
   if (!feature || !feature->IsClientFeature(node->Reference())) return;
-  CQzApplicationBase* application = RunningApplicationBase();
+  CQzApplicationBase* application = QzRunningApplicationBase();
   if (!application || !application->GetModelingEvents()) return;
   // The ModelingEvents class fires the client-feature solve event here once it is built; until
   // then its member is never made, so this point is not reached.
@@ -117,15 +125,38 @@ double QzIFxXlayerUtil::GetTenUnitsInDocumentLength(FWxSceneDoc* document) {
   return length.ConvertFromDatabase(context, 10.0);
 }
 
-void QzIFxXlayerUtil::QueryCustomData(const FxCustomDataMap&, std::vector<FxCustomDataMap>*) {
-  CQzApplicationBase* application = RunningApplicationBase();
-  if (!application || !application->GetCustomDataEvents()) return;
-  // The CustomDataEvents class fires here once it is built (its getter is not wired yet).
+void QzIFxXlayerUtil::QueryCustomData(const FxCustomDataMap& query, std::vector<FxCustomDataMap>* answers) {
+  if (!answers || !CQzCustomDataEvents::FindAppCustomDataEvents()) return;
+  ApiBody("QueryCustomData", [&]() -> HRESULT {
+    std::vector<CQzCustomDataEvents::Map> replies;
+    if (!CQzCustomDataEvents::QueryCustomData(ToEventsMap(query), replies)) return S_FALSE;
+    std::vector<FxCustomDataMap> converted(replies.size());
+    // Filled completely before the caller's answers are replaced, so a failure leaves them whole.
+    struct Guard {
+      std::vector<FxCustomDataMap>& maps;
+      ~Guard() { ClearAnswers(maps); }
+    } guard{converted};
+    for (size_t i = 0; i < replies.size(); ++i) {
+      for (const auto& [name, value] : replies[i]) {
+        VARIANT copy;
+        VariantInit(&copy);
+        if (FAILED(VariantCopy(&copy, const_cast<VARIANT*>(static_cast<const VARIANT*>(&value))))) return E_OUTOFMEMORY;
+        auto [it, inserted] = converted[i].emplace(std::wstring(name.m_str, name.Length()), copy);
+        if (!inserted) VariantClear(&copy);
+      }
+    }
+    ClearAnswers(*answers);
+    answers->swap(converted);
+    return S_OK;
+  });
 }
 
-void QzIFxXlayerUtil::NotifyCustomData(const FxCustomDataMap&, const FxCustomDataMap&) {
-  CQzApplicationBase* application = RunningApplicationBase();
-  if (!application || !application->GetCustomDataEvents()) return;
+void QzIFxXlayerUtil::NotifyCustomData(const FxCustomDataMap& first, const FxCustomDataMap& second) {
+  if (!CQzCustomDataEvents::FindAppCustomDataEvents()) return;
+  ApiBody("NotifyCustomData", [&]() -> HRESULT {
+    CQzCustomDataEvents::NotifyCustomData(ToEventsMap(first), ToEventsMap(second));
+    return S_OK;
+  });
 }
 
 TalmarisServerObject* QzIFxXlayerUtil::GetServerApplication() {

@@ -50,8 +50,6 @@ GetterRow Row(const wchar_t* name, DISPID dispid, HRESULT (STDMETHODCALLTYPE Tal
 // Every member getter of the server interface that is not wired yet, with the DISPID fixed for its name.
 const GetterRow kNotWired[] = {
     Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
-    Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
-    Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),
     Row(L"ClientResourceMaps", 0x03000172, &TalmarisServerObject::get_ClientResourceMaps),
 };
 
@@ -100,9 +98,9 @@ TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateB
   }
 }
 
-// The application option objects and the modeling event families: each answers early- and
+// The application option objects and the event objects it makes with new: each answers early- and
 // late-bound (by its fixed DISPID), as one object both ways, and goes with the Application.
-TEST(ApplicationOptionGetters, TheOptionObjectsAndEventFamiliesAnswerEarlyAndLateBoundAsOneObject) {
+TEST(ApplicationOptionGetters, TheOptionObjectsAndEventObjectsAnswerEarlyAndLateBoundAsOneObject) {
   const int64_t before = QzControl::Live("api.objects");
   TalmarisServerObject* server_ = TestApplication::Create();
   const GetterRow rows[] = {
@@ -118,6 +116,8 @@ TEST(ApplicationOptionGetters, TheOptionObjectsAndEventFamiliesAnswerEarlyAndLat
       Row(L"RepresentationEvents", 0x03000109, &TalmarisServerObject::get_RepresentationEvents),
       Row(L"AssemblyEvents", 0x0300010A, &TalmarisServerObject::get_AssemblyEvents),
       Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
+      Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
+      Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),
   };
   for (const GetterRow& row : rows) {
     SCOPED_TRACE(Narrow(row.name));

@@ -64,6 +64,8 @@ HRESULT RecordingUIPvtFactory::GetDocumentEventObject(void* eventObject, IDispat
 
 HRESULT RecordingUIPvtFactory::OnTransactionNotification() { return Record(24, "OnTransactionNotification", ""); }
 
+HRESULT RecordingUIPvtFactory::OnFileAccessEventsSubscribed() { return Record(46, "OnFileAccessEventsSubscribed", ""); }
+
 HRESULT RecordingUIPvtFactory::OnTranscriptReplayEnd() { return Record(15, "OnTranscriptReplayEnd", ""); }
 
 HRESULT RecordingUIPvtFactory::PreTransactionOperation(LONG_PTR* token) {

@@ -62,6 +62,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   // Answers the object a test stored for the pointer (null when none), with one reference.
   HRESULT STDMETHODCALLTYPE GetDocumentEventObject(void* eventObject, IDispatch** object) override;
   HRESULT STDMETHODCALLTYPE OnTransactionNotification() override;
+  HRESULT STDMETHODCALLTYPE OnFileAccessEventsSubscribed() override;
   HRESULT STDMETHODCALLTYPE WrapFrameworkObject(void* frameworkObject, IDispatch** apiObject) override;
   HRESULT STDMETHODCALLTYPE AcceptsFrameworkObject(void* frameworkObject, bool* accepts) override;
   HRESULT STDMETHODCALLTYPE WantsProjectName(bool* wants) override;

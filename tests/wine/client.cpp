@@ -710,6 +710,103 @@ void ApplicationEventChecks(TalmarisServerObject*, ITypeLib*) {
 }
 #endif
 
+// A ClientOperationEventsSink of the client's own: each call's arguments, and, when asked, a fire of
+// the same object from inside its call (whose answer it keeps).
+struct ClientOperationSink : IDispatch {
+  ULONG refs = 1;
+  int calls = 0;
+  bool argumentsRight = false;
+  IDispatch* refire = nullptr;
+  HRESULT nested = S_OK;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID_ClientOperationEventsSink) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    ++calls;
+    // Last first: code, context, timing, operation, client id.
+    argumentsRight = id == 0x03022002 && params && params->cArgs == 5 && params->rgvarg[0].vt == (VT_BYREF | VT_I4) &&
+                     params->rgvarg[1].vt == VT_DISPATCH && params->rgvarg[2].vt == VT_I4 &&
+                     params->rgvarg[2].lVal == 4097 && params->rgvarg[3].vt == VT_BSTR && params->rgvarg[3].bstrVal &&
+                     std::wstring(params->rgvarg[3].bstrVal) == L"Export";
+    if (refire) {
+      IDispatch* again = refire;
+      refire = nullptr;
+      nested = FireOperationByName(again);
+    }
+    return S_OK;
+  }
+  // FireClientOperationEvent by name as a script calls it, the code a VARIANT by reference.
+  static HRESULT FireOperationByName(IDispatch* events) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"FireClientOperationEvent")};
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = events->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    if (FAILED(hr)) return hr;
+    VARIANT code;
+    VariantInit(&code);
+    code.vt = VT_I4;
+    code.lVal = 514;
+    VARIANT args[5];
+    for (VARIANT& arg : args) VariantInit(&arg);
+    args[0].vt = VT_BYREF | VT_VARIANT;
+    args[0].pvarVal = &code;
+    args[1].vt = VT_DISPATCH;
+    args[1].pdispVal = nullptr;
+    args[2].vt = VT_I4;
+    args[2].lVal = 4097;
+    args[3].vt = VT_BSTR;
+    args[3].bstrVal = SysAllocString(L"Export");
+    args[4].vt = VT_BSTR;
+    args[4].bstrVal = nullptr;
+    DISPPARAMS params = {args, nullptr, 5, 0};
+    EXCEPINFO error = {};
+    hr = events->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, &error, nullptr);
+    if (hr == DISP_E_EXCEPTION) hr = error.scode ? error.scode : hr;
+    SysFreeString(args[3].bstrVal);
+    SysFreeString(error.bstrSource);
+    SysFreeString(error.bstrDescription);
+    SysFreeString(error.bstrHelpFile);
+    return hr;
+  }
+};
+
+// The client-operation events: a sink of the client's own receives the operation announced by name,
+// and a fire from inside its call is refused as nested.
+void ClientOperationEventChecks(TalmarisServerObject* app) {
+  ClientOperationEventsObject* events = nullptr;
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  CheckHr(app->get_ClientOperationEvents(&events), S_OK, "client operations: ClientOperationEvents");
+  if (events) CheckHr(events->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK,
+                      "client operations: IConnectionPointContainer");
+  if (container) CheckHr(container->FindConnectionPoint(DIID_ClientOperationEventsSink, &point), S_OK,
+                         "client operations: the sink's connection point");
+  if (point) {
+    ClientOperationSink sink;
+    DWORD cookie = 0;
+    CheckHr(point->Advise(&sink, &cookie), S_OK, "client operations: Advise");
+    sink.refire = events;
+    CheckHr(ClientOperationSink::FireOperationByName(events), S_OK, "client operations: the fire by name");
+    Check(sink.calls == 1 && sink.argumentsRight, "client operations: the sink got 0x03022002 with the arguments");
+    CheckHr(sink.nested, E_UNEXPECTED, "client operations: a fire from inside the sink's call");
+    CheckHr(point->Unadvise(cookie), S_OK, "client operations: Unadvise");
+    Check(sink.refs == 1, "client operations: the point let go of the sink");
+  }
+  SafeRelease(point);
+  SafeRelease(container);
+  SafeRelease(events);
+}
+
 // Early-bound, on the sample part: its work planes hidden in a transaction that is ended, then
 // shown again by undoing it.
 // A client's sink of the transaction events: each call's DISPID, timing and the transaction's
@@ -1309,6 +1406,7 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
     SafeRelease(assetLibraries);
   }
   if (events) ApplicationEventChecks(app, lib);
+  if (events) ClientOperationEventChecks(app);
   std::wstring folder = dllPath;
   folder.erase(folder.find_last_of(L'\\') + 1);
   if (events) DocumentEventChecks(app, lib, folder);

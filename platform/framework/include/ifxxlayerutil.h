@@ -46,7 +46,10 @@ class IFxXLayerUtil : public IFxStaticInterface {
   virtual void ForwardBodyToDocument(RSeAcisEntityWrapper* body) = 0;
   // 10: ten database length units in the document's length unit.
   virtual double GetTenUnitsInDocumentLength(FWxSceneDoc* document) = 0;
-  // 11, 12: the custom-data events.
+  // 11, 12: the custom-data events. A query replaces the answers with one map per sink (the
+  // values already there cleared first) when the automation layer has its custom-data events
+  // object, and leaves them as they were otherwise; the values handed back are the caller's to
+  // clear. The maps given are only read.
   virtual void QueryCustomData(const FxCustomDataMap& query, std::vector<FxCustomDataMap>* answers) = 0;
   virtual void NotifyCustomData(const FxCustomDataMap& a, const FxCustomDataMap& b) = 0;
   // 13, 14: the Application with a reference the caller releases; null when none. The type

@@ -8,6 +8,7 @@
 #include <QzTalmaris.h>
 #include <atlcomcli.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,12 @@ class CQzNameValueMap : public XUnknown, public XDispatchT3<NameValueMap> {
  public:
   // A new empty map with one reference in *map. E_INVALIDARG for a null out, E_OUTOFMEMORY.
   static HRESULT Create(NameValueMap** map);
+
+  using BSTRVariantMap = std::map<ATL::CComBSTR, ATL::CComVariant>;
+  // The pairs of map, when it is the product's NameValueMap, into out (cleared first): S_OK. Any
+  // other object leaves out empty: S_FALSE. E_INVALIDARG for a null map; E_OUTOFMEMORY (out
+  // empty) when a copy cannot be made.
+  static HRESULT GetBSTRVariantMap(NameValueMap* map, BSTRVariantMap& out);
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   const IID& PrimaryType() override { return IID_NameValueMap; }

@@ -110,7 +110,8 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Undo() = 0;
   virtual HRESULT STDMETHODCALLTYPE Redo() = 0;
   QZ_RESERVED_POSITION(45)
-  QZ_RESERVED_POSITION(46)
+  // 46: the file-access events subscribed (their first sink arrived).
+  virtual HRESULT STDMETHODCALLTYPE OnFileAccessEventsSubscribed() = 0;
   // 47: the error manager's delegation; the four values pass through unchanged.
   virtual HRESULT STDMETHODCALLTYPE DelegateToUserInterface(LONG_PTR first, SHORT second, SHORT third,
                                                             LONG_PTR fourth) = 0;

@@ -46,6 +46,21 @@ HRESULT CQzNameValueMap::InternalQueryInterface(REFIID riid, void** ppv) {
   return S_OK;
 }
 
+HRESULT CQzNameValueMap::GetBSTRVariantMap(NameValueMap* map, BSTRVariantMap& out) {
+  out.clear();
+  if (!map) return E_INVALIDARG;
+  auto* own = dynamic_cast<CQzNameValueMap*>(XUnknown::FromInterface(map));
+  if (!own) return S_FALSE;
+  try {
+    for (const Entry& entry : own->m_entries)
+      out[ATL::CComBSTR(static_cast<int>(entry.first.size()), entry.first.c_str())] = entry.second;
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
 HRESULT CQzNameValueMap::get_Type(ObjectTypeEnum* type) {
   if (!type) return E_INVALIDARG;
   *type = kNameValueMapObject;

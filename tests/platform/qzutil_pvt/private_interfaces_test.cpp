@@ -66,6 +66,7 @@ std::vector<UIPosition> UIPositions() {
       {42, "NotifyAfterEvents", [](I* p) { return CallAtPosition(p, 42, true); }, "true"},
       {43, "Undo", [](I* p) { return CallAtPosition(p, 43); }, ""},
       {44, "Redo", [](I* p) { return CallAtPosition(p, 44); }, ""},
+      {46, "OnFileAccessEventsSubscribed", [](I* p) { return CallAtPosition(p, 46); }, ""},
       {47, "DelegateToUserInterface",
        [](I* p) { return CallAtPosition(p, 47, LONG_PTR(0x1f), SHORT(2), SHORT(-3), LONG_PTR(0x7fff0000)); },
        "0x1f, 2, -3, 0x7fff0000"},

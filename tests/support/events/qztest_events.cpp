@@ -134,6 +134,7 @@ HRESULT RecordingSink::Invoke(DISPID dispid, REFIID riid, LCID lcid, WORD flags,
   QzControl::Log("testsink.calls", m_name);
 
   if (m_action) m_action(*this);
+  if (m_arguments && params) m_arguments(dispid, *params);
   if (m_changeFloatingPoint) {
     std::fesetround(FE_UPWARD);
 #if defined(__x86_64__)

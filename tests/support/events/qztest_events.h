@@ -129,6 +129,9 @@ class RecordingSink : public FakeObject<IDispatch> {
   const std::vector<SinkCall>& Calls() const { return m_calls; }
 
   void OnInvoke(std::function<void(RecordingSink&)> action) { m_action = std::move(action); }
+  // Runs after the action with the call's arguments (the last first), where a sink writes its
+  // by-reference answers: a full file name, pairs into a reply map, a replaced reply.
+  void OnArguments(std::function<void(DISPID, DISPPARAMS&)> action) { m_arguments = std::move(action); }
   void ThrowOnInvoke(Throw what) { m_throw = what; }
   void FailInvoke(HRESULT hr) { m_failure = hr; }
   // Unmasks every exception, rounds upward, sets flush-to-zero and raises the SSE inexact flag.
@@ -149,6 +152,7 @@ class RecordingSink : public FakeObject<IDispatch> {
   std::string m_name;
   std::vector<SinkCall> m_calls;
   std::function<void(RecordingSink&)> m_action;
+  std::function<void(DISPID, DISPPARAMS&)> m_arguments;
   Throw m_throw = Throw::Nothing;
   HRESULT m_failure = S_OK;
   bool m_changeFloatingPoint = false;
