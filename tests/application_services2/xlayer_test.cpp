@@ -152,8 +152,8 @@ TEST(CrossLayerUtility, NotifyDocEvent13AnswersOnlyWhenRaised) {
   EXPECT_FALSE(answer);
   // Without a database, or with a database no document owns, nothing is raised or written.
   BRxEntry loose;
-  RSeDatabase* foreign = reinterpret_cast<RSeDatabase*>(&observer);
-  BRxEntry orphan(foreign);
+  RSeDatabase foreign;
+  BRxEntry orphan(&foreign);
   answer = true;
   bool allowed = false;
   for (BRxEntry* e : {&loose, &orphan, static_cast<BRxEntry*>(nullptr)}) {

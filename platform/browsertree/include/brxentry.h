@@ -1,25 +1,155 @@
-// A browser entry: a node of a document's browser, belonging to that document's database (or to
-// none, for an entry not yet placed).
+// A browser entry: a node of a document's browser tree, belonging to that document's database (or
+// to none, for an entry not yet placed). An entry shows a model object (or nothing), has parents
+// and children, a number, a name with its additions, visibility and four adjustor slots.
+//
+// Visibility and adjustor precedence hold an entry-wide value plus values per context (the path a
+// pane shows the entry under), so a change in one pane's context shows only there.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "rseexception.h"
+#include "rseref.h"
+#include "rsevmeta.h"
 
-class RSeDatabase;
+class BRxAbsPath;
+class BRxContext;
+class BRxDocManager;
 
-class BRxEntry {
+class BRxEntry : public RSeVMeta {
  public:
   explicit BRxEntry(RSeDatabase* database = nullptr, std::wstring name = {})
-      : m_database(database), m_name(std::move(name)) {}
+      : RSeVMeta(database), m_name(std::move(name)) {}
+  // Leaves its parents' and children's lists.
+  ~BRxEntry() override;
+  BRxEntry(const BRxEntry&) = delete;
+  BRxEntry& operator=(const BRxEntry&) = delete;
 
-  RSeDatabase* Database() const { return m_database; }
+  static const RSeMetaType s_meta;
+  const RSeMetaType* _GetMeta() const override { return &s_meta; }
+
+  // The manager whose tree the entry belongs to; null for a loose entry.
+  BRxDocManager* Manager() const { return m_manager; }
+  void SetManager(BRxDocManager* manager) { m_manager = manager; }
+
+  // A reference to the entry itself, and to the model object it shows (never set: none).
+  RSeFatTransactedRefBase SelfRef() const { return RSeFatTransactedRefBase(this); }
+  const RSeFatTransactedRefBase& ModelRef() const { return m_model; }
+  void SetModelRef(const RSeFatTransactedRefBase& model) { m_model = model; }
+  // The model object's id in the document's model, as the file names it; 0 for none.
+  ULONG ModelId() const { return m_modelId; }
+  void SetModelId(ULONG id) { m_modelId = id; }
+
+  LONG Number() const { return m_number; }
+  void SetNumber(LONG number) { m_number = number; }
+
   const std::wstring& Name() const { return m_name; }
+  void SetName(std::wstring name) { m_name = std::move(name); }
+  // What the browser shows after the name (" (Locked)", ":1"); empty for none.
+  const std::wstring& NameAddition() const { return m_addition; }
+  void SetNameAddition(std::wstring addition) { m_addition = std::move(addition); }
+  // The name as a pane shows it: the name followed by its additions.
+  std::wstring DisplayName(const BRxContext& context) const;
+
+  const std::vector<BRxEntry*>& Parents() const { return m_parents; }
+  // The children in order (the same in every context here).
+  const std::vector<BRxEntry*>& Children(const BRxContext& context) const;
+  // Adds child before before (none or not a child: at the end); false for a null child, the
+  // entry itself, a child already there or one that would make a cycle.
+  bool AddChild(BRxEntry* child, BRxEntry* before, bool flag);
+  bool AlreadyChild(const BRxEntry* child) const;
+  bool RemoveChild(BRxEntry* child);
+  // Every path of the manager's arrangements that ends at the entry (none for a loose entry).
+  void BuildPaths(std::vector<BRxAbsPath>& paths) const;
+
+  // Visible unless made invisible entry-wide or in the context.
+  bool GetVisibility(const BRxContext& context) const;
+  // An empty context sets the entry-wide value and drops the per-context ones.
+  void SetVisibility(const BRxContext& context, bool visible);
+  bool IsDisplayed(const BRxContext& context) const { return GetVisibility(context); }
+
+  // The four adjustor slots, by adjustor name (empty: none; set empty to clear).
+  enum class Slot { Icon, OpenIcon, StateIcon, SecondStateIcon };
+  const std::wstring& GetAdjustor(Slot slot) const { return m_slots[static_cast<int>(slot)]; }
+  void SetAdjustor(Slot slot, std::wstring name) { m_slots[static_cast<int>(slot)] = std::move(name); }
+  // External adjustors by name: false when the name is empty or already there.
+  bool AddExternalAdjustor(const std::wstring& name);
+  bool GetExternalAdjustor(const std::wstring& name) const;
+  bool RemoveExternalAdjustor(const std::wstring& name);
+  const std::vector<std::wstring>& ExternalAdjustors() const { return m_external; }
+
+  // Adjustor precedence as a 16-bit mask, entry-wide or per context as visibility.
+  uint16_t GetAdjustorPrecedence(const BRxContext& context) const;
+  void SetAdjustorPrecedence(const BRxContext& context, uint16_t mask);
 
  private:
-  RSeDatabase* m_database;
+  using ContextKey = std::vector<ULONG>;
+  static ContextKey KeyOf(const BRxContext& context);
+  bool IsAncestorOf(const BRxEntry* entry) const;
+
+  BRxDocManager* m_manager = nullptr;
+  RSeFatTransactedRefBase m_model;
+  ULONG m_modelId = 0;
+  LONG m_number = 0;
   std::wstring m_name;
+  std::wstring m_addition;
+  std::vector<BRxEntry*> m_parents;
+  std::vector<BRxEntry*> m_children;
+  bool m_visible = true;
+  std::map<ContextKey, bool> m_contextVisible;
+  std::wstring m_slots[4];
+  std::vector<std::wstring> m_external;
+  uint16_t m_precedence = 0;
+  std::map<ContextKey, uint16_t> m_contextPrecedence;
 };
 
 inline RSeDatabase* RSe::DatabaseOf(const BRxEntry* entry) { return entry ? entry->Database() : nullptr; }
+
+// The kind of entry an add-in makes, by name (a process-wide table).
+class BRxExternalEntryType {
+ public:
+  explicit BRxExternalEntryType(std::wstring name);
+  ~BRxExternalEntryType();
+  BRxExternalEntryType(const BRxExternalEntryType&) = delete;
+  BRxExternalEntryType& operator=(const BRxExternalEntryType&) = delete;
+
+  const std::wstring& Name() const { return m_name; }
+  // The live type of that name; null for none.
+  static BRxExternalEntryType* FromName(const std::wstring& name);
+
+ private:
+  std::wstring m_name;
+};
+
+// An add-in's entry: its identifier is the client id, a colon and a number.
+class BRxExternalEntry : public BRxEntry {
+ public:
+  using BRxEntry::BRxEntry;
+
+  static const RSeMetaType s_meta;
+  const RSeMetaType* _GetMeta() const override { return &s_meta; }
+
+  const std::wstring& Identifier() const { return m_identifier; }
+  void SetIdentifier(std::wstring identifier) { m_identifier = std::move(identifier); }
+  const std::wstring& TypeName() const { return m_typeName; }
+  void SetTypeName(std::wstring name) { m_typeName = std::move(name); }
+  LONG DisplayState() const { return m_displayState; }
+  void SetDisplayState(LONG state) { m_displayState = state; }
+  // The display states the add-in defined for it.
+  const std::vector<LONG>& DisplayStates() const { return m_displayStates; }
+  void SetDisplayStates(std::vector<LONG> states) { m_displayStates = std::move(states); }
+
+  // The live external entry of the database with that identifier; null for none.
+  static BRxExternalEntry* FromIdentifier(const std::wstring& identifier, RSeDatabase* database);
+
+ private:
+  std::wstring m_identifier;
+  std::wstring m_typeName;
+  LONG m_displayState = 46849;
+  std::vector<LONG> m_displayStates;
+};

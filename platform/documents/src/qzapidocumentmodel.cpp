@@ -2,6 +2,7 @@
 // assembly and B-rep private factories.
 #include <string>
 
+#include "brxdocmanager.h"
 #include "fbxmodel.h"
 #include "fwxscenedoc.h"
 #include "fwxstylesfile.h"
@@ -21,6 +22,13 @@ void CQzApiDocument::LoadModel() {
     if (FAILED(stylesHr))
       QzControl::Log("documents", "LoadStyles failed " + std::to_string(static_cast<ULONG>(stylesHr)));
   }
+  // The browser tree the file stored (checked by the reader); without one the default stays.
+  if (database && m_rep && !m_rep->Record().browser.empty())
+    if (BRxDocManager* browser = m_scene->GetBRxDocManager(); browser && !browser->IsLoaded()) {
+      const HRESULT browserHr = browser->Load(m_rep->Record().browser);
+      if (FAILED(browserHr))
+        QzControl::Log("documents", "LoadBrowser failed " + std::to_string(static_cast<ULONG>(browserHr)));
+    }
   if (!database || FBxModel::Find(database) || !m_rep || m_rep->FilePath().empty()) return;
   // A model that cannot be read leaves the document without model content; the open itself stands.
   HRESULT hr = FBxModel::LoadFromFile(database, m_rep->FilePath());

@@ -20,6 +20,7 @@ class FWxChangeRequest;
 class FWxSelectionSet;
 class FWxSelectionSetMgr;
 class RSeDatabase;
+class RSeSegment;
 class UFRxRep;
 struct _VBProject;
 
@@ -43,6 +44,13 @@ class FWxSceneDoc : public RSeSubject {
   // document without its database is unmodified, has no edit object and runs no request.
   void ReleaseDatabase();
   BRxDocManager* GetBRxDocManager() const { return m_browser.get(); }
+  // The browser's arrangements changed (a pane added, deleted or made the default): true marks
+  // the document modified. Logged to "framework".
+  void SetBrowserArrangementsChanged(bool changed);
+  // Where the document's browser objects live: its database's segment.
+  RSeSegment* GetBrowserSegment() const;
+  // The database object that owns the client entries of the document's browser: its database.
+  RSeDatabase* GetClientEntryOwner() const { return m_database.get(); }
 
   // The IUnknown that controls the document's API object; null until set. Kept without a
   // reference (the API object owns the document) and passed on to the database as its document.

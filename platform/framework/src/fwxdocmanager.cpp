@@ -1,5 +1,7 @@
 #include "fwxdocmanager.h"
 
+#include "brxdocmanager.h"
+
 #include "fwxdocevent.h"
 
 #include "ifxstyles.h"
@@ -460,6 +462,8 @@ HRESULT FWxDocManager::WriteDocument(FWxSceneDoc* document, const std::wstring& 
   if (RSeDatabase* database = document->GetRSeDb())
     if (const std::optional<std::wstring> styles = database->GetValue(kFWxStylesDatabaseKey))
       record.styles = QzText::ToUtf8(*styles);
+  // The browser tree is the live one (its persistent part).
+  if (const BRxDocManager* browser = document->GetBRxDocManager()) record.browser = browser->SaveText();
   // Under a new name the model and the other keys come from the document's own file.
   HRESULT hr = RSeDocumentFile::Write(path, record, rep->FilePath());
   if (FAILED(hr)) return hr;

@@ -38,7 +38,7 @@ ULONG g_nextDocumentSerial = 1;
 
 FWxSceneDoc::FWxSceneDoc()
     : m_database(std::make_unique<RSeDatabase>()),
-      m_browser(std::make_unique<BRxDocManager>()),
+      m_browser(std::make_unique<BRxDocManager>(m_database.get())),
       m_serial(g_nextDocumentSerial++) {
   Docs().live.push_back(this);
   QzControl::CountUp("framework.documents");
@@ -105,6 +105,13 @@ bool FWxSceneDoc::IsDirty(bool withFileVersion) const {
 bool FWxSceneDoc::IsUpToDateOnOpen() const {
   return !(m_rep && m_rep->Record().sheetMetal && m_rep->Record().deferFlatPatternUpdate);
 }
+
+void FWxSceneDoc::SetBrowserArrangementsChanged(bool changed) {
+  QzControl::Log("framework", std::string("SetBrowserArrangementsChanged ") + (changed ? "1" : "0"));
+  if (changed) m_database->SetModified(true);
+}
+
+RSeSegment* FWxSceneDoc::GetBrowserSegment() const { return m_database->Segment(); }
 
 void FWxSceneDoc::SetModifiedFlag(bool modified) {
   if (m_database) m_database->SetModified(modified);

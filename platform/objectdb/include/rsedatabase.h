@@ -87,6 +87,9 @@ class RSeDatabase : public RSeSubject {
     return m_dirtyClassification & mask;
   }
   void ClearDirtyClassification() { m_dirtyClassification = 0; }
+  // Records a change of a kind outside the model values (2: the browser's arrangements): the
+  // document becomes modified. Logged to "objectdb" as "MarkChanged <kind>".
+  void MarkChanged(int kind);
 
   // The database's own segment.
   RSeSegment* Segment() { return &m_segment; }
@@ -94,6 +97,8 @@ class RSeDatabase : public RSeSubject {
   // The objects of this database that references name: ids count up from 1 and are never reused
   // within the database. Null when no live object has the id.
   RSeObject* ObjectById(ULONG id) const;
+  // The live objects, by id.
+  std::vector<RSeObject*> Objects() const;
 
   // The write guard of a framework request: while one lives, writes to the databases it was given
   // are allowed under their classification. Each database it is given is logged to
@@ -124,6 +129,7 @@ class RSeDatabase : public RSeSubject {
 
  private:
   friend class RSeObject;
+  friend class RSe;
   friend class RSeInternal::TxnManager;
   // Puts a value back without recording it (abort, undo, redo).
   void Restore(const std::wstring& key, const std::optional<std::wstring>& value);
@@ -165,6 +171,7 @@ class RSeObject : public RSeSubject {
 
  private:
   friend class RSeDatabase;
+  friend class RSe;
   std::wstring ExistenceKey() const;
   RSeDatabase* m_database;
   ULONG m_id;

@@ -83,6 +83,9 @@ struct RSeDocumentRecord {
   // The "styles" key's value as compact JSON text (its form: fwxstylesfile.h); empty for none.
   // Written when not empty; an empty one keeps what the file held.
   std::string styles;
+  // The "browser" key's value (the browser tree: brxdocmanager.h) as compact JSON text; empty for
+  // none. Written when not empty; an empty one keeps what the file held.
+  std::string browser;
 };
 
 class RSeDocumentFile {

@@ -57,6 +57,9 @@ class RSe {
   static RSeDatabase* DatabaseOf(const RSeObject* object);
   // The database a browser entry belongs to; null for none (defined with BRxEntry, brxentry.h).
   static RSeDatabase* DatabaseOf(const BRxEntry* entry);
+  // An object about to be destroyed is announced as deleted: from now on references to it read
+  // gone, though the object still lives.
+  static void NotifyOfDelete(RSeObject* object);
 
   // Multi-user work. SetMultiUserMode takes 1, 2, 4, 8 or 16, which UTx::GetMultiUserCapability then
   // reports; any other mode, or a refusal (fault point "RSe::SetMultiUserMode"), answers false and

@@ -22,6 +22,9 @@ class RSeIRef {
   }
   bool IsErased() const { return !GetTarget(); }
   bool IsNull() const { return m_id == 0; }
+  // The database it points into (its log id) and the object's id there.
+  ULONG DatabaseId() const { return m_database; }
+  ULONG ObjID() const { return m_id; }
   bool operator==(const RSeIRef&) const = default;
 
  private:
@@ -46,4 +49,12 @@ class RSeFatTransactedRefBase : public RSeRefBase {
   using RSeRefBase::RSeRefBase;
   // The inner reference; null for a reference never set. Null or erased: the object is gone.
   const RSeIRef* IRef() const { return m_ref.IsNull() ? nullptr : &m_ref; }
+  // Valid (ever set) and with a live target.
+  bool HasTarget() const { return GetTarget() != nullptr; }
+  ULONG ObjID() const { return m_ref.ObjID(); }
+  // The database's order of references: the database the reference points into, then the object id.
+  bool operator<(const RSeFatTransactedRefBase& other) const {
+    if (m_ref.DatabaseId() != other.m_ref.DatabaseId()) return m_ref.DatabaseId() < other.m_ref.DatabaseId();
+    return m_ref.ObjID() < other.m_ref.ObjID();
+  }
 };

@@ -7,6 +7,7 @@
 
 #include "qzcontrol.h"
 #include "rsedatabase.h"
+#include "rsevmeta.h"
 
 namespace {
 
@@ -30,6 +31,25 @@ void RSeDatabase::DirtyFor(RSeDBCommandClassificationStates classification) {
   if (!RSe::IsConsideredDirty(classification)) return;
   m_modified = true;
   m_dirtyClassification |= classification;
+}
+
+void RSeDatabase::MarkChanged(int kind) {
+  QzControl::Log("objectdb", "MarkChanged " + std::to_string(kind));
+  m_modified = true;
+}
+
+void RSe::NotifyOfDelete(RSeObject* object) {
+  if (!object || !object->m_database) return;
+  object->m_database->m_objects.erase(object->m_id);
+  object->m_database = nullptr;
+  object->m_id = 0;
+}
+
+std::vector<RSeObject*> RSeDatabase::Objects() const {
+  std::vector<RSeObject*> objects;
+  objects.reserve(m_objects.size());
+  for (const auto& [id, object] : m_objects) objects.push_back(object);
+  return objects;
 }
 
 RSeObject* RSeDatabase::ObjectById(ULONG id) const {
@@ -157,3 +177,5 @@ RSeSegment* RSe::TransientSegment(int) {
   static RSeSegment segment;
   return &segment;
 }
+
+const RSeMetaType RSeVMeta::s_meta("RSeVMeta", nullptr);

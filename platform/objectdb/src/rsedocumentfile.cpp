@@ -260,6 +260,7 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
       return fault(HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT), L"damaged: the key \"" + QzText::FromUtf8(entry.key) +
                                                                L"\" does not describe " + entry.describes);
   if (auto styles = doc.find("styles"); styles != doc.end()) read.styles = styles->dump();
+  if (auto browser = doc.find("browser"); browser != doc.end()) read.browser = browser->dump();
   record = std::move(read);
   return S_OK;
 }
@@ -323,6 +324,11 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
     nlohmann::json styles = nlohmann::json::parse(record.styles, nullptr, false);
     if (styles.is_discarded() || !styles.is_object()) return E_INVALIDARG;
     doc["styles"] = std::move(styles);
+  }
+  if (!record.browser.empty()) {
+    nlohmann::json browser = nlohmann::json::parse(record.browser, nullptr, false);
+    if (browser.is_discarded() || !browser.is_object()) return E_INVALIDARG;
+    doc["browser"] = std::move(browser);
   }
   if (IsGzdPath(path)) {
     if (record.foreign) doc["foreign"] = true;

@@ -1,0 +1,149 @@
+#include "brxentry.h"
+
+#include <algorithm>
+
+#include "brxabspath.h"
+#include "brxarrangement.h"
+#include "brxdocmanager.h"
+
+const RSeMetaType BRxEntry::s_meta("BRxEntry", &RSeVMeta::s_meta);
+const RSeMetaType BRxExternalEntry::s_meta("BRxExternalEntry", &BRxEntry::s_meta);
+
+BRxEntry::~BRxEntry() {
+  for (BRxEntry* parent : m_parents) std::erase(parent->m_children, this);
+  for (BRxEntry* child : m_children) std::erase(child->m_parents, this);
+}
+
+std::wstring BRxEntry::DisplayName(const BRxContext&) const { return m_name + m_addition; }
+
+const std::vector<BRxEntry*>& BRxEntry::Children(const BRxContext&) const { return m_children; }
+
+bool BRxEntry::IsAncestorOf(const BRxEntry* entry) const {
+  if (!entry) return false;
+  if (entry == this) return true;
+  for (const BRxEntry* parent : entry->m_parents)
+    if (IsAncestorOf(parent)) return true;
+  return false;
+}
+
+bool BRxEntry::AddChild(BRxEntry* child, BRxEntry* before, bool) {
+  if (!child || AlreadyChild(child) || child->IsAncestorOf(this)) return false;
+  auto at = std::find(m_children.begin(), m_children.end(), before);
+  m_children.insert(before ? at : m_children.end(), child);
+  child->m_parents.push_back(this);
+  return true;
+}
+
+bool BRxEntry::AlreadyChild(const BRxEntry* child) const {
+  return std::find(m_children.begin(), m_children.end(), child) != m_children.end();
+}
+
+bool BRxEntry::RemoveChild(BRxEntry* child) {
+  if (!AlreadyChild(child)) return false;
+  std::erase(m_children, child);
+  std::erase(child->m_parents, this);
+  return true;
+}
+
+void BRxEntry::BuildPaths(std::vector<BRxAbsPath>& paths) const {
+  if (!m_manager) return;
+  // Walks up every parent chain; each chain that reaches an arrangement's top is a path.
+  struct Walk {
+    static void Up(const BRxEntry* entry, std::vector<BRxEntry*>& below, BRxDocManager* manager,
+                   std::vector<BRxAbsPath>& paths) {
+      below.insert(below.begin(), const_cast<BRxEntry*>(entry));
+      for (BRxArrangement* arrangement : manager->Arrangements())
+        if (arrangement->Top() == entry) paths.emplace_back(arrangement, below);
+      for (const BRxEntry* parent : entry->Parents()) Up(parent, below, manager, paths);
+      below.erase(below.begin());
+    }
+  };
+  std::vector<BRxEntry*> below;
+  Walk::Up(this, below, m_manager, paths);
+}
+
+BRxEntry::ContextKey BRxEntry::KeyOf(const BRxContext& context) {
+  ContextKey key;
+  for (const BRxEntry* entry : context.Path().Entries()) key.push_back(entry ? entry->RefId() : 0);
+  return key;
+}
+
+bool BRxEntry::GetVisibility(const BRxContext& context) const {
+  if (!m_visible) return false;
+  auto it = m_contextVisible.find(KeyOf(context));
+  return it == m_contextVisible.end() || it->second;
+}
+
+void BRxEntry::SetVisibility(const BRxContext& context, bool visible) {
+  ContextKey key = KeyOf(context);
+  if (key.empty()) {
+    m_visible = visible;
+    m_contextVisible.clear();
+  } else {
+    m_contextVisible[std::move(key)] = visible;
+  }
+}
+
+uint16_t BRxEntry::GetAdjustorPrecedence(const BRxContext& context) const {
+  auto it = m_contextPrecedence.find(KeyOf(context));
+  return it == m_contextPrecedence.end() ? m_precedence : it->second;
+}
+
+void BRxEntry::SetAdjustorPrecedence(const BRxContext& context, uint16_t mask) {
+  ContextKey key = KeyOf(context);
+  if (key.empty()) {
+    m_precedence = mask;
+    m_contextPrecedence.clear();
+  } else {
+    m_contextPrecedence[std::move(key)] = mask;
+  }
+}
+
+bool BRxEntry::AddExternalAdjustor(const std::wstring& name) {
+  if (name.empty() || GetExternalAdjustor(name)) return false;
+  m_external.push_back(name);
+  return true;
+}
+
+bool BRxEntry::GetExternalAdjustor(const std::wstring& name) const {
+  return std::find(m_external.begin(), m_external.end(), name) != m_external.end();
+}
+
+bool BRxEntry::RemoveExternalAdjustor(const std::wstring& name) { return std::erase(m_external, name) > 0; }
+
+bool BRxAbsPath::IsOnlyStartOf(const BRxAbsPath& other) const {
+  return m_arrangement == other.m_arrangement && m_entries.size() < other.m_entries.size() &&
+         std::equal(m_entries.begin(), m_entries.end(), other.m_entries.begin());
+}
+
+// Entry types and external entries.
+
+namespace {
+std::vector<BRxExternalEntryType*>& EntryTypes() {
+  static auto* types = new std::vector<BRxExternalEntryType*>;
+  return *types;
+}
+}  // namespace
+
+BRxExternalEntryType::BRxExternalEntryType(std::wstring name) : m_name(std::move(name)) {
+  EntryTypes().push_back(this);
+}
+
+BRxExternalEntryType::~BRxExternalEntryType() { std::erase(EntryTypes(), this); }
+
+BRxExternalEntryType* BRxExternalEntryType::FromName(const std::wstring& name) {
+  for (BRxExternalEntryType* type : EntryTypes())
+    if (type->m_name == name) return type;
+  return nullptr;
+}
+
+BRxExternalEntry* BRxExternalEntry::FromIdentifier(const std::wstring& identifier, RSeDatabase* database) {
+  if (!database || identifier.empty()) return nullptr;
+  for (RSeObject* object : database->Objects()) {
+    auto* meta = dynamic_cast<RSeVMeta*>(object);
+    if (!meta || !BRxExternalEntry::s_meta.IsMetaBaseOf(meta->_GetMeta())) continue;
+    auto* entry = static_cast<BRxExternalEntry*>(meta);
+    if (entry->m_identifier == identifier) return entry;
+  }
+  return nullptr;
+}
