@@ -10,11 +10,8 @@
 
 namespace {
 
+// The fixture's namespace brings ATL's pointers and Engine (FBxVelumAPIUtils) too.
 using namespace QzDocumentAssetsTest;
-using ATL::CComBSTR;
-using ATL::CComPtr;
-using ATL::CComVariant;
-using Engine = FBxVelumAPIUtils;
 namespace A = quorvel::platform::assets;
 
 class DocumentAssetsCopy : public DocumentAssets {

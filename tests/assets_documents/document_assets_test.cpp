@@ -6,11 +6,8 @@
 
 namespace {
 
+// The fixture's namespace brings ATL's pointers and Engine (FBxVelumAPIUtils) too.
 using namespace QzDocumentAssetsTest;
-using ATL::CComBSTR;
-using ATL::CComPtr;
-using ATL::CComVariant;
-using Engine = FBxVelumAPIUtils;
 
 TEST_F(DocumentAssets, CountItemAndForEach) {
   CComPtr<Assets> assets = AssetsOf(Fixture());
