@@ -13,39 +13,10 @@
 
 namespace {
 
-// The document's assets collection as this library's CQzAssets (one reference in *out); E_INVALIDARG
-// for a document of no kind with assets, E_FAIL on any other failure on the way.
-HRESULT GetDocumentAssets(IUnknown* document, ATL::CComPtr<CQzAssets>& out) {
-  if (!document) return E_INVALIDARG;
-  ATL::CComPtr<PartDocument> part;
-  ATL::CComPtr<AssemblyDocument> assembly;
-  ATL::CComPtr<PresentationDocument> presentation;
-  document->QueryInterface(IID_PartDocument, reinterpret_cast<void**>(&part));
-  document->QueryInterface(IID_AssemblyDocument, reinterpret_cast<void**>(&assembly));
-  document->QueryInterface(IID_PresentationDocument, reinterpret_cast<void**>(&presentation));
-  ATL::CComPtr<Assets> assets;
-  if (part) {
-    QZ_RETURN_IF_FAILED(part->get_Assets(&assets));
-  } else if (assembly) {
-    QZ_RETURN_IF_FAILED(assembly->get_Assets(&assets));
-  } else if (presentation) {
-    // The argument comes from the document libraries: their presentation object behind it.
-    auto* object = dynamic_cast<CQzPresDocument*>(XUnknown::FromInterface(presentation));
-    if (!object) return E_FAIL;
-    QZ_RETURN_IF_FAILED(object->GetAssets(&assets));
-  } else {
-    return E_INVALIDARG;
-  }
-  CQzAssets* collection = QzLiveObjects<CQzAssets>::FromUnknown(assets);
-  if (!collection) return E_FAIL;
-  out = collection;
-  return S_OK;
-}
-
 HRESULT TypedList(IUnknown* document, AssetTypeEnum type, AssetsEnumerator** out) {
   QZ_CHECK_OUT(out);
   ATL::CComPtr<CQzAssets> collection;
-  if (FAILED(GetDocumentAssets(document, collection))) return E_FAIL;
+  if (FAILED(GetDocumentAssetsCollection(document, collection))) return E_FAIL;
   return collection->CreateAssetsCollectionByType(type, std::wstring(), out);
 }
 

@@ -20,13 +20,6 @@ namespace {
 
 constexpr const wchar_t* kDescription = L"description";
 
-// A member still to come: the out pointer is checked and cleared.
-template <class T>
-HRESULT NotYet(T** out) {
-  QZ_CHECK_OUT(out);
-  return E_NOTIMPL;
-}
-
 }  // namespace
 
 // The asset.
@@ -285,8 +278,6 @@ HRESULT CQzAsset::get_CategoryName(BSTR* name) {
   });
 }
 
-HRESULT CQzAsset::CopyTo(VARIANT, VARIANT, Asset** copy) { return NotYet(copy); }
-HRESULT CQzAsset::Delete() { return E_NOTIMPL; }
 
 HRESULT CQzAsset::get_DisplayName(BSTR* name) {
   QZ_CHECK_OUT(name);
@@ -309,13 +300,6 @@ HRESULT CQzAsset::put_DisplayName(BSTR name) {
     const HRESULT hr = CommitAssetValueEdit(m_identity, m_owner, std::wstring(), AssetValueData(text));
     return FAILED(hr) ? hr : S_OK;
   });
-}
-HRESULT CQzAsset::Duplicate(VARIANT, Asset** copy) { return NotYet(copy); }
-
-HRESULT CQzAsset::ConvertToBinary(SAFEARRAY** data, BSTR* text) {
-  if (!data) return E_INVALIDARG;
-  QZ_CHECK_OUT(text);
-  return E_NOTIMPL;
 }
 
 HRESULT CQzAsset::get_IsReadOnly(VARIANT_BOOL* readOnly) {

@@ -23,6 +23,7 @@
 
 class CQzAssetLibrary;
 class CQzAssetValue;
+class _IQzTalmarisDocumentSupport;
 class CQzAssets;
 
 #pragma GCC diagnostic push
@@ -101,6 +102,11 @@ class CQzAsset : public XUnknown, public XDispatchT3<Asset> {
 
  private:
   void Detach();
+  // CopyTo's two kinds of target.
+  HRESULT CopyToDocument(IUnknown* object, _IQzTalmarisDocumentSupport* target, const FBxVelumAssetPtr& instance,
+                         const VARIANT& replace, Asset** copy);
+  HRESULT CopyToLibrary(AssetLibrary* library, AssetCategory* category, const FBxVelumAssetPtr& instance,
+                        const VARIANT& replace, Asset** copy);
 
   CQzAssets* m_owner;
   const AssetIdentity m_identity;

@@ -16,6 +16,7 @@
 #include "apiresult.h"
 #include "qzasset.h"
 #include "qzassetcategories.h"
+#include "qzapidocument.h"
 #include "qzassetlibraries.h"
 #include "qzenum.h"
 
@@ -76,6 +77,33 @@ std::wstring MakeUniqueAssetName(const std::set<std::wstring>& names, const std:
     std::wstring numbered = candidate + L"(" + std::to_wstring(n) + L")";
     if (!names.contains(numbered)) return numbered;
   }
+}
+
+HRESULT GetDocumentAssetsCollection(IUnknown* document, CComPtr<CQzAssets>& out) {
+  if (!document) return E_INVALIDARG;
+  CComPtr<PartDocument> part;
+  CComPtr<AssemblyDocument> assembly;
+  CComPtr<PresentationDocument> presentation;
+  document->QueryInterface(IID_PartDocument, reinterpret_cast<void**>(&part));
+  document->QueryInterface(IID_AssemblyDocument, reinterpret_cast<void**>(&assembly));
+  document->QueryInterface(IID_PresentationDocument, reinterpret_cast<void**>(&presentation));
+  CComPtr<Assets> assets;
+  if (part) {
+    QZ_RETURN_IF_FAILED(part->get_Assets(&assets));
+  } else if (assembly) {
+    QZ_RETURN_IF_FAILED(assembly->get_Assets(&assets));
+  } else if (presentation) {
+    // The argument comes from the document libraries: their presentation object behind it.
+    auto* object = dynamic_cast<CQzPresDocument*>(XUnknown::FromInterface(presentation));
+    if (!object) return E_FAIL;
+    QZ_RETURN_IF_FAILED(object->GetAssets(&assets));
+  } else {
+    return E_INVALIDARG;
+  }
+  CQzAssets* collection = QzLiveObjects<CQzAssets>::FromUnknown(assets);
+  if (!collection) return E_FAIL;
+  out = collection;
+  return S_OK;
 }
 
 // The collection.

@@ -157,6 +157,16 @@ HRESULT CreateAssetDispatch(CQzAssets* owner, const std::wstring& id, AssetTypeE
 HRESULT CreateAssetObjectFromIdentity(CQzAssets* owner, const AssetIdentity& identity, CQzAsset** out);
 HRESULT CreateAssetDispatchFromIdentity(CQzAssets* owner, const AssetIdentity& identity, Asset** out);
 
+// The document's assets collection as this library's CQzAssets: a part's or an assembly's (its
+// Assets), a presentation's (its document object's). E_INVALIDARG for null or a document of no kind
+// with assets, E_FAIL on any other failure on the way.
+HRESULT GetDocumentAssetsCollection(IUnknown* document, ATL::CComPtr<CQzAssets>& out);
+
+// A duplicate's name that none of the names has (exact comparison): a name ending in a number in
+// parentheses (as atoi reads it; above 0 and within 32 bits) counts on from it, "Base(3)" giving
+// "Base(4)"; any other name gets "(1)", "(2)", ... after it. Never the name itself.
+std::wstring MakeNumberedName(const std::set<std::wstring>& names, const std::wstring& name);
+
 // A name for a new asset that none of the names has (exact comparison): the catalogue's prefix, a
 // blank and the base, then "(1)", "(2)", ... after it until one is free.
 std::wstring MakeUniqueAssetName(const std::set<std::wstring>& names, const std::wstring& base);

@@ -3,16 +3,52 @@
 #include <objbase.h>
 
 #include <cstdint>
+#include <cstring>
 
 BstrSafeArray::~BstrSafeArray() {
   if (m_data) SafeArrayUnaccessData(m_array);
   if (m_owns && m_array) SafeArrayDestroy(m_array);
 }
 
+namespace QzSafeArraySteps {
+
+SAFEARRAY* NewOneElement(VARTYPE vt) {
+  SAFEARRAYBOUND bound{1, 0};
+  return SafeArrayCreate(vt, 1, &bound);
+}
+
+HRESULT Count(SAFEARRAY* array, VARTYPE vt, LONG* count) {
+  if (!count) return E_INVALIDARG;
+  *count = 0;
+  // Writing elements of one type into an array of another would corrupt it.
+  VARTYPE held = VT_EMPTY;
+  if (FAILED(SafeArrayGetVartype(array, &held)) || held != vt) return E_INVALIDARG;
+  LONG lower = 0;
+  LONG upper = 0;
+  HRESULT hr = SafeArrayGetLBound(array, 1, &lower);
+  if (FAILED(hr)) return hr;
+  hr = SafeArrayGetUBound(array, 1, &upper);
+  if (FAILED(hr)) return hr;
+  const int64_t n = static_cast<int64_t>(upper) - lower + 1;
+  if (n < 0 || n > INT32_MAX) return E_INVALIDARG;
+  *count = static_cast<LONG>(n);
+  return S_OK;
+}
+
+HRESULT Grow(SAFEARRAY* array, LONG n) {
+  if (SafeArrayGetDim(array) != 1) return E_INVALIDARG;
+  LONG lower = 0;
+  const HRESULT hr = SafeArrayGetLBound(array, 1, &lower);
+  if (FAILED(hr)) return hr;
+  SAFEARRAYBOUND bound{static_cast<ULONG>(n), lower};
+  return SafeArrayRedim(array, &bound);
+}
+
+}  // namespace QzSafeArraySteps
+
 SAFEARRAY* BstrSafeArray::Get() {
   if (m_array) return m_array;
-  SAFEARRAYBOUND bound{1, 0};
-  SAFEARRAY* created = SafeArrayCreate(VT_BSTR, 1, &bound);
+  SAFEARRAY* created = QzSafeArraySteps::NewOneElement(VT_BSTR);
   if (!created) return nullptr;
   m_array = created;
   void* data = nullptr;
@@ -21,29 +57,11 @@ SAFEARRAY* BstrSafeArray::Get() {
   return m_array;
 }
 
-// Writing BSTR pointers into an array of another element type would corrupt it.
-HRESULT BstrSafeArray::CheckElementType() {
-  VARTYPE vt = VT_EMPTY;
-  if (FAILED(SafeArrayGetVartype(m_array, &vt)) || vt != VT_BSTR) return E_INVALIDARG;
-  return S_OK;
-}
-
 HRESULT BstrSafeArray::GetCount(LONG* count) {
   if (!count) return E_INVALIDARG;
   *count = 0;
   if (!Get()) return E_FAIL;
-  HRESULT hr = CheckElementType();
-  if (FAILED(hr)) return hr;
-  LONG lower = 0;
-  LONG upper = 0;
-  hr = SafeArrayGetLBound(m_array, 1, &lower);
-  if (FAILED(hr)) return hr;
-  hr = SafeArrayGetUBound(m_array, 1, &upper);
-  if (FAILED(hr)) return hr;
-  const int64_t n = static_cast<int64_t>(upper) - lower + 1;
-  if (n < 0 || n > INT32_MAX) return E_INVALIDARG;
-  *count = static_cast<LONG>(n);
-  return S_OK;
+  return QzSafeArraySteps::Count(m_array, VT_BSTR, count);
 }
 
 HRESULT BstrSafeArray::Access() {
@@ -69,18 +87,13 @@ HRESULT BstrSafeArray::Assign(LONG n, BSTR* strings, bool allowGrow) {
   if (FAILED(hr)) return hr;
   bool grew = false;
   if (m < n) {
-    if (!allowGrow) return E_INVALIDARG;
-    if (SafeArrayGetDim(m_array) != 1) return E_INVALIDARG;
-    LONG lower = 0;
-    hr = SafeArrayGetLBound(m_array, 1, &lower);
-    if (FAILED(hr)) return hr;
+    if (!allowGrow || SafeArrayGetDim(m_array) != 1) return E_INVALIDARG;
     if (m_data) {
       hr = SafeArrayUnaccessData(m_array);
       if (FAILED(hr)) return hr;
       m_data = nullptr;
     }
-    SAFEARRAYBOUND bound{static_cast<ULONG>(n), lower};
-    hr = SafeArrayRedim(m_array, &bound);
+    hr = QzSafeArraySteps::Grow(m_array, n);
     if (FAILED(hr)) return hr;
     grew = true;
   }
@@ -164,4 +177,31 @@ HRESULT BstrSafeArray::ReadElements(SAFEARRAY* array, std::vector<std::wstring>&
   for (LONG i = 0; i < count; ++i)
     strings.emplace_back(data[i] ? std::wstring(data[i], SysStringLen(data[i])) : std::wstring());
   return S_OK;
+}
+
+HRESULT ByteSafeArray::HandOut(const std::vector<uint8_t>& bytes, SAFEARRAY** array) {
+  if (!array) return E_INVALIDARG;
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return E_INVALIDARG;
+  const LONG n = static_cast<LONG>(bytes.size());
+  if (!*array) {
+    *array = QzSafeArraySteps::NewOneElement(VT_UI1);
+    if (!*array) return E_OUTOFMEMORY;
+  }
+  SAFEARRAY* target = *array;
+  LONG m = 0;
+  HRESULT hr = QzSafeArraySteps::Count(target, VT_UI1, &m);
+  if (FAILED(hr)) return hr;
+  bool grew = false;
+  if (m < n) {
+    hr = QzSafeArraySteps::Grow(target, n);
+    if (FAILED(hr)) return hr;
+    grew = true;
+  }
+  void* data = nullptr;
+  hr = SafeArrayAccessData(target, &data);
+  if (FAILED(hr)) return hr;
+  if (n) std::memcpy(data, bytes.data(), bytes.size());
+  hr = SafeArrayUnaccessData(target);
+  if (FAILED(hr)) return hr;
+  return grew ? S_FALSE : S_OK;
 }

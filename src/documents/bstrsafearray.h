@@ -12,8 +12,23 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The steps the [in, out] array wrappers share, whatever the element type: the one-element array
+// made when the caller gave none, the element count of a caller's array of the type, and growing
+// it in its one dimension.
+namespace QzSafeArraySteps {
+// One element, lower bound 0; null when it cannot be made.
+SAFEARRAY* NewOneElement(VARTYPE vt);
+// The element count of dimension 1; an array whose elements are not of the type E_INVALIDARG, a
+// failing bound query its result.
+HRESULT Count(SAFEARRAY* array, VARTYPE vt, LONG* count);
+// To n elements, keeping the lower bound; E_INVALIDARG for an array of more than one dimension.
+// The array's data must not be accessed meanwhile.
+HRESULT Grow(SAFEARRAY* array, LONG n);
+}  // namespace QzSafeArraySteps
 
 class BstrSafeArray {
  public:
@@ -62,9 +77,18 @@ class BstrSafeArray {
 
  private:
   HRESULT Access();
-  HRESULT CheckElementType();
 
   SAFEARRAY* m_array;
   bool m_owns = false;
   BSTR* m_data = nullptr;
 };
+
+// The hand-out of bytes through a caller's [in, out] array of unsigned char, by the same recipe: a
+// null *array gets a new one-element array (then the caller's); a shorter one-dimensional array
+// grows to the bytes' count (S_FALSE); a longer one keeps its extra bytes. The bytes go to the start
+// of the data. The array is never destroyed. Null array pointer E_INVALIDARG; an array of another
+// element type, or a shorter one of more dimensions, E_INVALIDARG; the array calls' failures as they
+// come.
+namespace ByteSafeArray {
+HRESULT HandOut(const std::vector<uint8_t>& bytes, SAFEARRAY** array);
+}  // namespace ByteSafeArray

@@ -131,6 +131,64 @@ TEST(GetString, AStringDirectlyOrByReferenceAndNothingElse) {
   SysFreeString(text);
 }
 
+TEST(GetStringOrObject, AStringOrAnObjectDirectlyOrByReference) {
+  BSTR text = SysAllocString(L"Favorites");
+  QzTest::FakeDispatch object;
+  IDispatch* dispatch = &object;
+  auto make = [](VARTYPE vt, void* value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = vt;
+    v.byref = value;
+    return v;
+  };
+  VARIANT direct = make(VT_BSTR, text);
+  VARIANT nullText = make(VT_BSTR, nullptr);
+  VARIANT textRef = make(VT_BYREF | VT_BSTR, &text);
+  VARIANT objectValue = make(VT_DISPATCH, dispatch);
+  VARIANT unknownValue = make(VT_UNKNOWN, object.Unknown());
+  VARIANT objectRef = make(VT_BYREF | VT_DISPATCH, &dispatch);
+  VARIANT nullObject = make(VT_DISPATCH, nullptr);
+  VARIANT variable = make(VT_BYREF | VT_VARIANT, &objectValue);
+  VARIANT nullVariable = make(VT_BYREF | VT_VARIANT, nullptr);
+  VARIANT nullTextRef = make(VT_BYREF | VT_BSTR, nullptr);
+  VARIANT number = make(VT_I4, nullptr);
+  VARIANT missing = make(VT_ERROR, nullptr);
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  struct Case {
+    const char* name;
+    const VARIANT* value;
+    HRESULT result;
+    bool isString;
+    BSTR string;
+    IUnknown* object;
+  };
+  const Case cases[] = {
+      {"VT_BSTR", &direct, S_OK, true, text, nullptr},
+      {"a null BSTR", &nullText, S_OK, true, nullptr, nullptr},
+      {"VT_BYREF | VT_BSTR", &textRef, S_OK, true, text, nullptr},
+      {"VT_DISPATCH", &objectValue, S_OK, false, nullptr, dispatch},
+      {"VT_UNKNOWN", &unknownValue, S_OK, false, nullptr, object.Unknown()},
+      {"VT_BYREF | VT_DISPATCH", &objectRef, S_OK, false, nullptr, dispatch},
+      {"a null object", &nullObject, S_OK, false, nullptr, nullptr},
+      {"a variable holding an object", &variable, S_OK, false, nullptr, dispatch},
+      {"a null variable", &nullVariable, E_INVALIDARG, false, nullptr, nullptr},
+      {"a null string reference", &nullTextRef, E_INVALIDARG, false, nullptr, nullptr},
+      {"a number", &number, DISP_E_TYPEMISMATCH, false, nullptr, nullptr},
+      {"a left-out argument", &missing, DISP_E_TYPEMISMATCH, false, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QzUtil::StringOrObject out;
+    EXPECT_EQ(c.result, QzUtil::GetStringOrObject(*c.value, out));
+    EXPECT_EQ(c.isString, out.isString);
+    EXPECT_EQ(c.string, out.string);
+    EXPECT_EQ(c.object, out.object);
+  }
+  EXPECT_EQ(1u, object.Refs());  // borrowed, never held
+  SysFreeString(text);
+}
+
 TEST(QzEvents, RegistryHoldsJoinedContainersWithTheirFlags) {
   auto* first = reinterpret_cast<XConnectionPointContainerImplBase*>(0x1000);
   auto* second = reinterpret_cast<XConnectionPointContainerImplBase*>(0x2000);

@@ -129,4 +129,46 @@ TEST_F(DocumentAssetsFile, AnAddedAssetIsSavedWithItsPartAndReadBack) {
   EXPECT_EQ(CComVariant(L"Brushed"), Get(item.pdispVal, L"DisplayName"));
 }
 
+TEST_F(DocumentAssetsFile, AValueChangedInAPartIsSavedAndReadBack) {
+  {
+    CComPtr<IDispatch> part = Open();
+    ASSERT_TRUE(part);
+    CComPtr<IDispatch> assets = AssetsOf(part, 0);
+    ASSERT_TRUE(assets);
+    CComVariant made;
+    ASSERT_EQ(S_OK, ByName(assets, L"Add", DISPATCH_METHOD,
+                           {CComVariant(static_cast<LONG>(kAppearanceAssetType)), CComVariant(L"Generic"),
+                            CComVariant(), CComVariant(L"Satin")},
+                           &made));
+    ASSERT_EQ(VT_DISPATCH, made.vt);
+    CComVariant gloss;
+    ASSERT_EQ(S_OK, ByName(made.pdispVal, L"Item", DISPATCH_PROPERTYGET, {CComVariant(L"generic_glossiness")}, &gloss));
+    ASSERT_EQ(VT_DISPATCH, gloss.vt);
+    ASSERT_EQ(S_OK, ByName(gloss.pdispVal, L"Value", DISPATCH_PROPERTYPUT, {CComVariant(0.375)}));
+    EXPECT_EQ(CComVariant(0.375), Get(gloss.pdispVal, L"Value"));
+    ASSERT_EQ(S_OK, ByName(part, L"Close", DISPATCH_METHOD, {CComVariant(false)}, nullptr));
+  }
+  // A second load of the saved part, through a new Application.
+  ByName(documents_, L"CloseAll", DISPATCH_METHOD, {CComVariant(true)}, nullptr);
+  documents_.Release();
+  app_.Release();
+  server_.Release();
+  server_.Attach(QzTest::TestApplication::Create());
+  app_ = server_;
+  CComVariant documents;
+  ASSERT_EQ(S_OK, ByName(app_, L"Documents", DISPATCH_PROPERTYGET, {}, &documents));
+  documents_ = documents.pdispVal;
+  CComPtr<IDispatch> again = Open();
+  ASSERT_TRUE(again);
+  CComPtr<IDispatch> assets = AssetsOf(again, 1);
+  ASSERT_TRUE(assets);
+  CComVariant satin;
+  ASSERT_EQ(S_OK, ByName(assets, L"Item", DISPATCH_PROPERTYGET, {CComVariant(L"Satin")}, &satin));
+  ASSERT_EQ(VT_DISPATCH, satin.vt);
+  CComVariant gloss;
+  ASSERT_EQ(S_OK, ByName(satin.pdispVal, L"Item", DISPATCH_PROPERTYGET, {CComVariant(L"generic_glossiness")}, &gloss));
+  ASSERT_EQ(VT_DISPATCH, gloss.vt);
+  EXPECT_EQ(CComVariant(0.375), Get(gloss.pdispVal, L"Value"));
+}
+
 }  // namespace

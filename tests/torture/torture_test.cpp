@@ -158,11 +158,19 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     libraries.Clear();
     favorites = FBxVelumAPIUtils::GetFavoriteLibraryPath();
     ASSERT_EQ(Scratch::Wide(scratch.Root() / "Favorites.qrvllib"), favorites);
-    for (const FBxVelumAssetPtr& asset : {FBxVelumAPIUtils::CloneAssetInstance(FBxVelumAPIUtils::GetTemplateAppearance(L"Generic")),
-                                          FBxVelumAPIUtils::CloneAssetInstance(FBxVelumAPIUtils::GetTemplatePhysicalMaterial())}) {
-      ASSERT_TRUE(FBxVelumAPIUtils::AddAssetToLibrary(favorites, asset));
-      added.push_back(asset->id);
-    }
+    // An appearance and a material; again before each walk that stands on them, since a walk
+    // deletes what it reaches.
+    auto addFavourites = [&] {
+      for (const FBxVelumAssetPtr& asset :
+           {FBxVelumAPIUtils::CloneAssetInstance(FBxVelumAPIUtils::GetTemplateAppearance(L"Generic")),
+            FBxVelumAPIUtils::CloneAssetInstance(FBxVelumAPIUtils::GetTemplatePhysicalMaterial())}) {
+        // The walk may have unloaded the favourites.
+        FBxVelumAPIUtils::OpenVelumLibrary(favorites);
+        if (!FBxVelumAPIUtils::AddAssetToLibrary(favorites, asset)) ADD_FAILURE() << "favourite not added";
+        added.push_back(asset->id);
+      }
+    };
+    addFavourites();
     // And a category to reach, whose asset of its own the walk may delete with it.
     {
       const FBxVelumAssetPtr filed = FBxVelumAPIUtils::CloneAssetInstance(FBxVelumAPIUtils::GetTemplateAppearance(L"Plastic"));
@@ -206,6 +214,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     ASSERT_EQ(S_OK, ByName(app, L"GeneralOptions", DISPATCH_PROPERTYGET, {}, &general));
     walkAlso(general.pdispVal);
     // And the assets' values and textures, walked from the favourite assets.
+    addFavourites();
     ATL::CComVariant favourites;
     ASSERT_EQ(S_OK, ByName(app, L"FavoriteAssets", DISPATCH_PROPERTYGET, {}, &favourites));
     walkAlso(favourites.pdispVal);

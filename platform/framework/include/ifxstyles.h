@@ -26,6 +26,7 @@
 
 class FBxLocalStylesManager;
 class FWxSceneDoc;
+class FWxStylesCollection;
 
 inline const UTxGUID UTxGuidForIFxStyles =
     GUID{0x4B81D0C6, 0x2F37, 0x4E5A, {0x9C, 0x14, 0x6D, 0xE2, 0x83, 0x5F, 0x0A, 0x71}};
@@ -50,9 +51,20 @@ class FWxStyle {
 
   const std::wstring& GetStyleName() const { return m_name; }
   const std::wstring& GetInternalName() const { return m_internalName; }
-  // The document's uses of the style (its data: the "uses" pair of the style in the file).
+  // The document's uses of the style (its data: the "uses" pair of the style in the file). A part's
+  // active material and appearance count one use more in the 16-bit count.
   uint32_t GetUseCount() const { return m_uses; }
-  uint16_t GetSecondaryUseCount() const { return m_secondaryUses; }
+  uint16_t GetSecondaryUseCount() const {
+    return m_active && m_secondaryUses < 0xFFFF ? static_cast<uint16_t>(m_secondaryUses + 1) : m_secondaryUses;
+  }
+  // The stored 16-bit count, without the active use.
+  uint16_t GetStoredSecondaryUseCount() const { return m_secondaryUses; }
+  // A style may be deleted while nothing uses it and it is no part's active one.
+  bool IsDeleteable() const { return m_uses == 0 && GetSecondaryUseCount() == 0; }
+  // 0 while the style is up to date with the library asset it was made from: that library (by
+  // id) is loaded and holds an asset of the style's asset id with the style's version GUID; else 1.
+  // Implemented with the styles.
+  static int GetUpdateStatus(const FWxStyle* style, const std::wstring& libraryId);
 
   // Only the styles implementation sets these, from the database's content.
   void SetContent(std::wstring name, std::wstring internalName, uint32_t uses, uint16_t secondaryUses) {
@@ -61,6 +73,7 @@ class FWxStyle {
     m_uses = uses;
     m_secondaryUses = secondaryUses;
   }
+  void SetActive(bool active) { m_active = active; }
 
  protected:
   FWxStyle() = default;
@@ -70,6 +83,7 @@ class FWxStyle {
   std::wstring m_internalName;
   uint32_t m_uses = 0;
   uint16_t m_secondaryUses = 0;
+  bool m_active = false;
 };
 
 // A style that carries an asset instance (null for none).
@@ -117,9 +131,14 @@ class FWxMaterialStyle : public FWxVelumStyleBase {
   // The internal name of the material's own rendering style; empty for none.
   const std::wstring& GetRenderingStyleName() const { return m_rendering; }
   void SetRenderingStyleName(std::wstring name) { m_rendering = std::move(name); }
+  // The material's own rendering style; null for none. Implemented with the styles.
+  FWxRenderingStyle* GetRenderingStyle() const;
+  // The collection the rendering style is looked up in (set by the styles implementation).
+  void SetRenderingCollection(FWxStylesCollection* renderings) { m_renderings = renderings; }
 
  private:
   std::wstring m_rendering;
+  FWxStylesCollection* m_renderings = nullptr;
 };
 
 // A list of styles (the delete request's argument).

@@ -246,6 +246,11 @@ void Styles::Sync() {
   Rebuild(m_material, content.material);
   m_activeMaterial = content.activeMaterial;
   m_activeRendering = content.activeRendering;
+  // The part's active material and appearance count one use each.
+  const FWxStyle* material = GetActiveMaterialStyle();
+  const FWxStyle* rendering = GetActiveRenderingStyle();
+  for (Collection* collection : {&m_rendering, &m_material})
+    for (auto& style : collection->Live()) style->SetActive(style.get() == material || style.get() == rendering);
 }
 
 FWxMaterialStyle* Styles::GetActiveMaterialStyle() {
@@ -299,7 +304,10 @@ void Styles::Rebuild(Collection& collection, std::vector<StyleEntry>& entries) {
     }
     style->SetContent(entry.name, entry.internalName, entry.uses, entry.secondaryUses);
     style->SetAssetInstance(FBxVelumAssetPtr(entry.asset));
-    if (auto* material = dynamic_cast<FWxMaterialStyle*>(style.get())) material->SetRenderingStyleName(entry.rendering);
+    if (auto* material = dynamic_cast<FWxMaterialStyle*>(style.get())) {
+      material->SetRenderingStyleName(entry.rendering);
+      material->SetRenderingCollection(&m_rendering);
+    }
     collection.Live().push_back(std::move(style));
   }
   for (auto& o : old)
@@ -329,7 +337,7 @@ std::vector<StyleEntry> Collection::Entries() const {
     entry.internalName = style->GetInternalName();
     entry.name = style->GetStyleName();
     entry.uses = style->GetUseCount();
-    entry.secondaryUses = style->GetSecondaryUseCount();
+    entry.secondaryUses = style->GetStoredSecondaryUseCount();
     entry.asset = style->GetAssetInstance(true).Shared();
     if (const auto* material = dynamic_cast<const FWxMaterialStyle*>(style.get()))
       entry.rendering = material->GetRenderingStyleName();
@@ -456,6 +464,26 @@ const bool g_registered = (FWx::RegisterStyles(&ProvideStyles),
                            true);
 
 }  // namespace
+
+FWxRenderingStyle* FWxMaterialStyle::GetRenderingStyle() const {
+  if (!m_renderings || m_rendering.empty()) return nullptr;
+  return dynamic_cast<FWxRenderingStyle*>(m_renderings->GetStyleByInternalName(m_rendering, 0));
+}
+
+int FWxStyle::GetUpdateStatus(const FWxStyle* style, const std::wstring& libraryId) {
+  const auto* velum = dynamic_cast<const FWxVelumStyleBase*>(style);
+  const FBxVelumAssetPtr instance = velum ? velum->GetAssetInstance(true) : FBxVelumAssetPtr();
+  if (instance.IsNull() || libraryId.empty()) return 1;
+  std::vector<std::wstring> paths;
+  std::vector<std::wstring> names;
+  if (!FBxVelumAPIUtils::GetLibsNames(paths, names)) return 1;
+  for (const std::wstring& path : paths) {
+    if (FBxVelumAPIUtils::GetLibId(path) != libraryId) continue;
+    const FBxVelumAssetPtr source = FBxVelumAPIUtils::GetAssetInstanceInLib(path, instance->id);
+    return source.IsNotNull() && source->type == instance->type && source->versionGuid == instance->versionGuid ? 0 : 1;
+  }
+  return 1;
+}
 
 namespace FWxStylesFile {
 

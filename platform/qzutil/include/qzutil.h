@@ -48,6 +48,16 @@ class QzUtil {
   // A VARIANT's string: VT_BSTR, directly or by reference (followed as above), gives true and the
   // BSTR, borrowed from the VARIANT (null is the empty text); anything else false.
   static bool GetString(const VARIANT& value, BSTR& out);
+  // A string or an object argument: VT_BSTR (a null BSTR is the empty text) or VT_DISPATCH /
+  // VT_UNKNOWN, directly or by reference (followed as above). The string is borrowed from the
+  // VARIANT; the object is borrowed too (no reference) and may be null. Anything else
+  // DISP_E_TYPEMISMATCH; a null reference E_INVALIDARG.
+  struct StringOrObject {
+    bool isString = false;
+    BSTR string = nullptr;
+    IUnknown* object = nullptr;
+  };
+  static HRESULT GetStringOrObject(const VARIANT& value, StringOrObject& out);
 
   // A BSTR that holds no NUL inside its length (a null BSTR is the empty text): what a text that
   // is stored, or used as a name or path, must be, since the NUL would cut it short.

@@ -118,4 +118,19 @@ bool QzUtil::GetString(const VARIANT& value, BSTR& out) {
   return false;
 }
 
+HRESULT QzUtil::GetStringOrObject(const VARIANT& value, StringOrObject& out) {
+  out = StringOrObject{};
+  const VARIANT* v = DereferenceVariant(value);
+  if (!v) return E_INVALIDARG;
+  const bool byRef = (v->vt & VT_BYREF) != 0;
+  if (byRef && !v->byref) return E_INVALIDARG;
+  switch (v->vt) {
+    case VT_BSTR: out.isString = true; out.string = v->bstrVal; return S_OK;
+    case VT_BYREF | VT_BSTR: out.isString = true; out.string = *v->pbstrVal; return S_OK;
+    case VT_DISPATCH: case VT_UNKNOWN: out.object = v->punkVal; return S_OK;
+    case VT_BYREF | VT_DISPATCH: case VT_BYREF | VT_UNKNOWN: out.object = *v->ppunkVal; return S_OK;
+    default: return DISP_E_TYPEMISMATCH;
+  }
+}
+
 bool QzUtil::IsWholeText(BSTR text) { return !text || std::wcslen(text) == SysStringLen(text); }

@@ -40,7 +40,8 @@ class UCxCreateVelumStyleReq : public FWxChangeRequest {
   FBxVelumAssetPtr m_instance;
 };
 
-// A new style of the collection named newName for a copy of the instance renamed so.
+// A new style of the collection named newName for a copy of the instance renamed so; a material's
+// clone is linked to the rendering style of its appearance as a created one is.
 // Logged as "CloneVelumStyle <collection> <name>".
 class UCxCloneVelumStyleReq : public FWxChangeRequest {
  public:
@@ -135,6 +136,35 @@ class PMxUpdateActiveMatStyleReq : public FWxChangeRequest {
 
  private:
   std::wstring m_style;
+};
+
+// The update of a style from the library asset it was made from: the style takes a copy of the
+// current content of that library's asset of the style's kept asset id, else of the asset whose
+// UI name is the style's name (the style keeps its name); a material's rendering style follows its
+// new appearance. No library of the id, or no such asset: the request fails. Logged as
+// "UpdateStyle <name>".
+class UCxUpdateStyleRequest : public FWxChangeRequest {
+ public:
+  explicit UCxUpdateStyleRequest(FWxStyle* style);
+  void SetUpdateLibraryID(std::wstring libraryId) { m_libraryId = std::move(libraryId); }
+  CRuntimeClass* GetRuntimeClass() const override;
+  std::wstring GetRequestIdentityString() const override;
+  UTxResult ValidateInputs(FWxSceneDoc* document) override;
+  UTxResult _Execute(FWxSceneDoc* document) override;
+  static CRuntimeClass* GetThisClass();
+
+ private:
+  // By internal name and collection: the style object may move on before the request runs.
+  std::wstring m_style;
+  bool m_material;
+  std::wstring m_libraryId;
+};
+
+class UCxDesignViewUtil {
+ public:
+  // A part's appearance: the rendering style set for it, else its material's own; null for none or
+  // a document that is no part.
+  static FWxRenderingStyle* GetPartRenderingStyle(FWxSceneDoc* document);
 };
 
 class UCxVelumUtil {

@@ -24,6 +24,8 @@ CRuntimeClass g_classEditMaterial = {"UCxEditMaterialStyleReq", sizeof(UCxEditMa
                                      &FWxChangeRequest::GetThisClass, nullptr};
 CRuntimeClass g_classColorChange = {"UCxColorChangeReq", sizeof(UCxColorChangeReq), 0xFFFF, nullptr,
                                     &FWxChangeRequest::GetThisClass, nullptr};
+CRuntimeClass g_classUpdate = {"UCxUpdateStyleRequest", sizeof(UCxUpdateStyleRequest), 0xFFFF, nullptr,
+                               &FWxChangeRequest::GetThisClass, nullptr};
 CRuntimeClass g_classActiveMaterial = {"PMxUpdateActiveMatStyleReq", sizeof(PMxUpdateActiveMatStyleReq), 0xFFFF,
                                        nullptr, &FWxChangeRequest::GetThisClass, nullptr};
 
@@ -107,7 +109,12 @@ UTxResult UCxCloneVelumStyleReq::_Execute(FWxSceneDoc* document) {
   const FBxVelumAssetPtr copy = FBxVelumAPIUtils::CloneAssetInstance(m_instance);
   if (copy.IsNull() || !FBxVelumAPIUtils::SetAssetUIName(copy, m_newName)) return UTxResult(E_FAIL);
   FWxStyle* made = nullptr;
-  return collection->CreateStyle(m_newName, copy, &made);
+  UTxResult result = collection->CreateStyle(m_newName, copy, &made);
+  if (!result.IsSuccess()) return result;
+  if (!made) return UTxResult(E_FAIL);
+  if (m_collection == FBxStylesManager::c_MaterialCollection)
+    return LinkRenderingStyle(document, collection, made, copy);
+  return result;
 }
 
 // Delete.
@@ -241,7 +248,63 @@ UTxResult PMxUpdateActiveMatStyleReq::_Execute(FWxSceneDoc* document) {
   return styles->SetActiveMaterialStyle(style);
 }
 
+// Update from a library.
+
+UCxUpdateStyleRequest::UCxUpdateStyleRequest(FWxStyle* style)
+    : FWxChangeRequest(kStyleChange), m_style(style ? style->GetInternalName() : std::wstring()),
+      m_material(dynamic_cast<FWxMaterialStyle*>(style) != nullptr) {}
+
+CRuntimeClass* UCxUpdateStyleRequest::GetThisClass() { return &g_classUpdate; }
+CRuntimeClass* UCxUpdateStyleRequest::GetRuntimeClass() const { return GetThisClass(); }
+std::wstring UCxUpdateStyleRequest::GetRequestIdentityString() const { return L"Update Style"; }
+UTxResult UCxUpdateStyleRequest::ValidateInputs(FWxSceneDoc*) { return UCxRefusedByFault("UCxUpdateStyleRequest"); }
+
+UTxResult UCxUpdateStyleRequest::_Execute(FWxSceneDoc* document) {
+  FWxStylesCollection* collection = CollectionOf(
+      document, m_material ? FBxStylesManager::c_MaterialCollection : FBxStylesManager::c_RenderingCollection);
+  auto* style = dynamic_cast<FWxVelumStyleBase*>(collection ? collection->GetStyleByInternalName(m_style, 0) : nullptr);
+  if (!style || m_libraryId.empty()) return UTxResult(E_FAIL);
+  const int32_t type = m_material ? FBxVelumAPIUtils::kMaterialAssetType : FBxVelumAPIUtils::kAppearanceAssetType;
+  // The library of the id, then its asset of the kept id, else the one named as the style.
+  std::vector<std::wstring> paths;
+  std::vector<std::wstring> names;
+  FBxVelumAPIUtils::GetLibsNames(paths, names);
+  FBxVelumAssetPtr source;
+  for (const std::wstring& path : paths) {
+    if (FBxVelumAPIUtils::GetLibId(path) != m_libraryId) continue;
+    const FBxVelumAssetPtr kept = style->GetAssetInstance(true);
+    if (kept.IsNotNull() && FBxVelumAPIUtils::IsAssetIdOrUINameUsedInLibrary(path, type, kept->id, false))
+      source = FBxVelumAPIUtils::GetAssetInstanceInLib(path, kept->id);
+    if (source.IsNull()) {
+      std::vector<std::wstring> ids;
+      std::vector<std::wstring> categories;
+      FBxVelumAPIUtils::GetAssetsOnType(path, type, ids, categories);
+      for (const std::wstring& id : ids) {
+        if (FBxVelumAPIUtils::GetAssetUIName(path, id) != style->GetStyleName()) continue;
+        source = FBxVelumAPIUtils::GetAssetInstanceInLib(path, id);
+        break;
+      }
+    }
+    break;
+  }
+  if (source.IsNull()) return UTxResult(E_FAIL);
+  QzControl::Log("requests", "UpdateStyle " + QzText::ToUtf8(style->GetStyleName()));
+  // The library's content, id and version under the style's own name.
+  const FBxVelumAssetPtr copy(quorvel::platform::assets::DeepCopy(*source));
+  if (!FBxVelumAPIUtils::SetAssetUIName(copy, style->GetStyleName())) return UTxResult(E_FAIL);
+  UTxResult result = collection->SetStyleAsset(style, copy);
+  if (!result.IsSuccess() || !m_material) return result;
+  FWxStyle* current = collection->GetStyleByInternalName(m_style, 0);
+  if (!current) return UTxResult(E_FAIL);
+  return LinkRenderingStyle(document, collection, current, copy);
+}
+
 // Utility.
+
+FWxRenderingStyle* UCxDesignViewUtil::GetPartRenderingStyle(FWxSceneDoc* document) {
+  IFxStyles* styles = PartStylesOf(document);
+  return styles ? styles->GetActiveRenderingStyle() : nullptr;
+}
 
 std::vector<FBxVelumAssetPtr> UCxVelumUtil::GetAllLocalStyleInstances(FWxSceneDoc* document, const std::string& kind) {
   std::vector<FBxVelumAssetPtr> instances;
