@@ -46,4 +46,7 @@ class RSeFatTransactedRefBase : public RSeRefBase {
   using RSeRefBase::RSeRefBase;
   // The inner reference; null for a reference never set. Null or erased: the object is gone.
   const RSeIRef* IRef() const { return m_ref.IsNull() ? nullptr : &m_ref; }
+  // The reference's state word: bit 3 (kErased) once its object is erased; nothing above bit 11.
+  static constexpr ULONG kErased = 0x8;
+  ULONG State() const { return !m_ref.IsNull() && m_ref.IsErased() ? kErased : 0; }
 };
