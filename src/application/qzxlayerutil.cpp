@@ -1,5 +1,7 @@
 #include "qzxlayerutil.h"
 
+#include "qzmodelingevents.h"
+
 #include <atlcomcli.h>
 #include <brxentry.h>
 #include <fwxdocevent.h>
@@ -93,14 +95,17 @@ LONG QzIFxXlayerUtil::GetBrowserStateIcon(LONG value) {
 
 // Only a node whose client-feature interface says so, and only to a ModelingEvents member already
 // made (none is made here); the fire's result is not looked at.
-void QzIFxXlayerUtil::FireClientFeatureSolveEvent(RDxNode* node, bool, bool, int64_t, LONG*) {
+void QzIFxXlayerUtil::FireClientFeatureSolveEvent(RDxNode* node, bool rebuild, bool dependencyDeleted,
+                                                  int64_t mask, LONG* code) {
   if (!node) return;
   auto* feature = static_cast<IFxClientFeature*>(node->FindInterface(UTxGuidForIFxClientFeature));
   if (!feature || !feature->IsClientFeature(node->Reference())) return;
   CQzApplicationBase* application = QzRunningApplicationBase();
-  if (!application || !application->GetModelingEvents()) return;
-  // The ModelingEvents class fires the client-feature solve event here once it is built; until
-  // then its member is never made, so this point is not reached.
+  CQzModelingEvents* events = application ? application->GetModelingEvents() : nullptr;
+  if (!events) return;
+  // The mask is the framework's bit pattern, whatever its signedness here.
+  events->FireClientFeatureSolveEvent(node, rebuild, dependencyDeleted, static_cast<uint64_t>(mask),
+                                      reinterpret_cast<HandlingCodeEnum*>(code));
 }
 
 // Silent on every missing link; the references taken are released.

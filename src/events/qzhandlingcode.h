@@ -7,7 +7,8 @@
 //             failure leaving the walk leaves the combination reached.
 //   Shared    every sink gets the caller's code itself, preset to 514; an answer of 515 sets the
 //             point's cancelled flag and puts 514 back for the next sink; at the end 515 when any
-//             sink cancelled, else what the last sink left.
+//             sink cancelled, else what the last sink left. With the stop, a sink leaving 513
+//             ends the walk (the modeling families' rule).
 //   Passed    the caller's code goes to every sink as it is; no bookkeeping.
 //
 // A policy alone gives the sinks no result VARIANT; QzSinkResult wraps one for the fires that
@@ -43,7 +44,8 @@ class QzCombinedCode {
 class QzSharedCode {
  public:
   // cancelled: the connection point's flag, cleared here and read by handlers after the fire.
-  QzSharedCode(HandlingCodeEnum* caller, bool& cancelled) : m_caller(caller), m_cancelled(cancelled) {
+  QzSharedCode(HandlingCodeEnum* caller, bool& cancelled, bool stopAtHandled = false)
+      : m_caller(caller), m_cancelled(cancelled), m_stop(stopAtHandled) {
     m_cancelled = false;
     *m_caller = kEventNotHandled;
   }
@@ -53,7 +55,11 @@ class QzSharedCode {
   QzSharedCode(const QzSharedCode&) = delete;
   QzSharedCode& operator=(const QzSharedCode&) = delete;
   HandlingCodeEnum* SinkCode() { return m_caller; }
-  void operator()(HRESULT) { Record(); }
+  // Whether the walk goes on.
+  bool operator()(HRESULT) {
+    Record();
+    return !(m_stop && *m_caller == kEventHandled);
+  }
 
  private:
   void Record() {
@@ -63,6 +69,7 @@ class QzSharedCode {
   }
   HandlingCodeEnum* m_caller;
   bool& m_cancelled;
+  bool m_stop;
 };
 
 // Keeps a copy of each sink's result (the proxy clears it before the next sink) and passes the

@@ -20,6 +20,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <string>
 #include <vector>
 
 #include <QzTalmaris.h>
@@ -364,8 +365,24 @@ class CQzAssyDocument : public CQzApiDocument {
   Document* DispatchFace() override { return &m_assembly; }
   IUnknown* ExtraFace(REFIID riid) override;
 
+  // The assembly document's own event source: each event the automation layer forwards is
+  // recorded; the handling code is left as it came, or set to forwardedEventCode when a test set
+  // one (not 0).
+  struct ForwardedEvent {
+    DISPID dispid;
+    EventTimingEnum timing;
+    bool withObject;
+    std::vector<std::wstring> contextNames;
+    LONG codeSeen;
+  };
+  HRESULT FireAssemblyEvent(DISPID dispid, Document* document, IDispatch* object, EventTimingEnum timing,
+                            NameValueMap* context, HandlingCodeEnum* code);
+  const std::vector<ForwardedEvent>& ForwardedEvents() const { return m_forwarded; }
+  LONG forwardedEventCode = 0;
+
  private:
   CQzDerivedDocumentFace<AssemblyDocument> m_assembly{this};
+  std::vector<ForwardedEvent> m_forwarded;
 
   class Service : public _IQzAssemblyService {
    public:

@@ -43,9 +43,13 @@ HRESULT ObjectName(const FBxPathedObject& object, BSTR* name);
 class CQzModelApiObject : public XUnknown {
  public:
   const FBxPathedObject& Pathed() const { return m_pathed; }
+  // The live object made for an equal pathed object, while anyone holds it (null when none): a
+  // model object has one API object at a time, so repeats are found by pointer.
+  static CQzModelApiObject* FindLive(const FBxPathedObject& pathed);
 
  protected:
   explicit CQzModelApiObject(FBxPathedObject pathed);
+  ~CQzModelApiObject() override;
   // The face for IDispatch and the class's duals; null for other ids.
   virtual IUnknown* DualFace(REFIID riid) = 0;
   virtual void* NativeObject() = 0;
@@ -60,6 +64,7 @@ class CQzModelApiObject : public XUnknown {
     ULONG STDMETHODCALLTYPE Release() override;
     // E_FAIL when the target is gone.
     HRESULT STDMETHODCALLTYPE GetNativeObject(void** native) override;
+    // E_FAIL once a model-data target is deleted.
     HRESULT STDMETHODCALLTYPE GetPathedObject(FBxPathedObject& object) override;
     // E_FAIL when that document has no API object (or is gone).
     HRESULT STDMETHODCALLTYPE GetParentDocument(IUnknown** document) override;

@@ -128,3 +128,19 @@ IUnknown* CQzAssyDocument::ExtraFace(REFIID riid) {
 IUnknown* CQzPartDocument::ExtraFace(REFIID riid) {
   return riid == IID_PartDocument ? static_cast<PartDocument*>(&m_part) : nullptr;
 }
+
+HRESULT CQzAssyDocument::FireAssemblyEvent(DISPID dispid, Document*, IDispatch* object, EventTimingEnum timing,
+                                           NameValueMap* context, HandlingCodeEnum* code) {
+  ForwardedEvent event{dispid, timing, object != nullptr, {}, code ? static_cast<LONG>(*code) : -1};
+  LONG count = 0;
+  if (context && SUCCEEDED(context->get_Count(&count))) {
+    for (LONG i = 1; i <= count; ++i) {
+      BSTR name = nullptr;
+      if (SUCCEEDED(context->get_Name(i, &name))) event.contextNames.emplace_back(name ? name : L"");
+      SysFreeString(name);
+    }
+  }
+  m_forwarded.push_back(std::move(event));
+  if (code && forwardedEventCode) *code = static_cast<HandlingCodeEnum>(forwardedEventCode);
+  return S_OK;
+}

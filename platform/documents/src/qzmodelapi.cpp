@@ -1,6 +1,7 @@
 #include "qzmodelapi.h"
 
 #include <new>
+#include <vector>
 
 #include "fbxmodel.h"
 #include "rsedatabase.h"
@@ -46,6 +47,8 @@ HRESULT QzModelApi::GetObjectInstance(RSeDatabase* database, const FBxPathedObje
   const FBxModel* model = FBxModel::Find(database);
   if (pathed.IsEmpty()) return E_INVALIDARG;
   if (!model) return E_FAIL;
+  if (CQzModelApiObject* live = CQzModelApiObject::FindLive(pathed))
+    return live->ControllingUnknown()->QueryInterface(riid, ppv);
   const FBxPath& path = pathed.Path();
   if (path.Start() && path.Start() != database) return E_INVALIDARG;
   const FBxPath rooted(database, path.Ids());
@@ -78,7 +81,24 @@ HRESULT QzModelApi::GetObjectInstance(RSeDatabase* database, const FBxPathedObje
 
 // The shared part.
 
-CQzModelApiObject::CQzModelApiObject(FBxPathedObject pathed) : XUnknown(nullptr), m_pathed(std::move(pathed)) {}
+namespace {
+std::vector<CQzModelApiObject*>& LiveObjects() {
+  static std::vector<CQzModelApiObject*> live;
+  return live;
+}
+}  // namespace
+
+CQzModelApiObject::CQzModelApiObject(FBxPathedObject pathed) : XUnknown(nullptr), m_pathed(std::move(pathed)) {
+  LiveObjects().push_back(this);
+}
+
+CQzModelApiObject::~CQzModelApiObject() { std::erase(LiveObjects(), this); }
+
+CQzModelApiObject* CQzModelApiObject::FindLive(const FBxPathedObject& pathed) {
+  for (CQzModelApiObject* object : LiveObjects())
+    if (object->m_pathed == pathed) return object;
+  return nullptr;
+}
 
 HRESULT CQzModelApiObject::InternalQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_INVALIDARG;
@@ -103,6 +123,10 @@ HRESULT CQzModelApiObject::ObjectSupport::GetNativeObject(void** native) {
 }
 
 HRESULT CQzModelApiObject::ObjectSupport::GetPathedObject(FBxPathedObject& object) {
+  if (const auto* data = dynamic_cast<const RDxFBxObject*>(m_owner->m_pathed.Object())) {
+    const RDxObject* target = data->Object();
+    if (!target || target->IsErased()) return E_FAIL;
+  }
   object = m_owner->m_pathed;
   return S_OK;
 }

@@ -45,6 +45,8 @@ class FWxDocChangeContext {
   // and deleted; else it joins the end of the queue. A null event is ignored.
   void AddEvent(FWxDeferredEvent* event);
   size_t QueuedEvents() const { return m_events.size(); }
+  // The queue in order (owned by the context).
+  const std::vector<FWxDeferredEvent*>& QueuedEventList() const { return m_events; }
   // The change ended: each queued event fired once, in order, with the aborted flag, then deleted.
   // Events queued while the queue fires are fired in the same run.
   void FireEvents(bool aborted);

@@ -14,6 +14,7 @@
 
 class FWxDocChangeContext;
 class FWxSceneDoc;
+class UFRxDocument;
 
 class FWxFileAccessEventsMgr {
  public:
@@ -35,6 +36,9 @@ class FWxFileAccessEventsMgr {
   // The innermost change context of a request running on the document; null outside one (and for
   // a null document). The second argument is reserved (0).
   FWxDocChangeContext* GetDocChangeCtxt(FWxSceneDoc* document, int reserved) const;
+  // The same for a document by its representations' view: a request on a scene document of that
+  // document (null for none).
+  FWxDocChangeContext* GetDocChangeCtxt(const UFRxDocument* document, int reserved) const;
 
   // Forgets every suppression (the framework application going away).
   void Clear();

@@ -2,6 +2,8 @@
 // about) and a set of framework interfaces by id. A client feature's node offers IFxClientFeature.
 #pragma once
 
+#include <windows.h>
+
 #include <utility>
 #include <vector>
 
@@ -25,11 +27,21 @@ class IFxClientFeature : public IFxInterface {
 
 #pragma GCC diagnostic pop
 
+class RDxObject;
+
 class RDxNode {
  public:
-  explicit RDxNode(const void* reference = nullptr) : m_reference(reference) {}
+  // The kind of a client feature's node.
+  static constexpr LONG kClientFeatureKind = 0x05019100;
+
+  explicit RDxNode(const void* reference = nullptr, LONG kind = 0, const RDxObject* modelObject = nullptr)
+      : m_reference(reference), m_kind(kind), m_modelObject(modelObject) {}
   // The object the node holds.
   const void* Reference() const { return m_reference; }
+  // What the node is (0: nothing the automation layer knows).
+  LONG Kind() const { return m_kind; }
+  // The model object behind the node, whose database gives its document (null for none).
+  const RDxObject* ModelObject() const { return m_modelObject; }
 
   // The node's interface set; interfaces are not owned and must outlive the node's use.
   void AddInterface(IFxInterface* object) {
@@ -44,5 +56,7 @@ class RDxNode {
 
  private:
   const void* m_reference;
+  LONG m_kind;
+  const RDxObject* m_modelObject;
   std::vector<IFxInterface*> m_interfaces;
 };

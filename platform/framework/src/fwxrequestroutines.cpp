@@ -16,6 +16,7 @@
 #include "fwxdocevent.h"
 #include "fwxfileaccesseventsmgr.h"
 #include "fwxscenedoc.h"
+#include "ufrxrep.h"
 #include "qzcontrol.h"
 #include "qzutil.h"
 #include "qzevents.h"
@@ -235,6 +236,16 @@ FWxDocChangeContext* FWxFileAccessEventsMgr::GetDocChangeCtxt(FWxSceneDoc* docum
   if (!document) return nullptr;
   for (auto it = m_contexts.rbegin(); it != m_contexts.rend(); ++it)
     if ((*it)->Document() == document) return *it;
+  return nullptr;
+}
+
+FWxDocChangeContext* FWxFileAccessEventsMgr::GetDocChangeCtxt(const UFRxDocument* document, int) const {
+  if (!document) return nullptr;
+  for (auto it = m_contexts.rbegin(); it != m_contexts.rend(); ++it) {
+    FWxSceneDoc* scene = (*it)->Document();
+    UFRxRep* rep = scene ? scene->GetUFRxRep() : nullptr;
+    if (rep && rep->Document() == document) return *it;
+  }
   return nullptr;
 }
 

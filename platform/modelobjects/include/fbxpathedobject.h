@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "rseref.h"
+
+class FBxIDedObject;
 class FBxModel;
 class FBxPathedObject;
 class ENTITY;
@@ -55,6 +58,11 @@ class FBxObject {
   static LONG MajorType(const FBxPathedObject& object);
   // The pathed object's wrapper; null for an empty one.
   static const FBxObject* RDxObj(const FBxPathedObject& object);
+  // The wrapper as an identified object; null when it is none.
+  static const FBxIDedObject* FBxIDedObj(const FBxPathedObject& object);
+  // The object type code: a model-data object's (RDxObject::ObjectType, 0 once it is gone), an
+  // identified object's; 0 for anything else.
+  static LONG Type(const FBxPathedObject& object);
 
  protected:
   // model: the serial of the model the target belongs to (0: look the model up by database).
@@ -124,6 +132,8 @@ class FBxIDedObject : public FBxObject {
   LONG MajorType() const override { return kFBxIdentifiedMajorType; }
   FBxObjectKind Kind() const override { return FBxObjectKind::IdentifiedObject; }
   ULONG Type() const { return m_type; }
+  // A transacted reference to the database object of that id (empty when there is none).
+  RSeFatTransactedRefBase IDedObjectRef() const;
   bool Equals(const FBxObject& other) const override;
   std::unique_ptr<FBxObject> Clone() const override { return std::make_unique<FBxIDedObject>(*this); }
 

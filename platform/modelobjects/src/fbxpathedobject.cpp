@@ -22,6 +22,24 @@ LONG FBxObject::MajorType(const FBxPathedObject& object) {
 
 const FBxObject* FBxObject::RDxObj(const FBxPathedObject& object) { return object.Object(); }
 
+const FBxIDedObject* FBxObject::FBxIDedObj(const FBxPathedObject& object) {
+  return dynamic_cast<const FBxIDedObject*>(object.Object());
+}
+
+LONG FBxObject::Type(const FBxPathedObject& object) {
+  if (const auto* data = dynamic_cast<const RDxFBxObject*>(object.Object())) {
+    const RDxObject* target = data->Object();
+    return target ? static_cast<LONG>(target->ObjectType()) : 0;
+  }
+  if (const FBxIDedObject* identified = FBxIDedObj(object)) return static_cast<LONG>(identified->Type());
+  return 0;
+}
+
+RSeFatTransactedRefBase FBxIDedObject::IDedObjectRef() const {
+  RSeObject* target = m_database ? m_database->ObjectById(m_id) : nullptr;
+  return target ? RSeFatTransactedRefBase(target) : RSeFatTransactedRefBase();
+}
+
 RDxFBxObject::RDxFBxObject(const RDxObject* object)
     : FBxObject(object ? object->Database() : nullptr, object && object->Model() ? object->Model()->Serial() : 0,
                 object ? object->RefId() : 0) {}

@@ -57,4 +57,7 @@ class RSeFatTransactedRefBase : public RSeRefBase {
     if (m_ref.DatabaseId() != other.m_ref.DatabaseId()) return m_ref.DatabaseId() < other.m_ref.DatabaseId();
     return m_ref.ObjID() < other.m_ref.ObjID();
   }
+  // The reference's state word: bit 3 (kErased) once its object is erased; nothing above bit 11.
+  static constexpr ULONG kErased = 0x8;
+  ULONG State() const { return !m_ref.IsNull() && m_ref.IsErased() ? kErased : 0; }
 };

@@ -50,6 +50,19 @@ class CQzNameValueMap : public XUnknown, public XDispatchT3<NameValueMap> {
   // Fault point "NameValueMap.Add" (the armed code, nothing added).
   HRESULT STDMETHODCALLTYPE Add(BSTR name, VARIANT value) override;
 
+  // Every pair of source into target in source's order, through the NameValueMap interface: a name
+  // new to target is added, an existing one takes the source's value. E_INVALIDARG for a null map;
+  // the first failure of a read or write ends the copy with its code.
+  static HRESULT CopyNameValuePairs(NameValueMap* source, NameValueMap* target);
+  // A null map is empty too.
+  static bool IsEmpty(NameValueMap* map);
+  // Whether container holds every name of names (true for null or empty names; false for a null
+  // container with names).
+  static bool ContainsAllNamesIn(NameValueMap* container, NameValueMap* names);
+  // Removes name from a map of this class: S_OK, S_FALSE when it was not there; E_INVALIDARG for
+  // a null map or one of another class.
+  static HRESULT Remove(NameValueMap* map, BSTR name);
+
  private:
   CQzNameValueMap() : XUnknown(nullptr) {}
 

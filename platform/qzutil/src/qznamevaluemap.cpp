@@ -198,3 +198,49 @@ HRESULT QzNameValueMapUtil::GetValue(NameValueMap* map, const wchar_t* name, std
   VariantClear(&stored);
   return hr;
 }
+
+HRESULT CQzNameValueMap::CopyNameValuePairs(NameValueMap* source, NameValueMap* target) {
+  if (!source || !target) return E_INVALIDARG;
+  LONG count = 0;
+  HRESULT hr = source->get_Count(&count);
+  if (FAILED(hr)) return hr;
+  for (LONG i = 1; i <= count; ++i) {
+    ATL::CComBSTR name;
+    hr = source->get_Name(i, &name);
+    if (FAILED(hr)) return hr;
+    ATL::CComVariant value;
+    hr = source->get_Value(name, &value);
+    if (FAILED(hr)) return hr;
+    hr = target->put_Value(name, value);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+bool CQzNameValueMap::IsEmpty(NameValueMap* map) {
+  LONG count = 0;
+  return !map || FAILED(map->get_Count(&count)) || count == 0;
+}
+
+bool CQzNameValueMap::ContainsAllNamesIn(NameValueMap* container, NameValueMap* names) {
+  if (IsEmpty(names)) return true;
+  if (!container) return false;
+  LONG count = 0;
+  if (FAILED(names->get_Count(&count))) return false;
+  for (LONG i = 1; i <= count; ++i) {
+    ATL::CComBSTR name;
+    ATL::CComVariant value;
+    if (FAILED(names->get_Name(i, &name)) || FAILED(container->get_Value(name, &value))) return false;
+  }
+  return true;
+}
+
+HRESULT CQzNameValueMap::Remove(NameValueMap* map, BSTR name) {
+  XUnknown* object = map ? XUnknown::FromInterface(map) : nullptr;
+  auto* own = dynamic_cast<CQzNameValueMap*>(object);
+  if (!own) return E_INVALIDARG;
+  Entry* entry = own->Find(name);
+  if (!entry) return S_FALSE;
+  own->m_entries.erase(own->m_entries.begin() + (entry - own->m_entries.data()));
+  return S_OK;
+}
