@@ -530,6 +530,14 @@ TEST_F(DocumentEventsTest, CloseHealthRepeatsAndTheExitingApplication) {
   exiting.RaiseAfter();
   EXPECT_TRUE(sink->Calls().empty());
   EXPECT_EQ((std::vector<std::string>{"Close 4097", "Close 4098"}), vtable->calls);
+  // A document whose database is gone.
+  RSe::AppExiting(false);
+  part_->ReleaseDatabase();
+  const FWxDocEvent gone(part_, 2, nullptr, nullptr);
+  gone.RaiseBefore();
+  gone.RaiseAfter();
+  ASSERT_EQ(2u, sink->Calls().size());
+  EXPECT_EQ(11781, ContextValue(sink->Calls()[0], L"HealthStatusEnum").lVal);
 }
 
 TEST_F(DocumentEventsTest, ChangeReasonsTimingsAndCancelling) {
