@@ -618,6 +618,7 @@ TEST_F(DocumentEventsTest, FrameworkEventsFourToNine) {
       {8, true, true, {"Event8 object", "Event8 object"}}, {8, false, true, {}},
       {9, true, true, {"Event9 object", "Event9 object"}}, {9, true, false, {}},
       {6, true, true, {}, true},                           {7, true, true, {}, true},
+      {8, true, true, {}, true},                           {9, true, true, {}, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.type * 100 + row.withObject * 20 + row.withFactory * 2 + row.aborted);
