@@ -197,14 +197,13 @@ bool FireFrameworkEvent(CQzDocumentEvents* owner, const RSeEvent& event, DISPID 
 
 enum class ViewObjectRule { AfterOnly, BeforeOnly, Always };
 
-// Events 6 to 9: the vtable sinks only, with the user interface's object. AfterOnly (6) gives
-// null before and the object after; BeforeOnly (7) the object before and null after (neither
-// for an aborted raise, which is no after); Always (8, 9) needs the object first.
+// Events 6 to 9: the vtable sinks only, with the user interface's object, before or after (an
+// aborted raise, neither, fires nothing). AfterOnly (6) gives null before and the object after;
+// BeforeOnly (7) the object before and null after; Always (8, 9) needs the object first.
 bool FireViewEvent(CQzDocumentEvents* owner, const RSeEvent& event, ViewObjectRule rule,
                    HRESULT (STDMETHODCALLTYPE IQzDocumentEvents::*operation)(IDispatch*)) {
   const FWxDocEvent* doc = DocEventOf(event);
-  if (!owner || !doc) return false;
-  if (rule != ViewObjectRule::Always && !event.IsPre() && !event.IsPost()) return false;
+  if (!owner || !doc || (!event.IsPre() && !event.IsPost())) return false;
   CComPtr<IDispatch> object = ViewObjectOf(*doc);
   IDispatch* passed = nullptr;
   switch (rule) {

@@ -530,6 +530,14 @@ TEST_F(DocumentEventsTest, CloseHealthRepeatsAndTheExitingApplication) {
   exiting.RaiseAfter();
   EXPECT_TRUE(sink->Calls().empty());
   EXPECT_EQ((std::vector<std::string>{"Close 4097", "Close 4098"}), vtable->calls);
+  // A document whose database is gone.
+  RSe::AppExiting(false);
+  part_->ReleaseDatabase();
+  const FWxDocEvent gone(part_, 2, nullptr, nullptr);
+  gone.RaiseBefore();
+  gone.RaiseAfter();
+  ASSERT_EQ(2u, sink->Calls().size());
+  EXPECT_EQ(11781, ContextValue(sink->Calls()[0], L"HealthStatusEnum").lVal);
 }
 
 TEST_F(DocumentEventsTest, ChangeReasonsTimingsAndCancelling) {
@@ -610,6 +618,7 @@ TEST_F(DocumentEventsTest, FrameworkEventsFourToNine) {
       {8, true, true, {"Event8 object", "Event8 object"}}, {8, false, true, {}},
       {9, true, true, {"Event9 object", "Event9 object"}}, {9, true, false, {}},
       {6, true, true, {}, true},                           {7, true, true, {}, true},
+      {8, true, true, {}, true},                           {9, true, true, {}, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.type * 100 + row.withObject * 20 + row.withFactory * 2 + row.aborted);
