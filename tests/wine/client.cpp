@@ -353,6 +353,7 @@ struct AppEventsSink : IDispatch {
     DISPID dispid = DISPID_UNKNOWN;
     LONG timing = 0;
     std::vector<std::wstring> names;
+    LONG health = 0;  // "HealthStatusEnum", 0 without one
     bool shaped = false;
   };
   ULONG refs = 1;
@@ -391,6 +392,12 @@ struct AppEventsSink : IDispatch {
       if (SUCCEEDED(context->get_Name(i, &name)) && name) call.names.emplace_back(name, SysStringLen(name));
       SysFreeString(name);
     }
+    VARIANT health;
+    VariantInit(&health);
+    BSTR key = SysAllocString(L"HealthStatusEnum");
+    if (context && SUCCEEDED(context->get_Value(key, &health)) && health.vt == VT_I4) call.health = health.lVal;
+    SysFreeString(key);
+    VariantClear(&health);
     SafeRelease(context);
     for (const auto& [dispid, code] : codes)
       if (dispid == id && call.shaped) *params->rgvarg[0].plVal = code;
@@ -580,6 +587,12 @@ void DocumentEventChecks(TalmarisServerObject* app, const std::wstring& folder) 
     return seen;
   };
   using Seen = std::vector<std::pair<DISPID, LONG>>;
+  // The "HealthStatusEnum" of the first close event from a position on (0 for none).
+  auto closeHealth = [&sink](size_t from) {
+    for (size_t i = from; i < sink.calls.size(); ++i)
+      if (sink.calls[i].dispid == 0x03000613) return sink.calls[i].health;
+    return LONG{0};
+  };
   if (advised && documents) {
     CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "document events: Open of the sample");
     // The earlier checks' closes have their afters still queued: they arrive first, in this drain.
@@ -592,10 +605,14 @@ void DocumentEventChecks(TalmarisServerObject* app, const std::wstring& folder) 
     if (document) CheckHr(document->Close(VARIANT_TRUE), S_OK, "document events: Close");
     SafeRelease(document);
     Check(documentCalls(mark) == Seen{{0x03000613, 4097}}, "document events: the before-close at once, no after yet");
+    Check(closeHealth(mark) == 11778,
+          "document events: the before-close tells of a document with its database (11778)");
     mark = sink.calls.size();
     CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "document events: Open of the sample again");
     Check(documentCalls(mark) == Seen{{0x03000613, 4098}, {0x03000611, 4097}, {0x03000611, 4098}},
           "document events: the close's after arrives in the next Open, before its own events");
+    Check(closeHealth(mark) == 11781,
+          "document events: the close's after tells of a document whose database is gone (11781)");
     if (document) document->Close(VARIANT_TRUE);
     SafeRelease(document);
     bool shaped = true;
