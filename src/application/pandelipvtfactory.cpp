@@ -124,13 +124,6 @@ HRESULT CPandeliPvtFactory::CreateDisplaySettings(_IQzTalmarisDocumentSupport*, 
 HRESULT CPandeliPvtFactory::CreateFlatPatternSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) {
   return E_NOTIMPL;
 }
-HRESULT CPandeliPvtFactory::GetPartActiveAsset(IUnknown*, bool, Asset**, bool*) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::SetPartActiveAsset(IUnknown*, bool, Asset*) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetAppearanceAssetByName(IUnknown*, const std::wstring&, Asset**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetRenderingStyleAsset(IUnknown*, FWxRenderingStyle*, Asset**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetMaterialStyleAsset(IUnknown*, FWxMaterialStyle*, Asset**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetAssetRenderingStyle(IUnknown*, Asset*, FWxRenderingStyle**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetAssetMaterialStyle(IUnknown*, Asset*, FWxMaterialStyle**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetTemplateFile(DocumentTypeEnum documentType, LONG systemOfMeasure,
                                             LONG draftingStandard, VARIANT* subType, VARIANT* options, BSTR* result) {
   return QzGetTemplateFile(documentType, systemOfMeasure, draftingStandard, subType, options, result);

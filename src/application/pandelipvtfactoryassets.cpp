@@ -52,3 +52,55 @@ HRESULT CPandeliPvtFactory::GetDocumentMaterialAssets(IUnknown* document, Assets
 HRESULT CPandeliPvtFactory::GetDocumentPhysicalAssets(IUnknown* document, AssetsEnumerator** out) {
   return ApiBody("GetDocumentPhysicalAssets", [&]() { return TypedList(document, kPhysicalAssetType, out); });
 }
+
+namespace {
+
+// Positions 43 to 49: each on the document's collection; no collection E_FAIL.
+template <class Call>
+HRESULT OnDocumentAssets(const char* name, IUnknown* document, Call&& call) {
+  return ApiBody(name, [&]() -> HRESULT {
+    ATL::CComPtr<CQzAssets> collection;
+    if (FAILED(GetDocumentAssetsCollection(document, collection))) return E_FAIL;
+    return call(*collection);
+  });
+}
+
+}  // namespace
+
+HRESULT CPandeliPvtFactory::GetPartActiveAsset(IUnknown* document, bool appearance, Asset** asset,
+                                               bool* followsMaterial) {
+  return OnDocumentAssets("GetPartActiveAsset", document, [&](CQzAssets& assets) {
+    return assets.GetPartActiveAsset(appearance, asset, followsMaterial);
+  });
+}
+
+HRESULT CPandeliPvtFactory::SetPartActiveAsset(IUnknown* document, bool appearance, Asset* asset) {
+  return OnDocumentAssets("SetPartActiveAsset", document,
+                          [&](CQzAssets& assets) { return assets.SetPartActiveAsset(appearance, asset); });
+}
+
+HRESULT CPandeliPvtFactory::GetAppearanceAssetByName(IUnknown* document, const std::wstring& styleName,
+                                                     Asset** asset) {
+  return OnDocumentAssets("GetAppearanceAssetByName", document,
+                          [&](CQzAssets& assets) { return assets.GetAppearanceAssetByName(styleName, asset); });
+}
+
+HRESULT CPandeliPvtFactory::GetRenderingStyleAsset(IUnknown* document, FWxRenderingStyle* style, Asset** asset) {
+  return OnDocumentAssets("GetRenderingStyleAsset", document,
+                          [&](CQzAssets& assets) { return assets.GetRenderingStyleAsset(style, asset); });
+}
+
+HRESULT CPandeliPvtFactory::GetMaterialStyleAsset(IUnknown* document, FWxMaterialStyle* style, Asset** asset) {
+  return OnDocumentAssets("GetMaterialStyleAsset", document,
+                          [&](CQzAssets& assets) { return assets.GetMaterialStyleAsset(style, asset); });
+}
+
+HRESULT CPandeliPvtFactory::GetAssetRenderingStyle(IUnknown* document, Asset* asset, FWxRenderingStyle** style) {
+  return OnDocumentAssets("GetAssetRenderingStyle", document,
+                          [&](CQzAssets& assets) { return assets.GetAssetRenderingStyle(asset, style); });
+}
+
+HRESULT CPandeliPvtFactory::GetAssetMaterialStyle(IUnknown* document, Asset* asset, FWxMaterialStyle** style) {
+  return OnDocumentAssets("GetAssetMaterialStyle", document,
+                          [&](CQzAssets& assets) { return assets.GetAssetMaterialStyle(asset, style); });
+}

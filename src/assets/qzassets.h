@@ -26,6 +26,9 @@
 class CQzAsset;
 class CQzAssetCategories;
 class CQzAssetLibrary;
+class FWxMaterialStyle;
+class FWxRenderingStyle;
+class FWxStyle;
 class _IQzTalmarisDocumentSupport;
 
 #pragma GCC diagnostic push
@@ -82,6 +85,23 @@ class CQzAssets final : public XUnknown, public XDispatchT3<Assets> {
   // empty old path E_INVALIDARG.
   HRESULT RenameCategory(bool appearance, const std::wstring& oldPath, const std::wstring& newPath);
 
+  // A document's bridge between framework styles and assets (the private factory's positions 43
+  // to 49). The active asset's get and set take part documents only (E_INVALIDARG); without a
+  // document E_FAIL (E_UNEXPECTED for the name lookup). A library asset set active uses a style of
+  // its display name when there is one, else is copied in first (that style stays when a later step
+  // fails); a null appearance puts back the material's own. Style pointers handed out stay valid
+  // while the style exists (framework objects: no reference).
+  HRESULT GetPartActiveAsset(bool appearance, Asset** out, bool* followsMaterial);
+  HRESULT SetPartActiveAsset(bool appearance, Asset* asset);
+  HRESULT GetAppearanceAssetByName(const std::wstring& name, Asset** out);
+  // Whether the style is the document's is not tested.
+  HRESULT GetRenderingStyleAsset(FWxRenderingStyle* style, Asset** out);
+  HRESULT GetMaterialStyleAsset(FWxMaterialStyle* style, Asset** out);
+  // The document style named by the asset's Name (of the type's collection); not found or of
+  // another class E_INVALIDARG. The material's out value is written only at the end.
+  HRESULT GetAssetRenderingStyle(Asset* asset, FWxRenderingStyle** out);
+  HRESULT GetAssetMaterialStyle(Asset* asset, FWxMaterialStyle** out);
+
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   const IID& PrimaryType() override { return IID_Assets; }
   ULONG TypeInfoId() override;
@@ -107,6 +127,7 @@ class CQzAssets final : public XUnknown, public XDispatchT3<Assets> {
   HRESULT AddStyle(AssetTypeEnum type, const std::wstring& templateName, const std::wstring& wanted, Asset** asset);
 
   CQzAssetCategories* EnsureCategories(bool appearance);
+  HRESULT FindAssetStyle(Asset* asset, AssetTypeEnum type, FWxStyle*& style);
   // The ids of the path's assets of the kind.
   HRESULT CategoryIds(bool appearance, const std::wstring& path, std::vector<std::wstring>& ids);
 

@@ -64,6 +64,10 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The document's appearances (99073), materials (99074) or physical assets (99075) through the
   // private factory's positions 40 to 42.
   HRESULT GetTypedAssets(LONG type, AssetsEnumerator** assets);
+  // A part's active appearance or material through the private factory's positions 43 and 44; a
+  // null appearance puts back the material's own.
+  HRESULT GetActiveAsset(bool appearance, Asset** asset);
+  HRESULT SetActiveAsset(bool appearance, Asset* asset);
   // The face Document and IDispatch answer: Document itself, a part's and an assembly's own
   // interface, which derives from it.
   virtual Document* DispatchFace() { return this; }
@@ -341,8 +345,18 @@ class CQzDerivedDocumentFace : public XDispatchT3<Face> {
     return m_owner->GetTypedAssets(99075, r);
   }
 
- private:
+ protected:
   CQzApiDocument* m_owner;
+};
+
+// A part's face: the assets members and its active material and appearance.
+class CQzPartDocumentFace : public CQzDerivedDocumentFace<PartDocument> {
+ public:
+  using CQzDerivedDocumentFace<PartDocument>::CQzDerivedDocumentFace;
+  HRESULT STDMETHODCALLTYPE get_ActiveMaterial(Asset** r) override { return m_owner->GetActiveAsset(false, r); }
+  HRESULT STDMETHODCALLTYPE put_ActiveMaterial(Asset* a) override { return m_owner->SetActiveAsset(false, a); }
+  HRESULT STDMETHODCALLTYPE get_ActiveAppearance(Asset** r) override { return m_owner->GetActiveAsset(true, r); }
+  HRESULT STDMETHODCALLTYPE put_ActiveAppearance(Asset* a) override { return m_owner->SetActiveAsset(true, a); }
 };
 
 // A part answers PartDocument, its dispatch face.
@@ -353,7 +367,7 @@ class CQzPartDocument : public CQzApiDocument {
   IUnknown* ExtraFace(REFIID riid) override;
 
  private:
-  CQzDerivedDocumentFace<PartDocument> m_part;
+  CQzPartDocumentFace m_part;
 };
 // An assembly's service records the scene document handed to it (position 201).
 class CQzAssyDocument : public CQzApiDocument {

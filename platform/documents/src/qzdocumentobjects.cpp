@@ -121,6 +121,21 @@ HRESULT CQzApiDocument::GetTypedAssets(LONG type, AssetsEnumerator** assets) {
   }
 }
 
+HRESULT CQzApiDocument::GetActiveAsset(bool appearance, Asset** asset) {
+  if (!asset) return E_INVALIDARG;
+  *asset = nullptr;
+  _IQzPandeliPvtFactory* factory = QzFileRefUtil::PandeliPvtFactory();
+  if (!factory) return E_FAIL;
+  bool followsMaterial = false;
+  return factory->GetPartActiveAsset(ControllingUnknown(), appearance, asset, &followsMaterial);
+}
+
+HRESULT CQzApiDocument::SetActiveAsset(bool appearance, Asset* asset) {
+  _IQzPandeliPvtFactory* factory = QzFileRefUtil::PandeliPvtFactory();
+  if (!factory) return E_FAIL;
+  return factory->SetPartActiveAsset(ControllingUnknown(), appearance, asset);
+}
+
 IUnknown* CQzAssyDocument::ExtraFace(REFIID riid) {
   return riid == IID_AssemblyDocument ? static_cast<AssemblyDocument*>(&m_assembly) : nullptr;
 }

@@ -5,6 +5,9 @@
 
 #include "fwxscenedoc.h"
 
+class FWxMaterialStyle;
+class FWxRenderingStyle;
+
 // The design views of one document: which one is active (none until one is applied or opened).
 class FWxDesignViewManager {
  public:
@@ -25,6 +28,11 @@ class PMxPartDoc : public FWxSceneDoc {
   // Position 126: activates the file preferences' default design view (none when there are no
   // preferences or the name is empty).
   void ApplyDesignView();
+  // The part's material style and its appearance (the rendering style set for the part, else the
+  // material's own): content of the document's styles (ifxstyles.h, its "ActiveStyles"), so undone
+  // and saved with them. Null for none.
+  FWxMaterialStyle* GetMaterialStyle();
+  FWxRenderingStyle* GetAppearanceStyle();
 
  private:
   FWxDesignViewManager m_views;

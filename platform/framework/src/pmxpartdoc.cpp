@@ -1,6 +1,8 @@
 #include "pmxpartdoc.h"
 
+#include "fwx.h"
 #include "fwxpreferences.h"
+#include "ifxstyles.h"
 #include "qzcontrol.h"
 #include "qztext.h"
 
@@ -12,4 +14,14 @@ void FWxDesignViewManager::Activate(const std::wstring& name) {
 void PMxPartDoc::ApplyDesignView() {
   FWxFilePreferences* prefs = FWxPreferences::GetFilePreferences();
   if (prefs && !prefs->defaultDesignViewName.empty()) m_views.Activate(prefs->defaultDesignViewName);
+}
+
+FWxMaterialStyle* PMxPartDoc::GetMaterialStyle() {
+  auto* styles = static_cast<IFxStyles*>(FWx::InterfaceSet(this, UTxGuidForIFxStyles));
+  return styles ? styles->GetActiveMaterialStyle() : nullptr;
+}
+
+FWxRenderingStyle* PMxPartDoc::GetAppearanceStyle() {
+  auto* styles = static_cast<IFxStyles*>(FWx::InterfaceSet(this, UTxGuidForIFxStyles));
+  return styles ? styles->GetActiveRenderingStyle() : nullptr;
 }

@@ -302,8 +302,8 @@ UTxResult UCxUpdateStyleRequest::_Execute(FWxSceneDoc* document) {
 // Utility.
 
 FWxRenderingStyle* UCxDesignViewUtil::GetPartRenderingStyle(FWxSceneDoc* document) {
-  IFxStyles* styles = PartStylesOf(document);
-  return styles ? styles->GetActiveRenderingStyle() : nullptr;
+  auto* part = dynamic_cast<PMxPartDoc*>(document);
+  return part ? part->GetAppearanceStyle() : nullptr;
 }
 
 std::vector<FBxVelumAssetPtr> UCxVelumUtil::GetAllLocalStyleInstances(FWxSceneDoc* document, const std::string& kind) {

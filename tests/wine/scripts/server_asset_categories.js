@@ -1,6 +1,6 @@
 // A library's categories: walked by index, one added with a first asset and renamed, read back
 // from the library file after an unload; an asset's Category. An asset copied into the favourites
-// and into an open part, duplicated there and deleted.
+// and into an open part, duplicated there and deleted; the part's ActiveMaterial set and read back.
 // A copy of the fixture: another script makes the fixture the active library, which cannot unload.
 var fso = new ActiveXObject("Scripting.FileSystemObject");
 var path = WScript.Arguments(0) + "\\categories_js.qrvllib";
@@ -43,6 +43,8 @@ var twin = copy.Duplicate();
 checkEqual(twin.DisplayName, "Wine Brass(1)", "a duplicate under a numbered name");
 twin.Delete();
 checkEqual(part.MaterialAssets.Count, count + 1, "the duplicate deleted");
+part.ActiveMaterial = copy;
+checkEqual(part.ActiveMaterial.DisplayName, "Wine Brass", "the part's ActiveMaterial");
 twin = null;
 copy = null;
 brass = null;

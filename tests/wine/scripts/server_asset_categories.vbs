@@ -1,6 +1,7 @@
 ' A library's categories: walked with For Each, one added with a first asset, renamed, and read
 ' back from the library file after an unload; an asset's Category. An asset copied into the
-' favourites and into an open part, duplicated there and deleted.
+' favourites and into an open part, duplicated there and deleted; the part's ActiveMaterial set and
+' read back.
 Dim app, libs, fixture, fso, path, category, names, materials, brass, added, count
 ' A copy of the fixture: another script makes the fixture the active library, which cannot unload.
 Set fso = CreateObject("Scripting.FileSystemObject")
@@ -58,6 +59,8 @@ Set twin = copy.Duplicate()
 CheckEqual twin.DisplayName, "Wine Brass(1)", "a duplicate under a numbered name"
 twin.Delete
 CheckEqual part.MaterialAssets.Count, count + 1, "the duplicate deleted"
+Set part.ActiveMaterial = copy
+CheckEqual part.ActiveMaterial.DisplayName, "Wine Brass", "the part's ActiveMaterial"
 Set twin = Nothing
 Set copy = Nothing
 Set brass = Nothing
