@@ -880,17 +880,19 @@ void FileAccessEventChecks(TalmarisServerObject* app, const std::wstring& folder
     for (LONG code : codes) {
       sink.code = code;
       sink.resolutions = 0;
-      LONG before = 0, loaded = 0;
-      documents->get_LoadedCount(&before);
       Document* document = nullptr;
       CheckHr(documents->Open(assembly, VARIANT_TRUE, &document), S_OK, "file access: Open of the assembly");
+      // Counted after the open, whose end delivers the closes before it: a referenced part is
+      // loaded without being one of the documents.
+      LONG count = 0, loaded = 0;
+      documents->get_Count(&count);
       documents->get_LoadedCount(&loaded);
       if (code == 513) {
         Check(sink.resolutions == 1, "file access: the sink was asked for the part once");
-        Check(loaded == before + 2, "file access: the assembly and the part the sink named are loaded");
+        Check(loaded == count + 1, "file access: the part the sink named is loaded with the assembly");
       } else {
         Check(sink.resolutions == 2, "file access: a refused answer is asked again after the lookup");
-        Check(loaded == before + 1, "file access: a refused answer leaves the part unresolved");
+        Check(loaded == count, "file access: a refused answer leaves the part unresolved");
       }
       if (document) document->Close(VARIANT_TRUE);
       SafeRelease(document);

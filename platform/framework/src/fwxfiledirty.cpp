@@ -1,9 +1,10 @@
-#include <cstdio>
-#include <string>
+#include "fwxfileaccesseventsmgr.h"
 
 #include <oleauto.h>
 
-#include "fwxfileaccesseventsmgr.h"
+#include <cstdio>
+#include <string>
+
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
 #include "qzfileaccesseventssupport.h"
