@@ -16,6 +16,7 @@
 #include "qzchangemanager.h"
 #include "qzclientoperationevents.h"
 #include "qzcustomdataevents.h"
+#include "qzfileaccessevents.h"
 #include "qzcolorschemes.h"
 #include "qzcontentcenteroptions.h"
 #include "qzdisplayoptions.h"
@@ -64,7 +65,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::PublicationEvents, &QzAppMake<QzAppMember::PublicationEvents, CQzPublicationEvents>},
     {QzAppMember::CustomDataEvents, &QzAppMake<QzAppMember::CustomDataEvents, CQzCustomDataEvents>},
     {QzAppMember::TxnObserver, &QzObserverOfTxn::Make},
-    {QzAppMember::FileAccessEvents, nullptr},
+    {QzAppMember::FileAccessEvents, &QzAppMake<QzAppMember::FileAccessEvents, CQzFileAccessEvents>},
     {QzAppMember::TransactionManager, &QzAppMake<QzAppMember::TransactionManager, CQzTransactionManager>},
     {QzAppMember::ChangeManager, &QzAppMake<QzAppMember::ChangeManager, CQzChangeManager>},
     {QzAppMember::VBAProjects, &QzAppMake<QzAppMember::VBAProjects, CQzVBAProjects>},

@@ -49,7 +49,6 @@ GetterRow Row(const wchar_t* name, DISPID dispid, HRESULT (STDMETHODCALLTYPE Tal
 
 // Every member getter of the server interface that is not wired yet, with the DISPID fixed for its name.
 const GetterRow kNotWired[] = {
-    Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
     Row(L"ClientResourceMaps", 0x03000172, &TalmarisServerObject::get_ClientResourceMaps),
 };
 
@@ -116,6 +115,7 @@ TEST(ApplicationOptionGetters, TheOptionObjectsAndEventObjectsAnswerEarlyAndLate
       Row(L"RepresentationEvents", 0x03000109, &TalmarisServerObject::get_RepresentationEvents),
       Row(L"AssemblyEvents", 0x0300010A, &TalmarisServerObject::get_AssemblyEvents),
       Row(L"ModelStateEvents", 0x0300010D, &TalmarisServerObject::get_ModelStateEvents),
+      Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
       Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
       Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),
   };

@@ -824,6 +824,89 @@ void ClientOperationEventChecks(TalmarisServerObject* app) {
   SafeRelease(events);
 }
 
+// A FileAccessEventsSink of the client's own: it answers every resolution with its name and code.
+struct FileAccessSink : IDispatch {
+  ULONG refs = 1;
+  int resolutions = 0;
+  std::wstring name;
+  LONG code = 513;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != DIID_FileAccessEventsSink) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return *count = 0, S_OK; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    // Last first: the handling code, then the full file name, both by reference.
+    if (id != 0x03000FB1 || !params || params->cArgs != 7 || params->rgvarg[0].vt != (VT_BYREF | VT_I4) ||
+        params->rgvarg[1].vt != (VT_BYREF | VT_BSTR))
+      return S_OK;
+    ++resolutions;
+    SysFreeString(*params->rgvarg[1].pbstrVal);
+    *params->rgvarg[1].pbstrVal = SysAllocString(name.c_str());
+    *params->rgvarg[0].plVal = code;
+    return S_OK;
+  }
+};
+
+// The file-access events: an assembly whose part is not where its reference says opens with the part
+// a sink names (513), and without it when the sink refuses (515).
+void FileAccessEventChecks(TalmarisServerObject* app, const std::wstring& folder) {
+  FileAccessEventsObject* events = nullptr;
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  Documents* documents = nullptr;
+  CheckHr(app->get_FileAccessEvents(&events), S_OK, "file access: FileAccessEvents");
+  if (events) CheckHr(events->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK,
+                      "file access: IConnectionPointContainer");
+  if (container) CheckHr(container->FindConnectionPoint(DIID_FileAccessEventsSink, &point), S_OK,
+                         "file access: the sink's connection point");
+  CheckHr(app->get_Documents(&documents), S_OK, "file access: Documents");
+  if (point && documents) {
+    FileAccessSink sink;
+    sink.name = folder + L"elsewhere\\bolt.zpf";
+    DWORD cookie = 0;
+    CheckHr(point->Advise(&sink, &cookie), S_OK, "file access: Advise");
+    BSTR assembly = SysAllocString((folder + L"resolve.zaf").c_str());
+    const LONG codes[] = {513, 515};
+    for (LONG code : codes) {
+      sink.code = code;
+      sink.resolutions = 0;
+      Document* document = nullptr;
+      CheckHr(documents->Open(assembly, VARIANT_TRUE, &document), S_OK, "file access: Open of the assembly");
+      // Counted after the open, whose end delivers the closes before it: a referenced part is
+      // loaded without being one of the documents.
+      LONG count = 0, loaded = 0;
+      documents->get_Count(&count);
+      documents->get_LoadedCount(&loaded);
+      if (code == 513) {
+        Check(sink.resolutions == 1, "file access: the sink was asked for the part once");
+        Check(loaded == count + 1, "file access: the part the sink named is loaded with the assembly");
+      } else {
+        Check(sink.resolutions == 2, "file access: a refused answer is asked again after the lookup");
+        Check(loaded == count, "file access: a refused answer leaves the part unresolved");
+      }
+      if (document) document->Close(VARIANT_TRUE);
+      SafeRelease(document);
+    }
+    SysFreeString(assembly);
+    CheckHr(point->Unadvise(cookie), S_OK, "file access: Unadvise");
+    Check(sink.refs == 1, "file access: the point let go of the sink");
+  }
+  SafeRelease(documents);
+  SafeRelease(point);
+  SafeRelease(container);
+  SafeRelease(events);
+}
+
 // Early-bound, on the sample part: its work planes hidden in a transaction that is ended, then
 // shown again by undoing it.
 // A client's sink of the transaction events: each call's DISPID, timing and the transaction's
@@ -1428,6 +1511,7 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
   folder.erase(folder.find_last_of(L'\\') + 1);
   if (events) DocumentEventChecks(app, lib, folder);
   if (events) EventFamilyChecks(app, lib);
+  if (events) FileAccessEventChecks(app, folder);
   SafeRelease(lib);
   if (transactions) UndoChecks(app, transactions, folder);
   EnumeratorWalkChecks(app, folder);

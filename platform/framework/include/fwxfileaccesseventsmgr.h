@@ -15,6 +15,7 @@
 class FWxDocChangeContext;
 class FWxSceneDoc;
 class UFRxDocument;
+class _IQzFileAccessEventsSupport;
 
 class FWxFileAccessEventsMgr {
  public:
@@ -43,9 +44,19 @@ class FWxFileAccessEventsMgr {
   // Forgets every suppression (the framework application going away).
   void Clear();
 
-  // A document became dirty without a change of its own (informational). Logged to "framework"
-  // as "OnFileDirtyInformational documents=<n> flags=0x<hex>"; answers the handling code 514.
+  // Documents became dirty without a change of their own (informational): the file-access client
+  // hears of them (its slot 5, IsInformational true meanwhile). Logged to "framework" as
+  // "OnFileDirtyInformational documents=<n> flags=0x<hex>"; answers the client's handling code,
+  // 514 without a client.
   int OnFileDirtyInformational(const std::vector<FWxSceneDoc*>& documents, ULONG flags);
+  // A change made a saved document dirty: the client hears of it (not informational), with the
+  // document's API object and path. Logged "OnFileDirty <path>" when a client is told; answers as
+  // above.
+  int OnFileDirty(FWxSceneDoc* document);
+  bool IsInformational() const { return m_informational; }
+  // The file-access client (SVxApp::SetFileAccessEventsClient); borrowed, null when none.
+  _IQzFileAccessEventsSupport* Client() const { return m_client; }
+  void SetClient(_IQzFileAccessEventsSupport* client) { m_client = client; }
 
   // The name a new document gets, and the top-level document being saved (null when none): the
   // document manager sets them for the operation.
@@ -75,6 +86,8 @@ class FWxFileAccessEventsMgr {
   std::wstring m_newDocumentName;
   FWxSceneDoc* m_saving = nullptr;
   FWxSceneDoc* m_opening = nullptr;
+  _IQzFileAccessEventsSupport* m_client = nullptr;
+  bool m_informational = false;
 };
 
 // The process's manager, never null. The framework application's GetFileAccessEventsMgr is meant to

@@ -20,6 +20,8 @@ class FWxNoTxnRequest;
 class FWxSceneDoc;
 
 // The subject of every framework application-level notification (RSeNotifier, set index 30).
+class _IQzFileAccessEventsSupport;
+
 class SVxApp : public RSeSubject {
  public:
   // The global transaction id while no global transaction is open.
@@ -107,6 +109,9 @@ class SVxApp : public RSeSubject {
   HRESULT GetAppAddIns(IUnknown** enumerator);
   // The process's file-access events manager; works without an application object.
   static FWxFileAccessEventsMgr* GetFileAccessEventsMgr() { return ::GetFileAccessEventsMgr(); }
+  // The file-access client the manager reports dirty files to (borrowed; null: none). The manager
+  // is the process's one, so this works without an application object too.
+  static void SetFileAccessEventsClient(SVxApp* app, _IQzFileAccessEventsSupport* client);
 
   // The options the next open honours; empty for none.
   std::shared_ptr<FWxOpenFileOptions> GetCurrentFileOptions() const { return m_currentFileOptions; }

@@ -191,6 +191,8 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   const RSeDBCommandClassificationStates classification = request.ChooseClassification();
   const bool dirties = RSe::IsConsideredDirty(classification) && request.ShouldDirtyDocument(&document);
   database->SetModified(dirties || wasModified);
+  // With the change context still current, so the report carries the request's reasons.
+  if (dirties && !wasModified) GetFileAccessEventsMgr()->OnFileDirty(&document);
   DirtyOthers(request, document);
   QzControl::Log("framework", "request committed " + NameOf(request));
   request.SetCommitted(true);

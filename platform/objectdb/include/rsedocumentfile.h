@@ -41,6 +41,10 @@
 struct RSeDocumentReference {
   std::wstring path;  // relative to the referencing file's folder
   UTxGUID identity;
+  // What the reference keeps for the resolvers of its file ("customField", bytes) and the
+  // referenced file's revision ("revision"); both optional, empty and nil when absent.
+  std::vector<unsigned char> customField;
+  UTxGUID revision;
 };
 
 // A stored Boolean property of one of the file's property sets.

@@ -128,6 +128,9 @@ class UFRxRep {
   bool IsOnDisk() const { return !m_path.empty() && FileWriteTime(m_path) != 0; }
   static bool Struct_ResolverPromptsDisabled();
   static void Struct_DisableResolverPrompts(bool disable);
+  // Whether the API-event resolvers are left out of reference resolution (off unless switched).
+  static bool Struct_ResolverAPIEventsDisabled();
+  static void Struct_DisableResolverAPIEvents(bool disable);
 
   // The last-write time of a file (100 ns units), 0 when it does not exist.
   static ULONGLONG FileWriteTime(const std::wstring& path);

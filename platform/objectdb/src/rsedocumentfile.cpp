@@ -19,6 +19,9 @@
 
 namespace {
 
+// The most bytes a reference keeps for its resolvers.
+constexpr size_t kMaxCustomField = 4096;
+
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
   return text;
@@ -185,6 +188,15 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
         return damaged("references");
       ref.path = QzText::FromUtf8(r["path"].get<std::string>());
       if (ref.path.empty()) return damaged("references");
+      if (auto field = r.find("customField"); field != r.end()) {
+        if (!field->is_array() || field->size() > kMaxCustomField) return damaged("references");
+        for (const nlohmann::json& byte : *field) {
+          if (!byte.is_number_unsigned() || byte.get<uint64_t>() > 255) return damaged("references");
+          ref.customField.push_back(static_cast<unsigned char>(byte.get<uint64_t>()));
+        }
+      }
+      if (auto revision = r.find("revision"); revision != r.end() && !ParseGuid(*revision, ref.revision))
+        return damaged("references");
       read.references.push_back(std::move(ref));
     }
   }
@@ -298,8 +310,12 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
   doc["savedBy"] = record.savedBy;
   doc["applicationClassIds"] = {GuidText(record.applicationClassIds[0]), GuidText(record.applicationClassIds[1])};
   nlohmann::json refs = nlohmann::json::array();
-  for (const RSeDocumentReference& r : record.references)
-    refs.push_back({{"path", QzText::ToUtf8(r.path)}, {"identity", GuidText(r.identity)}});
+  for (const RSeDocumentReference& r : record.references) {
+    nlohmann::json ref = {{"path", QzText::ToUtf8(r.path)}, {"identity", GuidText(r.identity)}};
+    if (!r.customField.empty()) ref["customField"] = r.customField;
+    if (!r.revision.IsNil()) ref["revision"] = GuidText(r.revision);
+    refs.push_back(std::move(ref));
+  }
   doc["references"] = refs;
   if (!record.designViews.empty() || !record.positionals.empty() || !record.modelStates.empty()) {
     auto names = [](const std::vector<std::wstring>& list) {

@@ -23,6 +23,7 @@ std::vector<UFRxRep*>& Table() {
   return table;
 }
 bool g_resolverPromptsDisabled = false;
+bool g_resolverAPIEventsDisabled = false;
 
 std::filesystem::path FsPath(const std::wstring& path) {
   std::wstring copy = path;
@@ -39,6 +40,35 @@ std::wstring Joined(const std::wstring& folderOf, const std::wstring& relative) 
   size_t slash = folderOf.find_last_of(L"\\/");
   std::wstring folder = slash == std::wstring::npos ? std::wstring() : folderOf.substr(0, slash + 1);
   return folder + relative;
+}
+
+HRESULT OpenTree(const std::wstring& path, std::map<std::wstring, UFRxRep*>& opened, std::vector<UFRxRep*>& reading,
+                 int depth, UFRxRep** out, bool* loop);
+
+// One reference of the file at path: the API-event resolvers are asked first; without their
+// answer the reference's path joined to the referencing file's folder; when that cannot be read,
+// the resolvers once more, told that the usual lookup found nothing.
+HRESULT OpenReference(const std::wstring& path, const UTxPathLocation& referencing, const RSeDocumentReference& ref,
+                      LONG index, std::map<std::wstring, UFRxRep*>& opened, std::vector<UFRxRep*>& reading, int depth,
+                      UFRxRep** out, bool* loop) {
+  const std::wstring joined = Joined(path, ref.path);
+  UTxPath named(joined);
+  named.SetResolverRelativeStart(joined.size() - ref.path.size());
+  UTxPathLocation location(named);
+  location.SetResolverRelative(true);
+  location.SetInSameLibAsSource(true);
+  location.SetCustomField(ref.customField);
+  const UTxResolverData data(ref.identity, ref.revision, index, !UTxPath::FileNameIsTalmarisDocument(ref.path));
+  UTxPathLocation answer;
+  if (UTxExternalFileResolver::ResolveReference(location, referencing, &data, false, answer) ==
+      UTxExternalFileResolver::kResolved)
+    return OpenTree(answer.FilePath(), opened, reading, depth + 1, out, loop);
+  const HRESULT hr = OpenTree(joined, opened, reading, depth + 1, out, loop);
+  if (SUCCEEDED(hr)) return hr;
+  if (UTxExternalFileResolver::ResolveReference(location, referencing, &data, true, answer) ==
+      UTxExternalFileResolver::kResolved)
+    return OpenTree(answer.FilePath(), opened, reading, depth + 1, out, loop);
+  return hr;
 }
 
 // Reads one file and, recursively, what it references; a file met twice is one representation.
@@ -72,11 +102,14 @@ HRESULT OpenTree(const std::wstring& path, std::map<std::wstring, UFRxRep*>& ope
   if (depth > 0) rep->MarkDatabaseNotLoaded();
   opened[key] = rep;
   reading.push_back(rep);
-  for (const RSeDocumentReference& ref : record.references) {
+  const UTxPathLocation referencing(path);
+  for (size_t index = 0; index < record.references.size(); ++index) {
+    const RSeDocumentReference& ref = record.references[index];
     UFRxRep* child = nullptr;
     bool closesLoop = false;
     // A reference that cannot be read stays unresolved; the referencing document still opens.
-    if (SUCCEEDED(OpenTree(Joined(path, ref.path), opened, reading, depth + 1, &child, &closesLoop))) {
+    if (SUCCEEDED(OpenReference(path, referencing, ref, static_cast<LONG>(index), opened, reading, depth, &child,
+                                &closesLoop))) {
       if (closesLoop)
         rep->AddLoopReference(child);
       else
@@ -233,6 +266,13 @@ bool UFRxRep::Struct_DisableActivateAPIEvents(bool disable) {
 }
 
 bool UFRxRep::Struct_ResolverPromptsDisabled() { return g_resolverPromptsDisabled; }
+
+bool UFRxRep::Struct_ResolverAPIEventsDisabled() { return g_resolverAPIEventsDisabled; }
+
+void UFRxRep::Struct_DisableResolverAPIEvents(bool disable) {
+  g_resolverAPIEventsDisabled = disable;
+  QzControl::Log("objectdb", disable ? "DisableResolverAPIEvents true" : "DisableResolverAPIEvents false");
+}
 
 void UFRxRep::Struct_DisableResolverPrompts(bool disable) {
   g_resolverPromptsDisabled = disable;

@@ -4,7 +4,13 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "utxguid.h"
+
+class UTxPathLocation;
 
 // A path with the document type it stands for and the index from which resolvers read the name.
 class UTxPath {
@@ -50,6 +56,9 @@ class UTxPath {
     return m_relativeStart < m_path.size() ? m_path.substr(m_relativeStart) : std::wstring();
   }
 
+  // Whether the location's path is of the path type.
+  static bool IsKindOf(const UTxPathLocation& location, int pathType);
+
  private:
   std::wstring m_path;
   int m_type = 0;
@@ -83,23 +92,96 @@ class UTxPathLocation {
   int SectionType() const { return m_sectionType; }
   bool SectionFallBack() const { return m_fallBack; }
 
+  // How the location names its file: 0 a path of its own; kLibraryRelative a name relative to a
+  // library (Library(), or the referencing file's library when it is empty and the location is in
+  // the same library as its source), read from the path's resolver-relative start.
+  static constexpr int kLibraryRelative = 3;
+  int Kind() const { return m_kind; }
+  void SetKind(int kind) { m_kind = kind; }
+  // A location whose resolvers read the name from the path's resolver-relative start.
+  bool IsResolverRelative() const { return m_resolverRelative; }
+  void SetResolverRelative(bool relative) { m_resolverRelative = relative; }
+  bool IsInSameLibAsSource() const { return m_sameLibAsSource; }
+  void SetInSameLibAsSource(bool same) { m_sameLibAsSource = same; }
+  const std::wstring& Library() const { return m_library; }
+  void SetLibrary(std::wstring library) { m_library = std::move(library); }
+  // The whole path as it was given (DocPath drops a representation part).
+  const std::wstring& FilePath() const { return m_path.Path(); }
+  // The path replaced, its type and resolver-relative start kept at 0.
+  void SetPath(const std::wstring& path) { m_path = UTxPath(path, m_path.DocumentType()); }
+  // The bytes a reference record kept for its resolvers (empty when none).
+  const std::vector<unsigned char>& CustomField() const { return m_customField; }
+  void SetCustomField(std::vector<unsigned char> bytes) { m_customField = std::move(bytes); }
+  // The id of the file the location was last resolved to; 0 when none.
+  uint64_t ResolvedId() const { return m_resolvedId; }
+  void SetResolvedId(uint64_t id) { m_resolvedId = id; }
+  void ClearResolvedId() { m_resolvedId = 0; }
+  // Records that out was resolved from location (referenced from referencing); logged to
+  // "UTxPathLocation" as "ResolvedFrom <location's file> -> <out's file>" with " prompted" when
+  // the user was asked.
+  static void ResolvedFrom(UTxPathLocation& out, const UTxPathLocation& location, const UTxPathLocation& referencing,
+                           bool prompted);
+
  private:
   UTxPath m_path;
   std::wstring m_section;
   int m_sectionType = 0;
   bool m_fallBack = false;
+  int m_kind = 0;
+  bool m_resolverRelative = false;
+  bool m_sameLibAsSource = false;
+  std::wstring m_library;
+  std::vector<unsigned char> m_customField;
+  uint64_t m_resolvedId = 0;
 };
 
-// A resolver of relative names that the project search asks after its own locations.
+// What a reference record tells the resolvers of the file it names.
+class UTxResolverData {
+ public:
+  UTxResolverData() = default;
+  UTxResolverData(UTxGUID target, UTxGUID revision, LONG index, bool foreign)
+      : m_target(target), m_revision(revision), m_index(index), m_foreign(foreign) {}
+  // The identity of the referenced file's database.
+  const UTxGUID& TargetDbID() const { return m_target; }
+  // Its revision; zero when the reference recorded none.
+  const UTxGUID& TargetDbRevID() const { return m_revision; }
+  // The reference's index in the referencing file.
+  LONG RefdFileID() const { return m_index; }
+  // Whether the referenced file is not of the database's own document format.
+  bool IsForeignFile() const { return m_foreign; }
+
+ private:
+  UTxGUID m_target;
+  UTxGUID m_revision;
+  LONG m_index = 0;
+  bool m_foreign = false;
+};
+
+// A resolver of relative names that the project search asks after its own locations, or of the
+// references of opened documents.
 class UTxExternalFileResolver {
  public:
-  UTxExternalFileResolver() = default;
-  virtual ~UTxExternalFileResolver() = default;
+  // With apiEvents true the resolver joins the resolvers that reference resolution asks
+  // (ResolveReference) for as long as it lives.
+  explicit UTxExternalFileResolver(bool apiEvents = false);
+  virtual ~UTxExternalFileResolver();
   UTxExternalFileResolver(const UTxExternalFileResolver&) = delete;
   UTxExternalFileResolver& operator=(const UTxExternalFileResolver&) = delete;
 
-  // True with the full path and its location type (a UTxProject::ELocationType) when found.
-  virtual bool ResolveFile(const std::wstring& relativeName, std::wstring& fullPath, int& locationType) = 0;
+  // True with the full path and its location type (a UTxProject::ELocationType) when found. The
+  // default finds nothing.
+  virtual bool ResolveFile(const std::wstring& relativeName, std::wstring& fullPath, int& locationType);
+  // A reference's location (referenced from referencing; data may be null), asked before the
+  // usual lookup (after false) and, when that found nothing, after it (after true). kResolved when
+  // out was set. The default resolves nothing.
+  static constexpr int kResolved = 16;
+  virtual int Resolve(const UTxPathLocation& location, const UTxPathLocation& referencing, const UTxResolverData* data,
+                      bool after, UTxPathLocation& out);
+
+  // Asks the API-event resolvers in the order they were made; the first kResolved answer ends it.
+  // Each one asked is logged to "UTxExternalFileResolver" as "Resolve before|after <file>".
+  static int ResolveReference(const UTxPathLocation& location, const UTxPathLocation& referencing,
+                              const UTxResolverData* data, bool after, UTxPathLocation& out);
 
   // One resolver at a time: registering replaces the one registered before (S_OK); null clears.
   // Logged to "UTxExternalFileResolver" as "Register" / "Unregister".
@@ -107,4 +189,7 @@ class UTxExternalFileResolver {
   // Clears the registration when it is this resolver; another one stays registered.
   static void Unregister(UTxExternalFileResolver* resolver);
   static UTxExternalFileResolver* Registered();
+
+ private:
+  bool m_apiEvents;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cwctype>
 
 #include "qzcontrol.h"
@@ -100,6 +101,55 @@ bool UTxPath::FileNameIsTalmarisDocument(const std::wstring& path) {
 const UTxPathLocation& UTxPathLocation::EmptyPathLoc() {
   static const UTxPathLocation empty;
   return empty;
+}
+
+bool UTxPath::IsKindOf(const UTxPathLocation& location, int pathType) { return location.Path().PathType() == pathType; }
+
+void UTxPathLocation::ResolvedFrom(UTxPathLocation& out, const UTxPathLocation& location,
+                                   const UTxPathLocation&, bool prompted) {
+  if (!QzControl::Logging()) return;
+  QzControl::Log("UTxPathLocation", "ResolvedFrom " + QzText::ToUtf8(location.FilePath()) + " -> " +
+                                        QzText::ToUtf8(out.FilePath()) + (prompted ? " prompted" : ""));
+}
+
+namespace {
+
+std::vector<UTxExternalFileResolver*>& ApiEventResolvers() {
+  static std::vector<UTxExternalFileResolver*> resolvers;  // main thread only
+  return resolvers;
+}
+
+}  // namespace
+
+UTxExternalFileResolver::UTxExternalFileResolver(bool apiEvents) : m_apiEvents(apiEvents) {
+  if (m_apiEvents) ApiEventResolvers().push_back(this);
+}
+
+UTxExternalFileResolver::~UTxExternalFileResolver() {
+  if (m_apiEvents) std::erase(ApiEventResolvers(), this);
+  Unregister(this);
+}
+
+bool UTxExternalFileResolver::ResolveFile(const std::wstring&, std::wstring&, int&) { return false; }
+
+int UTxExternalFileResolver::Resolve(const UTxPathLocation&, const UTxPathLocation&, const UTxResolverData*, bool,
+                                     UTxPathLocation&) {
+  return 0;
+}
+
+int UTxExternalFileResolver::ResolveReference(const UTxPathLocation& location, const UTxPathLocation& referencing,
+                                              const UTxResolverData* data, bool after, UTxPathLocation& out) {
+  // A snapshot: a resolver may go (its last sink leaving) while another answers.
+  const std::vector<UTxExternalFileResolver*> resolvers = ApiEventResolvers();
+  for (UTxExternalFileResolver* resolver : resolvers) {
+    const auto& now = ApiEventResolvers();
+    if (std::find(now.begin(), now.end(), resolver) == now.end()) continue;
+    if (QzControl::Logging())
+      QzControl::Log("UTxExternalFileResolver", std::string("Resolve ") + (after ? "after " : "before ") +
+                                                    QzText::ToUtf8(location.FilePath()));
+    if (resolver->Resolve(location, referencing, data, after, out) == kResolved) return kResolved;
+  }
+  return 0;
 }
 
 HRESULT UTxExternalFileResolver::Register(UTxExternalFileResolver* resolver) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fwxfileaccesseventsmgr.h>
+#include <qzfileaccesseventssupport.h>
+#include <svxapp.h>
 #include <qzcontrol.h>
 
 #include <string>
@@ -58,3 +60,45 @@ TEST_F(FileAccessEventsMgr, AnUnmatchedReleaseChangesNothingAndEveryCallIsLogged
 }
 
 }  // namespace
+
+// A file-access client recording what the manager tells it.
+class RecordingClient : public _IQzFileAccessEventsSupport {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+    if (ppv) *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE OnFileResolution(BSTR, BSTR, SAFEARRAY**, BSTR*, HandlingCodeEnum*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE OnFileDirty(BSTR, BSTR, SAFEARRAY**, BSTR, IDispatch*, HandlingCodeEnum*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE OnFilesDirty(BSTR, BSTR, SAFEARRAY** custom, BSTR full, IDispatch* document,
+                                         const std::vector<FWxSceneDoc*>& affected, HandlingCodeEnum* code) override {
+    calls.push_back(std::to_string(affected.size()) + (GetFileAccessEventsMgr()->IsInformational() ? " informational" : "") +
+                    (custom && !*custom ? "" : " array") + (full ? " named" : "") + (document ? " document" : ""));
+    *code = answer;
+    return S_OK;
+  }
+  std::vector<std::string> calls;
+  HandlingCodeEnum answer = kEventHandled;
+};
+
+TEST_F(FileAccessEventsMgr, InformationalReportsReachTheClientWhileOneIsSet) {
+  const std::vector<FWxSceneDoc*> two = {reinterpret_cast<FWxSceneDoc*>(0x10), reinterpret_cast<FWxSceneDoc*>(0x20)};
+  EXPECT_EQ(514, manager->OnFileDirtyInformational(two, 3));
+  RecordingClient client;
+  SVxApp::SetFileAccessEventsClient(nullptr, &client);
+  EXPECT_EQ(&client, manager->Client());
+  EXPECT_EQ(513, manager->OnFileDirtyInformational(two, 3));
+  EXPECT_FALSE(manager->IsInformational());
+  EXPECT_EQ(std::vector<std::string>{"2 informational"}, client.calls);
+  // Without a document nothing is told.
+  EXPECT_EQ(514, manager->OnFileDirty(nullptr));
+  SVxApp::SetFileAccessEventsClient(nullptr, nullptr);
+  EXPECT_EQ(514, manager->OnFileDirtyInformational(two, 3));
+  EXPECT_EQ(1u, client.calls.size());
+}

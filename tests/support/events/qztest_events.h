@@ -254,6 +254,40 @@ class RecordingDocEventsSink : public FakeObject<IQzDocumentEvents> {
   HRESULT Note(const char* what, IDispatch* object) { return Note(std::string(what) + (object ? " object" : " null")); }
 };
 
+// A vtable sink of IQzFileAccessEvents recording each call as "Resolution <relative name>" or
+// "Dirty <full file name>" and answering code (left as it came while code is 514) and, for a
+// resolution, name when it is set.
+class RecordingFileAccessSink : public FakeObject<IQzFileAccessEvents> {
+ public:
+  RecordingFileAccessSink() : FakeObject<IQzFileAccessEvents>({IID_IQzFileAccessEvents}) {}
+  HRESULT STDMETHODCALLTYPE OnFileResolution(BSTR relative, BSTR, SAFEARRAY**, BSTR* full,
+                                             HandlingCodeEnum* handling) override {
+    calls.push_back("Resolution " + Text(relative));
+    if (full && !name.empty()) {
+      SysFreeString(*full);
+      *full = SysAllocString(name.c_str());
+    }
+    if (handling && code != kEventNotHandled) *handling = static_cast<HandlingCodeEnum>(code);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnFileDirty(BSTR, BSTR, SAFEARRAY**, BSTR full, IDispatch*,
+                                        HandlingCodeEnum* handling) override {
+    calls.push_back("Dirty " + Text(full));
+    if (handling && code != kEventNotHandled) *handling = static_cast<HandlingCodeEnum>(code);
+    return S_OK;
+  }
+  LONG code = kEventNotHandled;
+  std::wstring name;
+  std::vector<std::string> calls;
+
+ private:
+  static std::string Text(BSTR text) {
+    std::string narrow;
+    for (UINT i = 0; i < SysStringLen(text); ++i) narrow += static_cast<char>(text[i] < 128 ? text[i] : '?');
+    return narrow;
+  }
+};
+
 // A vtable sink of IQzTestSink recording what OnChange received.
 class RecordingVtableSink : public FakeObject<IQzTestSink> {
  public:
