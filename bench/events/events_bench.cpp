@@ -3,7 +3,8 @@
 // Beside it the application events' save fire under the Combined handling-code rule (a fresh code
 // per sink, each sink answering 513), to the same numbers of sinks; and the deferred events' queue
 // and drain; and a framework document event delivered through a document's events object (the
-// notifier's subscription, a new context, the dispatch and vtable walks).
+// notifier's subscription, a new context, the dispatch and vtable walks); and one change queueing
+// the modeling after-events of many objects, with and without repeats.
 #include <benchmark/benchmark.h>
 
 #include <oleauto.h>
@@ -12,7 +13,16 @@
 
 #include <memory>
 
+#include <functional>
+#include <string>
+
+#include "fbxmodel.h"
+#include "fwxchangerequest.h"
+#include "fwxdocchangecontext.h"
 #include "fwxdocevent.h"
+#include "fwxfileaccesseventsmgr.h"
+#include "qzmodelingevents.h"
+#include "svxapp.h"
 #include "fwxscenedoc.h"
 #include "qzapidocument.h"
 #include "qzdocumentevents.h"
@@ -171,6 +181,57 @@ void DocumentEventToSinks(benchmark::State& state) {
   document->Release();
 }
 BENCHMARK(DocumentEventToSinks)->Arg(1)->Arg(10)->Arg(100);
+
+// A document request of the benchmark: its body runs with the change context.
+class BenchRequest : public FWxChangeRequest {
+ public:
+  explicit BenchRequest(std::function<void(FWxDocChangeContext*)> body) : FWxChangeRequest(1), m_body(std::move(body)) {}
+  std::wstring GetRequestIdentityString() const override { return L"Bench"; }
+  UTxResult _Execute(FWxSceneDoc* document) override {
+    m_body(SVxApp::GetFileAccessEventsMgr()->GetDocChangeCtxt(document, 0));
+    return UTxResult::Success();
+  }
+  bool RespectInnerRequest(FWxChangeRequest*) const override { return true; }
+  bool CommitTxn(FWxSceneDoc*) override { return true; }
+
+ private:
+  std::function<void(FWxDocChangeContext*)> m_body;
+};
+
+// One change of a part that queues the modeling after-event of n model objects (range 0), each
+// once or twice (range 1: the repeat merges into the queued one), and fires them at its end: the
+// queue's repeat search, the merge, each object's lookup and the fire to no sink.
+void ModelingAfterEventsOfOneChange(benchmark::State& state) {
+  FWxSceneDoc scene;
+  Document* document = nullptr;
+  if (FAILED(CQzApiDocument::Create(&scene, &document))) {
+    state.SkipWithError("no document");
+    return;
+  }
+  auto* events = new CQzModelingEvents(nullptr);
+  events->ExternalAddRef();
+  std::vector<FBxPathedObject> objects;
+  FBxModel* model = FBxModel::Of(scene.GetRSeDb());
+  for (int64_t i = 0; i < state.range(0); ++i)
+    objects.emplace_back(RDxFBxObject(model->AddObject(RDxObjectKind::Object, L"Feature" + std::to_wstring(i))));
+  const int times = state.range(1) ? 2 : 1;
+  BenchRequest request([&](FWxDocChangeContext* context) {
+    for (int k = 0; k < times; ++k)
+      for (const FBxPathedObject& object : objects) events->QueueAfterEvent(0x03012D12, context, object, nullptr);
+  });
+  for (auto _ : state) scene.ProcessChangeRequest(request, false, false, false, false, nullptr);
+  state.SetItemsProcessed(state.iterations() * state.range(0) * times);
+  events->ExternalRelease();
+  document->Release();
+}
+BENCHMARK(ModelingAfterEventsOfOneChange)
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

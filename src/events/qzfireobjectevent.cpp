@@ -149,8 +149,51 @@ void CQzFireObjectEvent::BuildSketchContext(FWxSceneDoc*, LONG dispid) {
   BuildBaseContext();
 }
 
-void CQzFireObjectEvent::BuildRepresentationContext(FWxSceneDoc*, LONG) {
-  // No document offers a geometry service yet: nothing is done, the records stay.
+void CQzFireObjectEvent::BuildRepresentationContext(FWxSceneDoc* document, LONG) {
+  if (m_contextBuilt) return;
+  IUnknown* outer = document ? document->GetControllingUnknown() : nullptr;
+  ATL::CComPtr<_IQzDocumentSupport> support;
+  ATL::CComPtr<_IQzGeometryService> geometry;
+  // Without the service nothing is done: the records stay and the context is not built.
+  if (!outer || FAILED(outer->QueryInterface(IID__IQzDocumentSupport, reinterpret_cast<void**>(&support))) ||
+      !support || FAILED(support->GetGeometryService(&geometry)) || !geometry)
+    return;
+  ULONG type = kSectionViewNone;
+  BvGePoint3d roots[2];
+  BvGeVector3d normals[2];
+  ConsumeRecords([&](const FBxObjectEditRecord& record) {
+    const std::wstring& name = record.Name();
+    if (name == L"Type")
+      type = static_cast<ULONG>(record.AsUnsigned());
+    else if (name == L"Plane1RootPoint")
+      roots[0] = record.AsPoint();
+    else if (name == L"Plane2RootPoint")
+      roots[1] = record.AsPoint();
+    else if (name == L"Plane1Normal")
+      normals[0] = record.AsVector();
+    else if (name == L"Plane2Normal")
+      normals[1] = record.AsVector();
+    else
+      SetContextString(name.c_str(), record.AsString());
+  });
+  SetContextLong(L"SectionViewType", static_cast<LONG>(type));
+  auto store = [&](int plane, const wchar_t* key) {
+    ATL::CComPtr<IDispatch> made;
+    if (FAILED(geometry->MakePlane(roots[plane], normals[plane], IID_Plane, reinterpret_cast<void**>(&made))) || !made)
+      return false;
+    VARIANT value;
+    value.vt = VT_DISPATCH;
+    value.pdispVal = made;
+    SetContextValue(key, value);
+    return true;
+  };
+  if (type == kSectionViewFirstPlane) {
+    store(0, L"FirstSectionPlane");
+  } else if (type == kSectionViewTwoPlanes || type == kSectionViewTwoPlanesOther) {
+    store(0, L"FirstSectionPlane");
+    store(1, L"SecondSectionPlane");
+  }
+  m_contextBuilt = true;
 }
 
 bool GetDocChangeContextOfRep(UFRxRep* rep, FWxDocChangeContext** context) {

@@ -93,6 +93,11 @@ class CQzFireObjectEvent : public _IQzFireObjectEvent {
   // The representation family's section view: "SectionViewType" and the section planes, made by
   // the document's geometry service; without one nothing is done and the records stay.
   void BuildRepresentationContext(FWxSceneDoc* document, LONG dispid);
+  // Section view types: two planes (two kinds), the first plane only, none (the default).
+  static constexpr ULONG kSectionViewTwoPlanes = 0x1B101;
+  static constexpr ULONG kSectionViewFirstPlane = 0x1B102;
+  static constexpr ULONG kSectionViewTwoPlanesOther = 0x1B103;
+  static constexpr ULONG kSectionViewNone = 0x1B104;
   // The base rule itself (BuildEditContext is each family's).
   void BuildBaseContext();
   // Each record, in order, taken out of the list and handed to use, then deleted.

@@ -763,3 +763,98 @@ TEST_F(FamilyFires, ClientFeatureSolve) {
   EXPECT_EQ(3u, first.Calls().size());
   EXPECT_EQ(2u, second.Calls().size()) << "a 513 ends the walk";
 }
+
+// The representation family's section view: "SectionViewType" and the planes its type gives, each
+// plane's failure skipping only its own key; without a geometry service nothing is done.
+TEST_F(FamilyFires, SectionViewPlanesByTypeWithEachPlaneFailing) {
+  FWxSceneDoc* scene = nullptr;
+  NewPart(&scene);
+  const BvGePoint3d root1{1, 0, 0}, root2{0, 2, 0};
+  const BvGeVector3d normal1{0, 0, 1}, normal2{1, 0, 0};
+  struct Row {
+    const char* name;
+    bool withType;
+    uint64_t type;
+    int failNth;  // 0: no plane fails
+    std::vector<std::string> keys;
+  } rows[] = {
+      {"two planes", true, 0x1B101, 0, {"Label", "SectionViewType", "FirstSectionPlane", "SecondSectionPlane"}},
+      {"two planes, the first failing", true, 0x1B101, 1, {"Label", "SectionViewType", "SecondSectionPlane"}},
+      {"two planes of the other kind, the second failing", true, 0x1B103, 2,
+       {"Label", "SectionViewType", "FirstSectionPlane"}},
+      {"the first plane only", true, 0x1B102, 0, {"Label", "SectionViewType", "FirstSectionPlane"}},
+      {"the first plane failing", true, 0x1B102, 1, {"Label", "SectionViewType"}},
+      {"no planes", true, 0x1B104, 0, {"Label", "SectionViewType"}},
+      {"no type record", false, 0, 0, {"Label", "SectionViewType"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<FBxObjectEditRecord*> records = {
+        new FBxObjectEditRecord(L"Plane1RootPoint", root1), new FBxObjectEditRecord(L"Plane1Normal", normal1),
+        new FBxObjectEditRecord(L"Plane2RootPoint", root2), new FBxObjectEditRecord(L"Plane2Normal", normal2),
+        new FBxObjectEditRecord(L"Label", L"Section A")};
+    if (row.withType) records.push_back(new FBxObjectEditRecord(L"Type", row.type));
+    Hand(Representation(), records);
+    if (row.failNth) QzControl::FailNth("QzGeometryService::MakePlane", row.failNth, E_FAIL);
+    Representation().BuildEditContext(scene, 0x0301371A);
+    QzControl::FailNth("QzGeometryService::MakePlane", 0, E_FAIL);
+    ATL::CComPtr<NameValueMap> context;
+    ASSERT_EQ(S_OK, Representation().QueryEventContext(context));
+    ASSERT_TRUE(context);
+    std::vector<std::string> keys;
+    LONG count = 0;
+    context->get_Count(&count);
+    for (LONG i = 1; i <= count; ++i) {
+      ATL::CComBSTR name;
+      context->get_Name(i, &name);
+      keys.push_back(std::string(name.m_str, name.m_str + name.Length()));
+    }
+    EXPECT_EQ(row.keys, keys);
+    ATL::CComVariant type;
+    context->get_Value(ATL::CComBSTR(L"SectionViewType"), &type);
+    EXPECT_EQ(VT_I4, type.vt);
+    EXPECT_EQ(row.withType ? static_cast<LONG>(row.type) : 0x1B104, type.lVal);
+    ATL::CComVariant second;
+    if (SUCCEEDED(context->get_Value(ATL::CComBSTR(L"SecondSectionPlane"), &second))) {
+      ATL::CComQIPtr<Plane> plane(second.pdispVal);
+      ASSERT_TRUE(plane);
+      ATL::CComPtr<Point> point;
+      ASSERT_EQ(S_OK, plane->get_RootPoint(&point));
+      double y = 0;
+      point->get_Y(&y);
+      EXPECT_EQ(2.0, y);
+      ATL::CComPtr<Vector> normal;
+      ASSERT_EQ(S_OK, plane->get_Normal(&normal));
+      double x = 0;
+      normal->get_X(&x);
+      EXPECT_EQ(1.0, x);
+    }
+  }
+
+  // Without a geometry service: no context, the records left for the next collection.
+  FWxSceneDoc bare;
+  Hand(Representation(), {new FBxObjectEditRecord(L"Type", uint64_t{0x1B101})});
+  Representation().BuildEditContext(&bare, 0x0301371A);
+  EXPECT_FALSE(Representation().IsContextBuilt());
+  EXPECT_EQ(1u, Representation().EditRecordCount());
+}
+
+// A representation event other than the three section and edit events queues no context and
+// leaves its records; 0x0301371A queues the section view's.
+TEST_F(FamilyFires, OnlyThreeRepresentationEventsCarryAContext) {
+  RecordingSink& sink = Sink(Representation(), DIID_RepresentationEventsSink);
+  FWxSceneDoc* scene = nullptr;
+  NewPart(&scene);
+  RDxObject* object = NewObject(scene, L"View1");
+  InChange(scene, [&](FWxDocChangeContext* context) {
+    HandlingCodeEnum code = kEventNotHandled;
+    Hand(Representation(), {new FBxObjectEditRecord(L"Type", uint64_t{0x1B102})});
+    EXPECT_EQ(S_OK, Representation().QueueAfterEvent(0x03013713, context, Pathed(object), &code));
+    EXPECT_EQ(1u, Representation().EditRecordCount());
+    EXPECT_EQ(S_OK, Representation().QueueAfterEvent(0x0301371A, context, Pathed(object), &code));
+    EXPECT_EQ(0u, Representation().EditRecordCount());
+  });
+  ASSERT_EQ((std::vector<std::string>{"03013713 4098", "0301371A 4098"}), Timings(sink));
+  EXPECT_EQ(nullptr, sink.Calls()[0].args[kContext].pdispVal);
+  EXPECT_EQ((std::vector<std::string>{"SectionViewType", "FirstSectionPlane"}), Names(sink.Calls()[1]));
+}

@@ -156,6 +156,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     HRESULT STDMETHODCALLTYPE GetDocType(int* documentType) override;
     HRESULT STDMETHODCALLTYPE GetAsmPvtFactory(_IQzAsmPvtFactory** factory) override;
     HRESULT STDMETHODCALLTYPE GetBRepPvtFactory(_IQzBRepPvtFactory** factory) override;
+    HRESULT STDMETHODCALLTYPE GetGeometryService(_IQzGeometryService** service) override;
     HRESULT STDMETHODCALLTYPE GetAttributesPvtFactory(_IQzAttributesPvtFactory** factory) override;
     HRESULT STDMETHODCALLTYPE GetObjectInstance(const FBxPathedObject& object, REFIID riid, void** ppv) override;
     HRESULT STDMETHODCALLTYPE ProcessChangeRequest(FWxChangeRequest& request, bool first, bool second, bool third,
@@ -266,6 +267,20 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
    private:
     CQzApiDocument* m_owner;
   };
+  // Makes plane objects (qzgeometry.h); fault point "QzGeometryService::MakePlane".
+  class GeometryService : public _IQzGeometryService {
+   public:
+    explicit GeometryService(CQzApiDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE MakePlane(const BvGePoint3d& root, const BvGeVector3d& normal, REFIID riid,
+                                        void** plane) override;
+
+   private:
+    CQzApiDocument* m_owner;
+  };
+
   class BRepFactory : public _IQzBRepPvtFactory {
    public:
     explicit BRepFactory(CQzApiDocument* owner) : m_owner(owner) {}
@@ -299,6 +314,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   RefreshControl m_refreshControl{this};
   AsmFactory m_asmFactory{this};
   BRepFactory m_brepFactory{this};
+  GeometryService m_geometryService{this};
   DocumentSwitch m_firstSwitch{this, 1};
   DocumentSwitch m_secondSwitch{this, 2};
   WriteFactory m_writeFactory{this};

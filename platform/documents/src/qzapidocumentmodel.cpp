@@ -8,6 +8,10 @@
 #include "fwxstylesfile.h"
 #include "qzapidocument.h"
 
+#include "bvgegeometry.h"
+#include "qzcontrol.h"
+#include "qzgeometry.h"
+
 #include "utxselection.h"
 #include "qzcontrol.h"
 #include "qzmodelapi.h"
@@ -90,6 +94,34 @@ HRESULT CQzApiDocument::AsmFactory::GetOccurrenceObject(const std::vector<ULONG>
 }
 
 // B-rep factory.
+
+HRESULT CQzApiDocument::DocumentSupport::GetGeometryService(_IQzGeometryService** service) {
+  if (!service) return E_INVALIDARG;
+  *service = &m_owner->m_geometryService;
+  (*service)->AddRef();
+  return S_OK;
+}
+
+HRESULT CQzApiDocument::GeometryService::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  if (riid == IID__IQzGeometryService) {
+    *ppv = static_cast<_IQzGeometryService*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return m_owner->ExternalQueryInterface(riid, ppv);
+}
+ULONG CQzApiDocument::GeometryService::AddRef() { return m_owner->ExternalAddRef(); }
+ULONG CQzApiDocument::GeometryService::Release() { return m_owner->ExternalRelease(); }
+
+HRESULT CQzApiDocument::GeometryService::MakePlane(const BvGePoint3d& root, const BvGeVector3d& normal, REFIID riid,
+                                                   void** plane) {
+  if (!plane) return E_INVALIDARG;
+  *plane = nullptr;
+  int32_t code = E_FAIL;
+  if (QzControl::ShouldFail("QzGeometryService::MakePlane", &code)) return code;
+  return CQzPlane::Create(QzXYZ{root.x, root.y, root.z}, QzXYZ{normal.x, normal.y, normal.z}, riid, plane);
+}
 
 HRESULT CQzApiDocument::BRepFactory::QueryInterface(REFIID riid, void** ppv) {
   return m_owner->ExternalQueryInterface(riid, ppv);

@@ -163,6 +163,48 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
 
 // The document support of every document API object. Positions 3 to 38 are here; the Talmaris
 // document support below continues at 39. Document objects answer both ids with the same face.
+struct BvGePoint3d;
+struct BvGeVector3d;
+
+// The document's geometry service (document support position 11).
+class _IQzGeometryService : public IUnknown {
+ public:
+  QZ_RESERVED_POSITION(3)
+  QZ_RESERVED_POSITION(4)
+  QZ_RESERVED_POSITION(5)
+  QZ_RESERVED_POSITION(6)
+  QZ_RESERVED_POSITION(7)
+  QZ_RESERVED_POSITION(8)
+  QZ_RESERVED_POSITION(9)
+  QZ_RESERVED_POSITION(10)
+  QZ_RESERVED_POSITION(11)
+  QZ_RESERVED_POSITION(12)
+  QZ_RESERVED_POSITION(13)
+  QZ_RESERVED_POSITION(14)
+  QZ_RESERVED_POSITION(15)
+  QZ_RESERVED_POSITION(16)
+  QZ_RESERVED_POSITION(17)
+  QZ_RESERVED_POSITION(18)
+  QZ_RESERVED_POSITION(19)
+  QZ_RESERVED_POSITION(20)
+  QZ_RESERVED_POSITION(21)
+  QZ_RESERVED_POSITION(22)
+  QZ_RESERVED_POSITION(23)
+  QZ_RESERVED_POSITION(24)
+  QZ_RESERVED_POSITION(25)
+  QZ_RESERVED_POSITION(26)
+  QZ_RESERVED_POSITION(27)
+  QZ_RESERVED_POSITION(28)
+  QZ_RESERVED_POSITION(29)
+  QZ_RESERVED_POSITION(30)
+  QZ_RESERVED_POSITION(31)
+  QZ_RESERVED_POSITION(32)
+  QZ_RESERVED_POSITION(33)
+  // 34: a plane object through root, square to normal, asked for riid.
+  virtual HRESULT STDMETHODCALLTYPE MakePlane(const BvGePoint3d& root, const BvGeVector3d& normal, REFIID riid,
+                                              void** plane) = 0;
+};
+
 class _IQzDocumentSupport : public IUnknown {
  public:
   QZ_RESERVED_POSITION(3)
@@ -177,7 +219,11 @@ class _IQzDocumentSupport : public IUnknown {
   // 9, 10: the document's assembly and B-rep private factories.
   virtual HRESULT STDMETHODCALLTYPE GetAsmPvtFactory(_IQzAsmPvtFactory** factory) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetBRepPvtFactory(_IQzBRepPvtFactory** factory) = 0;
-  QZ_RESERVED_POSITION(11)
+  // 11: the document's geometry service (E_NOTIMPL for a document without one).
+  virtual HRESULT STDMETHODCALLTYPE GetGeometryService(_IQzGeometryService** service) {
+    if (service) *service = nullptr;
+    return E_NOTIMPL;
+  }
   QZ_RESERVED_POSITION(12)
   QZ_RESERVED_POSITION(13)
   QZ_RESERVED_POSITION(14)
@@ -362,7 +408,11 @@ inline constexpr IID IID__IQzDocumentSupport = {
 inline constexpr IID IID__IQzTalmarisDocumentSupport = {
     0xAE460612, 0x0E5E, 0x4532, {0xB4, 0x0B, 0x4F, 0x59, 0x15, 0xCD, 0x5E, 0xDF}};
 
+inline constexpr IID IID__IQzGeometryService = {
+    0x7D3A91C4, 0x2E6B, 0x4F08, {0xA5, 0x1D, 0x9C, 0x40, 0x7B, 0xE2, 0x36, 0x8F}};
+
 QZ_DECLARE_IID(_IQzPandeliUIPvtFactory, IID__IQzPandeliUIPvtFactory);
+QZ_DECLARE_IID(_IQzGeometryService, IID__IQzGeometryService);
 QZ_DECLARE_IID(_IQzDocumentSupport, IID__IQzDocumentSupport);
 QZ_DECLARE_IID(_IQzTalmarisDocumentSupport, IID__IQzTalmarisDocumentSupport);
 

@@ -195,6 +195,7 @@ class RecordingDocumentSupport : public QzTest::FakeObject<_IQzTalmarisDocumentS
   HRESULT STDMETHODCALLTYPE GetDocType(int*) override { QZ_RECORD(6); }
   HRESULT STDMETHODCALLTYPE GetAsmPvtFactory(_IQzAsmPvtFactory**) override { QZ_RECORD(9); }
   HRESULT STDMETHODCALLTYPE GetBRepPvtFactory(_IQzBRepPvtFactory**) override { QZ_RECORD(10); }
+  HRESULT STDMETHODCALLTYPE GetGeometryService(_IQzGeometryService**) override { QZ_RECORD(11); }
   HRESULT STDMETHODCALLTYPE GetAttributesPvtFactory(_IQzAttributesPvtFactory**) override { QZ_RECORD(15); }
   HRESULT STDMETHODCALLTYPE GetObjectInstance(const FBxPathedObject&, REFIID, void**) override { QZ_RECORD(19); }
   HRESULT STDMETHODCALLTYPE ProcessChangeRequest(FWxChangeRequest&, bool, bool, bool, bool, ULONG*) override {
@@ -242,6 +243,7 @@ std::vector<DocumentPosition> DocumentPositions() {
       {6, [](I* p) { return CallAtPosition(p, 6, Opaque<int>(0)); }},
       {9, [](I* p) { return CallAtPosition(p, 9, Opaque<_IQzAsmPvtFactory*>(0)); }},
       {10, [](I* p) { return CallAtPosition(p, 10, Opaque<_IQzBRepPvtFactory*>(0)); }},
+      {11, [](I* p) { return CallAtPosition(p, 11, Opaque<_IQzGeometryService*>(0)); }},
       {15, [](I* p) { return CallAtPosition(p, 15, Opaque<_IQzAttributesPvtFactory*>(0)); }},
       {19,
        [](I* p) {
