@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "fbxvelumapiutils.h"
+#include "fbxvelumlibraryfile.h"
 #include "qzasset.h"
 #include "qzassetlibraries.h"
 #include "qzassets.h"
@@ -26,13 +27,19 @@ class Fixture {
                                                           std::to_string(n));
     std::filesystem::create_directories(m_folder);
     m_path = QzText::FromUtf8((m_folder / "bench.qrvllib").string());
-    FBxVelumAPIUtils::CreateVelumLibrary(m_path);
-    m_path = FBxVelumAPIUtils::FindCaseSensitiveLibPath(m_path);
+    // Written once and opened: adding the assets one by one would write the file n times.
+    FBxVelumLibraryContent content;
+    content.id = L"{6B1F0D2A-3C4E-4F50-8A6B-7C8D9E0F1A2B}";
+    content.displayName = L"Bench";
     for (int64_t i = 0; i < n; ++i) {
       const FBxVelumAssetPtr look = FBxVelumAPIUtils::CloneAssetInstance(FBxVelumAPIUtils::GetTemplateAppearance(L"Generic"));
       if (i == 0) m_id = look->id;
-      FBxVelumAPIUtils::AddAssetToLibrary(m_path, look);
+      content.assets.push_back(look.Shared());
     }
+    std::string reason;
+    FBxVelumLibraryFile::Write(m_path, content, reason);
+    FBxVelumAPIUtils::OpenVelumLibrary(m_path);
+    m_path = FBxVelumAPIUtils::FindCaseSensitiveLibPath(m_path);
     m_libraries = new CQzAssetLibraries(nullptr);
     m_libraries->ExternalAddRef();
     CQzAssetLibrary* library = nullptr;
