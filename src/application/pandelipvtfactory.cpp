@@ -128,19 +128,11 @@ HRESULT CPandeliPvtFactory::GetTemplateFile(DocumentTypeEnum documentType, LONG 
                                             LONG draftingStandard, VARIANT* subType, VARIANT* options, BSTR* result) {
   return QzGetTemplateFile(documentType, systemOfMeasure, draftingStandard, subType, options, result);
 }
-HRESULT CPandeliPvtFactory::CreateBrowserPanes(_IQzTalmarisDocumentSupport*, BrowserPanes**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetBrowserNodeDefinition(IUnknown*, BRxEntry*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetBrowserNodeForEntry(const FBxPathedObject&, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetBrowserFolderForPath(IUnknown*, const BRxAbsPath&, REFIID, void**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::GetBrowserPaneInfo(IDispatch*, void**, bool*, FWxSceneDoc**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::ReleasePaneControl(BrowserPane*, IUnknown*) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::FireNodeDefinitionEvent1(const BRxAbsPath&) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::FireNodeDefinitionEvent2(BRxEntry*, const BRxAbsPath&, LONG) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::FireBrowserPaneEvent1(BrowserPane*) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::FireBrowserPaneEvent2(BrowserPane*) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::DetachBrowserPane(BrowserPane*) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::FireBrowserPaneEvent3(BrowserPane*, bool*) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::ClearPaneUIObject(BrowserPane*) { return E_NOTIMPL; }
 // The framework's own route: its id is passed on unchecked. A name that cannot become a BSTR is
 // E_OUTOFMEMORY (no exception leaves this call).
 HRESULT CPandeliPvtFactory::FireClientOperationEvent(const wchar_t* clientId, const wchar_t* operation,

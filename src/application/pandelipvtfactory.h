@@ -119,16 +119,16 @@ class CPandeliPvtFactory : public XUnknown, public _IQzPandeliPvtFactory {
   HRESULT STDMETHODCALLTYPE GetBrowserNodeForEntry(const FBxPathedObject& object, REFIID riid, void** ppv) override;
   HRESULT STDMETHODCALLTYPE GetBrowserFolderForPath(IUnknown* document, const BRxAbsPath& path, REFIID riid,
                                                     void** ppv) override;
-  HRESULT STDMETHODCALLTYPE GetBrowserPaneInfo(IDispatch* pane, void** arrangement, bool* isTreePane,
+  HRESULT STDMETHODCALLTYPE GetBrowserPaneInfo(IDispatch* pane, ULONGLONG* handle, bool* isTreePane,
                                                FWxSceneDoc** document) override;
-  HRESULT STDMETHODCALLTYPE ReleasePaneControl(BrowserPane* pane, IUnknown* control) override;
+  HRESULT STDMETHODCALLTYPE ReleasePaneControl(BrowserPaneObject* pane, IUnknown* control) override;
   HRESULT STDMETHODCALLTYPE FireNodeDefinitionEvent1(const BRxAbsPath& path) override;
   HRESULT STDMETHODCALLTYPE FireNodeDefinitionEvent2(BRxEntry* entry, const BRxAbsPath& path, LONG value) override;
-  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent1(BrowserPane* pane) override;
-  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent2(BrowserPane* pane) override;
-  HRESULT STDMETHODCALLTYPE DetachBrowserPane(BrowserPane* pane) override;
-  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent3(BrowserPane* pane, bool* answer) override;
-  HRESULT STDMETHODCALLTYPE ClearPaneUIObject(BrowserPane* pane) override;
+  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent1(BrowserPaneObject* pane) override;
+  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent2(BrowserPaneObject* pane) override;
+  HRESULT STDMETHODCALLTYPE DetachBrowserPane(BrowserPaneObject* pane) override;
+  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent3(BrowserPaneObject* pane, bool* answer) override;
+  HRESULT STDMETHODCALLTYPE ClearPaneUIObject(BrowserPaneObject* pane) override;
   HRESULT STDMETHODCALLTYPE FireClientOperationEvent(const wchar_t* clientId, const wchar_t* operation,
                                                      const std::map<std::wstring, VARIANT>& context,
                                                      VARIANT_BOOL* fired) override;

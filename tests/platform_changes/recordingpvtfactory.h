@@ -96,15 +96,15 @@ class RecordingPvtFactory : public _IQzPandeliPvtFactory {
   HRESULT STDMETHODCALLTYPE GetBrowserNodeDefinition(IUnknown*, BRxEntry*, REFIID, void**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetBrowserNodeForEntry(const FBxPathedObject&, REFIID, void**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetBrowserFolderForPath(IUnknown*, const BRxAbsPath&, REFIID, void**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetBrowserPaneInfo(IDispatch*, void**, bool*, FWxSceneDoc**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ReleasePaneControl(BrowserPane*, IUnknown*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetBrowserPaneInfo(IDispatch*, ULONGLONG*, bool*, FWxSceneDoc**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ReleasePaneControl(BrowserPaneObject*, IUnknown*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE FireNodeDefinitionEvent1(const BRxAbsPath&) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE FireNodeDefinitionEvent2(BRxEntry*, const BRxAbsPath&, LONG) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent1(BrowserPane*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent2(BrowserPane*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE DetachBrowserPane(BrowserPane*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent3(BrowserPane*, bool*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ClearPaneUIObject(BrowserPane*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent1(BrowserPaneObject*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent2(BrowserPaneObject*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE DetachBrowserPane(BrowserPaneObject*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent3(BrowserPaneObject*, bool*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ClearPaneUIObject(BrowserPaneObject*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE FireClientOperationEvent(const wchar_t*, const wchar_t*, const std::map<std::wstring, VARIANT>&, VARIANT_BOOL*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE HasOpenDocuments(VARIANT_BOOL*) override { return E_NOTIMPL; }
 };

@@ -209,4 +209,247 @@ HRESULT RecordingUIPvtFactory::GetEnvironmentObject(FWxSceneDoc* document, IUnkn
   return hr;
 }
 
+
+// The browser on the screen.
+
+namespace {
+std::string HandleText(ULONGLONG handle) { return Hex(static_cast<LONG_PTR>(handle)); }
+std::string WideText(const std::wstring& text) { return "\"" + QzText::ToUtf8(text) + "\""; }
+std::string Flag(bool value) { return value ? "true" : "false"; }
+}  // namespace
+
+RecordingUIPvtFactory::ScreenPane* RecordingUIPvtFactory::PaneOf(ULONGLONG handle) {
+  if (!handle) return nullptr;
+  for (ScreenPane& pane : screen_)
+    if (pane.handle == handle) return &pane;
+  return nullptr;
+}
+
+HRESULT RecordingUIPvtFactory::CheckRequestClassification(FWxSceneDoc* document, ULONG classification) {
+  return Record(53, "CheckRequestClassification", PointerText(document) + ", " + Hex(classification));
+}
+
+HRESULT RecordingUIPvtFactory::ApplyNodeDefinitionResult(IDispatch* definition, LONG result) {
+  return Record(79, "ApplyNodeDefinitionResult", PointerText(definition) + ", " + std::to_string(result));
+}
+
+HRESULT RecordingUIPvtFactory::ListBrowserPanes(FWxSceneDoc* document, std::vector<ULONGLONG>& identities,
+                                                std::vector<std::pair<BRxArrangement*, ULONGLONG>>& trees,
+                                                LONG* count) {
+  const HRESULT hr = Record(80, "ListBrowserPanes", PointerText(document));
+  if (FAILED(hr)) return hr;
+  identities.clear();
+  trees.clear();
+  for (const ScreenPane& pane : screen_) {
+    if (pane.tree) {
+      trees.emplace_back(pane.arrangement, pane.handle);
+    } else {
+      identities.push_back(pane.handle);
+    }
+  }
+  if (count) *count = static_cast<LONG>(identities.size() + trees.size());
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::GetTreePaneHandle(FWxSceneDoc* document, const RSeFatTransactedRefBase& arrangement,
+                                                 ULONGLONG* handle) {
+  const HRESULT hr = Record(81, "GetTreePaneHandle", PointerText(document) + ", " + std::to_string(arrangement.ObjID()));
+  if (handle) *handle = 0;
+  if (FAILED(hr) || !handle) return hr;
+  for (const ScreenPane& pane : screen_)
+    if (pane.tree && pane.arrangement && RSeFatTransactedRefBase(pane.arrangement) == arrangement) {
+      *handle = pane.handle;
+      break;
+    }
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::CreateActiveXPane(FWxSceneDoc* document, const std::wstring& second,
+                                                 const std::wstring& first, ULONGLONG* identity) {
+  return Record(82, "CreateActiveXPane",
+                PointerText(document) + ", " + WideText(second) + ", " + WideText(first) + ", " + PointerText(identity));
+}
+
+HRESULT RecordingUIPvtFactory::CreateTreePane(FWxSceneDoc* document, const std::wstring& internalName,
+                                              BRxArrangement* arrangement, const std::wstring& name,
+                                              ULONGLONG* handle) {
+  return Record(83, "CreateTreePane",
+                PointerText(document) + ", " + WideText(internalName) + ", " + PointerText(arrangement) + ", " +
+                    WideText(name) + ", " + PointerText(handle));
+}
+
+HRESULT RecordingUIPvtFactory::CheckPaneInternalName(FWxSceneDoc* document, const std::wstring& internalName) {
+  const HRESULT hr = Record(84, "CheckPaneInternalName", PointerText(document) + ", " + WideText(internalName));
+  if (FAILED(hr)) return hr;
+  for (const std::wstring& refused : refusedNames_)
+    if (refused == internalName) return E_FAIL;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::GetPaneInfo(ULONGLONG handle, std::wstring* visibleName, std::wstring* internalName,
+                                           std::wstring* suffix, bool* builtIn, bool* hidden, bool* tree,
+                                           IUnknown** control) {
+  std::string asked;
+  for (const void* out : {static_cast<const void*>(visibleName), static_cast<const void*>(internalName),
+                          static_cast<const void*>(suffix), static_cast<const void*>(builtIn),
+                          static_cast<const void*>(hidden), static_cast<const void*>(tree),
+                          static_cast<const void*>(control)})
+    asked += out ? "1" : "0";
+  const HRESULT hr = Record(85, "GetPaneInfo", HandleText(handle) + ", " + asked);
+  if (FAILED(hr)) return hr;
+  const ScreenPane* pane = PaneOf(handle);
+  if (!pane) return E_FAIL;
+  if (visibleName) *visibleName = pane->visibleName;
+  if (internalName) *internalName = pane->internalName;
+  if (suffix) *suffix = pane->suffix;
+  if (builtIn) *builtIn = pane->builtIn;
+  if (hidden) *hidden = pane->hidden;
+  if (tree) *tree = pane->tree;
+  if (control) {
+    *control = pane->control;
+    if (*control) (*control)->AddRef();
+  }
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::GetActivePaneName(FWxSceneDoc* document, std::wstring* name) {
+  const HRESULT hr = Record(86, "GetActivePaneName", PointerText(document));
+  if (SUCCEEDED(hr) && name) *name = activePane_;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::GetPaneState(ULONGLONG handle, LONG* value, LONGLONG* data) {
+  const HRESULT hr = Record(87, "GetPaneState", HandleText(handle));
+  if (FAILED(hr)) return hr;
+  const ScreenPane* pane = PaneOf(handle);
+  if (!pane) return E_FAIL;
+  if (value) *value = pane->stateValue;
+  if (data) *data = pane->stateData;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::SetPaneState(ULONGLONG handle, LONG value, LONGLONG data) {
+  const HRESULT hr = Record(88, "SetPaneState", HandleText(handle) + ", " + std::to_string(value) + ", " +
+                                                    std::to_string(data));
+  if (FAILED(hr)) return hr;
+  ScreenPane* pane = PaneOf(handle);
+  if (!pane) return E_FAIL;
+  pane->stateValue = value;
+  pane->stateData = data;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::ActivatePane(ULONGLONG handle) {
+  const HRESULT hr = Record(89, "ActivatePane", HandleText(handle));
+  if (SUCCEEDED(hr))
+    if (const ScreenPane* pane = PaneOf(handle)) activePane_ = pane->visibleName;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::DeactivatePane(FWxSceneDoc* document, BrowserPaneObject* pane, ULONGLONG handle) {
+  return Record(90, "DeactivatePane", PointerText(document) + ", " + PointerText(pane) + ", " + HandleText(handle));
+}
+
+HRESULT RecordingUIPvtFactory::OnNodesReordered() { return Record(91, "OnNodesReordered", ""); }
+
+HRESULT RecordingUIPvtFactory::RenamePane(ULONGLONG handle, const std::wstring& name) {
+  const HRESULT hr = Record(92, "RenamePane", HandleText(handle) + ", " + WideText(name));
+  if (SUCCEEDED(hr))
+    if (ScreenPane* pane = PaneOf(handle)) pane->visibleName = name;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::SetPaneVisible(FWxSceneDoc* document, ULONGLONG handle, bool visible) {
+  const HRESULT hr = Record(93, "SetPaneVisible", PointerText(document) + ", " + HandleText(handle) + ", " + Flag(visible));
+  if (SUCCEEDED(hr))
+    if (ScreenPane* pane = PaneOf(handle)) pane->hidden = !visible;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::CreatePaneCompanion(BrowserPaneObject* pane, IUnknown** companion) {
+  const HRESULT hr = Record(94, "CreatePaneCompanion", PointerText(pane));
+  if (!companion) return hr;
+  *companion = nullptr;
+  if (FAILED(hr)) return hr;
+  for (const ScreenPane& screen : screen_)
+    if (screen.companion) {
+      *companion = screen.companion;
+      (*companion)->AddRef();
+      break;
+    }
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::UpdatePane(FWxSceneDoc* document, ULONGLONG handle) {
+  return Record(95, "UpdatePane", PointerText(document) + ", " + HandleText(handle));
+}
+
+HRESULT RecordingUIPvtFactory::EnsureNodeVisible(ULONGLONG handle, const BRxAbsPath& path) {
+  return Record(96, "EnsureNodeVisible", HandleText(handle) + ", " + std::to_string(path.Entries().size()));
+}
+HRESULT RecordingUIPvtFactory::PreselectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) {
+  return Record(97, "PreselectNode", HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + Flag(on));
+}
+HRESULT RecordingUIPvtFactory::SelectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) {
+  return Record(98, "SelectNode", HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + Flag(on));
+}
+HRESULT RecordingUIPvtFactory::GetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool* expanded) {
+  return Record(99, "GetNodeExpanded",
+                HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + PointerText(expanded));
+}
+HRESULT RecordingUIPvtFactory::SetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool expanded) {
+  return Record(100, "SetNodeExpanded",
+                HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + Flag(expanded));
+}
+HRESULT RecordingUIPvtFactory::GetNodeSelected(ULONGLONG handle, const BRxAbsPath& path, bool* selected) {
+  return Record(101, "GetNodeSelected",
+                HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + PointerText(selected));
+}
+
+HRESULT RecordingUIPvtFactory::AttachPane(BrowserPaneObject* pane, ULONGLONG handle, LONG kind, IUnknown** companion) {
+  const HRESULT hr = Record(102, "AttachPane", HandleText(handle) + ", " + std::to_string(kind));
+  (void)pane;
+  if (!companion) return hr;
+  *companion = nullptr;
+  if (FAILED(hr)) return hr;
+  if (const ScreenPane* screen = PaneOf(handle); screen && screen->companion) {
+    *companion = screen->companion;
+    (*companion)->AddRef();
+  }
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::ReleasePaneCompanion(IUnknown* companion) {
+  const HRESULT hr = Record(103, "ReleasePaneCompanion", PointerText(companion));
+  if (companion) companion->Release();
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::CountsForDefaultArrangement(ULONGLONG handle, bool* counts) {
+  const HRESULT hr = Record(104, "CountsForDefaultArrangement", HandleText(handle));
+  if (FAILED(hr) || !counts) return hr;
+  const ScreenPane* pane = PaneOf(handle);
+  if (!pane) return E_FAIL;
+  *counts = pane->countsForDefault;
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::BeginPaneDelete() { return Record(105, "BeginPaneDelete", ""); }
+
+HRESULT RecordingUIPvtFactory::EndPaneDelete(FWxSceneDoc* document, ULONGLONG handle) {
+  return Record(106, "EndPaneDelete", PointerText(document) + ", " + HandleText(handle));
+}
+
+HRESULT RecordingUIPvtFactory::RemoveTreePane(FWxSceneDoc* document, ULONGLONG handle, const std::wstring& internalName) {
+  const HRESULT hr = Record(107, "RemoveTreePane", PointerText(document) + ", " + HandleText(handle) + ", " +
+                                                       WideText(internalName));
+  if (SUCCEEDED(hr))
+    std::erase_if(screen_, [&](const ScreenPane& pane) { return pane.tree && pane.handle == handle && handle; });
+  return hr;
+}
+
+HRESULT RecordingUIPvtFactory::HighlightNode(ULONGLONG handle, const BRxAbsPath& path, bool on) {
+  return Record(108, "HighlightNode", HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + Flag(on));
+}
+
 }  // namespace QzTest

@@ -6,6 +6,7 @@
 // unregisters itself when destroyed, as the real one does. Reference counting is FakeObject's.
 #pragma once
 
+#include <brxdocmanager.h>
 #include <qzprivateinterfaces.h>
 
 #include <functional>
@@ -54,6 +55,30 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   // null clears).
   void StoreDocumentEventObject(void* eventObject, IDispatch* object) { eventObjects_[eventObject] = object; }
 
+  // A small model of the browser on the screen (positions 80 to 108): control panes by identity (0
+  // stands for a position no pane answers) and tree panes by handle over an arrangement, each with
+  // its names, suffix, flags, control object and companion (neither referenced here: a test keeps
+  // them alive); the active pane's name; internal names position 84 refuses.
+  struct ScreenPane {
+    ULONGLONG handle = 0;
+    BRxArrangement* arrangement = nullptr;  // tree panes
+    std::wstring visibleName, internalName, suffix;
+    bool builtIn = false, hidden = false, tree = false, countsForDefault = true;
+    IUnknown* control = nullptr;
+    IUnknown* companion = nullptr;
+    LONG stateValue = 0;
+    LONGLONG stateData = 0;
+  };
+  void AddControlPane(const ScreenPane& pane) { screen_.push_back(pane); }
+  void AddTreePane(ScreenPane pane) {
+    pane.tree = true;
+    screen_.push_back(pane);
+  }
+  // The screen pane of a handle; null for none.
+  ScreenPane* PaneOf(ULONGLONG handle);
+  void SetActivePaneName(std::wstring name) { activePane_ = std::move(name); }
+  void RefuseInternalName(std::wstring name) { refusedNames_.push_back(std::move(name)); }
+
   const std::vector<Call>& Calls() const { return calls_; }
   // "<position> <name>(<arguments>)" per call, in order.
   std::vector<std::string> CallTexts() const;
@@ -93,6 +118,47 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   // Answers the environment a test stored for the document (null when none), with one reference.
   HRESULT STDMETHODCALLTYPE GetEnvironmentObject(FWxSceneDoc* document, IUnknown** environment) override;
   HRESULT STDMETHODCALLTYPE OnAssemblyOptionsChanged() override;
+  HRESULT STDMETHODCALLTYPE CheckRequestClassification(FWxSceneDoc* document, ULONG classification) override;
+  HRESULT STDMETHODCALLTYPE ApplyNodeDefinitionResult(IDispatch* definition, LONG result) override;
+  HRESULT STDMETHODCALLTYPE ListBrowserPanes(FWxSceneDoc* document, std::vector<ULONGLONG>& identities,
+                                             std::vector<std::pair<BRxArrangement*, ULONGLONG>>& trees,
+                                             LONG* count) override;
+  HRESULT STDMETHODCALLTYPE GetTreePaneHandle(FWxSceneDoc* document, const RSeFatTransactedRefBase& arrangement,
+                                              ULONGLONG* handle) override;
+  HRESULT STDMETHODCALLTYPE CreateActiveXPane(FWxSceneDoc* document, const std::wstring& second,
+                                              const std::wstring& first, ULONGLONG* identity) override;
+  HRESULT STDMETHODCALLTYPE CreateTreePane(FWxSceneDoc* document, const std::wstring& internalName,
+                                           BRxArrangement* arrangement, const std::wstring& name,
+                                           ULONGLONG* handle) override;
+  HRESULT STDMETHODCALLTYPE CheckPaneInternalName(FWxSceneDoc* document, const std::wstring& internalName) override;
+  HRESULT STDMETHODCALLTYPE GetPaneInfo(ULONGLONG handle, std::wstring* visibleName, std::wstring* internalName,
+                                        std::wstring* suffix, bool* builtIn, bool* hidden, bool* tree,
+                                        IUnknown** control) override;
+  HRESULT STDMETHODCALLTYPE GetActivePaneName(FWxSceneDoc* document, std::wstring* name) override;
+  HRESULT STDMETHODCALLTYPE GetPaneState(ULONGLONG handle, LONG* value, LONGLONG* data) override;
+  HRESULT STDMETHODCALLTYPE SetPaneState(ULONGLONG handle, LONG value, LONGLONG data) override;
+  HRESULT STDMETHODCALLTYPE ActivatePane(ULONGLONG handle) override;
+  HRESULT STDMETHODCALLTYPE DeactivatePane(FWxSceneDoc* document, BrowserPaneObject* pane, ULONGLONG handle) override;
+  HRESULT STDMETHODCALLTYPE OnNodesReordered() override;
+  HRESULT STDMETHODCALLTYPE RenamePane(ULONGLONG handle, const std::wstring& name) override;
+  HRESULT STDMETHODCALLTYPE SetPaneVisible(FWxSceneDoc* document, ULONGLONG handle, bool visible) override;
+  HRESULT STDMETHODCALLTYPE CreatePaneCompanion(BrowserPaneObject* pane, IUnknown** companion) override;
+  HRESULT STDMETHODCALLTYPE UpdatePane(FWxSceneDoc* document, ULONGLONG handle) override;
+  HRESULT STDMETHODCALLTYPE EnsureNodeVisible(ULONGLONG handle, const BRxAbsPath& path) override;
+  HRESULT STDMETHODCALLTYPE PreselectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) override;
+  HRESULT STDMETHODCALLTYPE SelectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) override;
+  HRESULT STDMETHODCALLTYPE GetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool* expanded) override;
+  HRESULT STDMETHODCALLTYPE SetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool expanded) override;
+  HRESULT STDMETHODCALLTYPE GetNodeSelected(ULONGLONG handle, const BRxAbsPath& path, bool* selected) override;
+  HRESULT STDMETHODCALLTYPE AttachPane(BrowserPaneObject* pane, ULONGLONG handle, LONG kind,
+                                       IUnknown** companion) override;
+  HRESULT STDMETHODCALLTYPE ReleasePaneCompanion(IUnknown* companion) override;
+  HRESULT STDMETHODCALLTYPE CountsForDefaultArrangement(ULONGLONG handle, bool* counts) override;
+  HRESULT STDMETHODCALLTYPE BeginPaneDelete() override;
+  HRESULT STDMETHODCALLTYPE EndPaneDelete(FWxSceneDoc* document, ULONGLONG handle) override;
+  HRESULT STDMETHODCALLTYPE RemoveTreePane(FWxSceneDoc* document, ULONGLONG handle,
+                                           const std::wstring& internalName) override;
+  HRESULT STDMETHODCALLTYPE HighlightNode(ULONGLONG handle, const BRxAbsPath& path, bool on) override;
 
  private:
   HRESULT Record(int position, const char* name, std::string arguments);
@@ -105,6 +171,9 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   bool wantsProjectName_ = false;
   std::map<void*, IDispatch*> eventObjects_;
   std::vector<Call> calls_;
+  std::vector<ScreenPane> screen_;
+  std::wstring activePane_;
+  std::vector<std::wstring> refusedNames_;
   LONG_PTR token_ = 0;
   bool busy_ = false;
   bool flag_ = false;

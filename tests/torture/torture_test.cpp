@@ -320,7 +320,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "ColorAssetValue", "IntegerAssetValue", "ReferenceAssetValue",
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
-                           "TransactionEventsObject", "DocumentEventsObject",
+                           "TransactionEventsObject", "DocumentEventsObject", "BrowserPanes", "BrowserPaneObject",
                            "ModelingEventsObject", "SketchEventsObject", "StyleEventsObject",
                            "RepresentationEventsObject", "ModelStateEventsObject", "AssemblyEventsObject",
                            "ClientOperationEventsObject", "CustomDataEventsObject", "FileAccessEventsObject",

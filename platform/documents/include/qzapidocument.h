@@ -112,6 +112,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   HRESULT STDMETHODCALLTYPE get_ActiveEditObject(IDispatch** object) override;
   // Position 16 with the document support face, held like the other document-level objects.
   HRESULT STDMETHODCALLTYPE get_DocumentEvents(DocumentEventsObject** events) override;
+  // Position 63 with the document support face, held like the other document-level objects.
+  HRESULT STDMETHODCALLTYPE get_BrowserPanes(BrowserPanes** panes) override;
 
  protected:
   explicit CQzApiDocument(UFRxRep* rep);
@@ -307,6 +309,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   PrintManager* m_printManager = nullptr;
   Assets* m_assets = nullptr;
   DocumentEventsObject* m_documentEvents = nullptr;
+  BrowserPanes* m_browserPanes = nullptr;
   void ReleaseHeldObjects();
   ObjectSupport m_objectSupport{this};
   DocumentSupport m_documentSupport{this};
@@ -349,6 +352,7 @@ class CQzDerivedDocumentFace : public XDispatchT3<Face> {
   HRESULT STDMETHODCALLTYPE get_DocumentEvents(DocumentEventsObject** r) override {
     return m_owner->get_DocumentEvents(r);
   }
+  HRESULT STDMETHODCALLTYPE get_BrowserPanes(BrowserPanes** r) override { return m_owner->get_BrowserPanes(r); }
 
   HRESULT STDMETHODCALLTYPE get_Assets(Assets** r) override { return m_owner->GetAssets(r); }
   HRESULT STDMETHODCALLTYPE get_AppearanceAssets(AssetsEnumerator** r) override {
@@ -421,6 +425,7 @@ class CQzAssyDocument : public CQzApiDocument {
     ULONG STDMETHODCALLTYPE AddRef() override { return m_owner->ExternalAddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return m_owner->ExternalRelease(); }
     HRESULT STDMETHODCALLTYPE AttachSceneDocument(FWxSceneDoc* document) override;
+    HRESULT STDMETHODCALLTYPE SetRepresentationsPaneVisible(FWxSceneDoc* document, bool visible) override;
     FWxSceneDoc* attached = nullptr;
 
    private:

@@ -125,7 +125,12 @@ class _IQzAssemblyService : public IUnknown {
   QZ_ASM_RESERVED(106)
   QZ_ASM_RESERVED(107)
   QZ_ASM_RESERVED(108)
-  QZ_ASM_RESERVED(109)
+  // 109: shows or hides the representations pane of the scene document (logged).
+  virtual HRESULT STDMETHODCALLTYPE SetRepresentationsPaneVisible(FWxSceneDoc* document, bool visible) {
+    (void)document;
+    (void)visible;
+    return E_NOTIMPL;
+  }
   QZ_ASM_RESERVED(110)
   QZ_ASM_RESERVED(111)
   QZ_ASM_RESERVED(112)

@@ -28,6 +28,12 @@ HRESULT CQzAssyDocument::Service::QueryInterface(REFIID riid, void** ppv) {
   return S_OK;
 }
 
+HRESULT CQzAssyDocument::Service::SetRepresentationsPaneVisible(FWxSceneDoc* document, bool visible) {
+  if (!document) return E_INVALIDARG;
+  QzControl::Log("documents", std::string("SetRepresentationsPaneVisible ") + (visible ? "1" : "0"));
+  return S_OK;
+}
+
 HRESULT CQzAssyDocument::Service::AttachSceneDocument(FWxSceneDoc* document) {
   attached = document;
   QzControl::Log("documents", "AttachSceneDocument");

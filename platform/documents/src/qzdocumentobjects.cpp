@@ -44,6 +44,7 @@ void CQzApiDocument::ReleaseHeldObjects() {
   ReleaseMember(m_printManager);
   ReleaseMember(m_assets);
   ReleaseMember(m_documentEvents);
+  ReleaseMember(m_browserPanes);
 }
 
 HRESULT CQzApiDocument::get_HighlightSets(HighlightSets** sets) {
@@ -98,6 +99,12 @@ HRESULT CQzApiDocument::get_DocumentEvents(DocumentEventsObject** events) {
     hr = unknown->QueryInterface(IID_DocumentEventsObject, reinterpret_cast<void**>(made));
     unknown->Release();
     return hr;
+  });
+}
+
+HRESULT CQzApiDocument::get_BrowserPanes(BrowserPanes** panes) {
+  return HeldMember(m_browserPanes, panes, [this](_IQzPandeliPvtFactory* factory, BrowserPanes** made) {
+    return factory->CreateBrowserPanes(&m_documentSupport, made);
   });
 }
 

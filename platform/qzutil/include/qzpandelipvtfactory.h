@@ -32,7 +32,7 @@ class UTxVersionInfo;
 // Public interfaces that later parts of the type library declare; only passed through here.
 struct Asset;
 struct AssetsEnumerator;
-struct BrowserPane;
+struct BrowserPaneObject;
 struct BrowserPanes;
 struct DocumentSubType;
 struct DocumentsEnumerator;
@@ -152,17 +152,17 @@ class _IQzPandeliPvtFactory : public IUnknown {
                                                            void** ppv) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetBrowserFolderForPath(IUnknown* document, const BRxAbsPath& path, REFIID riid,
                                                             void** ppv) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetBrowserPaneInfo(IDispatch* pane, void** arrangement, bool* isTreePane,
+  virtual HRESULT STDMETHODCALLTYPE GetBrowserPaneInfo(IDispatch* pane, ULONGLONG* handle, bool* isTreePane,
                                                        FWxSceneDoc** document) = 0;
-  virtual HRESULT STDMETHODCALLTYPE ReleasePaneControl(BrowserPane* pane, IUnknown* control) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ReleasePaneControl(BrowserPaneObject* pane, IUnknown* control) = 0;
   virtual HRESULT STDMETHODCALLTYPE FireNodeDefinitionEvent1(const BRxAbsPath& path) = 0;
   virtual HRESULT STDMETHODCALLTYPE FireNodeDefinitionEvent2(BRxEntry* entry, const BRxAbsPath& path,
                                                              LONG value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent1(BrowserPane* pane) = 0;
-  virtual HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent2(BrowserPane* pane) = 0;
-  virtual HRESULT STDMETHODCALLTYPE DetachBrowserPane(BrowserPane* pane) = 0;
-  virtual HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent3(BrowserPane* pane, bool* answer) = 0;
-  virtual HRESULT STDMETHODCALLTYPE ClearPaneUIObject(BrowserPane* pane) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent1(BrowserPaneObject* pane) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent2(BrowserPaneObject* pane) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DetachBrowserPane(BrowserPaneObject* pane) = 0;
+  virtual HRESULT STDMETHODCALLTYPE FireBrowserPaneEvent3(BrowserPaneObject* pane, bool* answer) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearPaneUIObject(BrowserPaneObject* pane) = 0;
   // 76: the Application's client-operation event; 77: whether any document is open.
   virtual HRESULT STDMETHODCALLTYPE FireClientOperationEvent(const wchar_t* clientId, const wchar_t* operation,
                                                              const std::map<std::wstring, VARIANT>& context,

@@ -15,6 +15,10 @@
 #include <oaidl.h>
 #include <qziid.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 // Types of the sibling libraries, only passed through here.
 class BRxEntry;
 class FBxPathedObject;
@@ -38,6 +42,10 @@ class _IQzDocumentSwitch;
 class _IQzAssemblyService;
 class _IQzAttributesPvtFactory;
 class _IQzBRepPvtFactory;
+class BRxAbsPath;
+class BRxArrangement;
+class RSeFatTransactedRefBase;
+struct BrowserPaneObject;
 class _IQzBrowserService;
 class _IQzDesignCommonWritePvtFactory;
 class _IQzPartService;
@@ -121,7 +129,8 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE RunDocumentOperationWithText(FWxSceneDoc* document, BSTR text) = 0;
   QZ_RESERVED_POSITION(51)
   QZ_RESERVED_POSITION(52)
-  QZ_RESERVED_POSITION(53)
+  // 53: whether a request of that classification may run now in the document (a failure refuses).
+  virtual HRESULT STDMETHODCALLTYPE CheckRequestClassification(FWxSceneDoc* document, ULONG classification) = 0;
   QZ_RESERVED_POSITION(54)
   QZ_RESERVED_POSITION(55)
   QZ_RESERVED_POSITION(56)
@@ -159,6 +168,70 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetEnvironmentObject(FWxSceneDoc* document, IUnknown** environment) = 0;
   // 78: an assembly option the API wrote straight into the store has changed.
   virtual HRESULT STDMETHODCALLTYPE OnAssemblyOptionsChanged() = 0;
+  // 79: a node definition's answer, handed to the user interface.
+  virtual HRESULT STDMETHODCALLTYPE ApplyNodeDefinitionResult(IDispatch* definition, LONG result) = 0;
+  // 80: the document's panes in display order: control panes by identity (0 for a position no
+  // pane answers), then tree panes as (arrangement, handle); count is their number.
+  virtual HRESULT STDMETHODCALLTYPE ListBrowserPanes(FWxSceneDoc* document, std::vector<ULONGLONG>& identities,
+                                                     std::vector<std::pair<BRxArrangement*, ULONGLONG>>& trees,
+                                                     LONG* count) = 0;
+  // 81: the handle of the pane that shows an arrangement (0: none).
+  virtual HRESULT STDMETHODCALLTYPE GetTreePaneHandle(FWxSceneDoc* document, const RSeFatTransactedRefBase& arrangement,
+                                                      ULONGLONG* handle) = 0;
+  // 82: a new control pane (the second string first), and its identity.
+  virtual HRESULT STDMETHODCALLTYPE CreateActiveXPane(FWxSceneDoc* document, const std::wstring& second,
+                                                      const std::wstring& first, ULONGLONG* identity) = 0;
+  // 83: shows a new tree pane over an arrangement, and its handle.
+  virtual HRESULT STDMETHODCALLTYPE CreateTreePane(FWxSceneDoc* document, const std::wstring& internalName,
+                                                   BRxArrangement* arrangement, const std::wstring& name,
+                                                   ULONGLONG* handle) = 0;
+  // 84: whether an internal name is free for a new pane (a failure refuses it).
+  virtual HRESULT STDMETHODCALLTYPE CheckPaneInternalName(FWxSceneDoc* document, const std::wstring& internalName) = 0;
+  // 85: what the user interface knows of a pane; callers pass null for what they do not want.
+  virtual HRESULT STDMETHODCALLTYPE GetPaneInfo(ULONGLONG handle, std::wstring* visibleName, std::wstring* internalName,
+                                                std::wstring* suffix, bool* builtIn, bool* hidden, bool* tree,
+                                                IUnknown** control) = 0;
+  // 86: the name of the document's active pane.
+  virtual HRESULT STDMETHODCALLTYPE GetActivePaneName(FWxSceneDoc* document, std::wstring* name) = 0;
+  // 87, 88: a pane's user-interface state, a 32-bit and a pointer-sized value.
+  virtual HRESULT STDMETHODCALLTYPE GetPaneState(ULONGLONG handle, LONG* value, LONGLONG* data) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetPaneState(ULONGLONG handle, LONG value, LONGLONG data) = 0;
+  // 89, 90: activates a pane; deactivates it.
+  virtual HRESULT STDMETHODCALLTYPE ActivatePane(ULONGLONG handle) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DeactivatePane(FWxSceneDoc* document, BrowserPaneObject* pane,
+                                                   ULONGLONG handle) = 0;
+  // 91: the document reordered nodes itself.
+  virtual HRESULT STDMETHODCALLTYPE OnNodesReordered() = 0;
+  // 92, 93: renames a pane; shows or hides it.
+  virtual HRESULT STDMETHODCALLTYPE RenamePane(ULONGLONG handle, const std::wstring& name) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetPaneVisible(FWxSceneDoc* document, ULONGLONG handle, bool visible) = 0;
+  // 94: the companion object of a pane (one reference for the caller).
+  virtual HRESULT STDMETHODCALLTYPE CreatePaneCompanion(BrowserPaneObject* pane, IUnknown** companion) = 0;
+  // 95: redraws a pane.
+  virtual HRESULT STDMETHODCALLTYPE UpdatePane(FWxSceneDoc* document, ULONGLONG handle) = 0;
+  // 96 to 101: a node of a pane on the screen.
+  virtual HRESULT STDMETHODCALLTYPE EnsureNodeVisible(ULONGLONG handle, const BRxAbsPath& path) = 0;
+  virtual HRESULT STDMETHODCALLTYPE PreselectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SelectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool* expanded) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool expanded) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetNodeSelected(ULONGLONG handle, const BRxAbsPath& path, bool* selected) = 0;
+  // 102: a new pane object meets its pane on the screen (kind 0 control pane, 1 tree pane); the
+  // companion comes back with one reference for the pane.
+  virtual HRESULT STDMETHODCALLTYPE AttachPane(BrowserPaneObject* pane, ULONGLONG handle, LONG kind,
+                                               IUnknown** companion) = 0;
+  // 103: the pane object goes; its companion is handed back.
+  virtual HRESULT STDMETHODCALLTYPE ReleasePaneCompanion(IUnknown* companion) = 0;
+  // 104: whether a built-in pane counts for the default arrangement.
+  virtual HRESULT STDMETHODCALLTYPE CountsForDefaultArrangement(ULONGLONG handle, bool* counts) = 0;
+  // 105, 106: a pane's delete begins; it ends (the user interface detaches the pane later).
+  virtual HRESULT STDMETHODCALLTYPE BeginPaneDelete() = 0;
+  virtual HRESULT STDMETHODCALLTYPE EndPaneDelete(FWxSceneDoc* document, ULONGLONG handle) = 0;
+  // 107: a tree pane is deleted from the screen.
+  virtual HRESULT STDMETHODCALLTYPE RemoveTreePane(FWxSceneDoc* document, ULONGLONG handle,
+                                                   const std::wstring& internalName) = 0;
+  // 108: highlights a node of a pane.
+  virtual HRESULT STDMETHODCALLTYPE HighlightNode(ULONGLONG handle, const BRxAbsPath& path, bool on) = 0;
 };
 
 // The document support of every document API object. Positions 3 to 38 are here; the Talmaris

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fbxpathedobject.h>
+#include <brxdocmanager.h>
 #include <qzprivateinterfaces.h>
 #include <smartptr.h>
 
@@ -27,6 +28,10 @@ template <class T>
 T* Opaque(uintptr_t address) {
   return reinterpret_cast<T*>(address);
 }
+
+// What the browser positions pass by reference.
+const std::wstring kFirst = L"a", kSecond = L"b", kInternal = L"I", kName = L"N";
+const BRxAbsPath kPath;
 
 struct UIPosition {
   int position;
@@ -111,6 +116,78 @@ std::vector<UIPosition> UIPositions() {
       {77, "GetEnvironmentObject", [doc](I* p) { return CallAtPosition(p, 77, doc, Opaque<IUnknown*>(0)); },
        "0xd0c0, null"},
       {78, "OnAssemblyOptionsChanged", [](I* p) { return CallAtPosition(p, 78); }, ""},
+      {53, "CheckRequestClassification", [doc](I* p) { return CallAtPosition(p, 53, doc, ULONG(0x82000)); },
+       "0xd0c0, 0x82000"},
+      {79, "ApplyNodeDefinitionResult", [](I* p) { return CallAtPosition(p, 79, Opaque<IDispatch>(0xde), LONG(3)); },
+       "0xde, 3"},
+      {80, "ListBrowserPanes",
+       [doc](I* p) {
+         std::vector<ULONGLONG> identities;
+         std::vector<std::pair<BRxArrangement*, ULONGLONG>> trees;
+         return CallAtPosition(p, 80, doc, &identities, &trees, Opaque<LONG>(0));
+       },
+       "0xd0c0"},
+      {81, "GetTreePaneHandle",
+       [doc](I* p) {
+         const RSeFatTransactedRefBase none;
+         return CallAtPosition(p, 81, doc, &none, Opaque<ULONGLONG>(0));
+       },
+       "0xd0c0, 0"},
+      {82, "CreateActiveXPane",
+       [doc](I* p) { return CallAtPosition(p, 82, doc, &kSecond, &kFirst, Opaque<ULONGLONG>(0)); },
+       "0xd0c0, \"b\", \"a\", null"},
+      {83, "CreateTreePane",
+       [doc](I* p) {
+         return CallAtPosition(p, 83, doc, &kInternal, Opaque<BRxArrangement>(0xa0), &kName, Opaque<ULONGLONG>(0));
+       },
+       "0xd0c0, \"I\", 0xa0, \"N\", null"},
+      {84, "CheckPaneInternalName", [doc](I* p) { return CallAtPosition(p, 84, doc, &kInternal); }, "0xd0c0, \"I\""},
+      {85, "GetPaneInfo",
+       [](I* p) {
+         return CallAtPosition(p, 85, ULONGLONG(0x71), Opaque<std::wstring>(0), Opaque<std::wstring>(0),
+                               Opaque<std::wstring>(0), Opaque<bool>(0), Opaque<bool>(0), Opaque<bool>(0),
+                               Opaque<IUnknown*>(0));
+       },
+       "0x71, 0000000"},
+      {86, "GetActivePaneName", [doc](I* p) { return CallAtPosition(p, 86, doc, Opaque<std::wstring>(0)); }, "0xd0c0"},
+      {87, "GetPaneState",
+       [](I* p) { return CallAtPosition(p, 87, ULONGLONG(0x71), Opaque<LONG>(0), Opaque<LONGLONG>(0)); }, "0x71"},
+      {88, "SetPaneState", [](I* p) { return CallAtPosition(p, 88, ULONGLONG(0x71), LONG(5), LONGLONG(6)); },
+       "0x71, 5, 6"},
+      {89, "ActivatePane", [](I* p) { return CallAtPosition(p, 89, ULONGLONG(0x71)); }, "0x71"},
+      {90, "DeactivatePane",
+       [doc](I* p) { return CallAtPosition(p, 90, doc, Opaque<BrowserPaneObject>(0xb0), ULONGLONG(0x71)); },
+       "0xd0c0, 0xb0, 0x71"},
+      {91, "OnNodesReordered", [](I* p) { return CallAtPosition(p, 91); }, ""},
+      {92, "RenamePane", [](I* p) { return CallAtPosition(p, 92, ULONGLONG(0x71), &kName); }, "0x71, \"N\""},
+      {93, "SetPaneVisible", [doc](I* p) { return CallAtPosition(p, 93, doc, ULONGLONG(0x71), true); },
+       "0xd0c0, 0x71, true"},
+      {94, "CreatePaneCompanion",
+       [](I* p) { return CallAtPosition(p, 94, Opaque<BrowserPaneObject>(0xb0), Opaque<IUnknown*>(0)); }, "0xb0"},
+      {95, "UpdatePane", [doc](I* p) { return CallAtPosition(p, 95, doc, ULONGLONG(0x71)); }, "0xd0c0, 0x71"},
+      {96, "EnsureNodeVisible", [](I* p) { return CallAtPosition(p, 96, ULONGLONG(0x71), &kPath); }, "0x71, 0"},
+      {97, "PreselectNode", [](I* p) { return CallAtPosition(p, 97, ULONGLONG(0x71), &kPath, true); }, "0x71, 0, true"},
+      {98, "SelectNode", [](I* p) { return CallAtPosition(p, 98, ULONGLONG(0x71), &kPath, true); }, "0x71, 0, true"},
+      {99, "GetNodeExpanded", [](I* p) { return CallAtPosition(p, 99, ULONGLONG(0x71), &kPath, Opaque<bool>(0)); },
+       "0x71, 0, null"},
+      {100, "SetNodeExpanded", [](I* p) { return CallAtPosition(p, 100, ULONGLONG(0x71), &kPath, false); },
+       "0x71, 0, false"},
+      {101, "GetNodeSelected", [](I* p) { return CallAtPosition(p, 101, ULONGLONG(0x71), &kPath, Opaque<bool>(0)); },
+       "0x71, 0, null"},
+      {102, "AttachPane",
+       [](I* p) {
+         return CallAtPosition(p, 102, Opaque<BrowserPaneObject>(0xb0), ULONGLONG(0x71), LONG(1), Opaque<IUnknown*>(0));
+       },
+       "0x71, 1"},
+      {103, "ReleasePaneCompanion", [](I* p) { return CallAtPosition(p, 103, Opaque<IUnknown>(0)); }, "null"},
+      {104, "CountsForDefaultArrangement",
+       [](I* p) { return CallAtPosition(p, 104, ULONGLONG(0x71), Opaque<bool>(0)); }, "0x71"},
+      {105, "BeginPaneDelete", [](I* p) { return CallAtPosition(p, 105); }, ""},
+      {106, "EndPaneDelete", [doc](I* p) { return CallAtPosition(p, 106, doc, ULONGLONG(0x71)); }, "0xd0c0, 0x71"},
+      {107, "RemoveTreePane", [doc](I* p) { return CallAtPosition(p, 107, doc, ULONGLONG(0x71), &kInternal); },
+       "0xd0c0, 0x71, \"I\""},
+      {108, "HighlightNode", [](I* p) { return CallAtPosition(p, 108, ULONGLONG(0x71), &kPath, true); },
+       "0x71, 0, true"},
   };
 }
 
@@ -136,7 +213,7 @@ TEST(UIPvtFactoryPositions, EveryOtherPositionIsReserved) {
   RecordingUIPvtFactory factory;
   std::set<int> named;
   for (const UIPosition& p : UIPositions()) named.insert(p.position);
-  for (int position = 3; position <= 78; ++position) {
+  for (int position = 3; position <= 108; ++position) {
     if (named.count(position)) continue;
     SCOPED_TRACE(position);
     EXPECT_EQ(E_NOTIMPL, CallAtPosition(static_cast<_IQzPandeliUIPvtFactory*>(&factory), position));
