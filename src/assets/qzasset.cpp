@@ -235,8 +235,8 @@ HRESULT CQzAsset::get_Category(AssetCategory** category) {
     const CQzAssetLibrary* library = GetOwnerLibrary();
     if (!library) return S_OK;
     if (!HasCategoryKind()) return E_NOTIMPL;
-    const std::wstring path = Engine::GetAssetCategory(library->Path(), m_identity.AssetId);
-    if (path.empty()) return E_FAIL;
+    std::wstring path;
+    if (!Engine::GetAssetCategory(library->Path(), m_identity.AssetId, path) || path.empty()) return E_FAIL;
     return m_owner->GetCategoryByName(GetAssetType() == kAppearanceAssetType, path, category);
   });
 }
@@ -256,7 +256,8 @@ HRESULT CQzAsset::put_Category(AssetCategory* category) {
     CComBSTR name;
     QZ_RETURN_IF_FAILED(given->get_Name(&name));
     const std::wstring newPath = CategoryPathForEngine(name ? std::wstring(name, name.Length()) : std::wstring());
-    const std::wstring oldPath = Engine::GetAssetCategory(library->Path(), m_identity.AssetId);
+    std::wstring oldPath;
+    if (!Engine::GetAssetCategory(library->Path(), m_identity.AssetId, oldPath)) return E_FAIL;
     return m_owner->ChangeAssetCategory(appearance, m_identity.AssetId, oldPath, newPath);
   });
 }
@@ -268,7 +269,7 @@ HRESULT CQzAsset::get_CategoryName(BSTR* name) {
     std::wstring path;
     const CQzAssetLibrary* library = GetOwnerLibrary();
     if (library && m_identity.Path.empty()) {
-      path = Engine::GetAssetCategory(library->Path(), m_identity.AssetId);
+      if (!Engine::GetAssetCategory(library->Path(), m_identity.AssetId, path)) return E_FAIL;
     } else {
       FBxVelumAssetPtr instance;
       if (!ResolveAssetPtr(m_identity, m_owner, instance) || instance.IsNull()) return E_FAIL;

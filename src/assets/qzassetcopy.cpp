@@ -248,7 +248,9 @@ HRESULT CQzAsset::CopyToLibrary(AssetLibrary* library, AssetCategory* category, 
   if (same) {
     // Its own library: only a move to another category.
     if (!category) return E_INVALIDARG;
-    if (Engine::GetAssetCategory(path, m_identity.AssetId) == targetCategory) return E_INVALIDARG;
+    std::wstring current;
+    if (!Engine::GetAssetCategory(path, m_identity.AssetId, current)) return E_FAIL;
+    if (current == targetCategory) return E_INVALIDARG;
     CComBSTR name;
     QZ_RETURN_IF_FAILED(get_Name(&name));
     id = TextOf(name);
@@ -260,7 +262,8 @@ HRESULT CQzAsset::CopyToLibrary(AssetLibrary* library, AssetCategory* category, 
   }
   // The copy (or this asset) in the target category; without one, in none. The copy stays when
   // this fails.
-  const std::wstring current = Engine::GetAssetCategory(path, id);
+  std::wstring current;
+  if (!Engine::GetAssetCategory(path, id, current)) return E_FAIL;
   if (current != targetCategory && !Engine::ChangeAssetsCategory(path, {id}, current, targetCategory)) return E_FAIL;
   if (same) return ExternalQueryInterface(IID_Asset, reinterpret_cast<void**>(copy));
   CQzAssetLibrary* made = QzLiveObjects<CQzAssetLibrary>::FromUnknown(target);

@@ -1,5 +1,6 @@
 // A library's asset categories: the listing, Add and AddAsset, a category's lifetime in its
 // collection's cache, Delete and rename, and an asset's Category.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,11 @@ class AssetCategoriesTest : public QzTest::AssetLibrariesFixture {
     EXPECT_EQ(S_OK, categories->get_Item(CComVariant(path), &category));
     return category;
   }
-  std::wstring EngineCategory(const wchar_t* id) const { return Engine::GetAssetCategory(path_, id); }
+  std::wstring EngineCategory(const wchar_t* id) const {
+    std::wstring path;
+    EXPECT_TRUE(Engine::GetAssetCategory(path_, id, path));
+    return path;
+  }
   static std::vector<std::wstring> Ids(AssetsEnumerator* list) {
     std::vector<std::wstring> ids;
     LONG count = 0;
@@ -367,6 +372,28 @@ TEST_F(AssetCategoriesTest, AnAssetsCategory) {
   ASSERT_EQ(S_OK, oak->put_Category(Category(otherMaterials, L"Conifer")));
   EXPECT_EQ(L"Conifer", EngineCategory(L"oak"));
   EXPECT_EQ(otherBytes, FileBytes(otherPath));
+}
+
+TEST_F(AssetCategoriesTest, AFailedEngineReadOfTheCategoryIsAFailure) {
+  CComPtr<Asset> oak = Material(L"oak");
+  CComPtr<AssetCategory> steel = Category(materials_, L"Metal/Steel");
+  const std::string bytes = FileBytes(path_);
+  struct Case {
+    const char* what;
+    std::function<HRESULT()> call;
+  };
+  const Case cases[] = {
+      {"Category get", [&] { CComPtr<AssetCategory> got; return oak->get_Category(&got); }},
+      {"Category put", [&] { return oak->put_Category(steel); }},
+      {"CategoryName", [&] { CComBSTR name; return oak->get_CategoryName(&name); }},
+  };
+  for (const Case& c : cases) {
+    QzControl::FailNext("FBxVelumAPIUtils.GetAssetCategory", 1, 0);
+    EXPECT_EQ(E_FAIL, c.call()) << c.what;
+    QzControl::ResetFaults();
+    EXPECT_EQ(bytes, FileBytes(path_)) << c.what;
+  }
+  EXPECT_EQ(L"Wood", EngineCategory(L"oak"));
 }
 
 TEST_F(AssetCategoriesTest, CollectionsHeldAfterTheirLibraryWentAnswerEFail) {

@@ -149,7 +149,9 @@ TEST_F(AssetCopyTest, CopyToALibraryOrItsCategory) {
   CComPtr<Asset> moved;
   ASSERT_EQ(S_OK, steel->CopyTo(Object(Category(library_, L"Wood")), Missing(), &moved));
   EXPECT_TRUE(Same(moved, steel));
-  EXPECT_EQ(L"Wood", Engine::GetAssetCategory(path_, L"steel"));
+  std::wstring wood;
+  EXPECT_TRUE(Engine::GetAssetCategory(path_, L"steel", wood));
+  EXPECT_EQ(L"Wood", wood);
   // A material into an appearance category.
   CComPtr<AssetCategories> appearances;
   ASSERT_EQ(S_OK, library_->get_AppearanceAssetCategories(&appearances));

@@ -153,7 +153,8 @@ class FBxVelumAPIUtils {
   static int32_t AssetTypeStringToEnum(const std::wstring& type);
 
   // Categories.
-  static std::wstring GetAssetCategory(const std::wstring& library, const std::wstring& id);
+  // The asset's category path (empty: none); false when the library holds no asset of that id.
+  static bool GetAssetCategory(const std::wstring& library, const std::wstring& id, std::wstring& path);
   static std::wstring GetAssetInstanceCategory(const FBxVelumAssetPtr& asset);
   // Each listed asset's category oldPath becomes newPath (an empty newPath removes it); an asset
   // without category gets newPath for an empty oldPath. One write for all; false (nothing changed)

@@ -612,10 +612,13 @@ int32_t FBxVelumAPIUtils::AssetTypeStringToEnum(const std::wstring& type) {
   return TypeEnum(type);
 }
 
-std::wstring FBxVelumAPIUtils::GetAssetCategory(const std::wstring& library, const std::wstring& id) {
-  if (Faulted("GetAssetCategory")) return {};
+bool FBxVelumAPIUtils::GetAssetCategory(const std::wstring& library, const std::wstring& id, std::wstring& path) {
+  path.clear();
+  if (Faulted("GetAssetCategory")) return false;
   auto asset = FBxVelumEngine::FindAsset(library, id);
-  return asset && !asset->categories.empty() ? asset->categories.front() : std::wstring();
+  if (!asset) return false;
+  if (!asset->categories.empty()) path = asset->categories.front();
+  return true;
 }
 
 std::wstring FBxVelumAPIUtils::GetAssetInstanceCategory(const FBxVelumAssetPtr& asset) {

@@ -25,6 +25,13 @@ namespace A = quorvel::platform::assets;
 
 std::vector<std::string> Log() { return QzControl::LogEntries("assets"); }
 
+// The category of an asset the library holds.
+std::wstring CategoryOf(const std::wstring& library, const std::wstring& id) {
+  std::wstring path;
+  EXPECT_TRUE(FBxVelumAPIUtils::GetAssetCategory(library, id, path));
+  return path;
+}
+
 int LogCount(const std::string& prefix) {
   const auto log = Log();
   return static_cast<int>(
@@ -92,7 +99,10 @@ TEST_F(AssetEngine, ALibraryFilledThroughTheEngineReadsBackAfterAFreshLoad) {
   EXPECT_NE(material, read);
   EXPECT_EQ(L"Steel, \"mild\"", Engine::GetAssetInstanceUIName(read));
   EXPECT_EQ(Engine::kMaterialAssetType, Engine::GetAssetTypeEnum(read));
-  EXPECT_EQ(L"Metal/Steel", Engine::GetAssetCategory(path, materialId));
+  EXPECT_EQ(L"Metal/Steel", CategoryOf(path, materialId));
+  std::wstring none = L"stale";
+  EXPECT_FALSE(Engine::GetAssetCategory(path, L"no such id", none));  // not a category-less asset
+  EXPECT_TRUE(none.empty());
   EXPECT_TRUE(Engine::ContainSharedAsset(read));
   FBxVelumAssetPtr readPhysical = Engine::GetConnectedAsset(read, aspects, L"physical");
   ASSERT_TRUE(readPhysical.IsNotNull());
@@ -139,7 +149,7 @@ TEST_F(AssetEngine, AnAssetListedUnderTwoCategoriesIsListedTwice) {
   ASSERT_TRUE(Engine::GetAssetsOnType(path, Engine::kAppearanceAssetType, ids, categories));
   EXPECT_EQ((std::vector<std::wstring>{L"a1", L"a1", L"a2"}), ids);
   EXPECT_EQ((std::vector<std::wstring>{L"Paint/Red", L"Favourites", L""}), categories);
-  EXPECT_EQ(L"Paint/Red", Engine::GetAssetCategory(path, L"a1"));
+  EXPECT_EQ(L"Paint/Red", CategoryOf(path, L"a1"));
   EXPECT_FALSE(Engine::GetAssetsOnType(path, 12345, ids, categories));
 }
 
@@ -360,7 +370,7 @@ TEST_F(AssetEngine, AReadOnlyLibraryRefusesEveryChange) {
   EXPECT_FALSE(Engine::RenameAsset(path, L"a1", L"Blue"));
   EXPECT_FALSE(Engine::ChangeAssetsCategory(path, {L"a1"}, L"", L"Other"));
   EXPECT_EQ(L"Red", Engine::GetAssetUIName(path, L"a1"));
-  EXPECT_TRUE(Engine::GetAssetCategory(path, L"a1").empty());
+  EXPECT_TRUE(CategoryOf(path, L"a1").empty());
   EXPECT_EQ(bytes, FileBytes(path));
   EXPECT_EQ(5, LogCount("refused "));
 }
