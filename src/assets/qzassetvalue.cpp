@@ -102,16 +102,8 @@ HRESULT First(HRESULT read, const std::vector<T>& values, U* out) {
 CQzAssetValue::CQzAssetValue(CQzAsset* asset, std::wstring name) : XUnknown(nullptr), m_asset(asset), m_name(std::move(name)) {}
 
 void CQzAssetValue::_DoRef(bool adding) {
-  if (!m_asset || !QzIsOwnerRefChange(*this, adding)) return;
-  if (adding) {
-    m_asset->ExternalAddRef();
-    return;
-  }
   // The client's last reference: out of the cache (its reference goes), then the asset.
-  CQzAsset* asset = m_asset;
-  m_asset = nullptr;
-  asset->DropValueObject(m_name);
-  asset->ExternalRelease();
+  QzCachedDoRef(*this, adding, m_asset, [this](CQzAsset* asset) { asset->DropValueObject(m_name); });
 }
 
 template <class F>

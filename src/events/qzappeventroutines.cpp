@@ -22,6 +22,7 @@
 #include <ucxfactoryeventsutil.h>
 #include <ufrxfactoryrow.h>
 
+#include "bstrsafearray.h"
 #include "qzapplicationeventsobserver.h"
 
 namespace QzAppEventRoutines {
@@ -34,25 +35,6 @@ HRESULT AddValue(NameValueMap* context, const wchar_t* key, const VARIANT& value
   return context->Add(name, value);
 }
 
-
-// A one-dimensional SAFEARRAY of BSTR from 0 holding the strings in order.
-HRESULT StringArray(const std::vector<std::wstring>& strings, VARIANT& value) {
-  VariantInit(&value);
-  SAFEARRAY* list = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(strings.size()));
-  if (!list) return E_OUTOFMEMORY;
-  for (LONG i = 0; i < static_cast<LONG>(strings.size()); ++i) {
-    BSTR text = SysAllocStringLen(strings[i].data(), static_cast<UINT>(strings[i].size()));
-    HRESULT hr = text ? SafeArrayPutElement(list, &i, text) : E_OUTOFMEMORY;
-    SysFreeString(text);  // the array keeps its own copy
-    if (FAILED(hr)) {
-      SafeArrayDestroy(list);
-      return hr;
-    }
-  }
-  value.vt = VT_ARRAY | VT_BSTR;
-  value.parray = list;
-  return S_OK;
-}
 
 // The running Application's Application face.
 HRESULT ApplicationFace(ATL::CComPtr<::Application>& application) {
@@ -170,7 +152,7 @@ HRESULT FillDocumentChangeContext(NameValueMap* context, RSeDBCommandClassificat
   if (FAILED(hr)) return hr;
   if (!names.empty()) {
     VARIANT value;
-    if (FAILED(hr = StringArray(names, value))) return hr;
+    if (FAILED(hr = BstrSafeArray::NewVector(names, &value))) return hr;
     hr = AddValue(context, L"InternalNamesList", value);
     VariantClear(&value);
     if (FAILED(hr)) return hr;
@@ -238,7 +220,7 @@ bool BuildGeneratedMemberContext(const FWxAppEvent* event, BSTR* memberName, Nam
     if (!other.IsElaboratedAndUpToDate()) paths.push_back(other.GetMemberPath());
   if (!paths.empty()) {
     VARIANT files;
-    HRESULT hr = StringArray(paths, files);
+    HRESULT hr = BstrSafeArray::NewVector(paths, &files);
     if (SUCCEEDED(hr)) hr = AddValue(made, L"AllGeneratedMembersFiles", files);
     VariantClear(&files);
     if (FAILED(hr)) return false;
