@@ -55,52 +55,67 @@ HRESULT CPandeliPvtFactory::GetDocumentPhysicalAssets(IUnknown* document, Assets
 
 namespace {
 
-// Positions 43 to 49: each on the document's collection; no collection E_FAIL.
+// Positions 43 to 49, as every factory method: null arguments and out values are refused and the
+// outs cleared before the document's collection is looked up (none: E_FAIL).
 template <class Call>
-HRESULT OnDocumentAssets(const char* name, IUnknown* document, Call&& call) {
+HRESULT OnDocumentAssets(const char* name, IUnknown* document, bool argumentsGiven, Call&& call) {
   return ApiBody(name, [&]() -> HRESULT {
+    if (!argumentsGiven) return E_INVALIDARG;
     ATL::CComPtr<CQzAssets> collection;
     if (FAILED(GetDocumentAssetsCollection(document, collection))) return E_FAIL;
     return call(*collection);
   });
 }
 
+template <class T>
+bool ClearOut(T** out) {
+  if (!out) return false;
+  *out = nullptr;
+  return true;
+}
+
 }  // namespace
 
 HRESULT CPandeliPvtFactory::GetPartActiveAsset(IUnknown* document, bool appearance, Asset** asset,
                                                bool* followsMaterial) {
-  return OnDocumentAssets("GetPartActiveAsset", document, [&](CQzAssets& assets) {
+  const bool given = asset && followsMaterial;
+  if (given) {
+    *asset = nullptr;
+    *followsMaterial = false;
+  }
+  return OnDocumentAssets("GetPartActiveAsset", document, given, [&](CQzAssets& assets) {
     return assets.GetPartActiveAsset(appearance, asset, followsMaterial);
   });
 }
 
 HRESULT CPandeliPvtFactory::SetPartActiveAsset(IUnknown* document, bool appearance, Asset* asset) {
-  return OnDocumentAssets("SetPartActiveAsset", document,
+  // A null asset is an argument here: the appearance back to the material's own.
+  return OnDocumentAssets("SetPartActiveAsset", document, true,
                           [&](CQzAssets& assets) { return assets.SetPartActiveAsset(appearance, asset); });
 }
 
 HRESULT CPandeliPvtFactory::GetAppearanceAssetByName(IUnknown* document, const std::wstring& styleName,
                                                      Asset** asset) {
-  return OnDocumentAssets("GetAppearanceAssetByName", document,
+  return OnDocumentAssets("GetAppearanceAssetByName", document, ClearOut(asset),
                           [&](CQzAssets& assets) { return assets.GetAppearanceAssetByName(styleName, asset); });
 }
 
 HRESULT CPandeliPvtFactory::GetRenderingStyleAsset(IUnknown* document, FWxRenderingStyle* style, Asset** asset) {
-  return OnDocumentAssets("GetRenderingStyleAsset", document,
+  return OnDocumentAssets("GetRenderingStyleAsset", document, ClearOut(asset) && style,
                           [&](CQzAssets& assets) { return assets.GetRenderingStyleAsset(style, asset); });
 }
 
 HRESULT CPandeliPvtFactory::GetMaterialStyleAsset(IUnknown* document, FWxMaterialStyle* style, Asset** asset) {
-  return OnDocumentAssets("GetMaterialStyleAsset", document,
+  return OnDocumentAssets("GetMaterialStyleAsset", document, ClearOut(asset) && style,
                           [&](CQzAssets& assets) { return assets.GetMaterialStyleAsset(style, asset); });
 }
 
 HRESULT CPandeliPvtFactory::GetAssetRenderingStyle(IUnknown* document, Asset* asset, FWxRenderingStyle** style) {
-  return OnDocumentAssets("GetAssetRenderingStyle", document,
+  return OnDocumentAssets("GetAssetRenderingStyle", document, ClearOut(style) && asset,
                           [&](CQzAssets& assets) { return assets.GetAssetRenderingStyle(asset, style); });
 }
 
 HRESULT CPandeliPvtFactory::GetAssetMaterialStyle(IUnknown* document, Asset* asset, FWxMaterialStyle** style) {
-  return OnDocumentAssets("GetAssetMaterialStyle", document,
+  return OnDocumentAssets("GetAssetMaterialStyle", document, ClearOut(style) && asset,
                           [&](CQzAssets& assets) { return assets.GetAssetMaterialStyle(asset, style); });
 }

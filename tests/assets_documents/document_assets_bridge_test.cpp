@@ -1,6 +1,8 @@
 // A part's active material and appearance through the private factory and the part document's
 // ActiveMaterial and ActiveAppearance, and the factory's translations between framework styles and
 // asset objects.
+#include <functional>
+
 #include "document_assets_fixture.h"
 #include "fbxvelumapiutils.h"
 #include "pmxpartdoc.h"
@@ -167,14 +169,17 @@ TEST_F(DocumentAssetsBridge, StylesAndAssetsTranslateBothWays) {
   FWxMaterialStyle* material = reinterpret_cast<FWxMaterialStyle*>(0x10);
   ASSERT_EQ(S_OK, factory_->GetAssetMaterialStyle(part_, oakAsset, &material));
   EXPECT_EQ(oak, material);
-  // Another kind, or a library asset (its id names no style): E_INVALIDARG; the material's out
-  // value is left as it was.
+  // Another kind, or a library asset (its id names no style): E_INVALIDARG; the collection leaves
+  // the material's out value as it was, the factory has cleared it before.
   rendering = red;
   EXPECT_EQ(E_INVALIDARG, factory_->GetAssetRenderingStyle(part_, oakAsset, &rendering));
   EXPECT_EQ(nullptr, rendering);
   material = oak;
-  EXPECT_EQ(E_INVALIDARG, factory_->GetAssetMaterialStyle(part_, Library(L"Wood", false), &material));
+  EXPECT_EQ(E_INVALIDARG, QzLiveObjects<CQzAssets>::FromUnknown(assets_)->GetAssetMaterialStyle(
+                              Library(L"Wood", false), &material));
   EXPECT_EQ(oak, material);
+  EXPECT_EQ(E_INVALIDARG, factory_->GetAssetMaterialStyle(part_, Library(L"Wood", false), &material));
+  EXPECT_EQ(nullptr, material);
   CComPtr<Asset> noAsset;
   EXPECT_EQ(E_INVALIDARG, factory_->GetRenderingStyleAsset(part_, nullptr, &noAsset));
   EXPECT_EQ(E_INVALIDARG, factory_->GetAssetRenderingStyle(part_, nullptr, &rendering));
@@ -185,6 +190,79 @@ TEST_F(DocumentAssetsBridge, StylesAndAssetsTranslateBothWays) {
   CComPtr<Asset> none;
   EXPECT_EQ(E_FAIL, factory_->GetAppearanceAssetByName(part_, L"red", &none));  // exact
   EXPECT_EQ(E_FAIL, factory_->GetAppearanceAssetByName(nullptr, L"Red", &none));
+}
+
+// Every row: missing arguments are refused before the lookup, and a document without assets
+// (a drawing) answers E_FAIL with the out values cleared.
+TEST_F(DocumentAssetsBridge, TheFactoryRowsRefuseMissingArgumentsAndClearTheirOuts) {
+  Document* drawing = NewDocument(4);
+  FWxRenderingStyle* red = AsRenderingStyle(Collection(0, false)->GetStyleByInternalName(L"a1", 0));
+  FWxMaterialStyle* oak = AsMaterialStyle(Collection(0, true)->GetStyleByInternalName(L"m3", 0));
+  ASSERT_TRUE(red && oak);
+  CComPtr<Asset> redAsset;
+  ASSERT_EQ(S_OK, assets_->get_Item(CComVariant(L"a1"), &redAsset));
+  CComPtr<Asset> oakAsset;
+  ASSERT_EQ(S_OK, assets_->get_Item(CComVariant(L"m3"), &oakAsset));
+  Asset* const stale = reinterpret_cast<Asset*>(0x10);
+  // An asset handed out is the caller's to release.
+  auto drop = [&](HRESULT hr, Asset* out) {
+    if (SUCCEEDED(hr) && out && out != stale) out->Release();
+    return hr;
+  };
+  // Each call is given the document and whether its outs (and required inputs) are there; it
+  // answers whether the outs it was given were cleared.
+  struct Row {
+    const char* what;
+    std::function<HRESULT(Document*, bool given, bool& cleared)> call;
+  };
+  const Row rows[] = {
+      {"43", [&](Document* d, bool given, bool& cleared) {
+         Asset* out = stale;
+         bool follows = true;
+         const HRESULT hr = factory_->GetPartActiveAsset(d, true, &out, given ? &follows : nullptr);
+         cleared = !out && (!given || !follows);
+         return drop(hr, out);
+       }},
+      {"45", [&](Document* d, bool given, bool& cleared) {
+         Asset* out = stale;
+         const HRESULT hr = factory_->GetAppearanceAssetByName(d, L"Red", given ? &out : nullptr);
+         cleared = !given || !out;
+         return drop(hr, out);
+       }},
+      {"46", [&](Document* d, bool given, bool& cleared) {
+         Asset* out = stale;
+         const HRESULT hr = factory_->GetRenderingStyleAsset(d, given ? red : nullptr, &out);
+         cleared = !out;
+         return drop(hr, out);
+       }},
+      {"47", [&](Document* d, bool given, bool& cleared) {
+         Asset* out = stale;
+         const HRESULT hr = factory_->GetMaterialStyleAsset(d, given ? oak : nullptr, &out);
+         cleared = !out;
+         return drop(hr, out);
+       }},
+      {"48", [&](Document* d, bool given, bool& cleared) {
+         FWxRenderingStyle* out = red;
+         const HRESULT hr = factory_->GetAssetRenderingStyle(d, given ? redAsset.p : nullptr, &out);
+         cleared = !out;
+         return hr;
+       }},
+      {"49", [&](Document* d, bool given, bool& cleared) {
+         FWxMaterialStyle* out = oak;
+         const HRESULT hr = factory_->GetAssetMaterialStyle(d, given ? oakAsset.p : nullptr, &out);
+         cleared = !out;
+         return hr;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    bool cleared = false;
+    EXPECT_EQ(E_FAIL, row.call(drawing, true, cleared));
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(E_INVALIDARG, row.call(drawing, false, cleared));
+    EXPECT_EQ(E_INVALIDARG, row.call(part_, false, cleared));
+    EXPECT_EQ(S_OK, row.call(part_, true, cleared));
+  }
 }
 
 TEST_F(DocumentAssetsBridge, ThePartsActiveMembersByNameAsAScriptWould) {
