@@ -2,6 +2,8 @@
 
 #include <qzutil.h>
 
+#include <utility>
+
 #include "fbxmodel.h"
 #include "fwxscenedoc.h"
 #include "rdxnode.h"
@@ -20,7 +22,7 @@ void CQzModelingEventsSubscription::StopObserving() {
 }
 
 void CQzModelingEventsSubscription::ApplicationUnlinked() {
-  CQzApplicationBase* application = m_application;
+  CQzApplicationBase* application = std::exchange(m_madeFor, nullptr);
   m_application = nullptr;
   StopObserving();
   // Another Application's family may still hold the observer: it reads this one no more.

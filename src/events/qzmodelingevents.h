@@ -229,11 +229,15 @@ class CQzModelingEventsSubscription {
   void ApplicationUnlinked();
 
  protected:
-  explicit CQzModelingEventsSubscription(CQzApplicationBase* application) : m_application(application) {}
+  explicit CQzModelingEventsSubscription(CQzApplicationBase* application)
+      : m_application(application), m_madeFor(application) {}
   ~CQzModelingEventsSubscription() { StopObserving(); }
 
  private:
   CQzApplicationBase* m_application;
+  // The Application writes null through the link before it calls the unlink hook: which one it
+  // was is kept here, so the shared observer can be told.
+  CQzApplicationBase* m_madeFor;
   bool m_observing = false;
 };
 

@@ -284,3 +284,42 @@ TEST_F(Families, AFamilyHeldPastItsApplicationGivesUpTheObserverWithIt) {
   style.Release();
   EXPECT_EQ(1u, sink.Refs());
 }
+
+// Two Applications' families share the observer. When the Application whose family made it goes,
+// the observer that the other still holds reads it no more, whether or not that family was still
+// observing when its Application went.
+TEST_F(Families, TheObserverLetsGoOfAnApplicationThatGoesWhileAnotherHoldsIt) {
+  for (bool creatorStillObserving : {true, false}) {
+    SCOPED_TRACE(creatorStillObserving ? "creator observing" : "creator's sink gone first");
+    TalmarisServerObject* first = QzTest::TestApplication::Create();
+    TalmarisServerObject* next = QzTest::TestApplication::Create();
+    ATL::CComPtr<ModelingEventsObject> modeling;
+    ATL::CComPtr<SketchEventsObject> sketch;
+    ASSERT_EQ(S_OK, first->get_ModelingEvents(&modeling));
+    ASSERT_EQ(S_OK, next->get_SketchEvents(&sketch));
+    QzTest::RecordingSink sink("modeling", DIID_ModelingEventsSink);
+    QzTest::RecordingSink other("sketch", DIID_SketchEventsSink);
+    DWORD cookie = 0, otherCookie = 0;
+    ASSERT_EQ(S_OK, QzTest::Advise(modeling, DIID_ModelingEventsSink, &sink, &cookie));
+    ASSERT_EQ(static_cast<CQzApplicationBase*>(QzTest::TestApplication::From(first)),
+              SharedFineGrainedEventsObserver()->Application());
+    ASSERT_EQ(S_OK, QzTest::Advise(sketch, DIID_SketchEventsSink, &other, &otherCookie));
+    EXPECT_EQ(2, FineGrainedEventsObserverUses());
+    if (!creatorStillObserving) ASSERT_EQ(S_OK, QzTest::Unadvise(modeling, DIID_ModelingEventsSink, cookie));
+
+    // The client keeps the first Application's family.
+    first->Release();
+    ASSERT_NE(nullptr, SharedFineGrainedEventsObserver());
+    EXPECT_EQ(1, FineGrainedEventsObserverUses());
+    EXPECT_EQ(nullptr, SharedFineGrainedEventsObserver()->Application());
+
+    ASSERT_EQ(S_OK, QzTest::Unadvise(sketch, DIID_SketchEventsSink, otherCookie));
+    EXPECT_EQ(nullptr, SharedFineGrainedEventsObserver());
+    if (creatorStillObserving) ASSERT_EQ(S_OK, QzTest::Unadvise(modeling, DIID_ModelingEventsSink, cookie));
+    sketch.Release();
+    EXPECT_EQ(0u, next->Release());
+    modeling.Release();
+    EXPECT_EQ(1u, sink.Refs());
+    EXPECT_EQ(1u, other.Refs());
+  }
+}
