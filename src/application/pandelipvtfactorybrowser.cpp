@@ -18,9 +18,10 @@ HRESULT CPandeliPvtFactory::CreateBrowserPanes(_IQzTalmarisDocumentSupport* docu
 
 HRESULT CPandeliPvtFactory::GetBrowserPaneInfo(IDispatch* pane, ULONGLONG* handle, bool* isTreePane,
                                                FWxSceneDoc** document) {
-  if (handle) *handle = 0;
+  if (!handle) return E_INVALIDARG;
+  *handle = 0;
   CQzBrowserPane* object = PaneOf(pane);
-  if (!object || !handle) return E_FAIL;
+  if (!object) return E_FAIL;
   *handle = object->GetNativePane();
   if (isTreePane) *isTreePane = CQzTreeBrowserPane::FromUnknown(pane) != nullptr;
   if (document) {
@@ -59,7 +60,8 @@ HRESULT CPandeliPvtFactory::DetachBrowserPane(BrowserPaneObject* pane) {
 }
 
 HRESULT CPandeliPvtFactory::FireBrowserPaneEvent3(BrowserPaneObject* pane, bool* answer) {
-  if (answer) *answer = false;
+  if (!answer) return E_INVALIDARG;
+  *answer = false;
   CQzBrowserPane* object = PaneOf(pane);
   if (!object) return E_FAIL;
   return object->FireBrowserPaneEvent3(answer);

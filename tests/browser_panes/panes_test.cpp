@@ -478,6 +478,9 @@ TEST_F(BrowserPanesTest, PaneEventsThroughThePrivateFactory) {
   ASSERT_EQ(S_OK, factory_->FireBrowserPaneEvent1(pane));
   EXPECT_EQ(kPaneEvent1, first.Calls().back().dispid);
   EXPECT_EQ(kPaneEvent1, second.Calls().back().dispid);
+  const size_t calls = first.Calls().size();
+  EXPECT_EQ(E_INVALIDARG, factory_->FireBrowserPaneEvent3(pane, nullptr)) << "no out flag";
+  EXPECT_EQ(calls, first.Calls().size()) << "nothing fired";
 
   // A non-pane object.
   QzTest::RecordingSink stranger;
@@ -516,6 +519,7 @@ TEST_F(BrowserPanesTest, PaneInfoAndTheUserInterfacesObjects) {
   EXPECT_TRUE(tree);
   EXPECT_EQ(Scene(), scene);
   EXPECT_EQ(E_FAIL, factory_->GetBrowserPaneInfo(nullptr, &handle, nullptr, nullptr));
+  EXPECT_EQ(E_INVALIDARG, factory_->GetBrowserPaneInfo(notes, nullptr, &tree, &scene)) << "no out handle";
   notes.Release();
 
   ShowScreen();

@@ -5,6 +5,7 @@
 
 #include <fbxpathedobject.h>
 #include <brxdocmanager.h>
+#include <qzbrowserservice.h>
 #include <qzprivateinterfaces.h>
 #include <smartptr.h>
 
@@ -302,10 +303,34 @@ class RecordingDocumentSupport : public QzTest::FakeObject<_IQzTalmarisDocumentS
 #undef QZ_RECORD
 };
 
-struct DocumentPosition {
+// A named position of an interface and the call that reaches it with its own signature.
+template <class I>
+struct NamedPosition {
   int position;
-  std::function<HRESULT(_IQzTalmarisDocumentSupport*)> call;
+  std::function<HRESULT(I*)> call;
 };
+using DocumentPosition = NamedPosition<_IQzTalmarisDocumentSupport>;
+
+// Each named position reaches its member (which records its position) and every other one from 3
+// to last is reserved: E_NOTIMPL, reaching none of them.
+template <class I, class Recorder>
+void ExpectNamedAndReservedPositions(Recorder& object, const std::vector<NamedPosition<I>>& table, int last) {
+  std::set<int> named;
+  for (const NamedPosition<I>& p : table) {
+    SCOPED_TRACE(p.position);
+    named.insert(p.position);
+    object.positions.clear();
+    EXPECT_EQ(S_OK, p.call(&object));
+    EXPECT_EQ(std::vector<int>{p.position}, object.positions);
+  }
+  object.positions.clear();
+  for (int position = 3; position <= last; ++position) {
+    if (named.count(position)) continue;
+    SCOPED_TRACE(position);
+    EXPECT_EQ(E_NOTIMPL, CallAtPosition(static_cast<I*>(&object), position));
+  }
+  EXPECT_TRUE(object.positions.empty());
+}
 
 std::vector<DocumentPosition> DocumentPositions() {
   using I = _IQzTalmarisDocumentSupport;
@@ -357,21 +382,7 @@ std::vector<DocumentPosition> DocumentPositions() {
 
 TEST(DocumentSupportPositions, EachNamedPositionReachesItsMemberAndTheRestAreReserved) {
   RecordingDocumentSupport document;
-  std::set<int> named;
-  for (const DocumentPosition& p : DocumentPositions()) {
-    SCOPED_TRACE(p.position);
-    named.insert(p.position);
-    document.positions.clear();
-    EXPECT_EQ(S_OK, p.call(&document));
-    EXPECT_EQ(std::vector<int>{p.position}, document.positions);
-  }
-  document.positions.clear();
-  for (int position = 3; position <= 72; ++position) {
-    if (named.count(position)) continue;
-    SCOPED_TRACE(position);
-    EXPECT_EQ(E_NOTIMPL, CallAtPosition(static_cast<_IQzTalmarisDocumentSupport*>(&document), position));
-  }
-  EXPECT_TRUE(document.positions.empty());
+  ExpectNamedAndReservedPositions(document, DocumentPositions(), 72);
 }
 
 // Callers holding the base interface reach the same table: one face answers both ids.
@@ -391,6 +402,74 @@ TEST(DocumentSupportPositions, TheBaseInterfaceSharesTheTable) {
   EXPECT_EQ(1u, document.Refs());
   EXPECT_NE(IID__IQzDocumentSupport, IID__IQzTalmarisDocumentSupport);
   EXPECT_EQ(IID__IQzTalmarisDocumentSupport, QZ_IID_OF(_IQzTalmarisDocumentSupport));
+}
+
+// The document's browser service: each named member at its position, the rest reserved. The
+// stand-in's own members answer E_NOTIMPL until a document library implements them.
+// Only called by position here: the service needs no reference counting of its own.
+class LocalBrowserService : public _IQzBrowserService {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
+    if (ppv) *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
+class RecordingBrowserService : public LocalBrowserService {
+ public:
+  std::vector<int> positions;
+
+#define QZ_RECORD(n) \
+  positions.push_back(n); \
+  return S_OK
+  HRESULT STDMETHODCALLTYPE MovePartNodes(RDxNode*, bool, RDxNode*, RDxNode*) override { QZ_RECORD(6); }
+  HRESULT STDMETHODCALLTYPE MoveAssemblyNodes(RDxNode*, bool, RDxNode*, RDxNode*) override { QZ_RECORD(7); }
+  HRESULT STDMETHODCALLTYPE RunBrowserOperation(LONG) override { QZ_RECORD(8); }
+  HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry*, const std::wstring&) override { QZ_RECORD(9); }
+  HRESULT STDMETHODCALLTYPE GetEntryNativeObject(BRxEntry*, const BRxAbsPath&, IDispatch**) override {
+    QZ_RECORD(10);
+  }
+  HRESULT STDMETHODCALLTYPE ReorderNodes(const BRxAbsPath&, bool, const BRxAbsPath&, const BRxAbsPath&,
+                                         bool*) override {
+    QZ_RECORD(12);
+  }
+#undef QZ_RECORD
+};
+
+using BrowserServicePosition = NamedPosition<_IQzBrowserService>;
+
+std::vector<BrowserServicePosition> BrowserServicePositions() {
+  using I = _IQzBrowserService;
+  RDxNode* node = Opaque<RDxNode>(0xa0);
+  return {
+      {6, [node](I* p) { return CallAtPosition(p, 6, node, true, node, node); }},
+      {7, [node](I* p) { return CallAtPosition(p, 7, node, false, node, node); }},
+      {8, [](I* p) { return CallAtPosition(p, 8, LONG(0)); }},
+      {9, [](I* p) { return CallAtPosition(p, 9, Opaque<BRxExternalEntry>(0xb0), &kName); }},
+      {10, [](I* p) { return CallAtPosition(p, 10, Opaque<BRxEntry>(0xb0), &kPath, Opaque<IDispatch*>(0)); }},
+      {12, [](I* p) { return CallAtPosition(p, 12, &kPath, true, &kPath, &kPath, Opaque<bool>(0)); }},
+  };
+}
+
+TEST(BrowserServicePositions, EachNamedPositionReachesItsMemberAndTheRestAreReserved) {
+  RecordingBrowserService service;
+  ExpectNamedAndReservedPositions(service, BrowserServicePositions(), 12);
+}
+
+// A service that implements only the rename answers E_NOTIMPL at every other named position.
+class RenamingBrowserService : public LocalBrowserService {
+ public:
+  HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry*, const std::wstring&) override { return S_OK; }
+};
+
+TEST(BrowserServicePositions, TheOtherNamedMembersAnswerNotImplementedUntilADocumentImplementsThem) {
+  RenamingBrowserService service;
+  for (const BrowserServicePosition& p : BrowserServicePositions()) {
+    SCOPED_TRACE(p.position);
+    EXPECT_EQ(p.position == 9 ? S_OK : E_NOTIMPL, p.call(&service));
+  }
 }
 
 }  // namespace
