@@ -72,11 +72,11 @@ HRESULT WalkVtableSinks(HandlingCodeEnum* code, Fire&& fire) {
   return last;
 }
 
-// The 32-bit payload of the result VARIANT the last dispatch sink left (0 when it left none).
+// The 32-bit payload of the result VARIANT after the last dispatch sink: the value a sink most
+// recently set, since clearing the VARIANT between sinks leaves its payload (0 when no sink set one).
 class LastPayload {
  public:
   void operator()(HRESULT, VARIANT& result) {
-    m_value = 0;
     if (result.vt == VT_EMPTY) return;
     VARIANT number;
     VariantInit(&number);

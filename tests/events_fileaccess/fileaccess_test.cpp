@@ -480,6 +480,30 @@ TEST_F(FileAccessFixture, FireResolutionByNameAsAScriptPassesItsArguments) {
   EXPECT_EQ(2u, sink.Calls().size());
 }
 
+TEST_F(FileAccessFixture, TheDispatchResultIsTheValueASinkMostRecentlySet) {
+  struct Row {
+    const char* name;
+    CComVariant first, second;  // each sink answers 513 and this result (empty: none)
+    HRESULT hr;
+  } rows[] = {
+      {"the second sink's value", CComVariant(5), CComVariant(7), static_cast<HRESULT>(7)},
+      {"a second sink that sets none keeps the first one's", CComVariant(5), CComVariant(), static_cast<HRESULT>(5)},
+      {"no sink sets one", CComVariant(), CComVariant(), S_OK},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DisconnectAll();
+    ConnectSink("first", {kEventHandled}).AnswerResult(kOnFileResolution, row.first);
+    ConnectSink("second", {kEventHandled}).AnswerResult(kOnFileResolution, row.second);
+    SAFEARRAY* custom = nullptr;
+    CComBSTR full;
+    HandlingCodeEnum code = kEventNotHandled;
+    EXPECT_EQ(row.hr, face_->FireResolution(CComBSTR(L"bolt.zpf"), nullptr, &custom, kEventTimingBefore, nullptr,
+                                            &full, &code));
+    EXPECT_EQ(kEventHandled, code);
+  }
+}
+
 TEST_F(FileAccessFixture, FacesByName) {
   CComVariant type;
   EXPECT_EQ(S_OK, QzTest::ByName(face_, L"Type", DISPATCH_PROPERTYGET, {}, &type));
