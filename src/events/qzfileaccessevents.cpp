@@ -195,10 +195,11 @@ HRESULT CQzFileAccessEvents::FireResolution(BSTR relativeFileName, BSTR libraryN
   if (!customLogicalName || !fullFileName || !code) return E_INVALIDARG;
   *fullFileName = nullptr;
   ATL::CComPtr<IUnknown> hold(ControllingUnknown());
+  // The fire's answer is the result VARIANT's payload, not a sink's call result.
   LastPayload payload;
-  const HRESULT fired = Dispatch().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName, timing,
-                                                         context, fullFileName, code, payload);
-  const HRESULT hr = fired == E_INVALIDARG ? fired : payload.Result();
+  Dispatch().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName, timing, context, fullFileName,
+                                   code, payload);
+  const HRESULT hr = payload.Result();
   if (SUCCEEDED(hr) && *code != kEventNotHandled) return hr;
   WalkVtableSinks(code, [&](auto& onResult) {
     Vtable().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName, fullFileName, code, onResult);
@@ -249,10 +250,9 @@ HRESULT CQzFileAccessEvents::FireOnFileResolution(BSTR relativeFileName, BSTR li
     }
     *code = kEventNotHandled;
     LastPayload payload;
-    const HRESULT fired =
-        Dispatch().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName,
-                                         static_cast<EventTimingEnum>(m_timing), context, fullFileName, code, payload);
-    HRESULT result = fired == E_INVALIDARG ? fired : payload.Result();
+    Dispatch().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName,
+                                     static_cast<EventTimingEnum>(m_timing), context, fullFileName, code, payload);
+    HRESULT result = payload.Result();
     if (FAILED(result) || *code == kEventNotHandled) {
       result = WalkVtableSinks(code, [&](auto& onResult) {
         Vtable().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName, fullFileName, code, onResult);
@@ -310,9 +310,9 @@ HRESULT CQzFileAccessEvents::FireOnFileDirty(BSTR relativeFileName, BSTR library
     QZ_RETURN_IF_FAILED(result);
     if (!manager->GetFileDirtyEventsFlag()) return result;
     LastPayload payload;
-    const HRESULT fired = Dispatch().Fire_OnFileDirty(relativeFileName, libraryName, customLogicalName, fullFileName,
-                                                      document, kEventTimingBefore, context, code, payload);
-    result = fired == E_INVALIDARG ? fired : payload.Result();
+    Dispatch().Fire_OnFileDirty(relativeFileName, libraryName, customLogicalName, fullFileName, document,
+                                kEventTimingBefore, context, code, payload);
+    result = payload.Result();
     if (FAILED(result) || *code == kEventNotHandled) {
       result = WalkVtableSinks(code, [&](auto& onResult) {
         Vtable().Fire_OnFileDirty(relativeFileName, libraryName, customLogicalName, fullFileName, document, code,
