@@ -72,11 +72,11 @@ HRESULT WalkVtableSinks(HandlingCodeEnum* code, Fire&& fire) {
   return last;
 }
 
-// The 32-bit payload of the result VARIANT the last dispatch sink left (0 when it left none).
+// The 32-bit payload of the result VARIANT after the last dispatch sink: the value a sink most
+// recently set, since clearing the VARIANT between sinks leaves its payload (0 when no sink set one).
 class LastPayload {
  public:
   void operator()(HRESULT, VARIANT& result) {
-    m_value = 0;
     if (result.vt == VT_EMPTY) return;
     VARIANT number;
     VariantInit(&number);
@@ -195,10 +195,11 @@ HRESULT CQzFileAccessEvents::FireResolution(BSTR relativeFileName, BSTR libraryN
   if (!customLogicalName || !fullFileName || !code) return E_INVALIDARG;
   *fullFileName = nullptr;
   ATL::CComPtr<IUnknown> hold(ControllingUnknown());
+  // The fire's answer is the result VARIANT's payload, not a sink's call result.
   LastPayload payload;
-  const HRESULT fired = Dispatch().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName, timing,
-                                                         context, fullFileName, code, payload);
-  const HRESULT hr = fired == E_INVALIDARG ? fired : payload.Result();
+  Dispatch().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName, timing, context, fullFileName,
+                                   code, payload);
+  const HRESULT hr = payload.Result();
   if (SUCCEEDED(hr) && *code != kEventNotHandled) return hr;
   WalkVtableSinks(code, [&](auto& onResult) {
     Vtable().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName, fullFileName, code, onResult);
@@ -249,10 +250,9 @@ HRESULT CQzFileAccessEvents::FireOnFileResolution(BSTR relativeFileName, BSTR li
     }
     *code = kEventNotHandled;
     LastPayload payload;
-    const HRESULT fired =
-        Dispatch().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName,
-                                         static_cast<EventTimingEnum>(m_timing), context, fullFileName, code, payload);
-    HRESULT result = fired == E_INVALIDARG ? fired : payload.Result();
+    Dispatch().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName,
+                                     static_cast<EventTimingEnum>(m_timing), context, fullFileName, code, payload);
+    HRESULT result = payload.Result();
     if (FAILED(result) || *code == kEventNotHandled) {
       result = WalkVtableSinks(code, [&](auto& onResult) {
         Vtable().Fire_OnFileResolution(relativeFileName, libraryName, customLogicalName, fullFileName, code, onResult);
@@ -310,9 +310,9 @@ HRESULT CQzFileAccessEvents::FireOnFileDirty(BSTR relativeFileName, BSTR library
     QZ_RETURN_IF_FAILED(result);
     if (!manager->GetFileDirtyEventsFlag()) return result;
     LastPayload payload;
-    const HRESULT fired = Dispatch().Fire_OnFileDirty(relativeFileName, libraryName, customLogicalName, fullFileName,
-                                                      document, kEventTimingBefore, context, code, payload);
-    result = fired == E_INVALIDARG ? fired : payload.Result();
+    Dispatch().Fire_OnFileDirty(relativeFileName, libraryName, customLogicalName, fullFileName, document,
+                                kEventTimingBefore, context, code, payload);
+    result = payload.Result();
     if (FAILED(result) || *code == kEventNotHandled) {
       result = WalkVtableSinks(code, [&](auto& onResult) {
         Vtable().Fire_OnFileDirty(relativeFileName, libraryName, customLogicalName, fullFileName, document, code,

@@ -480,6 +480,37 @@ TEST_F(FileAccessFixture, FireResolutionByNameAsAScriptPassesItsArguments) {
   EXPECT_EQ(2u, sink.Calls().size());
 }
 
+TEST_F(FileAccessFixture, TheDispatchResultIsTheValueASinkMostRecentlySet) {
+  struct Row {
+    const char* name;
+    CComVariant first, second;  // each sink answers 513 and this result (empty: none)
+    HRESULT hr;
+    HRESULT secondCallFails = S_OK;  // the second sink's call answers this, touching nothing
+  } rows[] = {
+      {"the second sink's value", CComVariant(5), CComVariant(7), static_cast<HRESULT>(7)},
+      {"a second sink that sets none keeps the first one's", CComVariant(5), CComVariant(), static_cast<HRESULT>(5)},
+      {"no sink sets one", CComVariant(), CComVariant(), S_OK},
+      // A sink's failing call is no result of the fire.
+      {"a second sink whose call fails", CComVariant(5), CComVariant(7), static_cast<HRESULT>(5), E_INVALIDARG},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DisconnectAll();
+    ::Answer handled;
+    handled.code = kEventHandled;
+    ConnectSink("first", handled).AnswerResult(kOnFileResolution, row.first);
+    RecordingSink& second = ConnectSink("second", handled);
+    second.AnswerResult(kOnFileResolution, row.second);
+    second.FailInvoke(row.secondCallFails);
+    SAFEARRAY* custom = nullptr;
+    CComBSTR full;
+    HandlingCodeEnum code = kEventNotHandled;
+    EXPECT_EQ(row.hr, face_->FireResolution(CComBSTR(L"bolt.zpf"), nullptr, &custom, kEventTimingBefore, nullptr,
+                                            &full, &code));
+    EXPECT_EQ(kEventHandled, code);
+  }
+}
+
 TEST_F(FileAccessFixture, FacesByName) {
   CComVariant type;
   EXPECT_EQ(S_OK, QzTest::ByName(face_, L"Type", DISPATCH_PROPERTYGET, {}, &type));
