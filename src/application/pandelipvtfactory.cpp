@@ -120,7 +120,6 @@ HRESULT CPandeliPvtFactory::OnPostProcessChangeRequest(FWxChangeRequest* request
 HRESULT CPandeliPvtFactory::CreateModelingSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSketchSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSketch3DSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::CreateDisplaySettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateFlatPatternSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) {
   return E_NOTIMPL;
 }

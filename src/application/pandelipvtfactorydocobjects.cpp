@@ -1,4 +1,5 @@
-// The private factory's creators of a document's visibility, sub type and print manager objects.
+// The private factory's creators of a document's visibility, display settings, sub type and print
+// manager objects.
 #include <windows.h>
 
 #include <new>
@@ -6,6 +7,7 @@
 #include "apiobject.h"
 #include "apiresult.h"
 #include "pandelipvtfactory.h"
+#include "qzdisplaysettings.h"
 #include "qzdocumentsubtype.h"
 #include "qzobjectvisibility.h"
 #include "qzprintmanager.h"
@@ -32,6 +34,14 @@ HRESULT CPandeliPvtFactory::CreateObjectVisibility(_IQzTalmarisDocumentSupport* 
     if (!document || !ppv) return E_INVALIDARG;
     *ppv = nullptr;
     return QueryNewObject(new (std::nothrow) CQzObjectVisibility(document), riid, ppv);
+  });
+}
+
+HRESULT CPandeliPvtFactory::CreateDisplaySettings(_IQzTalmarisDocumentSupport* document, REFIID riid, void** ppv) {
+  return ApiBody("CreateDisplaySettings", [&]() -> HRESULT {
+    if (!document || !ppv) return E_INVALIDARG;
+    *ppv = nullptr;
+    return QueryNewObject(new (std::nothrow) CQzDisplaySettings(document), riid, ppv);
   });
 }
 

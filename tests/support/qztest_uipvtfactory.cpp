@@ -1,5 +1,7 @@
 #include "qztest_uipvtfactory.h"
 
+#include <fbxlocalstylesmanager.h>
+#include <fwxscenedoc.h>
 #include <qzfilerefutil.h>
 #include <qztext.h>
 
@@ -223,6 +225,17 @@ RecordingUIPvtFactory::ScreenPane* RecordingUIPvtFactory::PaneOf(ULONGLONG handl
   for (ScreenPane& pane : screen_)
     if (pane.handle == handle) return &pane;
   return nullptr;
+}
+
+HRESULT RecordingUIPvtFactory::ApplySceneOptions(_IQzTalmarisDocumentSupport* document,
+                                                 const FBxSceneOptions& options) {
+  appliedSceneOptions_.push_back(options);
+  const HRESULT hr = Record(28, "ApplySceneOptions", PointerText(document));
+  if (FAILED(hr)) return hr;
+  FWxSceneDoc* scene = nullptr;
+  if (!document || FAILED(document->GetSceneDoc(&scene)) || !scene) return E_FAIL;
+  FBxLocalStylesManager* manager = scene->GetLocalStylesManager().GetTarget();
+  return manager ? manager->SetSceneOptions(options) : E_FAIL;
 }
 
 HRESULT RecordingUIPvtFactory::CheckRequestClassification(FWxSceneDoc* document, ULONG classification) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <brxdocmanager.h>
+#include <fbxsceneoptions.h>
 #include <qzprivateinterfaces.h>
 
 #include <functional>
@@ -79,6 +80,11 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   void SetActivePaneName(std::wstring name) { activePane_ = std::move(name); }
   void RefuseInternalName(std::wstring name) { refusedNames_.push_back(std::move(name)); }
 
+  // Every scene options position 28 was given, in order. Unless the test set a refusal, the call
+  // writes them into the document's scene options (its local styles manager), so that the next
+  // read sees them, and answers that write's result.
+  const std::vector<FBxSceneOptions>& AppliedSceneOptions() const { return appliedSceneOptions_; }
+
   const std::vector<Call>& Calls() const { return calls_; }
   // "<position> <name>(<arguments>)" per call, in order.
   std::vector<std::string> CallTexts() const;
@@ -87,6 +93,8 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   // Answers the object a test stored for the pointer (null when none), with one reference.
   HRESULT STDMETHODCALLTYPE GetDocumentEventObject(void* eventObject, IDispatch** object) override;
   HRESULT STDMETHODCALLTYPE OnTransactionNotification() override;
+  HRESULT STDMETHODCALLTYPE ApplySceneOptions(_IQzTalmarisDocumentSupport* document,
+                                              const FBxSceneOptions& options) override;
   HRESULT STDMETHODCALLTYPE OnFileAccessEventsSubscribed() override;
   HRESULT STDMETHODCALLTYPE WrapFrameworkObject(void* frameworkObject, IDispatch** apiObject) override;
   HRESULT STDMETHODCALLTYPE AcceptsFrameworkObject(void* frameworkObject, bool* accepts) override;
@@ -171,6 +179,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   bool wantsProjectName_ = false;
   std::map<void*, IDispatch*> eventObjects_;
   std::vector<Call> calls_;
+  std::vector<FBxSceneOptions> appliedSceneOptions_;
   std::vector<ScreenPane> screen_;
   std::wstring activePane_;
   std::vector<std::wstring> refusedNames_;

@@ -114,6 +114,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   HRESULT STDMETHODCALLTYPE get_DocumentEvents(DocumentEventsObject** events) override;
   // Position 63 with the document support face, held like the other document-level objects.
   HRESULT STDMETHODCALLTYPE get_BrowserPanes(BrowserPanes** panes) override;
+  // Position 31 with the document support face, held like the other document-level objects.
+  HRESULT STDMETHODCALLTYPE get_DisplaySettings(DisplaySettings** settings) override;
 
  protected:
   explicit CQzApiDocument(UFRxRep* rep);
@@ -310,6 +312,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   Assets* m_assets = nullptr;
   DocumentEventsObject* m_documentEvents = nullptr;
   BrowserPanes* m_browserPanes = nullptr;
+  DisplaySettings* m_displaySettings = nullptr;
   void ReleaseHeldObjects();
   ObjectSupport m_objectSupport{this};
   DocumentSupport m_documentSupport{this};
@@ -353,6 +356,9 @@ class CQzDerivedDocumentFace : public XDispatchT3<Face> {
     return m_owner->get_DocumentEvents(r);
   }
   HRESULT STDMETHODCALLTYPE get_BrowserPanes(BrowserPanes** r) override { return m_owner->get_BrowserPanes(r); }
+  HRESULT STDMETHODCALLTYPE get_DisplaySettings(DisplaySettings** r) override {
+    return m_owner->get_DisplaySettings(r);
+  }
 
   HRESULT STDMETHODCALLTYPE get_Assets(Assets** r) override { return m_owner->GetAssets(r); }
   HRESULT STDMETHODCALLTYPE get_AppearanceAssets(AssetsEnumerator** r) override {

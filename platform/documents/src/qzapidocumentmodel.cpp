@@ -3,6 +3,7 @@
 #include <string>
 
 #include "brxdocmanager.h"
+#include "fbxlocalstylesmanager.h"
 #include "fbxmodel.h"
 #include "fwxscenedoc.h"
 #include "fwxstylesfile.h"
@@ -25,6 +26,12 @@ void CQzApiDocument::LoadModel() {
     const HRESULT stylesHr = FWxStylesFile::Load(database, m_rep->Record().styles);
     if (FAILED(stylesHr))
       QzControl::Log("documents", "LoadStyles failed " + std::to_string(static_cast<ULONG>(stylesHr)));
+  }
+  // So are the scene options.
+  if (database && m_rep && !m_rep->Record().sceneOptions.empty()) {
+    const HRESULT optionsHr = FBxLocalStylesManager::LoadSceneOptions(database, m_rep->Record().sceneOptions);
+    if (FAILED(optionsHr))
+      QzControl::Log("documents", "LoadSceneOptions failed " + std::to_string(static_cast<ULONG>(optionsHr)));
   }
   // The browser tree the file stored (checked by the reader); without one the default stays.
   if (database && m_rep && !m_rep->Record().browser.empty())

@@ -45,6 +45,7 @@ void CQzApiDocument::ReleaseHeldObjects() {
   ReleaseMember(m_assets);
   ReleaseMember(m_documentEvents);
   ReleaseMember(m_browserPanes);
+  ReleaseMember(m_displaySettings);
 }
 
 HRESULT CQzApiDocument::get_HighlightSets(HighlightSets** sets) {
@@ -105,6 +106,12 @@ HRESULT CQzApiDocument::get_DocumentEvents(DocumentEventsObject** events) {
 HRESULT CQzApiDocument::get_BrowserPanes(BrowserPanes** panes) {
   return HeldMember(m_browserPanes, panes, [this](_IQzPandeliPvtFactory* factory, BrowserPanes** made) {
     return factory->CreateBrowserPanes(&m_documentSupport, made);
+  });
+}
+
+HRESULT CQzApiDocument::get_DisplaySettings(DisplaySettings** settings) {
+  return HeldMember(m_displaySettings, settings, [this](_IQzPandeliPvtFactory* factory, DisplaySettings** made) {
+    return factory->CreateDisplaySettings(&m_documentSupport, IID_DisplaySettings, reinterpret_cast<void**>(made));
   });
 }
 

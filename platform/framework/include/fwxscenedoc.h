@@ -10,9 +10,11 @@
 
 #include "fwxopenfileoptions.h"
 #include "rsenotifier.h"
+#include "rseref.h"
 #include "utxresult.h"
 
 class BRxDocManager;
+class FBxLocalStylesManager;
 class FBxPathedObject;
 class FWxDesignViewManager;
 class RDxUnitManager;
@@ -51,6 +53,11 @@ class FWxSceneDoc : public RSeSubject {
   RSeSegment* GetBrowserSegment() const;
   // The database object that owns the client entries of the document's browser: its database.
   RSeDatabase* GetClientEntryOwner() const { return m_database.get(); }
+
+  // The document's local styles manager (its styles' and scene options' keeper), by reference:
+  // empty for a drawing, once the database is gone, and while fault point
+  // "FWxSceneDoc.GetLocalStylesManager" is armed.
+  RSeRef<FBxLocalStylesManager> GetLocalStylesManager() const;
 
   // The IUnknown that controls the document's API object; null until set. Kept without a
   // reference (the API object owns the document) and passed on to the database as its document.

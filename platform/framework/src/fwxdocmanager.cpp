@@ -1,5 +1,7 @@
 #include "fwxdocmanager.h"
 
+#include "fbxsceneoptions.h"
+
 #include "brxdocmanager.h"
 
 #include "fwxdocevent.h"
@@ -462,6 +464,10 @@ HRESULT FWxDocManager::WriteDocument(FWxSceneDoc* document, const std::wstring& 
   if (RSeDatabase* database = document->GetRSeDb())
     if (const std::optional<std::wstring> styles = database->GetValue(kFWxStylesDatabaseKey))
       record.styles = QzText::ToUtf8(*styles);
+  // So are the scene options.
+  if (RSeDatabase* database = document->GetRSeDb())
+    if (const std::optional<std::wstring> options = database->GetValue(kFBxSceneOptionsDatabaseKey))
+      record.sceneOptions = QzText::ToUtf8(*options);
   // The browser tree is the live one (its persistent part).
   if (const BRxDocManager* browser = document->GetBRxDocManager()) record.browser = browser->SaveText();
   // Under a new name the model and the other keys come from the document's own file.

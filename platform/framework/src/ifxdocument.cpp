@@ -6,6 +6,7 @@
 #include "fwx.h"
 #include "fwxexternalfunctionmgr.h"
 #include "fwxscenedoc.h"
+#include "fbxlocalstylesmanager.h"
 #include "ifxstyles.h"
 #include "qzcontrol.h"
 #include "ufrxrep.h"
@@ -53,4 +54,11 @@ FWxInterfaceEntry FWx::InterfaceSet(FWxSceneDoc* document, REFGUID iid) {
   std::unique_ptr<SceneDocInterface>& slot = Interfaces()[document];
   if (!slot) slot = std::make_unique<SceneDocInterface>(document);
   return static_cast<IFxDocument*>(slot.get());
+}
+
+RSeRef<FBxLocalStylesManager> FWxSceneDoc::GetLocalStylesManager() const {
+  if (QzControl::ShouldFail("FWxSceneDoc.GetLocalStylesManager") || GetTypeCode() == 12292) return {};
+  IFxStyles* styles = FWx::InterfaceSet(const_cast<FWxSceneDoc*>(this), UTxGuidForIFxStyles);
+  FBxLocalStylesManager* manager = styles ? styles->GetLocalStylesManager() : nullptr;
+  return manager ? RSeRef<FBxLocalStylesManager>(manager) : RSeRef<FBxLocalStylesManager>();
 }

@@ -189,7 +189,7 @@ class Styles final : public IFxStyles {
  public:
   explicit Styles(FWxSceneDoc* document)
       : m_document(document), m_rendering(this, FBxStylesManager::c_RenderingCollection, false),
-        m_material(this, FBxStylesManager::c_MaterialCollection, true), m_manager(document, this) {}
+        m_material(this, FBxStylesManager::c_MaterialCollection, true) {}
 
   UTxGUID GetInterfaceGuid() const override { return UTxGuidForIFxStyles; }
   FWxStylesCollection* GetStylesCollection(const std::wstring& name, bool) override {
@@ -198,7 +198,11 @@ class Styles final : public IFxStyles {
     if (name == m_material.GetName()) return &m_material;
     return nullptr;
   }
-  FBxLocalStylesManager* GetLocalStylesManager() override { return &m_manager; }
+  // Made on first request (an object of the document's database from then on).
+  FBxLocalStylesManager* GetLocalStylesManager() override {
+    if (!m_manager) m_manager = std::make_unique<FBxLocalStylesManager>(m_document, this);
+    return m_manager.get();
+  }
   FWxMaterialStyle* GetActiveMaterialStyle() override;
   FWxRenderingStyle* GetActiveRenderingStyle() override;
   UTxResult SetActiveMaterialStyle(FWxMaterialStyle* style) override;
@@ -223,7 +227,7 @@ class Styles final : public IFxStyles {
   FWxSceneDoc* m_document;
   Collection m_rendering;
   Collection m_material;
-  FBxLocalStylesManager m_manager;
+  std::unique_ptr<FBxLocalStylesManager> m_manager;
   std::optional<std::wstring> m_synced;
   bool m_damaged = false;
   std::wstring m_activeMaterial;

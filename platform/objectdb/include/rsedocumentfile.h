@@ -18,6 +18,8 @@
 //     "passwordVerifier": {"salt": "<hex>", "iterations": 10000, "key": "<hex>"},
 //                                                  (2D-format only: PBKDF2-HMAC-SHA256 of the
 //                                                  password, never the password itself)
+//     "sceneOptions": {"renderingMode": 2, ...}   (the document's scene options: fbxsceneoptions.h;
+//                                                  optional, absent: the defaults)
 //     "vbaProject": {"format": "talmaris-vba-project", ...}
 //                                                  (the document's VBA project, as a project file
 //                                                  holds it; optional)
@@ -90,6 +92,9 @@ struct RSeDocumentRecord {
   // The "browser" key's value (the browser tree: brxdocmanager.h) as compact JSON text; empty for
   // none. Written when not empty; an empty one keeps what the file held.
   std::string browser;
+  // The "sceneOptions" key's value (fbxsceneoptions.h) as compact JSON text; empty for none.
+  // Written when not empty; an empty one keeps what the file held.
+  std::string sceneOptions;
 };
 
 class RSeDocumentFile {

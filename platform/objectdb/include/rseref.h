@@ -44,6 +44,17 @@ class RSeRefBase {
   RSeIRef m_ref;
 };
 
+// A typed reference: set only from a T, so its target (when there is one) is a T. Empty (null)
+// when never set or once its object or database is gone.
+template <class T>
+class RSeRef : public RSeRefBase {
+ public:
+  RSeRef() = default;
+  explicit RSeRef(const T* object) : RSeRefBase(object) {}
+  T* GetTarget() const { return static_cast<T*>(RSeRefBase::GetTarget()); }
+  bool IsEmpty() const { return GetTarget() == nullptr; }
+};
+
 class RSeFatTransactedRefBase : public RSeRefBase {
  public:
   using RSeRefBase::RSeRefBase;

@@ -273,6 +273,7 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
                                                                L"\" does not describe " + entry.describes);
   if (auto styles = doc.find("styles"); styles != doc.end()) read.styles = styles->dump();
   if (auto browser = doc.find("browser"); browser != doc.end()) read.browser = browser->dump();
+  if (auto scene = doc.find("sceneOptions"); scene != doc.end()) read.sceneOptions = scene->dump();
   record = std::move(read);
   return S_OK;
 }
@@ -345,6 +346,11 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
     nlohmann::json browser = nlohmann::json::parse(record.browser, nullptr, false);
     if (browser.is_discarded() || !browser.is_object()) return E_INVALIDARG;
     doc["browser"] = std::move(browser);
+  }
+  if (!record.sceneOptions.empty()) {
+    nlohmann::json scene = nlohmann::json::parse(record.sceneOptions, nullptr, false);
+    if (scene.is_discarded() || !scene.is_object()) return E_INVALIDARG;
+    doc["sceneOptions"] = std::move(scene);
   }
   if (IsGzdPath(path)) {
     if (record.foreign) doc["foreign"] = true;

@@ -52,6 +52,8 @@ class _IQzPartService;
 class _IQzRefreshControl;
 struct Document;
 struct TalmarisVBAProject;
+class FBxSceneOptions;
+class _IQzTalmarisDocumentSupport;
 
 #define QZ_RESERVED_POSITION(n) \
   virtual HRESULT STDMETHODCALLTYPE _Reserved##n() { return E_NOTIMPL; }
@@ -95,7 +97,10 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE PreTransactionOperation(LONG_PTR* token) = 0;
   // 27: after the same operation, with the token of 26.
   virtual HRESULT STDMETHODCALLTYPE PostTransactionOperation(LONG_PTR token) = 0;
-  QZ_RESERVED_POSITION(28)
+  // 28: a document's changed scene options (its display settings), which the user interface makes
+  // the document's own; the only way they reach it.
+  virtual HRESULT STDMETHODCALLTYPE ApplySceneOptions(_IQzTalmarisDocumentSupport* document,
+                                                      const FBxSceneOptions& options) = 0;
   QZ_RESERVED_POSITION(29)
   QZ_RESERVED_POSITION(30)
   QZ_RESERVED_POSITION(31)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fbxpathedobject.h>
+#include <fbxsceneoptions.h>
 #include <brxdocmanager.h>
 #include <qzbrowserservice.h>
 #include <qzprivateinterfaces.h>
@@ -117,6 +118,12 @@ std::vector<UIPosition> UIPositions() {
       {77, "GetEnvironmentObject", [doc](I* p) { return CallAtPosition(p, 77, doc, Opaque<IUnknown*>(0)); },
        "0xd0c0, null"},
       {78, "OnAssemblyOptionsChanged", [](I* p) { return CallAtPosition(p, 78); }, ""},
+      {28, "ApplySceneOptions",
+       [](I* p) {
+         static const FBxSceneOptions options;
+         return CallAtPosition(p, 28, Opaque<_IQzTalmarisDocumentSupport>(0xd5), &options);
+       },
+       "0xd5"},
       {53, "CheckRequestClassification", [doc](I* p) { return CallAtPosition(p, 53, doc, ULONG(0x82000)); },
        "0xd0c0, 0x82000"},
       {79, "ApplyNodeDefinitionResult", [](I* p) { return CallAtPosition(p, 79, Opaque<IDispatch>(0xde), LONG(3)); },

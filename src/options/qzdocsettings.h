@@ -1,0 +1,99 @@
+// What the document settings objects share: an API object over one document's private interface
+// that keeps no setting of its own (every getter reads the document afresh, every setter goes
+// through the document's services), its faces, its owner keep-alive rule and the access routines.
+//
+// Ownership: the object's first reference is its holder's (the document, for an object the private
+// factory makes; the parent's cache, for a child) and holds nothing. While anyone else holds the
+// object, the object holds one reference on its owner: the document's IUnknown operations, or the
+// parent's object-support face. The document pointer is never counted.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <QzTalmaris.h>
+
+#include "apiids.h"
+#include "apiobject.h"
+#include "qzprivateinterfaces.h"
+#include "xdispatch.h"
+#include "xkeepalive.h"
+#include "xobjectsupport.h"
+#include "xunknown.h"
+
+class FBxSceneOptions;
+
+namespace QzDocSettings {
+
+// The document's current scene options copied into options: no document or scene document, or
+// no styles manager, E_FAIL; a failing GetSceneDoc passes its code on.
+HRESULT GetDocumentSceneOptions(_IQzTalmarisDocumentSupport* document, FBxSceneOptions& options);
+// The changed options handed to the user interface (the only way they reach the document): no
+// user-interface factory E_FAIL, else its answer.
+HRESULT ApplySceneOptions(_IQzTalmarisDocumentSupport* document, const FBxSceneOptions& options);
+
+}  // namespace QzDocSettings
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// Derived is the class (its guard list's tag), I its dual interface. kObjectSupportFace: whether
+// QueryInterface answers _IQzObjectSupport (the object-support face exists either way).
+template <class Derived, class I, bool kObjectSupportFace = false>
+class CQzDocumentSettings : public XUnknown, public XObjectSupport, public XDispatchT3<I> {
+ public:
+  HRESULT InternalQueryInterface(REFIID riid, void** ppv) override {
+    I* dual = this;
+    if constexpr (kObjectSupportFace) {
+      _IQzObjectSupport* support = this;
+      return QzFindFace(riid, ppv, {{&QZ_IID_OF(I), dual}, {&IID_IDispatch, dual}, {&IID__IQzObjectSupport, support}});
+    } else {
+      return QzFindFace(riid, ppv, {{&QZ_IID_OF(I), dual}, {&IID_IDispatch, dual}});
+    }
+  }
+  const IID& PrimaryType() override { return QZ_IID_OF(I); }
+  ULONG TypeInfoId() override {
+    static ULONG cache = 0xFFFFFFFFu;
+    return ApiTypeInfoId(QZ_IID_OF(I), cache);
+  }
+  XUnknown* GetXUnknown() override { return this; }
+
+  // Forwards the second reference's arrival and the fall back to one to the owner, once per change:
+  // a nested change while forwarding (the owner's destruction releasing the first reference) does
+  // nothing.
+  void _DoRef(bool adding) override {
+    if (!m_owner || !QzIsOwnerRefChange(*this, adding)) return;
+    QzDoRefInProgress<Derived> running(this);
+    if (!running.Entered()) return;
+    if (adding)
+      m_owner->AddRef();
+    else
+      m_owner->Release();
+  }
+
+  _IQzTalmarisDocumentSupport* DocumentSupport() const { return m_document; }
+
+ protected:
+  // document: not counted. owner: whose references follow this object's (the document for a top
+  // object, the parent's object-support face for a child); null forwards nothing.
+  CQzDocumentSettings(_IQzTalmarisDocumentSupport* document, IUnknown* owner)
+      : XUnknown(nullptr), XObjectSupport(this), m_document(document), m_owner(owner) {}
+
+  HRESULT SceneOptions(FBxSceneOptions& options) const {
+    return QzDocSettings::GetDocumentSceneOptions(m_document, options);
+  }
+  HRESULT Apply(const FBxSceneOptions& options) const { return QzDocSettings::ApplySceneOptions(m_document, options); }
+
+  // Parent, form D: the document as IDispatch; null out E_INVALIDARG, out cleared, no document E_FAIL.
+  HRESULT ParentAsDispatch(IDispatch** out) const {
+    QZ_CHECK_OUT(out);
+    QZ_RETURN_IF_NULL(m_document, E_FAIL);
+    return m_document->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
+  }
+
+ private:
+  _IQzTalmarisDocumentSupport* const m_document;
+  IUnknown* const m_owner;
+};
+
+#pragma GCC diagnostic pop
