@@ -5,11 +5,13 @@
 #include <vector>
 
 #include <QzTalmaris.h>
+#include <atlcomcli.h>
 
 #include "apiids.h"
 #include "apiobject.h"
 #include "apiresult.h"
 #include "fwxdociterator.h"
+#include "qzbrowserpanes.h"
 #include "qzchangeprocessor.h"
 #include "qzclientoperationevents.h"
 #include "qzevents.h"
@@ -127,7 +129,18 @@ HRESULT CPandeliPvtFactory::GetTemplateFile(DocumentTypeEnum documentType, LONG 
                                             LONG draftingStandard, VARIANT* subType, VARIANT* options, BSTR* result) {
   return QzGetTemplateFile(documentType, systemOfMeasure, draftingStandard, subType, options, result);
 }
-HRESULT CPandeliPvtFactory::GetBrowserNodeDefinition(IUnknown*, BRxEntry*, REFIID, void**) { return E_NOTIMPL; }
+// A client definition unless the entry already has a cached one (which answers whatever kind).
+HRESULT CPandeliPvtFactory::GetBrowserNodeDefinition(IUnknown* document, BRxEntry* entry, REFIID riid, void** ppv) {
+  if (!document || !entry || !ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  ATL::CComPtr<Document> api;
+  if (FAILED(document->QueryInterface(IID_Document, reinterpret_cast<void**>(&api))) || !api) return E_FAIL;
+  ATL::CComPtr<BrowserPanes> panes;
+  QZ_RETURN_IF_FAILED(api->get_BrowserPanes(&panes));
+  CQzBrowserPanes* collection = CQzBrowserPanes::FromUnknown(panes);
+  QZ_RETURN_IF_NULL(collection, E_FAIL);
+  return collection->QueryNodeDefinition(entry, false, riid, ppv);
+}
 HRESULT CPandeliPvtFactory::GetBrowserNodeForEntry(const FBxPathedObject&, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetBrowserFolderForPath(IUnknown*, const BRxAbsPath&, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::FireNodeDefinitionEvent1(const BRxAbsPath&) { return E_NOTIMPL; }

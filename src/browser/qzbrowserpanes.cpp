@@ -68,7 +68,9 @@ CQzBrowserPanes::~CQzBrowserPanes() {
   m_document = nullptr;
   if (IUnknown* events = std::exchange(m_events, nullptr)) events->Release();
   if (IUnknown* resources = std::exchange(m_clientNodeResources, nullptr)) resources->Release();
+  ForgetUnplacedDefinitions();
   // By the reference rule no wrapper is cached any more; whatever is left is not released.
+  m_definitions.clear();
   m_treePanes.clear();
   m_activeXPanes.clear();
   LivePanesCollections::Remove(this);
@@ -385,19 +387,7 @@ HRESULT CQzBrowserPanes::AddTransientTreePane(BSTR, BSTR, IDispatch*, BrowserPan
   QZ_RETURN_IF_FAILED(Guarded(pane));
   return E_NOTIMPL;
 }
-HRESULT CQzBrowserPanes::GetObjectNodeDefinition(IDispatch*, IDispatch** definition) {
-  QZ_CHECK_OUT(definition);
-  return E_NOTIMPL;
-}
-HRESULT CQzBrowserPanes::FindClientNodeDefinition(BSTR, LONG, IDispatch** definition) {
-  QZ_CHECK_OUT(definition);
-  return E_NOTIMPL;
-}
 HRESULT CQzBrowserPanes::AddActiveXPaneWithManifest(BSTR, BSTR, BSTR, BrowserPaneObject** pane) {
   QZ_CHECK_OUT(pane);
-  return E_NOTIMPL;
-}
-HRESULT CQzBrowserPanes::GetObjectNodeDefinitionEx(IDispatch*, VARIANT, IDispatch** definition) {
-  QZ_CHECK_OUT(definition);
   return E_NOTIMPL;
 }

@@ -32,6 +32,8 @@ class BRxAbsPath;
 class BRxArrangement;
 class BRxEntry;
 class CQzActiveXBrowserPane;
+class CQzBrowserNodeDefinition;
+class CQzClientBrowserNodeDefinition;
 class CQzTreeBrowserPane;
 class FWxSceneDoc;
 class _IQzBrowserService;
@@ -101,6 +103,28 @@ class CQzBrowserPanes final : public XUnknown,
   HRESULT MayBecomeTransient(BRxArrangement* arrangement, BRxEntry* entry, bool* may);
   HRESULT FindPersistentOccurrence(BRxEntry* entry, BRxEntry* node, bool* answer);
 
+  // Node definitions (qzbrowserpanesdefinitions.cpp). The cache holds every definition with an
+  // entry, by the entry's reference, with one reference; a cached one answers whatever kind is
+  // asked. The out value of GetOrCreateNodeDefinition carries no reference.
+  HRESULT GetOrCreateNodeDefinition(BRxEntry* entry, bool native, CQzBrowserNodeDefinition** definition);
+  HRESULT QueryNodeDefinition(BRxEntry* entry, bool native, REFIID riid, void** ppv);
+  // Enters a client definition that has just got its entry; takes the cache's reference only (the
+  // definition's own rule then holds the collection once).
+  HRESULT AddDefinitionToCache(const RSeFatTransactedRefBase& entry, CQzBrowserNodeDefinition* definition);
+  // Releases the cache's reference, then erases the entry.
+  void RemoveNodeDefinition(RSeFatTransactedRefBase entry);
+  // The client definitions made without an entry, whose link the collection clears when it goes.
+  void AddUnplacedDefinition(CQzClientBrowserNodeDefinition* definition);
+  void RemoveUnplacedDefinition(CQzClientBrowserNodeDefinition* definition);
+  void ForgetUnplacedDefinitions();
+  // The native definition of the entry that shows an API object; with record the path from below
+  // the root down to the entry is collected.
+  HRESULT GetNativeDefinitionForObject(IDispatch* object, bool record, std::vector<RSeFatTransactedRefBase>& path,
+                                       IDispatch** definition);
+  HRESULT FindEntryForNativeObject(BRxEntry* entry, const RSeFatTransactedRefBase& native, bool record,
+                                   std::vector<RSeFatTransactedRefBase>& path, BRxEntry** found);
+  size_t CachedDefinitions() const { return m_definitions.size(); }
+
   // The cached wrappers now (tests and the leak checks).
   size_t CachedTreePanes() const { return m_treePanes.size(); }
   size_t CachedActiveXPanes() const { return m_activeXPanes.size(); }
@@ -136,6 +160,8 @@ class CQzBrowserPanes final : public XUnknown,
 
   std::map<ULONGLONG, CQzActiveXBrowserPane*> m_activeXPanes;
   std::map<QzTreePaneKey, CQzTreeBrowserPane*> m_treePanes;
+  std::map<RSeFatTransactedRefBase, CQzBrowserNodeDefinition*> m_definitions;
+  std::vector<CQzClientBrowserNodeDefinition*> m_unplaced;
   IUnknown* m_clientNodeResources = nullptr;
   IUnknown* m_events = nullptr;
   _IQzTalmarisDocumentSupport* m_document;

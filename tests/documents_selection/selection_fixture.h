@@ -20,6 +20,7 @@
 #include "fbxmodel.h"
 #include "fbxpathedobject.h"
 #include "fwxscenedoc.h"
+#include "qztest_modelobject.h"
 #include "xdispatch.h"
 #include "xunknown.h"
 
@@ -29,37 +30,8 @@ using ATL::CComBSTR;
 using ATL::CComPtr;
 using ATL::CComQIPtr;
 using ATL::CComVariant;
+using QzTest::TestModelObject;
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
-// A family API object (built on XUnknown) over a pathed object, answering ModelObject, the object
-// support and the extra interfaces it is given. It takes the current part representation when made.
-class TestModelObject : public XUnknown, public XDispatchT3<ModelObject>, public _IQzObjectSupport {
- public:
-  TestModelObject(FBxPathedObject pathed, std::initializer_list<IID> extra = {});
-  static CComPtr<IDispatch> Make(FBxPathedObject pathed, std::initializer_list<IID> extra = {});
-
-  HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
-  const IID& PrimaryType() override { return IID_ModelObject; }
-  ULONG TypeInfoId() override { return 0; }
-  XUnknown* GetXUnknown() override { return this; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override { return ExternalQueryInterface(riid, ppv); }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ExternalAddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return ExternalRelease(); }
-  HRESULT STDMETHODCALLTYPE get_Type(LONG* type) override;
-  HRESULT STDMETHODCALLTYPE get_Name(BSTR* name) override;
-  HRESULT STDMETHODCALLTYPE GetNativeObject(void** native) override;
-  HRESULT STDMETHODCALLTYPE GetPathedObject(FBxPathedObject& object) override;
-  HRESULT STDMETHODCALLTYPE GetParentDocument(IUnknown** document) override;
-  const IID* STDMETHODCALLTYPE GetDispatchIID() override { return &IID_ModelObject; }
-
- private:
-  FBxPathedObject m_pathed;
-  std::vector<IID> m_extra;
-};
-
-#pragma GCC diagnostic pop
 
 class SelectionFixture : public ::testing::Test {
  protected:

@@ -20,9 +20,13 @@
 #include <windows.h>
 #include <winreg.h>
 
+#include <atlcomcli.h>
+
+#include "brxdocmanager.h"
 #include "fbxvelumapiutils.h"
 #include "fwxpreferences.h"
 #include "qzcomponentobjects.h"
+#include "qzobjectsupport.h"
 #include "qzpandelipvtfactory.h"
 #include "qztext.h"
 #include "qztorture.h"
@@ -133,6 +137,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   QzTorture::Figures figures;
   std::wstring favorites;
   std::vector<std::wstring> added;
+  std::vector<std::string> definitionTypes;
   {
     ATL::CComPtr<IDispatch> app = NewServer();
     ASSERT_TRUE(app);
@@ -141,6 +146,33 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     ASSERT_EQ(S_OK, ByName(app, L"FileLocations", DISPATCH_PROPERTYGET, {}, &locations));
     ASSERT_EQ(S_OK, ByName(locations.pdispVal, L"FileLocationsFile", DISPATCH_PROPERTYPUT,
                            {ATL::CComVariant(Scratch::Wide(scratch.Root() / "torture.zjf").c_str())}));
+    // A part's node definitions, native and client (an add-in's entry under the top), which no
+    // getter hands out: each walked alone, before the main walk may close the part.
+    auto walkDefinitions = [&](IDispatch* document) {
+      ATL::CComVariant panes, native, client;
+      ASSERT_EQ(S_OK, ByName(document, L"BrowserPanes", DISPATCH_PROPERTYGET, {}, &panes));
+      ASSERT_EQ(S_OK, ByName(panes.pdispVal, L"GetObjectNodeDefinition", DISPATCH_METHOD,
+                             {ATL::CComVariant(document)}, &native));
+      ATL::CComQIPtr<_IQzObjectSupport> support(native.pdispVal);
+      ASSERT_TRUE(support);
+      void* top = nullptr;
+      ASSERT_EQ(S_OK, support->GetNativeObject(&top));
+      BRxEntry* entry = static_cast<BRxEntry*>(top);
+      BRxExternalEntry* made = entry->Manager()->NewExternalEntry(L"Torture", L"Torture:1");
+      made->SetTypeName(L"****API created custom entry type****");
+      entry->AddChild(made, nullptr, true);
+      ASSERT_EQ(S_OK, ByName(panes.pdispVal, L"FindClientNodeDefinition", DISPATCH_METHOD,
+                             {ATL::CComVariant(L"Torture"), ATL::CComVariant(1)}, &client));
+      ASSERT_EQ(VT_DISPATCH, client.vt);
+      QzTorture::Options alone;
+      alone.depth = 0;
+      alone.pending = PendingCases();
+      for (IDispatch* root : {native.pdispVal, client.pdispVal}) {
+        const QzTorture::Figures walked = QzTorture::Walk(root, alone);
+        for (const std::string& t : walked.types) definitionTypes.push_back(t);
+        for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
+      }
+    };
     ATL::CComVariant documents;
     ASSERT_EQ(S_OK, ByName(app, L"Documents", DISPATCH_PROPERTYGET, {}, &documents));
     for (LONG type : {12290L, 12291L}) {
@@ -148,6 +180,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       ASSERT_EQ(S_OK, ByName(app, L"GetTemplateFile", DISPATCH_METHOD, {ATL::CComVariant(type)}, &file));
       ATL::CComVariant added;
       ASSERT_EQ(S_OK, ByName(documents.pdispVal, L"Add", DISPATCH_METHOD, {ATL::CComVariant(type), file}, &added));
+      if (type == 12290L) walkDefinitions(added.pdispVal);
     }
     locations.Clear();
     documents.Clear();
@@ -311,6 +344,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   for (const std::string& t : figures.types) types += " " + t;
   std::printf("torture: types walked:%s\n", types.c_str());
   for (const std::string& fault : figures.faults) ADD_FAILURE() << fault;
+  for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject"})
+    EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
+        << type << " was not reached";
   EXPECT_EQ(foreignBefore, QzTorture::ForeignReferences()) << "references left on the foreign IDispatch";
   // The walk really went below the Application: through its collections into the documents.
   for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "PartDocument",

@@ -9,6 +9,7 @@
 //                  "icon": "", "openIcon": "", "stateIcon": "", "secondStateIcon": "",
 //                  "adjustors": ["MyAdjustor"]},
 //                 {"id": 2, "kind": "client", "name": "Note", "identifier": "{client}:3",
+//                  "typeName": "****API created custom entry type****",
 //                  "displayStates": [46849], ...}],
 //     "arrangements": [{"internalName": "Model", "visibleName": "Model", "top": 1,
 //                       "apiMade": false, "hidden": false}],

@@ -77,6 +77,9 @@ class BRxEntry : public RSeVMeta {
   enum class Slot { Icon, OpenIcon, StateIcon, SecondStateIcon };
   const std::wstring& GetAdjustor(Slot slot) const { return m_slots[static_cast<int>(slot)]; }
   void SetAdjustor(Slot slot, std::wstring name) { m_slots[static_cast<int>(slot)] = std::move(name); }
+  const std::wstring& GetIconAdjustor() const { return GetAdjustor(Slot::Icon); }
+  const std::wstring& GetStateIconAdjustor() const { return GetAdjustor(Slot::StateIcon); }
+  const std::wstring& GetOpenIconAdjustor() const { return GetAdjustor(Slot::OpenIcon); }
   // External adjustors by name: false when the name is empty or already there.
   bool AddExternalAdjustor(const std::wstring& name);
   bool GetExternalAdjustor(const std::wstring& name) const;

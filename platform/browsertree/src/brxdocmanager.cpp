@@ -22,7 +22,7 @@ constexpr uint64_t kMaxPaths = 4096;
 struct EntryRecord {
   ULONG id = 0;
   bool client = false;
-  std::wstring name, addition, identifier;
+  std::wstring name, addition, identifier, typeName;
   LONG number = 0;
   ULONG model = 0;
   std::vector<ULONG> children;
@@ -107,9 +107,11 @@ HRESULT Parse(const std::string& text, TreeRecord& tree) {
         return bad;
       }
       if (!Text(e, "name", entry.name) || !Text(e, "addition", entry.addition) ||
-          !Text(e, "identifier", entry.identifier) || !Flag(e, "visible", entry.visible))
+          !Text(e, "identifier", entry.identifier) || !Text(e, "typeName", entry.typeName) ||
+          !Flag(e, "visible", entry.visible))
         return bad;
-      if (!entry.client && (e.contains("identifier") || e.contains("displayStates"))) return bad;
+      if (!entry.client && (e.contains("identifier") || e.contains("displayStates") || e.contains("typeName")))
+        return bad;
       if (auto n = e.find("number"); n != e.end() && !Long(*n, entry.number)) return bad;
       if (auto m = e.find("model"); m != e.end() && !m->is_null() && !Id(*m, entry.model)) return bad;
       if (auto c = e.find("children"); c != e.end()) {
@@ -308,7 +310,10 @@ HRESULT BRxDocManager::Load(const std::string& text) {
     entry->SetVisibility(BRxContext(), record.visible);
     for (int slot = 0; slot < 4; ++slot) entry->SetAdjustor(static_cast<BRxEntry::Slot>(slot), record.slots[slot]);
     for (const std::wstring& name : record.adjustors) entry->AddExternalAdjustor(name);
-    if (record.client) static_cast<BRxExternalEntry*>(entry)->SetDisplayStates(record.displayStates);
+    if (record.client) {
+      static_cast<BRxExternalEntry*>(entry)->SetDisplayStates(record.displayStates);
+      static_cast<BRxExternalEntry*>(entry)->SetTypeName(record.typeName);
+    }
     made[record.id] = entry;
   }
   for (const EntryRecord& record : tree.entries)
@@ -367,6 +372,7 @@ std::string BRxDocManager::SaveText() const {
     }
     if (client) {
       e["identifier"] = QzText::ToUtf8(client->Identifier());
+      if (!client->TypeName().empty()) e["typeName"] = QzText::ToUtf8(client->TypeName());
       e["displayStates"] = client->DisplayStates();
     }
     entries.push_back(std::move(e));

@@ -127,6 +127,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The scene document's model, read from the representation's file the first time the database
   // is bound (qzapidocumentmodel.cpp); dropped with the scene document.
   void LoadModel();
+  static void LinkBrowserEntries(FWxSceneDoc* scene);
   static void DropModel(FWxSceneDoc* scene);
   void Unbind();
   void MoveTo(UFRxRep* rep);
@@ -267,6 +268,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE ResolveOccurrencePath(const std::vector<ULONG>& ids, FBxPathedObject& occurrence) override;
     HRESULT STDMETHODCALLTYPE GetOccurrenceObject(const std::vector<ULONG>& ids, REFIID riid, void** ppv) override;
+    HRESULT STDMETHODCALLTYPE GetOccurrenceNativeObject(IUnknown* occurrence, void** native) override;
 
    private:
     CQzApiDocument* m_owner;

@@ -1,5 +1,7 @@
 // The document object's model side: the model read from its file, GetObjectInstance and the
 // assembly and B-rep private factories.
+#include <atlcomcli.h>
+
 #include <string>
 
 #include "brxdocmanager.h"
@@ -44,6 +46,18 @@ void CQzApiDocument::LoadModel() {
   // A model that cannot be read leaves the document without model content; the open itself stands.
   HRESULT hr = FBxModel::LoadFromFile(database, m_rep->FilePath());
   if (FAILED(hr)) QzControl::Log("documents", "LoadModel failed " + std::to_string(static_cast<ULONG>(hr)));
+  LinkBrowserEntries(m_scene);
+}
+
+// The file names the model object of an entry by id; the entry refers to the object itself.
+void CQzApiDocument::LinkBrowserEntries(FWxSceneDoc* scene) {
+  BRxDocManager* browser = scene ? scene->GetBRxDocManager() : nullptr;
+  const FBxModel* model = browser ? FBxModel::Find(scene->GetRSeDb()) : nullptr;
+  if (!model) return;
+  for (BRxEntry* entry : browser->Entries())
+    if (entry->ModelId() && !entry->ModelRef().IRef())
+      if (const RDxObject* object = model->FindObject(entry->ModelId()))
+        entry->SetModelRef(RSeFatTransactedRefBase(object));
 }
 
 void CQzApiDocument::DropModel(FWxSceneDoc* scene) {
@@ -98,6 +112,20 @@ HRESULT CQzApiDocument::AsmFactory::GetOccurrenceObject(const std::vector<ULONG>
   HRESULT hr = ResolveOccurrencePath(ids, occurrence);
   if (FAILED(hr)) return hr;
   return QzModelApi::GetObjectInstance(m_owner->m_scene->GetRSeDb(), occurrence, riid, ppv);
+}
+
+// The occurrence objects of this document's model know their model object themselves.
+HRESULT CQzApiDocument::AsmFactory::GetOccurrenceNativeObject(IUnknown* occurrence, void** native) {
+  if (!occurrence || !native) return E_INVALIDARG;
+  *native = nullptr;
+  ATL::CComPtr<_IQzObjectSupport> support;
+  if (FAILED(occurrence->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support))) || !support)
+    return E_FAIL;
+  FBxPathedObject pathed;
+  if (FAILED(support->GetPathedObject(pathed)) || !pathed.Object() ||
+      pathed.Object()->Database() != (m_owner->m_scene ? m_owner->m_scene->GetRSeDb() : nullptr))
+    return E_FAIL;
+  return support->GetNativeObject(native);
 }
 
 // B-rep factory.

@@ -17,15 +17,41 @@ using MIxEntity = ENTITY;  // the kernel entity of fbxmodel.h
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
+#define QZ_ASMFACTORY_RESERVED(n) \
+  virtual HRESULT STDMETHODCALLTYPE _Reserved##n() { return E_NOTIMPL; }
+
 class _IQzAsmPvtFactory : public IUnknown {
  public:
-  // The occurrence the ids name from the document, down through the documents it places, as a
+  QZ_ASMFACTORY_RESERVED(3)
+  QZ_ASMFACTORY_RESERVED(4)
+  QZ_ASMFACTORY_RESERVED(5)
+  QZ_ASMFACTORY_RESERVED(6)
+  // 7: the ComponentOccurrence object of those ids, asked for riid; failures as at 22.
+  virtual HRESULT STDMETHODCALLTYPE GetOccurrenceObject(const std::vector<ULONG>& ids, REFIID riid, void** ppv) = 0;
+  QZ_ASMFACTORY_RESERVED(8)
+  QZ_ASMFACTORY_RESERVED(9)
+  QZ_ASMFACTORY_RESERVED(10)
+  QZ_ASMFACTORY_RESERVED(11)
+  QZ_ASMFACTORY_RESERVED(12)
+  QZ_ASMFACTORY_RESERVED(13)
+  QZ_ASMFACTORY_RESERVED(14)
+  QZ_ASMFACTORY_RESERVED(15)
+  QZ_ASMFACTORY_RESERVED(16)
+  QZ_ASMFACTORY_RESERVED(17)
+  QZ_ASMFACTORY_RESERVED(18)
+  QZ_ASMFACTORY_RESERVED(19)
+  QZ_ASMFACTORY_RESERVED(20)
+  QZ_ASMFACTORY_RESERVED(21)
+  // 22: the occurrence the ids name from the document, down through the documents it places, as a
   // pathed object (an FBxOccurrenceObject on that path). E_INVALIDARG for no ids, E_FAIL when an id
   // names no occurrence or a placed document is not loaded.
   virtual HRESULT STDMETHODCALLTYPE ResolveOccurrencePath(const std::vector<ULONG>& ids,
                                                           FBxPathedObject& occurrence) = 0;
-  // The ComponentOccurrence object of those ids, asked for riid; failures as above.
-  virtual HRESULT STDMETHODCALLTYPE GetOccurrenceObject(const std::vector<ULONG>& ids, REFIID riid, void** ppv) = 0;
+  QZ_ASMFACTORY_RESERVED(23)
+  QZ_ASMFACTORY_RESERVED(24)
+  // 25: the model object behind an occurrence API object (the object the browser shows for it).
+  // Null argument E_INVALIDARG; an object that is no occurrence of this document E_FAIL.
+  virtual HRESULT STDMETHODCALLTYPE GetOccurrenceNativeObject(IUnknown* occurrence, void** native) = 0;
 };
 
 // A kernel body handed to the B-rep factory (made from the body's entity).

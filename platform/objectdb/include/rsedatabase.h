@@ -40,6 +40,13 @@ class RSeSegment {
   size_t Blocks() const;
   // The live segment with a block that holds the address; null for none.
   static RSeSegment* Holding(const void* address);
+  // Whether objects of this segment refuse reference keys (the segment's first query; a test
+  // sets it).
+  bool RefusesKeys() const { return m_refusesKeys; }
+  void SetRefusesKeys(bool refuses) { m_refusesKeys = refuses; }
+
+ private:
+  bool m_refusesKeys = false;
 };
 
 class RSeDatabase : public RSeSubject {

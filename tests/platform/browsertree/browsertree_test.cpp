@@ -25,7 +25,7 @@ const char* const kTwoArrangements = R"json({
     {"id": 2, "kind": "entry", "name": "Origin", "addition": " (off)", "number": 4, "model": 7, "visible": false,
      "icon": "OriginIcon"},
     {"id": 3, "kind": "client", "name": "Note", "identifier": "{A}:3", "displayStates": [46849, 46850],
-     "adjustors": ["Adj"]},
+     "typeName": "NoteType", "adjustors": ["Adj"]},
     {"id": 4, "kind": "client", "name": "Top", "identifier": "{A}:1", "children": [3]}],
   "arrangements": [
     {"internalName": "Model", "visibleName": "Model", "top": 1},
@@ -122,6 +122,7 @@ TEST(BrowserTreeStandIn, RefusedKeysBuildNothing) {
        R"({"entries":[{"id":1,"kind":"entry"}],"arrangements":[{"internalName":"A","top":1},{"internalName":"A","top":1}]})"},
       {"default out of range", R"({"entries":[{"id":1,"kind":"entry"}],"arrangements":[{"internalName":"A","top":1}],"default":1})"},
       {"identifier on a plain entry", R"({"entries":[{"id":1,"kind":"entry","identifier":"x"}]})"},
+      {"entry type on a plain entry", R"({"entries":[{"id":1,"kind":"entry","typeName":"x"}]})"},
       {"number too large", R"({"entries":[{"id":1,"kind":"entry","number":4294967296}]})"},
       {"a name with a NUL", "{\"entries\":[{\"id\":1,\"kind\":\"entry\",\"name\":\"a\\u0000b\"}]}"},
   };
@@ -182,6 +183,7 @@ TEST(BrowserTreeStandIn, SavesThePersistentTreeAndReadsItBack) {
   EXPECT_EQ(nullptr, Named(again, L"Passing"));
   EXPECT_EQ(nullptr, Named(again, L"ScratchTop"));
   EXPECT_EQ(2u, Named(again, L"Part1")->Children(BRxContext()).size());
+  EXPECT_EQ(L"NoteType", static_cast<BRxExternalEntry*>(Named(again, L"Note"))->TypeName());
   EXPECT_EQ(saved, again.SaveText());
 }
 

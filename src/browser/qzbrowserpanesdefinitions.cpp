@@ -1,0 +1,251 @@
+// The panes collection's node definitions: the definition cache, the lookups of a client
+// definition by its identifier and of the native definition of an API object.
+#include <atlcomcli.h>
+#include <oleauto.h>
+
+#include <algorithm>
+#include <new>
+
+#include "apiids.h"
+#include "apiobject.h"
+#include "apiresult.h"
+#include "brxdocmanager.h"
+#include "fwxscenedoc.h"
+#include "qzbrowsernodedefinition.h"
+#include "qzbrowserpanes.h"
+#include "qzformat.h"
+#include "qzmodelfactories.h"
+#include "qznamevaluemap.h"
+#include "qzprivateinterfaces.h"
+#include "qzutil.h"
+
+namespace {
+
+bool Answers(IUnknown* object, REFIID riid) {
+  ATL::CComPtr<IUnknown> face;
+  return object && SUCCEEDED(object->QueryInterface(riid, reinterpret_cast<void**>(&face))) && face;
+}
+
+bool IsMissing(const VARIANT& value) {
+  return value.vt == VT_EMPTY || value.vt == VT_NULL || (value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND);
+}
+
+}  // namespace
+
+// The cache.
+
+HRESULT CQzBrowserPanes::GetOrCreateNodeDefinition(BRxEntry* entry, bool native,
+                                                   CQzBrowserNodeDefinition** definition) {
+  if (!entry || !definition) return E_INVALIDARG;
+  *definition = nullptr;
+  const RSeFatTransactedRefBase key = entry->SelfRef();
+  if (auto it = m_definitions.find(key); it != m_definitions.end()) {
+    *definition = it->second;
+    return it->second ? S_OK : E_FAIL;
+  }
+  return ApiBody("GetOrCreateNodeDefinition", [&]() -> HRESULT {
+    CQzBrowserNodeDefinition* made = nullptr;
+    if (native) {
+      made = new (std::nothrow) CQzNativeBrowserNodeDefinition(this, entry);
+    } else {
+      made = new (std::nothrow) CQzClientBrowserNodeDefinition(this, entry);
+    }
+    if (!made) return E_OUTOFMEMORY;
+    made->ExternalAddRef();  // the cache's
+    m_definitions.emplace(key, made);
+    *definition = made;
+    return S_OK;
+  });
+}
+
+HRESULT CQzBrowserPanes::QueryNodeDefinition(BRxEntry* entry, bool native, REFIID riid, void** ppv) {
+  if (!entry || !ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  CQzBrowserNodeDefinition* definition = nullptr;
+  QZ_RETURN_IF_FAILED(GetOrCreateNodeDefinition(entry, native, &definition));
+  return definition->ExternalQueryInterface(riid, ppv);
+}
+
+HRESULT CQzBrowserPanes::AddDefinitionToCache(const RSeFatTransactedRefBase& entry,
+                                              CQzBrowserNodeDefinition* definition) {
+  if (!entry.IRef() || !entry.HasTarget() || !definition) return E_INVALIDARG;
+  if (m_definitions.count(entry)) return S_OK;
+  return ApiBody("AddDefinitionToCache", [&]() -> HRESULT {
+    m_definitions.emplace(entry, definition);
+    // The cache's reference; with the client's already there the definition's own rule takes the
+    // one reference on this collection.
+    definition->ExternalAddRef();
+    return S_OK;
+  });
+}
+
+// The cache's reference goes first, then the entry: the release re-enters the definition's
+// _DoRef, which does nothing because the definition cleared its link before it asked.
+void CQzBrowserPanes::RemoveNodeDefinition(RSeFatTransactedRefBase entry) {
+  auto it = m_definitions.find(entry);
+  if (it == m_definitions.end() || !it->second) return;
+  it->second->ExternalRelease();
+  m_definitions.erase(entry);
+}
+
+void CQzBrowserPanes::AddUnplacedDefinition(CQzClientBrowserNodeDefinition* definition) {
+  if (definition && std::find(m_unplaced.begin(), m_unplaced.end(), definition) == m_unplaced.end())
+    m_unplaced.push_back(definition);
+}
+
+void CQzBrowserPanes::RemoveUnplacedDefinition(CQzClientBrowserNodeDefinition* definition) {
+  std::erase(m_unplaced, definition);
+}
+
+// An unplaced definition holds no reference on the collection: its link would dangle.
+void CQzBrowserPanes::ForgetUnplacedDefinitions() {
+  for (CQzClientBrowserNodeDefinition* definition : std::exchange(m_unplaced, {})) definition->ForgetPanes();
+}
+
+// Client definitions by identifier.
+
+HRESULT CQzBrowserPanes::FindClientNodeDefinition(BSTR clientId, LONG id, IDispatch** definition) {
+  if (!clientId || !definition) return E_INVALIDARG;
+  *definition = nullptr;
+  FWxSceneDoc* scene = GetSceneDoc();
+  RSeDatabase* database = scene ? scene->GetRSeDb() : nullptr;
+  QZ_RETURN_IF_NULL(database, E_FAIL);
+  return ApiBody("BrowserPanes::FindClientNodeDefinition", [&]() -> HRESULT {
+    const std::wstring identifier =
+        QzFormat::Format(L"{}:{}", {std::wstring_view(clientId, SysStringLen(clientId)), std::to_wstring(id)});
+    BRxExternalEntry* entry = BRxExternalEntry::FromIdentifier(identifier, database);
+    if (!entry) return S_OK;
+    return QueryNodeDefinition(entry, false, IID_ClientBrowserNodeDefinitionObject,
+                               reinterpret_cast<void**>(definition));
+  });
+}
+
+// The native definition of an API object.
+
+HRESULT CQzBrowserPanes::GetObjectNodeDefinition(IDispatch* object, IDispatch** definition) {
+  std::vector<RSeFatTransactedRefBase> path;
+  return GetNativeDefinitionForObject(object, false, path, definition);
+}
+
+HRESULT CQzBrowserPanes::GetObjectNodeDefinitionEx(IDispatch* object, VARIANT options, IDispatch** definition) {
+  if (!object) return E_INVALIDARG;
+  bool depthFirst = true;
+  if (!IsMissing(options)) {
+    ATL::CComVariant map;
+    QZ_RETURN_IF_FAILED(VariantChangeType(&map, &options, 0, VT_DISPATCH));
+    if (map.pdispVal) {
+      ATL::CComPtr<NameValueMap> values;
+      if (FAILED(map.pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&values))) || !values)
+        return E_INVALIDARG;
+      LONG count = 0;
+      QZ_RETURN_IF_FAILED(values->get_Count(&count));
+      for (LONG index = 1; index <= count; ++index) {
+        ATL::CComBSTR name;
+        QZ_RETURN_IF_FAILED(values->get_Name(index, &name));
+        if (!name || _wcsicmp(name, L"DepthFirst") != 0) continue;
+        ATL::CComVariant value;
+        QZ_RETURN_IF_FAILED(values->get_Item(ATL::CComVariant(index), &value));
+        QZ_RETURN_IF_FAILED(value.ChangeType(VT_BOOL));
+        depthFirst = value.boolVal != VARIANT_FALSE;
+      }
+    }
+  }
+  std::vector<RSeFatTransactedRefBase> path;
+  return GetNativeDefinitionForObject(object, !depthFirst, path, definition);
+}
+
+HRESULT CQzBrowserPanes::GetNativeDefinitionForObject(IDispatch* object, bool record,
+                                                      std::vector<RSeFatTransactedRefBase>& path,
+                                                      IDispatch** definition) {
+  QZ_CHECK_OUT(definition);
+  FWxSceneDoc* scene = GetSceneDoc();
+  BRxDocManager* manager = scene ? scene->GetBRxDocManager() : nullptr;
+  BRxArrangement* translator = manager ? manager->GetPathTranslator() : nullptr;
+  QZ_RETURN_IF_NULL(translator, E_FAIL);
+  return ApiBody("GetNativeDefinitionForObject", [&]() -> HRESULT {
+    BRxEntry* found = nullptr;
+    if (Answers(object, IID_Document)) {
+      found = translator->Top();
+      QZ_RETURN_IF_NULL(found, E_FAIL);
+    } else {
+      void* native = nullptr;
+      if (Answers(object, IID_ComponentOccurrence)) {
+        IUnknown* controlling = scene->GetControllingUnknown();
+        ATL::CComPtr<_IQzTalmarisDocumentSupport> document;
+        if (!controlling ||
+            FAILED(controlling->QueryInterface(IID__IQzTalmarisDocumentSupport, reinterpret_cast<void**>(&document))) ||
+            !document)
+          return E_FAIL;
+        ATL::CComPtr<_IQzAsmPvtFactory> factory;
+        QZ_RETURN_IF_FAILED(document->GetAsmPvtFactory(&factory));
+        QZ_RETURN_IF_NULL(factory, E_FAIL);
+        QZ_RETURN_IF_FAILED(factory->GetOccurrenceNativeObject(object, &native));
+        QZ_RETURN_IF_NULL(native, E_FAIL);
+      } else if (!Answers(object, IID_BrowserExcludedObject)) {
+        ATL::CComPtr<_IQzObjectSupport> support;
+        if (object && SUCCEEDED(object->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support))) &&
+            support)
+          QZ_RETURN_IF_FAILED(support->GetNativeObject(&native));
+      }
+      BRxEntry* root = translator->Top();
+      QZ_RETURN_IF_NULL(root, E_FAIL);
+      if (native) {
+        const RSeFatTransactedRefBase reference(static_cast<const RSeObject*>(native));
+        QZ_RETURN_IF_FAILED(FindEntryForNativeObject(root, reference, record, path, &found));
+        if (record && found && found != root) path.insert(path.begin(), root->SelfRef());
+      }
+      if (!found) {
+        // The document knows the entry of objects the model does not show by reference.
+        ATL::CComPtr<_IQzObjectSupport> support;
+        if (!object || FAILED(object->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support))) ||
+            !support)
+          return E_FAIL;
+        ATL::CComPtr<IUnknown> parent;
+        if (FAILED(support->GetParentDocument(&parent)) || !parent) return E_FAIL;
+        ATL::CComPtr<_IQzTalmarisDocumentSupport> document;
+        if (FAILED(parent->QueryInterface(IID__IQzTalmarisDocumentSupport, reinterpret_cast<void**>(&document))) ||
+            !document)
+          return E_FAIL;
+        QZ_RETURN_IF_FAILED(document->GetEntryForNativeObject(root, object, &found));
+        QZ_RETURN_IF_NULL(found, E_FAIL);
+        if (record) {
+          path.insert(path.begin(), found->SelfRef());
+          path.insert(path.begin(), root->SelfRef());
+        }
+      }
+    }
+    return QueryNodeDefinition(found, true, IID_NativeBrowserNodeDefinitionObject,
+                               reinterpret_cast<void**>(definition));
+  });
+}
+
+HRESULT CQzBrowserPanes::FindEntryForNativeObject(BRxEntry* entry, const RSeFatTransactedRefBase& native, bool record,
+                                                  std::vector<RSeFatTransactedRefBase>& path, BRxEntry** found) {
+  if (!entry || !native.IRef() || !found) return E_INVALIDARG;
+  *found = nullptr;
+  auto matches = [&](const BRxEntry* candidate) { return candidate->ModelRef().IRef() && candidate->ModelRef() == native; };
+  if (matches(entry)) {
+    *found = entry;
+    if (record) path.push_back(entry->SelfRef());
+    return S_OK;
+  }
+  const std::vector<BRxEntry*> children = entry->Children(BRxContext(BRxAbsPath()));
+  if (record) {
+    // Each level is examined before any child is descended into.
+    for (BRxEntry* child : children) {
+      QZ_RETURN_IF_NULL(child, E_FAIL);
+      if (!matches(child)) continue;
+      *found = child;
+      path.push_back(child->SelfRef());
+      return S_OK;
+    }
+  }
+  for (BRxEntry* child : children) {
+    QZ_RETURN_IF_NULL(child, E_FAIL);
+    QZ_RETURN_IF_FAILED(FindEntryForNativeObject(child, native, record, path, found));
+    if (!*found) continue;
+    if (record) path.insert(path.begin(), child->SelfRef());
+    return S_OK;
+  }
+  return S_OK;
+}
