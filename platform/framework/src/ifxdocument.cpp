@@ -54,3 +54,8 @@ FWxInterfaceEntry FWx::InterfaceSet(FWxSceneDoc* document, REFGUID iid) {
   if (!slot) slot = std::make_unique<SceneDocInterface>(document);
   return static_cast<IFxDocument*>(slot.get());
 }
+
+int FWxSceneDoc::GetDocumentType() {
+  IFxDocument* document = FWx::InterfaceSet(this, UTxGuidForIFxDocument);
+  return document ? document->GetDocumentKind() : 0;
+}
