@@ -96,10 +96,6 @@ bool CQzApplicationEventsObserver::OnEvent(const RSeEvent& event) {
   return handled;
 }
 
-bool CQzApplicationEventsObserver::OnAppEvent061B(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0622(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0623(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0624(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0637(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent0638(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent063B(const RSeEvent&) { return false; }

@@ -9,6 +9,12 @@
 #include "rsenotifier.h"
 
 class CQzApplicationBase;
+class CQzAssemblyEvents;
+class FWxDocChangeContext;
+class RDxEntityEvent;
+class RSeObject;
+class RSeSegment;
+class _IQzFireObjectEvent;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -40,7 +46,33 @@ class CQzFineGrainedEventsObserver : public RSeObjectObserverM {
   bool OnLWGDocEvent(const RSeEvent& event);
   bool OnOccurrenceChangeEvent(const RSeEvent& event);
 
+  // The routing of entity events 0 and 1: the before half by the event's object type, the after
+  // half by the target's; always false.
+  bool RouteEntityEvent(const RSeEvent& event, bool pre);
+  // The family that hears the entity's document: part the modeling events, assembly the assembly
+  // events, drawing the drawing events; null for another document or a family never made.
+  _IQzFireObjectEvent* FindEventsObjectForEntity(const RSeObject* entity) const;
+  // The event's records handed to the family (which owns them from now on) and its paths copied.
+  static void TransferEditRecords(const RDxEntityEvent& event, _IQzFireObjectEvent* family);
+  // A type the modeling events hear in the segment's document: the modeling list (and a few more)
+  // in parts and assemblies, only 0x03004400 in drawings; false for a segment without editable model.
+  static bool IsModelingEventCode(RSeSegment* segment, LONG type);
+  static bool IsSketchEventCode(LONG type);
+  // 0x06001002 with the assembly solver of the solve context: E_INVALIDARG without change context,
+  // E_FAIL for a document that is no assembly; the solver is given back after every fire but the
+  // before one.
+  static HRESULT FireAssemblySolveEvent(CQzAssemblyEvents* assembly, FWxDocChangeContext* context, ULONG solveContext,
+                                        LONG timing);
+
  private:
+  // The entity event with an entity (null for anything else).
+  static const RDxEntityEvent* EntityEventOf(const RSeEvent& event);
+  // Events 2, 3, 5, 7 and 8: the family and DISPID, records moved when asked, FireAndQueueEvent.
+  void FireAndQueueTo(_IQzFireObjectEvent* family, LONG dispid, const RDxEntityEvent& event, bool transfer);
+  // Events 7 and 8: the modeling events only, for modeling types.
+  bool FireModelingOnly(const RSeEvent& event, LONG dispid);
+
+
   CQzApplicationBase* m_application;
 };
 

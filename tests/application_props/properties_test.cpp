@@ -10,15 +10,19 @@
 #include <qzcontrol.h>
 #include <qzfilerefutil.h>
 #include <qzinstrumentation.h>
+#include <qzprivateinterfaces.h>
 #include <qzpublicationevents.h>
 #include <qzutil.h>
 #include <svxapp.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "props_support.h"
+#include "qztest_byname.h"
 #include "qztest_fakes.h"
+#include "qztest_vtable.h"
 
 namespace {
 
@@ -223,6 +227,41 @@ TEST_F(ObjectProperties, GeometryAndBRepComeFromSeparateComponentsInitialisedWit
       "TransientObjectsComponent destroyed",
   };
   EXPECT_EQ(expected, log);
+}
+
+// The transient-geometry object's private face, reached by position as the event handlers reach it,
+// makes matrices whose cells a script reads back by name.
+TEST_F(ObjectProperties, TheTransientGeometryMakesMatricesThroughItsPrivateFace) {
+  ATL::CComPtr<TransientGeometry> geometry;
+  ASSERT_EQ(S_OK, App().get_TransientGeometry(&geometry));
+  ATL::CComQIPtr<_IQzTransientGeomPvtFactory> factory(geometry);
+  ASSERT_NE(nullptr, factory.p);
+  ATL::CComQIPtr<IUnknown> identity(factory), geometryIdentity(geometry);
+  EXPECT_EQ(geometryIdentity.p, identity.p);
+
+  ATL::CComPtr<_IQzMatrixData> data;
+  ASSERT_EQ(S_OK, QzTest::CallAtPosition(factory.p, 3, &IID__IQzMatrixData, reinterpret_cast<void**>(&data)));
+  double values[16];
+  for (int i = 0; i < 16; ++i) values[i] = i + 0.5;
+  ASSERT_EQ(S_OK, QzTest::CallAtPosition(data.p, 4, static_cast<const double*>(values)));
+  ATL::CComQIPtr<IDispatch> matrix(data);
+  ASSERT_NE(nullptr, matrix.p);
+  for (auto [row, column] : {std::pair{1, 1}, {1, 4}, {3, 2}, {4, 4}}) {
+    ATL::CComVariant cell;
+    ASSERT_EQ(S_OK, QzTest::ByName(matrix, L"Cell", DISPATCH_PROPERTYGET,
+                                   {ATL::CComVariant(row), ATL::CComVariant(column)}, &cell));
+    ASSERT_EQ(VT_R8, cell.vt);
+    EXPECT_EQ((row - 1) * 4 + (column - 1) + 0.5, cell.dblVal) << row << "," << column;
+  }
+  ATL::CComVariant outside;
+  EXPECT_NE(S_OK, QzTest::ByName(matrix, L"Cell", DISPATCH_PROPERTYGET,
+                                 {ATL::CComVariant(0), ATL::CComVariant(1)}, &outside));
+
+  QzControl::FailNext("TransientGeometry.CreateMatrix", 1, E_OUTOFMEMORY);
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(E_OUTOFMEMORY, factory->CreateMatrix(IID_Matrix, &none));
+  EXPECT_EQ(nullptr, none);
+  EXPECT_EQ(E_INVALIDARG, factory->CreateMatrix(IID_Matrix, nullptr));
 }
 
 TEST_F(ObjectProperties, TheStylesManagerIsThePointerTheComponentGave) {

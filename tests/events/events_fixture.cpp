@@ -38,6 +38,8 @@ void EventsFixture::SetUp() {
 
 void EventsFixture::TearDown() {
   CQzDeferedPandeliEvent::DrainDeferredEvents();
+  for (auto& [source, cookie] : m_sourceCookies) QzTest::Unadvise(source.first, source.second, cookie);
+  m_sourceCookies.clear();
   m_repDocuments.clear();
   for (UFRxRep* rep : m_heldReps) rep->Release();
   m_heldReps.clear();
@@ -111,6 +113,14 @@ QzTest::RecordingAppEventsSink* EventsFixture::ConnectVtable(DWORD* cookie) {
   m_cookies.emplace_back(IID_IQzApplicationEvents, made);
   if (cookie) *cookie = made;
   return m_vtableSinks.back().get();
+}
+
+QzTest::RecordingSink& EventsFixture::AdviseSink(IUnknown* source, const IID& sinkIid, const std::string& name) {
+  m_sinks.push_back(std::make_unique<QzTest::RecordingSink>(name, sinkIid));
+  DWORD cookie = 0;
+  EXPECT_EQ(S_OK, QzTest::Advise(source, sinkIid, m_sinks.back().get(), &cookie));
+  m_sourceCookies.push_back({{source, sinkIid}, cookie});
+  return *m_sinks.back();
 }
 
 void EventsFixture::Disconnect(REFIID point, DWORD cookie) {

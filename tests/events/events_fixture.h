@@ -86,6 +86,9 @@ class EventsFixture : public ::testing::Test {
   QzTest::RecordingSink* Connect(const std::string& name = "sink", DWORD* cookie = nullptr);
   QzTest::RecordingAppEventsSink* ConnectVtable(DWORD* cookie = nullptr);
   void Disconnect(REFIID point, DWORD cookie);
+  // A recording dispatch sink advised on another event source's point (a family's), kept and
+  // unadvised in TearDown.
+  QzTest::RecordingSink& AdviseSink(IUnknown* source, const IID& sinkIid, const std::string& name);
   // The sinks' calls in order as "<sink> <dispid hex>".
   std::vector<std::string> CallOrder() const;
 
@@ -109,6 +112,7 @@ class EventsFixture : public ::testing::Test {
   std::vector<std::unique_ptr<RepDocument>> m_repDocuments;
   std::vector<UFRxRep*> m_heldReps;
   std::vector<std::pair<IID, DWORD>> m_cookies;
+  std::vector<std::pair<std::pair<IUnknown*, IID>, DWORD>> m_sourceCookies;
   bool m_registered = false;
 };
 

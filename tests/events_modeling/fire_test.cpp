@@ -55,11 +55,6 @@ class FamilyFires : public EventsFixture {
     ASSERT_EQ(S_OK, Server()->get_ModelStateEvents(&modelState));
     ASSERT_EQ(S_OK, App().get_DrawingEvents(&drawing));
   }
-  void TearDown() override {
-    for (auto& [family, cookie] : m_familyCookies) QzTest::Unadvise(family.first, family.second, cookie);
-    m_familyCookies.clear();
-    EventsFixture::TearDown();
-  }
 
   CQzModelingEvents& Modeling() { return *App().GetModelingEvents(); }
   CQzAssemblyEvents& Assembly() { return *App().GetAssemblyEvents(); }
@@ -72,12 +67,7 @@ class FamilyFires : public EventsFixture {
   // A recording sink on a family's point.
   template <class F>
   RecordingSink& Sink(F& family, const IID& sinkIid, const std::string& name = "sink") {
-    m_sinks.push_back(std::make_unique<RecordingSink>(name, sinkIid));
-    IUnknown* source = static_cast<IConnectionPointContainer*>(&family);
-    DWORD cookie = 0;
-    EXPECT_EQ(S_OK, QzTest::Advise(source, sinkIid, m_sinks.back().get(), &cookie));
-    m_familyCookies.push_back({{source, sinkIid}, cookie});
-    return *m_sinks.back();
+    return AdviseSink(static_cast<IConnectionPointContainer*>(&family), sinkIid, name);
   }
 
   // An assembly document over a scene document of its own (kept until TearDown).
@@ -142,7 +132,6 @@ class FamilyFires : public EventsFixture {
     return value;
   }
 
-  std::vector<std::pair<std::pair<IUnknown*, IID>, DWORD>> m_familyCookies;
   std::vector<std::unique_ptr<FWxSceneDoc>> m_assemblies;
   std::vector<ATL::CComPtr<Document>> m_assemblyDocuments;
 };

@@ -1150,6 +1150,8 @@ void EnumeratorWalkChecks(TalmarisServerObject* app, const std::wstring& folder)
   SysFreeString(sample);
 }
 
+IDispatch* LateObject(IDispatch* root, std::initializer_list<const wchar_t*> path, const char* what);
+
 // A client's sink of one modeling event family: it counts the calls it gets.
 struct FamilySink : ClientSink {
   explicit FamilySink(REFIID sinkIid) : ClientSink(sinkIid) {}
@@ -1192,18 +1194,7 @@ void EventFamilyChecks(TalmarisServerObject* app, ITypeLib* lib) {
       std::snprintf(what, sizeof what, "event families: %ls %s", family.property, check);
       return what;
     };
-    IDispatch* events = nullptr;
-    if (server) {
-      LPOLESTR names[] = {const_cast<LPOLESTR>(family.property)};
-      DISPID id = DISPID_UNKNOWN;
-      DISPPARAMS none = {};
-      VARIANT result;
-      VariantInit(&result);
-      if (SUCCEEDED(server->GetIDsOfNames(IID_NULL, names, 1, 0, &id)))
-        server->Invoke(id, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr);
-      if (result.vt == VT_DISPATCH) events = result.pdispVal;
-      else VariantClear(&result);
-    }
+    IDispatch* events = server ? LateObject(server, {family.property}, named("by name")) : nullptr;
     Check(events != nullptr, named("by name"));
     if (!events) continue;
     LONG type = 0;
@@ -1257,6 +1248,92 @@ void EventFamilyChecks(TalmarisServerObject* app, ITypeLib* lib) {
   }
   SafeRelease(server);
 }
+
+#ifdef __ApplicationEventsSink_DISPINTERFACE_DEFINED__
+// A ModelingEventsSink that records (DISPID, timing) of the document-level modeling change and
+// answers it with a code when asked.
+struct ModelingChangeSink : ClientSink {
+  ModelingChangeSink() : ClientSink(DIID_ModelingEventsSink) {}
+  std::vector<std::pair<DISPID, LONG>> calls;
+  LONG answer = 0;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    if (id != 0x03012D21 || !params || params->cArgs != 4) return S_OK;
+    calls.emplace_back(id, params->rgvarg[2].vt == VT_I4 ? params->rgvarg[2].lVal : 0);
+    if (answer && params->rgvarg[0].vt == (VT_BYREF | VT_I4)) *params->rgvarg[0].plVal = answer;
+    return S_OK;
+  }
+};
+
+// A change of a part's ObjectVisibility is a modeling change that the ModelingEvents' sink hears
+// before and after, once the application events observe; a 515 before refuses the change.
+void ModelingChangeChecks(TalmarisServerObject* app, const std::wstring& folder) {
+  ApplicationEventsObject* appEvents = nullptr;
+  IConnectionPointContainer* appContainer = nullptr;
+  IConnectionPoint* appPoint = nullptr;
+  AppEventsSink appSink;
+  DWORD appCookie = 0;
+  CheckHr(app->get_ApplicationEvents(&appEvents), S_OK, "modeling change: ApplicationEvents");
+  if (appEvents) appEvents->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&appContainer));
+  if (appContainer) appContainer->FindConnectionPoint(DIID_ApplicationEventsSink, &appPoint);
+  if (appPoint) CheckHr(appPoint->Advise(&appSink, &appCookie), S_OK, "modeling change: application events Advise");
+
+  IDispatch* server = nullptr;
+  app->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&server));
+  IDispatch* modeling = server ? LateObject(server, {L"ModelingEvents"}, "modeling change: ModelingEvents by name") : nullptr;
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  ModelingChangeSink sink;
+  DWORD cookie = 0;
+  if (modeling) modeling->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  if (container) container->FindConnectionPoint(DIID_ModelingEventsSink, &point);
+  if (point) CheckHr(point->Advise(&sink, &cookie), S_OK, "modeling change: ModelingEvents Advise");
+
+  Documents* documents = nullptr;
+  Document* document = nullptr;
+  ObjectVisibility* visibility = nullptr;
+  BSTR sample = SysAllocString((folder + L"sample.zpf").c_str());
+  CheckHr(app->get_Documents(&documents), S_OK, "modeling change: Documents");
+  if (documents) CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "modeling change: Open of the sample");
+  if (document) CheckHr(document->get_ObjectVisibility(&visibility), S_OK, "modeling change: ObjectVisibility");
+  if (visibility && point) {
+    VARIANT_BOOL shown = VARIANT_FALSE, kept = VARIANT_FALSE;
+    visibility->get_WorkFeatureType1(&shown);
+    sink.calls.clear();
+    CheckHr(visibility->put_WorkFeatureType1(shown ? VARIANT_FALSE : VARIANT_TRUE), S_OK, "modeling change: the change");
+    Check(sink.calls == std::vector<std::pair<DISPID, LONG>>{{0x03012D21, 4097}, {0x03012D21, 4098}},
+          "modeling change: 0x03012D21 before and after");
+    visibility->get_WorkFeatureType1(&shown);
+    sink.calls.clear();
+    sink.answer = 515;
+    Check(FAILED(visibility->put_WorkFeatureType1(shown ? VARIANT_FALSE : VARIANT_TRUE)),
+          "modeling change: a 515 before refuses the change");
+    visibility->get_WorkFeatureType1(&kept);
+    Check(kept == shown, "modeling change: the refused property keeps its value");
+    Check(!sink.calls.empty() && sink.calls.front() == std::make_pair(DISPID(0x03012D21), LONG(4097)),
+          "modeling change: the refused change was heard before");
+    sink.answer = 0;
+  }
+  if (document) document->Close(VARIANT_TRUE);
+  SafeRelease(visibility);
+  SafeRelease(document);
+  SafeRelease(documents);
+  SysFreeString(sample);
+  if (point) CheckHr(point->Unadvise(cookie), S_OK, "modeling change: ModelingEvents Unadvise");
+  if (appPoint) appPoint->Unadvise(appCookie);
+  SafeRelease(point);
+  SafeRelease(container);
+  SafeRelease(modeling);
+  SafeRelease(server);
+  SafeRelease(appPoint);
+  SafeRelease(appContainer);
+  SafeRelease(appEvents);
+}
+#else
+void ModelingChangeChecks(TalmarisServerObject*, const std::wstring&) {
+  Check(false, "modeling change: ApplicationEventsSink is not in the type library");
+}
+#endif
 
 // A property read the way script engines send it (DISPATCH_METHOD | DISPATCH_PROPERTYGET), as a LONG.
 HRESULT LateGet(IDispatch* object, const wchar_t* name, LONG* value) {
@@ -1511,6 +1588,7 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
   folder.erase(folder.find_last_of(L'\\') + 1);
   if (events) DocumentEventChecks(app, lib, folder);
   if (events) EventFamilyChecks(app, lib);
+  if (events) ModelingChangeChecks(app, folder);
   if (events) FileAccessEventChecks(app, folder);
   SafeRelease(lib);
   if (transactions) UndoChecks(app, transactions, folder);

@@ -17,6 +17,7 @@
 #endif
 #include "qzcontrol.h"
 #include "qzfilerefutil.h"
+#include "qzgeometry.h"
 #include "qzplainobject.h"
 #include "utxproject.h"
 
@@ -36,16 +37,21 @@ bool Fails(const std::string& call, HRESULT* hr, const std::string& given = {}) 
   return fails;
 }
 
+// A new object (null when it could not be made) queried for I into out; deleted when that fails.
+template <class I>
+HRESULT QueryNew(QzPlainObject<I>* object, I** out) {
+  if (!object) return E_OUTOFMEMORY;
+  HRESULT hr = object->ExternalQueryInterface(QZ_IID_OF(I), reinterpret_cast<void**>(out));
+  if (FAILED(hr)) delete object;
+  return hr;
+}
+
 // A new plain object of interface I, queried into out.
 template <class I>
 HRESULT HandOut(const char* name, I** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
-  auto* object = new (std::nothrow) QzPlainObject<I>(kObjects, name);
-  if (!object) return E_OUTOFMEMORY;
-  HRESULT hr = object->ExternalQueryInterface(QZ_IID_OF(I), reinterpret_cast<void**>(out));
-  if (FAILED(hr)) delete object;
-  return hr;
+  return QueryNew(new (std::nothrow) QzPlainObject<I>(kObjects, name), out);
 }
 
 // Reference counting, identity and live count of a component with one interface I.
@@ -95,6 +101,45 @@ class StylesComponent final : public Component<_IQzStylesComponent> {
   }
 };
 
+// The transient-geometry object: its private face makes the geometry objects handed to clients.
+class TransientGeometryObject final : public QzPlainObject<TransientGeometry> {
+ public:
+  TransientGeometryObject() : QzPlainObject(kObjects, "TransientGeometry") {}
+
+  HRESULT InternalQueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_INVALIDARG;
+    if (riid == IID__IQzTransientGeomPvtFactory) {
+      m_factory.AddRef();
+      *ppv = static_cast<_IQzTransientGeomPvtFactory*>(&m_factory);
+      return S_OK;
+    }
+    return QzPlainObject::InternalQueryInterface(riid, ppv);
+  }
+
+ private:
+  class Factory final : public _IQzTransientGeomPvtFactory {
+   public:
+    explicit Factory(TransientGeometryObject* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+      return m_owner->ExternalQueryInterface(riid, ppv);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return m_owner->ExternalAddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return m_owner->ExternalRelease(); }
+    HRESULT STDMETHODCALLTYPE CreateMatrix(REFIID riid, void** matrix) override {
+      if (!matrix) return E_INVALIDARG;
+      *matrix = nullptr;
+      HRESULT hr;
+      if (Fails("TransientGeometry.CreateMatrix", &hr)) return hr;
+      return CQzMatrix::Create(riid, matrix);
+    }
+
+   private:
+    TransientGeometryObject* m_owner;
+  };
+
+  Factory m_factory{this};
+};
+
 class TransientObjectsComponent final : public Component<_IQzTransientObjectsComponent> {
  public:
   TransientObjectsComponent() : Component("TransientObjectsComponent") {}
@@ -111,7 +156,7 @@ class TransientObjectsComponent final : public Component<_IQzTransientObjectsCom
     HRESULT hr;
     if (Fails("TransientObjectsComponent.GetTransientGeometry", &hr)) return hr;
     if (m_mode != 1) return E_UNEXPECTED;
-    return HandOut("TransientGeometry", out);
+    return QueryNew<TransientGeometry>(new (std::nothrow) TransientGeometryObject(), out);
   }
   HRESULT STDMETHODCALLTYPE GetTransientBRep(TransientBRep** out) override {
     if (!out) return E_INVALIDARG;

@@ -401,6 +401,7 @@ class CQzPartDocument : public CQzApiDocument {
 class CQzAssyDocument : public CQzApiDocument {
  public:
   explicit CQzAssyDocument(UFRxRep* rep) : CQzApiDocument(rep), m_service(this) {}
+  ~CQzAssyDocument() override { ReleaseAssemblySolver(); }
   HRESULT AssemblyService(_IQzAssemblyService** service) override;
   FWxSceneDoc* AttachedSceneDocument() const { return m_service.attached; }
   // AssemblyDocument, its dispatch face.
@@ -422,7 +423,18 @@ class CQzAssyDocument : public CQzApiDocument {
   const std::vector<ForwardedEvent>& ForwardedEvents() const { return m_forwarded; }
   LONG forwardedEventCode = 0;
 
+  // The assembly solver working in a solve context, asked for riid: the same counted object for
+  // that solve context until ReleaseAssemblySolver lets the document's hold go (a solve context
+  // of its own gives a new one). The context map is where the solver would write what it tells
+  // (not read here). Fault point "CQzAssyDocument::GetAssemblySolver"; logged to "documents".
+  HRESULT GetAssemblySolver(ULONG solveContext, NameValueMap* context, REFIID riid, void** solver);
+  void ReleaseAssemblySolver();
+  // The solve context of the solver the document holds (0: none held).
+  ULONG HeldSolveContext() const { return m_solver ? m_solveContext : 0; }
+
  private:
+  IDispatch* m_solver = nullptr;
+  ULONG m_solveContext = 0;
   CQzDerivedDocumentFace<AssemblyDocument> m_assembly{this};
   std::vector<ForwardedEvent> m_forwarded;
 

@@ -1,9 +1,13 @@
 // The document-level objects a document hands out, made through the registered private factory.
 #include "qzapidocument.h"
 
+#include <new>
+#include <string>
 #include <utility>
 
 #include "fwxdocsubtype.h"
+#include "qzcontrol.h"
+#include "qzplainobject.h"
 #include "qzfilerefutil.h"
 #include "qzpandelipvtfactory.h"
 #include "ufrxrep.h"
@@ -172,4 +176,33 @@ HRESULT CQzAssyDocument::FireAssemblyEvent(DISPID dispid, Document*, IDispatch* 
   m_forwarded.push_back(std::move(event));
   if (code && forwardedEventCode) *code = static_cast<HandlingCodeEnum>(forwardedEventCode);
   return S_OK;
+}
+
+HRESULT CQzAssyDocument::GetAssemblySolver(ULONG solveContext, NameValueMap*, REFIID riid, void** solver) {
+  if (!solver) return E_INVALIDARG;
+  *solver = nullptr;
+  int32_t code = 0;
+  if (QzControl::ShouldFail("CQzAssyDocument::GetAssemblySolver", &code)) return code ? code : E_FAIL;
+  if (m_solver && m_solveContext != solveContext) ReleaseAssemblySolver();
+  if (!m_solver) {
+    auto* made = new (std::nothrow) QzPlainObject<IDispatch>("documents.solvers", "AssemblySolver");
+    if (!made) return E_OUTOFMEMORY;
+    HRESULT hr = made->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&m_solver));
+    if (FAILED(hr)) {
+      delete made;
+      return hr;
+    }
+    m_solveContext = solveContext;
+    QzControl::Log("documents", "GetAssemblySolver " + std::to_string(solveContext) + " made");
+  }
+  return m_solver->QueryInterface(riid, solver);
+}
+
+void CQzAssyDocument::ReleaseAssemblySolver() {
+  if (!m_solver) return;
+  QzControl::Log("documents", "ReleaseAssemblySolver " + std::to_string(m_solveContext));
+  IDispatch* solver = m_solver;
+  m_solver = nullptr;
+  m_solveContext = 0;
+  solver->Release();
 }

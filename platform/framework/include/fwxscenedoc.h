@@ -121,6 +121,9 @@ class FWxSceneDoc : public RSeSubject {
 
   // The representation the document was made over; null for a document without one.
   UFRxRep* GetUFRxRep() const { return m_rep; }
+  // What the document is, by its IFxDocument kind: 1 part, 2 assembly, 4 drawing (8 presentation,
+  // 0 without representation).
+  int GetDocumentType();
 
   // The document whose open brought this one in as a reference; null for one opened or created on
   // its own. The link is cleared when the parent is destroyed.

@@ -141,13 +141,26 @@ UTxResult FWxRequestRoutines::RunDocumentRequest(FWxSceneDoc& document, FWxChang
   // change event, whose cancelled before keeps the request from running too; the change context's
   // queued events fire after the document's after.
   auto raise = [&](bool before, bool failed) { return FWxAppEvent::Raise(0x608, &document, before, failed); };
+  // A part's or an assembly's change is also a modeling change (0x622), inside the document's.
+  const int kind = document.GetDocumentType();
+  const bool modeling = kind == 1 || kind == 2;
+  auto raiseModeling = [&](bool before, bool failed) {
+    return modeling && FWxAppEvent::Raise(0x622, &document, before, failed);
+  };
   const FWxDocEvent change(&document, 3, nullptr, nullptr, request.Classification());
   auto ended = [&](bool aborted) {
     change.RaiseAfter();
     changeContext.FireEvents(aborted);
+    raiseModeling(false, aborted);
     raise(false, aborted);
   };
   if (raise(true, false)) {
+    raise(false, true);
+    QzControl::Log("framework", "request vetoed " + NameOf(request));
+    return Error(FWxRequestErrors::kVetoed, __LINE__, request.GetRequestIdentityString());
+  }
+  if (raiseModeling(true, false)) {
+    raiseModeling(false, true);
     raise(false, true);
     QzControl::Log("framework", "request vetoed " + NameOf(request));
     return Error(FWxRequestErrors::kVetoed, __LINE__, request.GetRequestIdentityString());

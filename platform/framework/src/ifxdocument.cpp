@@ -62,3 +62,8 @@ RSeRef<FBxLocalStylesManager> FWxSceneDoc::GetLocalStylesManager() const {
   FBxLocalStylesManager* manager = styles ? styles->GetLocalStylesManager() : nullptr;
   return manager ? RSeRef<FBxLocalStylesManager>(manager) : RSeRef<FBxLocalStylesManager>();
 }
+
+int FWxSceneDoc::GetDocumentType() {
+  IFxDocument* document = FWx::InterfaceSet(this, UTxGuidForIFxDocument);
+  return document ? document->GetDocumentKind() : 0;
+}

@@ -27,7 +27,9 @@ class ModelDataDeleteRequest : public FWxChangeRequest {
     if (QzControl::ShouldFail("FWxSelection.DeleteRequest")) return UTxResult(static_cast<int32_t>(E_FAIL));
     QzControl::Log("requests", "Delete " + std::to_string(m_id));
     // The kernel tells of the deletion before and after it.
-    const RDxEntityEvent deleted(RDxEntityEvent::kDeleted, nullptr, m_database, FBxPathedObject(m_database, m_id));
+    RSeObject* entity = m_database->ObjectById(m_id);
+    RDxEntityEvent deleted(RDxEntityEvent::kDeleted, entity, m_database, FBxPathedObject(m_database, m_id));
+    if (const auto* object = dynamic_cast<const RDxObject*>(entity)) deleted.SetObjectType(object->ObjectType());
     RSeNotifier::NotifyOf(deleted, RSeNotifier::kBeforeMask);
     UTxResult result = m_database->SetValue(DeletedKey(m_id), L"1");
     if (result.IsSuccess()) RSeNotifier::NotifyOf(deleted, RSeNotifier::kAfterMask);
@@ -102,13 +104,3 @@ SMxSelection* SMxSelection::Cast(UTxSelection* selection) { return dynamic_cast<
 
 UTxIDedSelection::UTxIDedSelection(FBxPathedObject target) : UTxSelection(std::move(target)) {}
 
-namespace {
-// A subject made for the entity events alone.
-class EntityEventsSubject : public RSeSubject {};
-}  // namespace
-
-// Never destroyed: subscriptions may outlive static destruction's order.
-RSeSubject* RDxEntityEvent::GetSubject() {
-  static EntityEventsSubject* const subject = new EntityEventsSubject();
-  return subject;
-}

@@ -27,10 +27,18 @@ class TxnManager;
 // Where a database's storage comes from: one segment per database (and the process's transient
 // one), over malloc and free. A segment knows the blocks it gave out, so RSe::SegmentOf finds the
 // segment an address lies in. A block outlives its segment harmlessly: Free needs only the block.
+//
+// A segment that belongs to no database (the transient one, one made on its own) holds no editable
+// model: IsOutsideEditableModel, the segment's first virtual test, answers true for it.
+class RSeDatabase;
 class RSeSegment {
  public:
   RSeSegment();
-  ~RSeSegment();
+  explicit RSeSegment(RSeDatabase* database) : m_database(database) {}
+  virtual ~RSeSegment();
+  virtual bool IsOutsideEditableModel() const { return m_database == nullptr; }
+  // The database the segment belongs to; null for none.
+  RSeDatabase* Database() const { return m_database; }
   RSeSegment(const RSeSegment&) = delete;
   RSeSegment& operator=(const RSeSegment&) = delete;
 
@@ -47,6 +55,7 @@ class RSeSegment {
 
  private:
   bool m_refusesKeys = false;
+  RSeDatabase* m_database = nullptr;
 };
 
 class RSeDatabase : public RSeSubject {
@@ -149,7 +158,7 @@ class RSeDatabase : public RSeSubject {
   ULONG m_logId;
   ULONG m_nextObjectId = 1;
   std::map<ULONG, RSeObject*> m_objects;
-  RSeSegment m_segment;
+  RSeSegment m_segment{this};
 };
 
 // An object of a database that references (and so transcripts) can name by its id. The model

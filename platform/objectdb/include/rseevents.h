@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "rsenotifier.h"
 
@@ -70,13 +73,66 @@ class RSeExplicitMigrateEvent : public RSeEvent {
   RSeDatabase* m_database;
 };
 
-// Occurrence changes of assemblies. The fields come with the events that read them; the subject
-// setter is here now.
+// An occurrence path as the database passes it: the instance ids from the top assembly down.
+class UFRxPassiveOccPath {
+ public:
+  UFRxPassiveOccPath() = default;
+  explicit UFRxPassiveOccPath(std::vector<ULONG> ids) : m_ids(std::move(ids)) {}
+  ULONG InstanceIds() const { return static_cast<ULONG>(m_ids.size()); }
+  // 0 for an index outside the path.
+  ULONG InstanceId(ULONG index) const { return index < m_ids.size() ? m_ids[index] : 0; }
+  bool IsEmpty() const { return m_ids.empty(); }
+
+ private:
+  std::vector<ULONG> m_ids;
+};
+
+// The key of a representation: its name.
+class UFRxRepKey {
+ public:
+  UFRxRepKey() = default;
+  explicit UFRxRepKey(std::wstring name) : m_name(std::move(name)) {}
+  const std::wstring& Name() const { return m_name; }
+
+ private:
+  std::wstring m_name;
+};
+
+// A property of an assembly occurrence changed: 0x06001007 to 0x06001020, the number naming the
+// property. It carries the entity (a database object of the assembly), the occurrence's path and
+// its parent's (possibly empty), a representation key, a transformation of 16 values row by row, a
+// state and a text; which of them mean anything depends on the number. Raised on the
+// occurrence-event subject (tests stand in for the database).
 class RSeOccurrenceChangeEvent : public RSeEvent {
  public:
-  explicit RSeOccurrenceChangeEvent(LONG number);
+  explicit RSeOccurrenceChangeEvent(LONG number, RSeObject* entity = nullptr);
   std::string Describe() const override;
+
+  RSeObject* Entity() const { return m_entity; }
+  const UFRxPassiveOccPath& OccurrencePath() const { return m_occurrence; }
+  const UFRxPassiveOccPath& ParentOccurrencePath() const { return m_parent; }
+  void SetPaths(UFRxPassiveOccPath occurrence, UFRxPassiveOccPath parent = {}) {
+    m_occurrence = std::move(occurrence);
+    m_parent = std::move(parent);
+  }
+  const UFRxRepKey& RepKey() const { return m_repKey; }
+  void SetRepKey(UFRxRepKey key) { m_repKey = std::move(key); }
+  const std::array<double, 16>& Transformation() const { return m_transformation; }
+  void SetTransformation(const std::array<double, 16>& values) { m_transformation = values; }
+  LONG State() const { return m_state; }
+  void SetState(LONG state) { m_state = state; }
+  const std::wstring& Text() const { return m_text; }
+  void SetText(std::wstring text) { m_text = std::move(text); }
 
   static void SetOccEventsSubject(RSeSubject* subject);
   static RSeSubject* OccEventsSubject();
+
+ private:
+  RSeObject* m_entity;
+  UFRxPassiveOccPath m_occurrence;
+  UFRxPassiveOccPath m_parent;
+  UFRxRepKey m_repKey;
+  std::array<double, 16> m_transformation{};
+  LONG m_state = 0;
+  std::wstring m_text;
 };

@@ -55,8 +55,8 @@ std::string RSeExplicitMigrateEvent::Describe() const { return Number("RSeExplic
 void RSeExplicitMigrateEvent::Subject(RSeSubject* subject) { MigrateSlot().Set(subject); }
 RSeSubject* RSeExplicitMigrateEvent::CurrentSubject() { return MigrateSlot().Get(); }
 
-RSeOccurrenceChangeEvent::RSeOccurrenceChangeEvent(LONG number)
-    : RSeEvent(number, OccEventsSubject(), RSeNotifier::kApplicationSetIndex) {}
+RSeOccurrenceChangeEvent::RSeOccurrenceChangeEvent(LONG number, RSeObject* entity)
+    : RSeEvent(number, OccEventsSubject(), RSeNotifier::kApplicationSetIndex), m_entity(entity) {}
 std::string RSeOccurrenceChangeEvent::Describe() const { return Number("RSeOccurrenceChangeEvent", Event()); }
 void RSeOccurrenceChangeEvent::SetOccEventsSubject(RSeSubject* subject) { OccurrenceSlot().Set(subject); }
 RSeSubject* RSeOccurrenceChangeEvent::OccEventsSubject() { return OccurrenceSlot().Get(); }

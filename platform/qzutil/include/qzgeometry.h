@@ -1,5 +1,5 @@
-// Transient geometry objects: a point, a vector and a plane, plain values behind their dual
-// interfaces (beside the colour), made afresh for each request.
+// Transient geometry objects: a point, a vector, a plane and a matrix, plain values behind their
+// dual interfaces (beside the colour), made afresh for each request.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +7,7 @@
 #include <QzTalmaris.h>
 
 #include "qzplainobject.h"
+#include "qzprivateinterfaces.h"
 
 // Three coordinates, as the geometry kernel's points and vectors hold them.
 struct QzXYZ {
@@ -73,6 +74,39 @@ class CQzPlane : public QzPlainObject<Plane> {
  private:
   QzXYZ m_root;
   QzXYZ m_normal;
+};
+
+// A 4x4 matrix, identity when made; its maker fills it through the private face, clients read it
+// cell by cell. Fault point "QzMatrix::PutMatrixData".
+class CQzMatrix : public QzPlainObject<Matrix> {
+ public:
+  CQzMatrix();
+  // A new matrix queried for riid (Matrix, IDispatch or _IQzMatrixData) into *out.
+  static HRESULT Create(REFIID riid, void** out);
+
+  HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
+  HRESULT STDMETHODCALLTYPE get_Type(ObjectTypeEnum* Result) override;
+  // Row and Column from 1 to 4; anything else E_INVALIDARG.
+  HRESULT STDMETHODCALLTYPE get_Cell(LONG Row, LONG Column, double* Result) override;
+
+ private:
+  class MatrixData : public _IQzMatrixData {
+   public:
+    explicit MatrixData(CQzMatrix* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+      return m_owner->ExternalQueryInterface(riid, ppv);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return m_owner->ExternalAddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return m_owner->ExternalRelease(); }
+    // Null values: E_INVALIDARG, the matrix unchanged.
+    HRESULT STDMETHODCALLTYPE PutMatrixData(const double values[16]) override;
+
+   private:
+    CQzMatrix* m_owner;
+  };
+
+  MatrixData m_data{this};
+  double m_cells[16];
 };
 
 #pragma GCC diagnostic pop

@@ -465,6 +465,22 @@ class _IQzRefreshControl : public IUnknown {
 };
 #undef QZ_RESERVED_DECADE
 
+// The private face of the transient-geometry object behind Application.TransientGeometry: it makes
+// the geometry objects that events and settings hand to clients.
+class _IQzTransientGeomPvtFactory : public IUnknown {
+ public:
+  // 3: a new identity matrix asked for riid (the caller fills it through _IQzMatrixData).
+  virtual HRESULT STDMETHODCALLTYPE CreateMatrix(REFIID riid, void** matrix) = 0;
+};
+
+// The private face of a matrix made by the transient-geometry factory.
+class _IQzMatrixData : public IUnknown {
+ public:
+  QZ_RESERVED_POSITION(3)
+  // 4: the 16 values, row by row.
+  virtual HRESULT STDMETHODCALLTYPE PutMatrixData(const double values[16]) = 0;
+};
+
 // The application's VBA project collection as callers outside the library reach it (its
 // QueryInterface answers this).
 class _IQzVBASupport : public IUnknown {
@@ -500,6 +516,13 @@ inline constexpr IID IID__IQzDesignCommonWritePvtFactory = {
     0x0C94A7E2, 0x3F61, 0x4B18, {0xA5, 0x2D, 0x6E, 0x18, 0xC4, 0x7B, 0x93, 0x0F}};
 QZ_DECLARE_IID(_IQzDocumentSwitch, IID__IQzDocumentSwitch);
 QZ_DECLARE_IID(_IQzDesignCommonWritePvtFactory, IID__IQzDesignCommonWritePvtFactory);
+
+inline constexpr IID IID__IQzTransientGeomPvtFactory = {
+    0x9B41D6E2, 0x7C35, 0x4A8F, {0xB2, 0x6E, 0x1D, 0x90, 0x4F, 0xA3, 0x5C, 0x17}};
+inline constexpr IID IID__IQzMatrixData = {
+    0x3E7A0C59, 0x61D4, 0x4B2E, {0x9F, 0x83, 0x5A, 0x2C, 0xE1, 0x07, 0xB4, 0x6D}};
+QZ_DECLARE_IID(_IQzTransientGeomPvtFactory, IID__IQzTransientGeomPvtFactory);
+QZ_DECLARE_IID(_IQzMatrixData, IID__IQzMatrixData);
 
 // {FD680B8C-5E56-4D37-AF3F-7938BD2EB6E9}
 inline constexpr IID IID__IQzVBASupport = {0xFD680B8C, 0x5E56, 0x4D37, {0xAF, 0x3F, 0x79, 0x38, 0xBD, 0x2E, 0xB6, 0xE9}};

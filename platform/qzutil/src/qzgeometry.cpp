@@ -1,6 +1,9 @@
 #include "qzgeometry.h"
 
+#include <algorithm>
 #include <new>
+
+#include "qzcontrol.h"
 
 namespace {
 
@@ -42,3 +45,37 @@ HRESULT CQzPlane::Create(const QzXYZ& root, const QzXYZ& normal, REFIID riid, vo
 HRESULT CQzPlane::get_Type(ObjectTypeEnum* Result) { return Read(kPlaneObject, Result); }
 HRESULT CQzPlane::get_RootPoint(Point** Result) { return CQzPoint::Create(m_root, Result); }
 HRESULT CQzPlane::get_Normal(Vector** Result) { return CQzVector::Create(m_normal, Result); }
+
+CQzMatrix::CQzMatrix() : QzPlainObject("qzutil.objects", "Matrix") {
+  std::fill(std::begin(m_cells), std::end(m_cells), 0.0);
+  for (int i = 0; i < 4; ++i) m_cells[i * 5] = 1.0;
+}
+
+HRESULT CQzMatrix::Create(REFIID riid, void** out) { return Make<CQzMatrix>(riid, out); }
+
+HRESULT CQzMatrix::InternalQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  if (riid == IID__IQzMatrixData) {
+    m_data.AddRef();
+    *ppv = static_cast<_IQzMatrixData*>(&m_data);
+    return S_OK;
+  }
+  return QzPlainObject::InternalQueryInterface(riid, ppv);
+}
+
+HRESULT CQzMatrix::get_Type(ObjectTypeEnum* Result) { return Read(kMatrixObject, Result); }
+
+HRESULT CQzMatrix::get_Cell(LONG Row, LONG Column, double* Result) {
+  if (!Result) return E_INVALIDARG;
+  if (Row < 1 || Row > 4 || Column < 1 || Column > 4) return E_INVALIDARG;
+  *Result = m_cells[(Row - 1) * 4 + (Column - 1)];
+  return S_OK;
+}
+
+HRESULT CQzMatrix::MatrixData::PutMatrixData(const double values[16]) {
+  int32_t code = 0;
+  if (QzControl::ShouldFail("QzMatrix::PutMatrixData", &code)) return code ? code : E_FAIL;
+  if (!values) return E_INVALIDARG;
+  std::copy(values, values + 16, m_owner->m_cells);
+  return S_OK;
+}

@@ -1,0 +1,183 @@
+// The application handlers that speak through the modeling events: generated members (0x61B,
+// 0x624, 0x623) and the document-level modeling change (0x622, raised by every change of a part or
+// an assembly), their 515 veto, and that no family is made for them.
+#include <gtest/gtest.h>
+
+#include <atlcomcli.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "events_fixture.h"
+#include "fwxappevent.h"
+#include "qzapidocument.h"
+#include "qzapplicationbase.h"
+#include "qzcontrol.h"
+#include "qzmodelingevents.h"
+#include "qztest_advise.h"
+#include "svxapp.h"
+#include "ucxfactoryeventsutil.h"
+#include "ufrxfactoryrow.h"
+#include "ufrxrep.h"
+
+namespace {
+
+using QzEventsTest::EventsFixture;
+using QzEventsTest::LambdaRequest;
+using QzTest::RecordingSink;
+using QzTest::SinkCall;
+using Strings = std::vector<std::string>;
+
+std::string Hex(LONG value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(value));
+  return text;
+}
+
+std::string Text(const VARIANT& value) {
+  if (value.vt != VT_BSTR) return "<" + std::to_string(value.vt) + ">";
+  std::string out;
+  for (const wchar_t* c = value.bstrVal; c && *c; ++c) out += static_cast<char>(*c);
+  return out;
+}
+
+class ModelingAppHandlers : public EventsFixture {
+ public:
+  void SetUp() override {
+    EventsFixture::SetUp();
+    Connect("application");  // the application events observe from their first sink
+  }
+  RecordingSink& ModelingSink() {
+    ATL::CComPtr<ModelingEventsObject> modeling;
+    EXPECT_EQ(S_OK, Server()->get_ModelingEvents(&modeling));
+    return AdviseSink(modeling, DIID_ModelingEventsSink, "modeling");
+  }
+  // A part or assembly over a representation of its own (kept until TearDown).
+  FWxSceneDoc* NewKindDocument(int kind) {
+    UFRxRep* rep = UFRxRep::Create(kind, L"C:\\docs\\member" + std::to_wstring(m_scenes.size()));
+    m_scenes.push_back(std::make_unique<FWxSceneDoc>(rep));
+    rep->Release();
+    m_apis.emplace_back();
+    EXPECT_EQ(S_OK, CQzApiDocument::Create(m_scenes.back().get(), &m_apis.back(), kind));
+    return m_scenes.back().get();
+  }
+
+ private:
+  std::vector<ATL::CComPtr<Document>> m_apis;
+  std::vector<std::unique_ptr<FWxSceneDoc>> m_scenes;
+};
+
+// "<dispid> <timing> <member> <reason>" of a generated-member call (the timing "-" for 0x03012D22).
+std::string DescribeMemberCall(const SinkCall& call) {
+  const bool timed = call.args.size() == 5;
+  std::string out = Hex(call.dispid) + " " + (timed ? std::to_string(call.args[2].lVal) : "-") + " " +
+                    Text(call.args[timed ? 3 : 2]);
+  ATL::CComPtr<NameValueMap> context;
+  const VARIANT& map = call.args[1];
+  if (map.vt == VT_DISPATCH && map.pdispVal)
+    map.pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&context));
+  ATL::CComVariant reason;
+  if (context && SUCCEEDED(context->get_Value(ATL::CComBSTR(L"GenerateMemberReason"), &reason)))
+    out += " '" + Text(reason) + "'";
+  return out;
+}
+
+}  // namespace
+
+// Each generated-member event before and after, with and without document, by kind; a 515 of the
+// sink sets the application event's aborted flag.
+TEST_F(ModelingAppHandlers, GeneratedMembersReachTheModelingEvents) {
+  RecordingSink& sink = ModelingSink();
+  FWxSceneDoc* part = NewKindDocument(1);
+  UFRxFactoryRow row(L"Small", L"C:\\factory\\Small.zpf", L"Small", false);
+  struct Row {
+    const char* name;
+    int number;
+    bool document;
+    int kind;
+    bool before;
+    LONG answer;
+    std::string heard;  // empty: nothing
+    bool aborted;
+  };
+  const Row rows[] = {
+      {"0x61B create before", 0x61B, true, 0, true, 0, "03012D1E 4097 Small 'Create'", false},
+      {"0x61B update after", 0x61B, true, 1, false, 0, "03012D1E 4098 Small 'Update'", false},
+      {"0x61B regenerate", 0x61B, true, 2, true, 0, "03012D1E 4097 Small 'Regenerate'", false},
+      {"0x61B another kind", 0x61B, true, 3, true, 0, "03012D1E 4097 Small ''", false},
+      {"0x61B without document", 0x61B, false, 0, true, 0, "", false},
+      {"0x61B vetoed", 0x61B, true, 0, true, 515, "03012D1E 4097 Small 'Create'", true},
+      {"0x624 without document", 0x624, false, 1, true, 0, "03012D23 4097 Small 'Update'", false},
+      {"0x624 vetoed", 0x624, true, 0, true, 515, "03012D23 4097 Small 'Create'", true},
+      {"0x623", 0x623, true, 0, true, 0, "03012D22 - Small", false},
+      {"0x623 vetoed", 0x623, true, 0, false, 515, "03012D22 - Small", true},
+      {"0x623 without document", 0x623, false, 0, true, 0, "", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ClearCalls(sink);
+    sink.AnswerCode(0x03012D1E, r.answer);
+    sink.AnswerCode(0x03012D23, r.answer);
+    sink.AnswerCode(0x03012D22, r.answer);
+    UCxFactoryEventsUtil::ResetRelatedFactoryRows();
+    FWxAppEvent event(SVxApp::Get(), r.number, r.document ? part : nullptr);
+    event.SetFactoryRow(&row);
+    event.SetKind(r.kind);
+    event.SetMemberFileName(L"C:\\factory\\Small.zpf");
+    RSeNotifier::NotifyOf(event, r.before ? RSeNotifier::kBeforeMask : RSeNotifier::kAfterMask);
+    Strings heard;
+    for (const SinkCall& call : sink.Calls()) heard.push_back(DescribeMemberCall(call));
+    EXPECT_EQ(r.heard.empty() ? Strings{} : Strings{r.heard}, heard);
+    EXPECT_EQ(r.aborted, event.Failed());
+  }
+}
+
+// Every change of a part or an assembly is a modeling change before and after; a 515 before
+// refuses the change, which keeps nothing.
+TEST_F(ModelingAppHandlers, AChangeOfAPartIsAModelingDocumentChange) {
+  RecordingSink& sink = ModelingSink();
+  for (int kind : {1, 2}) {
+    SCOPED_TRACE(kind);
+    ClearCalls(sink);
+    FWxSceneDoc* scene = NewKindDocument(kind);
+    LambdaRequest change([](FWxSceneDoc* document) { document->GetRSeDb()->SetValue(L"visible", L"0"); });
+    EXPECT_EQ(S_OK, scene->ProcessChangeRequest(change, false, false, false, false, nullptr));
+    Strings heard;
+    for (const SinkCall& call : sink.Calls()) heard.push_back(Hex(call.dispid) + " " + std::to_string(call.args[2].lVal));
+    EXPECT_EQ((Strings{"03012D21 4097", "03012D21 4098"}), heard);
+    EXPECT_NE(nullptr, sink.Calls().front().args[3].pdispVal) << "the Document";
+
+    ClearCalls(sink);
+    sink.AnswerCode(0x03012D21, 515);
+    LambdaRequest refused([](FWxSceneDoc* document) { document->GetRSeDb()->SetValue(L"visible", L"1"); });
+    EXPECT_EQ(E_FAIL, scene->ProcessChangeRequest(refused, false, false, false, false, nullptr));
+    heard.clear();
+    for (const SinkCall& call : sink.Calls()) heard.push_back(Hex(call.dispid) + " " + std::to_string(call.args[2].lVal));
+    EXPECT_EQ((Strings{"03012D21 4097", "03012D21 4099"}), heard);
+    EXPECT_EQ(L"0", scene->GetRSeDb()->GetValue(L"visible").value_or(L"")) << "the refused change kept nothing";
+    sink.AnswerCode(0x03012D21, 514);
+  }
+  // A document of no kind (a drawing here) has no modeling change.
+  ClearCalls(sink);
+  FWxSceneDoc* drawing = NewKindDocument(4);
+  LambdaRequest change([](FWxSceneDoc*) {});
+  EXPECT_EQ(S_OK, drawing->ProcessChangeRequest(change, false, false, false, false, nullptr));
+  EXPECT_TRUE(sink.Calls().empty());
+}
+
+// Without a client of the modeling events nothing is made for these events.
+TEST_F(ModelingAppHandlers, NoModelingEventsAreMadeForThem) {
+  FWxSceneDoc* part = NewKindDocument(1);
+  LambdaRequest change([](FWxSceneDoc*) {});
+  EXPECT_EQ(S_OK, part->ProcessChangeRequest(change, false, false, false, false, nullptr));
+  UFRxFactoryRow row(L"Small", L"C:\\factory\\Small.zpf", L"Small", false);
+  for (int number : {0x61B, 0x623, 0x624}) {
+    FWxAppEvent event(SVxApp::Get(), number, part);
+    event.SetFactoryRow(&row);
+    RSeNotifier::NotifyOf(event, RSeNotifier::kBeforeMask);
+    EXPECT_FALSE(event.Failed());
+  }
+  EXPECT_EQ(nullptr, App().GetModelingEvents());
+}
