@@ -323,6 +323,11 @@ HRESULT CQzBrowserPanes::get_Item(VARIANT index, BrowserPaneObject** pane) {
   QzItemKey key;
   // The position is checked against the count by FindPane, which lists the panes itself.
   QZ_RETURN_IF_FAILED(QzItemIndex(index, static_cast<size_t>(-1), &key));
+  // Pane names compare whole: a NUL inside the string is part of the name, not its end.
+  if (key.byName) {
+    const BSTR text = index.vt == VT_BSTR ? index.bstrVal : *index.pbstrVal;
+    key.name.assign(text, SysStringLen(text));
+  }
   return FindPane(key.name, key.position, key.byName, IID_BrowserPaneObject, reinterpret_cast<void**>(pane));
 }
 

@@ -124,6 +124,9 @@ TEST_F(BrowserPanesTest, ItemByPositionOrNameAsOneTable) {
   small.vt = VT_I2;
   small.iVal = 3;
   CComBSTR notes(L"Notes");
+  CComVariant withNul;
+  withNul.vt = VT_BSTR;
+  withNul.bstrVal = SysAllocStringLen(L"Model\0x", 7);
   CComVariant byRef;
   byRef.vt = VT_BYREF | VT_BSTR;
   byRef.pbstrVal = &notes.m_str;
@@ -141,6 +144,7 @@ TEST_F(BrowserPanesTest, ItemByPositionOrNameAsOneTable) {
       {"internal name", CComVariant(L"Model"), S_OK, L"Model", S_OK, L"Model:E"},
       {"visible name", CComVariant(L"My notes"), S_OK, L"Notes", S_OK, L"Notes"},
       {"exact case", CComVariant(L"model"), E_INVALIDARG, nullptr, E_INVALIDARG, nullptr},
+      {"a NUL inside the name", withNul, E_INVALIDARG, nullptr, E_INVALIDARG, nullptr},
       {"M:E", CComVariant(L"Model:E"), E_INVALIDARG, nullptr, S_OK, L"Model:E"},
       {"M: alone", CComVariant(L"Model:"), E_INVALIDARG, nullptr, E_INVALIDARG, nullptr},
       {"slot 85's first string", CComVariant(L"Model view"), E_INVALIDARG, nullptr, S_OK, L"Model:E"},
