@@ -297,7 +297,8 @@ class CQzModelingEventsFamily : public XUnknown,
     if constexpr (Family::kHasParent) {
       return get_Application(parent);
     } else {
-      QZ_CHECK_OUT(parent);
+      // Not implemented, whatever the out pointer.
+      if (parent) *parent = nullptr;
       return E_NOTIMPL;
     }
   }

@@ -112,6 +112,13 @@ TEST_F(Families, EachFamilyIsOneObjectWithItsTypeParentApplicationAndFaces) {
     } else {
       EXPECT_EQ(E_NOTIMPL, QzTest::ByName(family, L"Parent", DISPATCH_PROPERTYGET, {}, &parent));
       EXPECT_EQ(VT_EMPTY, parent.vt);
+      // Early-bound too, and without an out pointer (Parent is the interface's second own slot).
+      using ParentGetter = HRESULT(STDMETHODCALLTYPE*)(IDispatch*, IDispatch**);
+      ParentGetter get = reinterpret_cast<ParentGetter>((*reinterpret_cast<void***>(family.p))[8]);
+      IDispatch* none = reinterpret_cast<IDispatch*>(1);
+      EXPECT_EQ(E_NOTIMPL, get(family, &none));
+      EXPECT_EQ(nullptr, none);
+      EXPECT_EQ(E_NOTIMPL, get(family, nullptr));
     }
 
     // Faces: its interface, IDispatch, the container and the class information; no other.
