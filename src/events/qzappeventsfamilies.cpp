@@ -1,12 +1,18 @@
 // The observer's handlers that speak through the modeling event families rather than the
-// application events: generated members and the document-level modeling change. A family is used
+// application events: generated members, the document-level modeling change and styles. A family is used
 // only when the Application made it; these handlers never make one.
 #include <atlcomcli.h>
 
+#include <duxstandardmanager.h>
+#include <fbxstyleevent.h>
 #include <fwxappevent.h>
+#include <fwxdocchangecontext.h>
 #include <fwxfileaccesseventsmgr.h>
 #include <fwxscenedoc.h>
+#include <rsedatabase.h>
 #include <svxapp.h>
+#include <svxdocutil.h>
+#include <ufrxrep.h>
 
 #include "qzappeventroutines.h"
 #include "qzapplicationbase.h"
@@ -109,5 +115,112 @@ bool CQzApplicationEventsObserver::OnAppEvent0622(const RSeEvent& event) {
   HandlingCodeEnum code = kEventNotHandled;
   modeling->FireModelingDocumentEvent(document, timing, nullptr, &code);
   if (modeling->Cancelled()) application->SetFailed(true);
+  return false;
+}
+
+namespace {
+
+CQzStyleEvents* StylesOf(const CQzApplicationEventsObserver* observer) {
+  CQzApplicationBase* application = observer->Owner() ? observer->Owner()->ApplicationBase() : nullptr;
+  return application ? application->GetStyleEvents() : nullptr;
+}
+
+// What the style handlers 0x2001 to 0x2005 need: the style event with its style's database object,
+// the style events and the change context of that object; false when any is missing.
+struct StyleChange {
+  const FBxStyleEvent* event = nullptr;
+  CQzStyleEvents* family = nullptr;
+  FWxDocChangeContext* context = nullptr;
+
+  bool Read(const CQzApplicationEventsObserver* observer, const RSeEvent& raised) {
+    event = dynamic_cast<const FBxStyleEvent*>(&raised);
+    if (!event) return false;
+    const FBxStyleObject& style = event->StyleObject();
+    RSeDatabase* database = style.Database();
+    if (!database || !database->ObjectById(style.Id())) return false;
+    family = StylesOf(observer);
+    if (!family) return false;
+    FWxSceneDoc* document = SVxDocUtil::DocumentOf(database);
+    GetChangeContextOfRep(document ? document->GetUFRxRep() : nullptr, &context);
+    return context != nullptr;
+  }
+};
+
+}  // namespace
+
+bool CQzApplicationEventsObserver::OnAppEvent2001(const RSeEvent& raised) {
+  StyleChange change;
+  if (!change.Read(this, raised)) return false;
+  HandlingCodeEnum code = kEventNotHandled;
+  if (raised.IsPre()) {
+    const FBxStyleObject& style = change.event->StyleObject();
+    const LONG type = StyleLibraryObjectType(style.GetLibraryName().c_str());
+    change.family->BeginEditRecords(true);
+    change.family->SetContextLong(L"Type", type);
+    change.family->SetContextString(L"Name", style.GetName());
+    change.family->EndEditRecords();
+    change.family->FireBeforeEvent(nullptr, type, change.context, &code);
+  } else {
+    change.family->QueueAfterEvent(0x03014311, change.context, StylePathedObject(*change.event), &code);
+  }
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent2003(const RSeEvent& raised) {
+  StyleChange change;
+  if (!change.Read(this, raised) || !change.context->Document()) return false;
+  const FBxStyleObject& style = change.event->StyleObject();
+  if (dynamic_cast<const FBxStylesStandard*>(&style)) {
+    const DUxStandardManager* standards = DUxStandardManager::Of(change.context->Document());
+    if (!standards) return false;
+    const FBxStyleObject& current = standards->GetCurrentStandardStyle();
+    if (current.HasTarget() && !current.IsSameStyle(style)) return false;
+  }
+  MoveStyleEditRecords(*change.event, change.family);
+  if (raised.Event() != 0x2003) return false;
+  HandlingCodeEnum code = kEventNotHandled;
+  change.family->FireAndQueueEvent(0x03014312, change.context, StylePathedObject(*change.event), &code);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent2004(const RSeEvent& raised) {
+  StyleChange change;
+  if (!raised.IsPre() || !change.Read(this, raised)) return false;
+  HandlingCodeEnum code = kEventNotHandled;
+  change.family->FireAndQueueEvent(0x03014313, change.context, StylePathedObject(*change.event), &code);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent2005(const RSeEvent& raised) {
+  StyleChange change;
+  if (!change.Read(this, raised)) return false;
+  MoveStyleEditRecords(*change.event, change.family);
+  HandlingCodeEnum code = kEventNotHandled;
+  change.family->FireAndQueueEvent(0x03014314, change.context, StylePathedObject(*change.event), &code);
+  if (code == kEventCanceled) change.event->SetCancel(true);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent2008(const RSeEvent& raised) {
+  const auto* event = dynamic_cast<const FBxStyleEvent*>(&raised);
+  CQzStyleEvents* family = event ? StylesOf(this) : nullptr;
+  if (!family) return false;
+  ATL::CComBSTR path;
+  if (!event->GetLibraryPath().empty()) path = event->GetLibraryPath().c_str();
+  CComPtr<NameValueMap> context = NewContext();
+  if (!context) return false;
+  HandlingCodeEnum code = kEventNotHandled;
+  if (FAILED(family->FireStyleMigrationEvent(path, raised.IsPre() ? kEventTimingBefore : kEventTimingAfter, context,
+                                             &code)))
+    return false;
+  // The sinks answer by storing string arrays in the context.
+  for (const auto& [key, store] :
+       {std::pair{L"MigratedStyles", &FBxStyleEvent::SetMigratedStyles}, std::pair{L"Result", &FBxStyleEvent::SetResults}}) {
+    ATL::CComVariant value;
+    if (FAILED(context->get_Value(ATL::CComBSTR(key), &value))) continue;
+    std::vector<std::wstring> strings;
+    StringsFromBstrArray(value, strings);
+    (event->*store)(std::move(strings));
+  }
   return false;
 }

@@ -105,8 +105,3 @@ bool CQzApplicationEventsObserver::OnAppEvent063F(const RSeEvent&) { return fals
 bool CQzApplicationEventsObserver::OnAppEvent1112(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent1117(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent1118(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent2001(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent2003(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent2004(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent2005(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent2008(const RSeEvent&) { return false; }

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "events_fixture.h"
+#include "duxstandardmanager.h"
+#include "fbxmodel.h"
+#include "fbxstyleevent.h"
 #include "fwxappevent.h"
 #include "qzapidocument.h"
 #include "qzapplicationbase.h"
@@ -180,4 +183,171 @@ TEST_F(ModelingAppHandlers, NoModelingEventsAreMadeForThem) {
     EXPECT_FALSE(event.Failed());
   }
   EXPECT_EQ(nullptr, App().GetModelingEvents());
+}
+
+namespace {
+
+// A VARIANT holding a SAFEARRAY of BSTR (the caller clears it).
+VARIANT StringArray(const std::vector<const wchar_t*>& strings) {
+  VARIANT value;
+  VariantInit(&value);
+  SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(strings.size()));
+  for (LONG i = 0; i < static_cast<LONG>(strings.size()); ++i) {
+    BSTR text = SysAllocString(strings[i]);
+    SafeArrayPutElement(array, &i, text);
+    SysFreeString(text);
+  }
+  value.vt = VT_ARRAY | VT_BSTR;
+  value.parray = array;
+  return value;
+}
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+}  // namespace
+
+class StyleHandlers : public ModelingAppHandlers {
+ public:
+  void SetUp() override {
+    ModelingAppHandlers::SetUp();
+    ATL::CComPtr<StyleEventsObject> styles;
+    ASSERT_EQ(S_OK, Server()->get_StyleEvents(&styles));
+    sink = &AdviseSink(styles, DIID_StyleEventsSink, "style");
+    part = NewKindDocument(1);
+    style = FBxModel::Of(part->GetRSeDb())->AddObject(RDxObjectKind::Object, L"Steel");
+  }
+  void TearDown() override {
+    DUxStandardManager::Remove(part);
+    ModelingAppHandlers::TearDown();
+  }
+  std::unique_ptr<FBxStyleEvent> Event(LONG number, bool standard = false) {
+    auto event = std::make_unique<FBxStyleEvent>(number);
+    if (standard)
+      event->SetStyleObject(FBxStylesStandard(part->GetRSeDb(), style->RefId(), L"ANSI"));
+    else
+      event->SetStyleObject(FBxStyleObject(part->GetRSeDb(), style->RefId(), "Materials", L"Steel"));
+    event->AddEditRecord(std::make_unique<FBxObjectEditRecord>(L"Density", std::wstring(L"7.85")));
+    return event;
+  }
+  void InChange(const std::function<void()>& body) {
+    LambdaRequest change([&](FWxSceneDoc*) { body(); });
+    part->ProcessChangeRequest(change, false, false, false, false, nullptr);
+  }
+  Strings Heard() const {
+    Strings out;
+    for (const SinkCall& call : sink->Calls())
+      out.push_back(Hex(call.dispid) + " " + std::to_string(call.args.size() >= 3 ? call.args[2].lVal : -1));
+    return out;
+  }
+
+  RecordingSink* sink = nullptr;
+  FWxSceneDoc* part = nullptr;
+  RDxObject* style = nullptr;
+};
+
+// A style added or changed: the before half with the style's type and name, the after queued.
+TEST_F(StyleHandlers, AStyleChangeFiresBeforeWithItsTypeAndName) {
+  std::unique_ptr<FBxStyleEvent> event = Event(0x2001);
+  Strings during;
+  std::string context;
+  sink->OnArguments([&](DISPID, DISPPARAMS& params) {
+    ATL::CComPtr<NameValueMap> map;
+    if (params.rgvarg[1].vt == VT_DISPATCH && params.rgvarg[1].pdispVal)
+      params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&map));
+    ATL::CComVariant type, name;
+    if (map && SUCCEEDED(map->get_Value(ATL::CComBSTR(L"Type"), &type)) &&
+        SUCCEEDED(map->get_Value(ATL::CComBSTR(L"Name"), &name)) && type.vt == VT_I4)
+      context = Hex(type.lVal) + " " + Text(name);
+  });
+  InChange([&] {
+    RSeNotifier::NotifyOf(*event, RSeNotifier::kBeforeMask);
+    during = Heard();
+    RSeNotifier::NotifyOf(*event, RSeNotifier::kAfterMask);
+  });
+  EXPECT_EQ(Strings{"03014311 4097"}, during);
+  EXPECT_EQ("03007800 Steel", context);
+  ASSERT_EQ(2u, sink->Calls().size()) << "the after half when the change ends";
+  EXPECT_EQ(0x03014311, sink->Calls()[1].dispid);
+}
+
+// A standard style that is not the document's current one is not reported: its records stay; the
+// current one, or any when none is current, has its records taken.
+TEST_F(StyleHandlers, AStandardStyleCountsOnlyWhenCurrent) {
+  struct Row {
+    const char* name;
+    bool standard;
+    bool manager;
+    int current;  // 0 none, 1 this style, 2 another
+    size_t recordsLeft;
+  };
+  const Row rows[] = {
+      {"not a standard", false, false, 0, 0},
+      {"standard without manager", true, false, 0, 1},
+      {"standard, none current", true, true, 0, 0},
+      {"standard, this one current", true, true, 1, 0},
+      {"standard, another current", true, true, 2, 1},
+  };
+  RDxObject* other = FBxModel::Of(part->GetRSeDb())->AddObject(RDxObjectKind::Object, L"ISO");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DUxStandardManager::Remove(part);
+    if (row.manager) {
+      DUxStandardManager* standards = DUxStandardManager::Create(part);
+      if (row.current)
+        standards->SetCurrentStandardStyle(
+            FBxStylesStandard(part->GetRSeDb(), row.current == 1 ? style->RefId() : other->RefId()));
+    }
+    std::unique_ptr<FBxStyleEvent> event = Event(0x2003, row.standard);
+    InChange([&] { RSeNotifier::NotifyOf(*event, RSeNotifier::kBeforeMask); });
+    EXPECT_EQ(row.recordsLeft, event->EditRecords().size());
+  }
+}
+
+// The migration: the library path and timing to the sink, whose string arrays under
+// "MigratedStyles" and "Result" come back into the framework's event.
+TEST_F(StyleHandlers, AMigrationReadsTheSinksAnswerBack) {
+  sink->OnArguments([](DISPID dispid, DISPPARAMS& params) {
+    if (dispid != 0x03014315 || params.rgvarg[1].vt != VT_DISPATCH) return;
+    ATL::CComPtr<NameValueMap> map;
+    params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&map));
+    VARIANT migrated = StringArray({L"Steel", L"Brass"});
+    VARIANT result = StringArray({L"Done"});
+    map->Add(ATL::CComBSTR(L"MigratedStyles"), migrated);
+    map->Add(ATL::CComBSTR(L"Result"), result);
+    VariantClear(&migrated);
+    VariantClear(&result);
+  });
+  FBxStyleEvent event(0x2008);
+  event.SetLibraryPath(L"C:\\styles\\Materials.qrvllib");
+  RSeNotifier::NotifyOf(event, RSeNotifier::kAfterMask);
+  ASSERT_EQ(1u, sink->Calls().size());
+  EXPECT_EQ(0x03014315, sink->Calls()[0].dispid);
+  EXPECT_EQ(4098, sink->Calls()[0].args[2].lVal);
+  EXPECT_EQ("C:\\styles\\Materials.qrvllib", Text(sink->Calls()[0].args[3]));
+  ASSERT_EQ(2u, event.MigratedStyles().size());
+  EXPECT_EQ("Brass", Narrow(event.MigratedStyles()[1]));
+  ASSERT_EQ(1u, event.Results().size());
+  EXPECT_EQ("Done", Narrow(event.Results()[0]));
+
+  // Without answers the lists stay as they were; an empty path travels as a null one.
+  sink->OnArguments(nullptr);
+  FBxStyleEvent unanswered(0x2008);
+  RSeNotifier::NotifyOf(unanswered, RSeNotifier::kBeforeMask);
+  EXPECT_EQ(4097, sink->Calls()[1].args[2].lVal);
+  EXPECT_EQ("", Text(sink->Calls()[1].args[3]));
+  EXPECT_TRUE(unanswered.MigratedStyles().empty());
+}
+
+// 0x2005 hands its records to the family; 0x2004 leaves them. (The stand-in documents make no API
+// objects for styles, so their fire stops at the object's lookup.)
+TEST_F(StyleHandlers, AStyleChangeHandsItsRecordsOver) {
+  std::unique_ptr<FBxStyleEvent> deleted = Event(0x2004);
+  std::unique_ptr<FBxStyleEvent> changed = Event(0x2005);
+  InChange([&] {
+    RSeNotifier::NotifyOf(*deleted, RSeNotifier::kBeforeMask);
+    RSeNotifier::NotifyOf(*changed, RSeNotifier::kBeforeMask);
+  });
+  EXPECT_TRUE(changed->EditRecords().empty()) << "the records went to the family";
+  EXPECT_EQ(1u, deleted->EditRecords().size());
+  EXPECT_FALSE(changed->IsCancelled());
 }
