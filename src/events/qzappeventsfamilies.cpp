@@ -1,5 +1,6 @@
 // The observer's handlers that speak through the modeling event families rather than the
-// application events: generated members, the document-level modeling change and styles. A family is used
+// application events: generated members, the document-level modeling change, representations and
+// styles. A family is used
 // only when the Application made it; these handlers never make one.
 #include <atlcomcli.h>
 
@@ -12,6 +13,7 @@
 #include <rsedatabase.h>
 #include <svxapp.h>
 #include <svxdocutil.h>
+#include <ucxrepevent.h>
 #include <ufrxrep.h>
 
 #include "qzappeventroutines.h"
@@ -222,5 +224,110 @@ bool CQzApplicationEventsObserver::OnAppEvent2008(const RSeEvent& raised) {
     StringsFromBstrArray(value, strings);
     (event->*store)(std::move(strings));
   }
+  return false;
+}
+
+namespace {
+
+// What the representation handlers need: the representation event with its representation, the
+// RepresentationEvents and the representation's change context; false when any is missing.
+struct RepChange {
+  const UCxRepEvent* event = nullptr;
+  CQzRepresentationEvents* family = nullptr;
+  FWxDocChangeContext* context = nullptr;
+
+  bool Read(const CQzApplicationEventsObserver* observer, const RSeEvent& raised) {
+    event = dynamic_cast<const UCxRepEvent*>(&raised);
+    if (!event || !event->Rep()) return false;
+    CQzApplicationBase* application = observer->Owner() ? observer->Owner()->ApplicationBase() : nullptr;
+    family = application ? application->GetRepresentationEvents() : nullptr;
+    if (!family) return false;
+    GetDocChangeContextOfRep(event->Rep(), &context);
+    return context != nullptr;
+  }
+  bool PathOfKindTwo() const { return event->Rep()->Path().Kind() == 2; }
+  void Queue(DISPID dispid) {
+    HandlingCodeEnum code = kEventNotHandled;
+    family->QueueAfterEvent(dispid, context, event->PathedObject(), &code);
+  }
+  void FireAndQueue(DISPID dispid) {
+    HandlingCodeEnum code = kEventNotHandled;
+    family->FireAndQueueEvent(dispid, context, event->PathedObject(), &code);
+  }
+  void Before(LONG objectType) {
+    HandlingCodeEnum code = kEventNotHandled;
+    family->FireBeforeEvent(nullptr, objectType, context, &code);
+  }
+};
+
+// The section type as the families' section-view type.
+LONG SectionViewType(int sectionType) {
+  switch (sectionType) {
+    case 1: return 110850;
+    case 2: return 110849;
+    case 3: return 110851;
+    default: return 110852;
+  }
+}
+
+}  // namespace
+
+bool CQzApplicationEventsObserver::OnAppEvent0637(const RSeEvent& raised) {
+  RepChange change;
+  if (!change.Read(this, raised)) return false;
+  if (raised.IsPre())
+    change.Before(0x06003D00);
+  else
+    change.Queue(0x03013713);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent0638(const RSeEvent& raised) {
+  RepChange change;
+  if (!change.Read(this, raised)) return false;
+  if (raised.IsPre()) {
+    change.Before(0x06003F00);
+    return false;
+  }
+  change.Queue(0x03013718);
+  if (change.PathOfKindTwo()) change.Queue(0x03013711);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent063B(const RSeEvent& raised) {
+  RepChange change;
+  if (raised.Event() != 0x63B || !change.Read(this, raised)) return false;
+  change.FireAndQueue(0x03013714);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent063C(const RSeEvent& raised) {
+  RepChange change;
+  if (raised.Event() != 0x63C || !change.Read(this, raised)) return false;
+  change.FireAndQueue(0x03013719);
+  if (change.PathOfKindTwo()) change.FireAndQueue(0x03013712);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent063D(const RSeEvent& raised) {
+  RepChange change;
+  if (!raised.IsPre() || !change.Read(this, raised)) return false;
+  change.FireAndQueue(0x03013717);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent063F(const RSeEvent& raised) {
+  RepChange change;
+  const auto* section = dynamic_cast<const UCxSectionViewEvent*>(&raised);
+  if (raised.Event() != 0x63F || !section || !change.Read(this, raised)) return false;
+  using Record = FBxObjectEditRecord;
+  change.family->BeginEditRecords(true);
+  change.family->AddEditRecord(new Record(L"Plane1RootPoint", section->FirstPlane().pointOnPlane()));
+  change.family->AddEditRecord(new Record(L"Plane1Normal", section->FirstPlane().normal()));
+  change.family->AddEditRecord(new Record(L"Plane2RootPoint", section->SecondPlane().pointOnPlane()));
+  change.family->AddEditRecord(new Record(L"Plane2Normal", section->SecondPlane().normal()));
+  change.family->AddEditRecord(new Record(L"Type", int64_t{SectionViewType(section->SectionType())}));
+  change.family->EndEditRecords();
+  change.Queue(0x0301371A);
   return false;
 }

@@ -23,6 +23,7 @@
 #include "svxapp.h"
 #include "ucxfactoryeventsutil.h"
 #include "ufrxfactoryrow.h"
+#include "ucxrepevent.h"
 #include "ufrxrep.h"
 
 namespace {
@@ -182,7 +183,10 @@ TEST_F(ModelingAppHandlers, NoModelingEventsAreMadeForThem) {
     RSeNotifier::NotifyOf(event, RSeNotifier::kBeforeMask);
     EXPECT_FALSE(event.Failed());
   }
+  UCxRepEvent view(SVxApp::Get(), 0x637, part, part->GetUFRxRep());
+  RSeNotifier::NotifyOf(view, RSeNotifier::kBeforeMask);
   EXPECT_EQ(nullptr, App().GetModelingEvents());
+  EXPECT_EQ(nullptr, App().GetRepresentationEvents());
 }
 
 namespace {
@@ -350,4 +354,106 @@ TEST_F(StyleHandlers, AStyleChangeHandsItsRecordsOver) {
   EXPECT_TRUE(changed->EditRecords().empty()) << "the records went to the family";
   EXPECT_EQ(1u, deleted->EditRecords().size());
   EXPECT_FALSE(changed->IsCancelled());
+}
+
+class RepresentationHandlers : public ModelingAppHandlers {
+ public:
+  void SetUp() override {
+    ModelingAppHandlers::SetUp();
+    ATL::CComPtr<RepresentationEventsObject> representations;
+    ASSERT_EQ(S_OK, Server()->get_RepresentationEvents(&representations));
+    sink = &AdviseSink(representations, DIID_RepresentationEventsSink, "representation");
+    sink->OnArguments([this](DISPID dispid, DISPPARAMS& params) {
+      if (params.cArgs != 5) return;
+      std::string entry = Hex(dispid) + " " + std::to_string(params.rgvarg[2].lVal);
+      ATL::CComPtr<NameValueMap> map;
+      if (params.rgvarg[1].vt == VT_DISPATCH && params.rgvarg[1].pdispVal)
+        params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&map));
+      ATL::CComVariant type;
+      if (map && SUCCEEDED(map->get_Value(ATL::CComBSTR(L"SectionViewType"), &type)) && type.vt == VT_I4)
+        entry += " type " + std::to_string(type.lVal);
+      LONG count = 0;
+      if (map) map->get_Count(&count);
+      for (LONG i = 1; i <= count; ++i) {
+        ATL::CComBSTR name;
+        map->get_Name(i, &name);
+        const std::string text(name.m_str, name.m_str + name.Length());
+        if (text.find("SectionPlane") != std::string::npos) entry += " " + text;
+      }
+      heard.push_back(entry);
+    });
+    part = NewKindDocument(1);
+    object = FBxModel::Of(part->GetRSeDb())->AddObject(RDxObjectKind::Object, L"View1");
+  }
+  // The event raised with the mask inside a change of the part; what the sink heard.
+  Strings Raise(const UCxRepEvent& event, uint64_t mask) {
+    heard.clear();
+    LambdaRequest change([&](FWxSceneDoc*) { RSeNotifier::NotifyOf(event, mask); });
+    part->ProcessChangeRequest(change, false, false, false, false, nullptr);
+    return heard;
+  }
+
+  RecordingSink* sink = nullptr;
+  FWxSceneDoc* part = nullptr;
+  RDxObject* object = nullptr;
+  Strings heard;
+};
+
+// Each representation event by half: the before halves by object type, the after halves queued,
+// the extra DISPIDs for a path of kind 2, the ones that act only before or only for their number.
+TEST_F(RepresentationHandlers, EachEventByHalfAndPathKind) {
+  struct Row {
+    int number;
+    bool before;
+    int kind;
+    Strings heard;
+  };
+  const Row rows[] = {
+      {0x637, true, 0, {"03013713 4097"}},
+      {0x637, false, 0, {"03013713 4098"}},
+      {0x639, false, 0, {"03013713 4098"}},
+      {0x638, true, 0, {"03013718 4097"}},
+      {0x638, false, 0, {"03013718 4098"}},
+      {0x63A, false, 2, {"03013718 4098", "03013711 4098"}},
+      {0x63B, true, 0, {"03013714 4097", "03013714 4098"}},
+      {0x63B, false, 2, {"03013714 4097", "03013714 4098"}},
+      {0x63C, true, 0, {"03013719 4097", "03013719 4098"}},
+      {0x63C, true, 2, {"03013719 4097", "03013712 4097", "03013719 4098", "03013712 4098"}},
+      {0x63D, true, 0, {"03013717 4097", "03013717 4098"}},
+      {0x63E, true, 0, {"03013717 4097", "03013717 4098"}},
+      {0x63E, false, 0, {}},
+      {0x63F, true, 0, {}},
+  };
+  UFRxRep* rep = part->GetUFRxRep();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Hex(row.number) + (row.before ? " before" : " after") + " kind " + std::to_string(row.kind));
+    rep->Path().SetKind(row.kind);
+    UCxRepEvent event(SVxApp::Get(), row.number, part, rep, FBxPathedObject(RDxFBxObject(object)));
+    EXPECT_EQ(row.heard, Raise(event, row.before ? RSeNotifier::kBeforeMask : RSeNotifier::kAfterMask));
+  }
+  rep->Path().SetKind(0);
+  UCxRepEvent withoutRep(SVxApp::Get(), 0x637, part, nullptr, FBxPathedObject(RDxFBxObject(object)));
+  EXPECT_EQ(Strings{}, Raise(withoutRep, RSeNotifier::kBeforeMask));
+}
+
+// A section view: its planes and type become the after-event's records, the type by the table.
+TEST_F(RepresentationHandlers, ASectionViewRecordsItsPlanesAndType) {
+  const BvGePlanarEnt first({1, 2, 3}, {0, 0, 1}), second({0, 0, 0}, {1, 0, 0});
+  struct Row {
+    int type;
+    std::string heard;
+  };
+  const Row rows[] = {
+      {0, "0301371A 4098 type 110852"},
+      {1, "0301371A 4098 type 110850 FirstSectionPlane"},
+      {2, "0301371A 4098 type 110849 FirstSectionPlane SecondSectionPlane"},
+      {3, "0301371A 4098 type 110851 FirstSectionPlane SecondSectionPlane"},
+      {7, "0301371A 4098 type 110852"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type);
+    UCxSectionViewEvent event(SVxApp::Get(), part, part->GetUFRxRep(), FBxPathedObject(RDxFBxObject(object)), first,
+                              second, row.type);
+    EXPECT_EQ(Strings{row.heard}, Raise(event, RSeNotifier::kAfterMask));
+  }
 }
