@@ -370,6 +370,11 @@ class RepresentationHandlers : public ModelingAppHandlers {
       if (params.rgvarg[1].vt == VT_DISPATCH && params.rgvarg[1].pdispVal)
         params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&map));
       ATL::CComVariant type;
+      // The section view's context (the other events carry what their collection left).
+      if (dispid != 0x0301371A) {
+        heard.push_back(entry);
+        return;
+      }
       if (map && SUCCEEDED(map->get_Value(ATL::CComBSTR(L"SectionViewType"), &type)) && type.vt == VT_I4)
         entry += " type " + std::to_string(type.lVal);
       LONG count = 0;
