@@ -24,6 +24,7 @@
 
 #include "bstrsafearray.h"
 #include "qzapplicationeventsobserver.h"
+#include "qzfireobjectevent.h"
 
 namespace QzAppEventRoutines {
 
@@ -245,6 +246,14 @@ FBxPathedObject StylePathedObject(const FBxStyleEvent& event) {
   const FBxStyleObject& style = event.StyleObject();
   const ULONG type = static_cast<ULONG>(StyleLibraryObjectType(style.GetLibraryName().c_str()));
   return FBxPathedObject(FBxIDedObject(style.Database(), style.Id(), type));
+}
+
+void MoveStyleEditRecords(const FBxStyleEvent& event, _IQzFireObjectEvent* family) {
+  if (!family) return;
+  family->BeginEditRecords(true);
+  for (FBxObjectEditRecord* record : event.EditRecords()) family->AddEditRecord(record);
+  family->EndEditRecords();
+  event.EditRecords().clear();
 }
 
 HRESULT ActiveApplicationObject(IDispatch** object) {

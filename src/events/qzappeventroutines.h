@@ -21,6 +21,7 @@ class FWxAppEvent;
 class FWxSceneDoc;
 class RSeEvent;
 class UCxChangeEditObjectEvent;
+class _IQzFireObjectEvent;
 
 namespace QzAppEventRoutines {
 
@@ -85,5 +86,8 @@ HRESULT FindApplicationItemByName(BSTR name, IDispatch** object);
 LONG StyleLibraryObjectType(const char* libraryName);
 // A VARIANT holding a one-dimensional SAFEARRAY of BSTR, as strings; anything else leaves them.
 void StringsFromBstrArray(const VARIANT& value, std::vector<std::wstring>& strings);
+// The style event's records handed to the family (which owns them from now on), in order; the
+// event's list is emptied.
+void MoveStyleEditRecords(const FBxStyleEvent& event, _IQzFireObjectEvent* family);
 
 }  // namespace QzAppEventRoutines

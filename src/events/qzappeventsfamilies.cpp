@@ -1,12 +1,20 @@
 // The observer's handlers that speak through the modeling event families rather than the
-// application events: generated members and the document-level modeling change. A family is used
+// application events: generated members, the document-level modeling change, representations and
+// styles. A family is used
 // only when the Application made it; these handlers never make one.
 #include <atlcomcli.h>
 
+#include <duxstandardmanager.h>
+#include <fbxstyleevent.h>
 #include <fwxappevent.h>
+#include <fwxdocchangecontext.h>
 #include <fwxfileaccesseventsmgr.h>
 #include <fwxscenedoc.h>
+#include <rsedatabase.h>
 #include <svxapp.h>
+#include <svxdocutil.h>
+#include <ucxrepevent.h>
+#include <ufrxrep.h>
 
 #include "qzappeventroutines.h"
 #include "qzapplicationbase.h"
@@ -109,5 +117,217 @@ bool CQzApplicationEventsObserver::OnAppEvent0622(const RSeEvent& event) {
   HandlingCodeEnum code = kEventNotHandled;
   modeling->FireModelingDocumentEvent(document, timing, nullptr, &code);
   if (modeling->Cancelled()) application->SetFailed(true);
+  return false;
+}
+
+namespace {
+
+CQzStyleEvents* StylesOf(const CQzApplicationEventsObserver* observer) {
+  CQzApplicationBase* application = observer->Owner() ? observer->Owner()->ApplicationBase() : nullptr;
+  return application ? application->GetStyleEvents() : nullptr;
+}
+
+// What the style handlers 0x2001 to 0x2005 need: the style event with its style's database object,
+// the style events and the change context of that object; false when any is missing.
+struct StyleChange {
+  const FBxStyleEvent* event = nullptr;
+  CQzStyleEvents* family = nullptr;
+  FWxDocChangeContext* context = nullptr;
+
+  bool Read(const CQzApplicationEventsObserver* observer, const RSeEvent& raised) {
+    event = dynamic_cast<const FBxStyleEvent*>(&raised);
+    if (!event) return false;
+    const FBxStyleObject& style = event->StyleObject();
+    RSeDatabase* database = style.Database();
+    if (!database || !database->ObjectById(style.Id())) return false;
+    family = StylesOf(observer);
+    if (!family) return false;
+    FWxSceneDoc* document = SVxDocUtil::DocumentOf(database);
+    GetChangeContextOfRep(document ? document->GetUFRxRep() : nullptr, &context);
+    return context != nullptr;
+  }
+};
+
+}  // namespace
+
+bool CQzApplicationEventsObserver::OnAppEvent2001(const RSeEvent& raised) {
+  StyleChange change;
+  if (!change.Read(this, raised)) return false;
+  HandlingCodeEnum code = kEventNotHandled;
+  if (raised.IsPre()) {
+    const FBxStyleObject& style = change.event->StyleObject();
+    const LONG type = StyleLibraryObjectType(style.GetLibraryName().c_str());
+    change.family->BeginEditRecords(true);
+    change.family->SetContextLong(L"Type", type);
+    change.family->SetContextString(L"Name", style.GetName());
+    change.family->EndEditRecords();
+    change.family->FireBeforeEvent(nullptr, type, change.context, &code);
+  } else {
+    change.family->QueueAfterEvent(0x03014311, change.context, StylePathedObject(*change.event), &code);
+  }
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent2003(const RSeEvent& raised) {
+  StyleChange change;
+  if (!change.Read(this, raised) || !change.context->Document()) return false;
+  const FBxStyleObject& style = change.event->StyleObject();
+  if (dynamic_cast<const FBxStylesStandard*>(&style)) {
+    const DUxStandardManager* standards = DUxStandardManager::Of(change.context->Document());
+    if (!standards) return false;
+    const FBxStyleObject& current = standards->GetCurrentStandardStyle();
+    if (current.HasTarget() && !current.IsSameStyle(style)) return false;
+  }
+  MoveStyleEditRecords(*change.event, change.family);
+  if (raised.Event() != 0x2003) return false;
+  HandlingCodeEnum code = kEventNotHandled;
+  change.family->FireAndQueueEvent(0x03014312, change.context, StylePathedObject(*change.event), &code);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent2004(const RSeEvent& raised) {
+  StyleChange change;
+  if (!raised.IsPre() || !change.Read(this, raised)) return false;
+  HandlingCodeEnum code = kEventNotHandled;
+  change.family->FireAndQueueEvent(0x03014313, change.context, StylePathedObject(*change.event), &code);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent2005(const RSeEvent& raised) {
+  StyleChange change;
+  if (!change.Read(this, raised)) return false;
+  MoveStyleEditRecords(*change.event, change.family);
+  HandlingCodeEnum code = kEventNotHandled;
+  change.family->FireAndQueueEvent(0x03014314, change.context, StylePathedObject(*change.event), &code);
+  if (code == kEventCanceled) change.event->SetCancel(true);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent2008(const RSeEvent& raised) {
+  const auto* event = dynamic_cast<const FBxStyleEvent*>(&raised);
+  CQzStyleEvents* family = event ? StylesOf(this) : nullptr;
+  if (!family) return false;
+  ATL::CComBSTR path;
+  if (!event->GetLibraryPath().empty()) path = event->GetLibraryPath().c_str();
+  CComPtr<NameValueMap> context = NewContext();
+  if (!context) return false;
+  HandlingCodeEnum code = kEventNotHandled;
+  if (FAILED(family->FireStyleMigrationEvent(path, raised.IsPre() ? kEventTimingBefore : kEventTimingAfter, context,
+                                             &code)))
+    return false;
+  // The sinks answer by storing string arrays in the context.
+  for (const auto& [key, store] :
+       {std::pair{L"MigratedStyles", &FBxStyleEvent::SetMigratedStyles}, std::pair{L"Result", &FBxStyleEvent::SetResults}}) {
+    ATL::CComVariant value;
+    if (FAILED(context->get_Value(ATL::CComBSTR(key), &value))) continue;
+    std::vector<std::wstring> strings;
+    StringsFromBstrArray(value, strings);
+    (event->*store)(std::move(strings));
+  }
+  return false;
+}
+
+namespace {
+
+// What the representation handlers need: the representation event with its representation, the
+// RepresentationEvents and the representation's change context; false when any is missing.
+struct RepChange {
+  const UCxRepEvent* event = nullptr;
+  CQzRepresentationEvents* family = nullptr;
+  FWxDocChangeContext* context = nullptr;
+
+  bool Read(const CQzApplicationEventsObserver* observer, const RSeEvent& raised) {
+    event = dynamic_cast<const UCxRepEvent*>(&raised);
+    if (!event || !event->Rep()) return false;
+    CQzApplicationBase* application = observer->Owner() ? observer->Owner()->ApplicationBase() : nullptr;
+    family = application ? application->GetRepresentationEvents() : nullptr;
+    if (!family) return false;
+    GetDocChangeContextOfRep(event->Rep(), &context);
+    return context != nullptr;
+  }
+  bool PathOfKindTwo() const { return event->Rep()->Path().Kind() == 2; }
+  void Queue(DISPID dispid) {
+    HandlingCodeEnum code = kEventNotHandled;
+    family->QueueAfterEvent(dispid, context, event->PathedObject(), &code);
+  }
+  void FireAndQueue(DISPID dispid) {
+    HandlingCodeEnum code = kEventNotHandled;
+    family->FireAndQueueEvent(dispid, context, event->PathedObject(), &code);
+  }
+  void Before(LONG objectType) {
+    HandlingCodeEnum code = kEventNotHandled;
+    family->FireBeforeEvent(nullptr, objectType, context, &code);
+  }
+};
+
+// The section type as the families' section-view type.
+LONG SectionViewType(int sectionType) {
+  switch (sectionType) {
+    case 1: return 110850;
+    case 2: return 110849;
+    case 3: return 110851;
+    default: return 110852;
+  }
+}
+
+}  // namespace
+
+bool CQzApplicationEventsObserver::OnAppEvent0637(const RSeEvent& raised) {
+  RepChange change;
+  if (!change.Read(this, raised)) return false;
+  if (raised.IsPre())
+    change.Before(0x06003D00);
+  else
+    change.Queue(0x03013713);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent0638(const RSeEvent& raised) {
+  RepChange change;
+  if (!change.Read(this, raised)) return false;
+  if (raised.IsPre()) {
+    change.Before(0x06003F00);
+    return false;
+  }
+  change.Queue(0x03013718);
+  if (change.PathOfKindTwo()) change.Queue(0x03013711);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent063B(const RSeEvent& raised) {
+  RepChange change;
+  if (raised.Event() != 0x63B || !change.Read(this, raised)) return false;
+  change.FireAndQueue(0x03013714);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent063C(const RSeEvent& raised) {
+  RepChange change;
+  if (raised.Event() != 0x63C || !change.Read(this, raised)) return false;
+  change.FireAndQueue(0x03013719);
+  if (change.PathOfKindTwo()) change.FireAndQueue(0x03013712);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent063D(const RSeEvent& raised) {
+  RepChange change;
+  if (!raised.IsPre() || !change.Read(this, raised)) return false;
+  change.FireAndQueue(0x03013717);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent063F(const RSeEvent& raised) {
+  RepChange change;
+  const auto* section = dynamic_cast<const UCxSectionViewEvent*>(&raised);
+  if (raised.Event() != 0x63F || !section || !change.Read(this, raised)) return false;
+  using Record = FBxObjectEditRecord;
+  change.family->BeginEditRecords(true);
+  change.family->AddEditRecord(new Record(L"Plane1RootPoint", section->FirstPlane().pointOnPlane()));
+  change.family->AddEditRecord(new Record(L"Plane1Normal", section->FirstPlane().normal()));
+  change.family->AddEditRecord(new Record(L"Plane2RootPoint", section->SecondPlane().pointOnPlane()));
+  change.family->AddEditRecord(new Record(L"Plane2Normal", section->SecondPlane().normal()));
+  change.family->AddEditRecord(new Record(L"Type", int64_t{SectionViewType(section->SectionType())}));
+  change.family->EndEditRecords();
+  change.Queue(0x0301371A);
   return false;
 }

@@ -96,17 +96,6 @@ bool CQzApplicationEventsObserver::OnEvent(const RSeEvent& event) {
   return handled;
 }
 
-bool CQzApplicationEventsObserver::OnAppEvent0637(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent0638(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent063B(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent063C(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent063D(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent063F(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent1112(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent1117(const RSeEvent&) { return false; }
 bool CQzApplicationEventsObserver::OnAppEvent1118(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent2001(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent2003(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent2004(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent2005(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent2008(const RSeEvent&) { return false; }

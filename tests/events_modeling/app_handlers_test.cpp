@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "events_fixture.h"
+#include "duxstandardmanager.h"
+#include "fbxmodel.h"
+#include "fbxstyleevent.h"
 #include "fwxappevent.h"
 #include "qzapidocument.h"
 #include "qzapplicationbase.h"
@@ -20,6 +23,7 @@
 #include "svxapp.h"
 #include "ucxfactoryeventsutil.h"
 #include "ufrxfactoryrow.h"
+#include "ucxrepevent.h"
 #include "ufrxrep.h"
 
 namespace {
@@ -179,5 +183,282 @@ TEST_F(ModelingAppHandlers, NoModelingEventsAreMadeForThem) {
     RSeNotifier::NotifyOf(event, RSeNotifier::kBeforeMask);
     EXPECT_FALSE(event.Failed());
   }
+  UCxRepEvent view(SVxApp::Get(), 0x637, part, part->GetUFRxRep());
+  RSeNotifier::NotifyOf(view, RSeNotifier::kBeforeMask);
   EXPECT_EQ(nullptr, App().GetModelingEvents());
+  EXPECT_EQ(nullptr, App().GetRepresentationEvents());
+}
+
+namespace {
+
+// A VARIANT holding a SAFEARRAY of BSTR (the caller clears it).
+VARIANT StringArray(const std::vector<const wchar_t*>& strings) {
+  VARIANT value;
+  VariantInit(&value);
+  SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(strings.size()));
+  for (LONG i = 0; i < static_cast<LONG>(strings.size()); ++i) {
+    BSTR text = SysAllocString(strings[i]);
+    SafeArrayPutElement(array, &i, text);
+    SysFreeString(text);
+  }
+  value.vt = VT_ARRAY | VT_BSTR;
+  value.parray = array;
+  return value;
+}
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+}  // namespace
+
+class StyleHandlers : public ModelingAppHandlers {
+ public:
+  void SetUp() override {
+    ModelingAppHandlers::SetUp();
+    ATL::CComPtr<StyleEventsObject> styles;
+    ASSERT_EQ(S_OK, Server()->get_StyleEvents(&styles));
+    sink = &AdviseSink(styles, DIID_StyleEventsSink, "style");
+    part = NewKindDocument(1);
+    style = FBxModel::Of(part->GetRSeDb())->AddObject(RDxObjectKind::Object, L"Steel");
+  }
+  void TearDown() override {
+    DUxStandardManager::Remove(part);
+    ModelingAppHandlers::TearDown();
+  }
+  std::unique_ptr<FBxStyleEvent> Event(LONG number, bool standard = false) {
+    auto event = std::make_unique<FBxStyleEvent>(number);
+    if (standard)
+      event->SetStyleObject(FBxStylesStandard(part->GetRSeDb(), style->RefId(), L"ANSI"));
+    else
+      event->SetStyleObject(FBxStyleObject(part->GetRSeDb(), style->RefId(), "Materials", L"Steel"));
+    event->AddEditRecord(std::make_unique<FBxObjectEditRecord>(L"Density", std::wstring(L"7.85")));
+    return event;
+  }
+  void InChange(const std::function<void()>& body) {
+    LambdaRequest change([&](FWxSceneDoc*) { body(); });
+    part->ProcessChangeRequest(change, false, false, false, false, nullptr);
+  }
+  Strings Heard() const {
+    Strings out;
+    for (const SinkCall& call : sink->Calls())
+      out.push_back(Hex(call.dispid) + " " + std::to_string(call.args.size() >= 3 ? call.args[2].lVal : -1));
+    return out;
+  }
+
+  RecordingSink* sink = nullptr;
+  FWxSceneDoc* part = nullptr;
+  RDxObject* style = nullptr;
+};
+
+// A style added or changed: the before half with the style's type and name, the after queued.
+TEST_F(StyleHandlers, AStyleChangeFiresBeforeWithItsTypeAndName) {
+  std::unique_ptr<FBxStyleEvent> event = Event(0x2001);
+  Strings during;
+  std::string context;
+  sink->OnArguments([&](DISPID, DISPPARAMS& params) {
+    ATL::CComPtr<NameValueMap> map;
+    if (params.rgvarg[1].vt == VT_DISPATCH && params.rgvarg[1].pdispVal)
+      params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&map));
+    ATL::CComVariant type, name;
+    if (map && SUCCEEDED(map->get_Value(ATL::CComBSTR(L"Type"), &type)) &&
+        SUCCEEDED(map->get_Value(ATL::CComBSTR(L"Name"), &name)) && type.vt == VT_I4)
+      context = Hex(type.lVal) + " " + Text(name);
+  });
+  InChange([&] {
+    RSeNotifier::NotifyOf(*event, RSeNotifier::kBeforeMask);
+    during = Heard();
+    RSeNotifier::NotifyOf(*event, RSeNotifier::kAfterMask);
+  });
+  EXPECT_EQ(Strings{"03014311 4097"}, during);
+  EXPECT_EQ("03007800 Steel", context);
+  ASSERT_EQ(2u, sink->Calls().size()) << "the after half when the change ends";
+  EXPECT_EQ(0x03014311, sink->Calls()[1].dispid);
+}
+
+// A standard style that is not the document's current one is not reported: its records stay; the
+// current one, or any when none is current, has its records taken.
+TEST_F(StyleHandlers, AStandardStyleCountsOnlyWhenCurrent) {
+  struct Row {
+    const char* name;
+    bool standard;
+    bool manager;
+    int current;  // 0 none, 1 this style, 2 another
+    size_t recordsLeft;
+  };
+  const Row rows[] = {
+      {"not a standard", false, false, 0, 0},
+      {"standard without manager", true, false, 0, 1},
+      {"standard, none current", true, true, 0, 0},
+      {"standard, this one current", true, true, 1, 0},
+      {"standard, another current", true, true, 2, 1},
+  };
+  RDxObject* other = FBxModel::Of(part->GetRSeDb())->AddObject(RDxObjectKind::Object, L"ISO");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DUxStandardManager::Remove(part);
+    if (row.manager) {
+      DUxStandardManager* standards = DUxStandardManager::Create(part);
+      if (row.current)
+        standards->SetCurrentStandardStyle(
+            FBxStylesStandard(part->GetRSeDb(), row.current == 1 ? style->RefId() : other->RefId()));
+    }
+    std::unique_ptr<FBxStyleEvent> event = Event(0x2003, row.standard);
+    InChange([&] { RSeNotifier::NotifyOf(*event, RSeNotifier::kBeforeMask); });
+    EXPECT_EQ(row.recordsLeft, event->EditRecords().size());
+  }
+}
+
+// The migration: the library path and timing to the sink, whose string arrays under
+// "MigratedStyles" and "Result" come back into the framework's event.
+TEST_F(StyleHandlers, AMigrationReadsTheSinksAnswerBack) {
+  sink->OnArguments([](DISPID dispid, DISPPARAMS& params) {
+    if (dispid != 0x03014315 || params.rgvarg[1].vt != VT_DISPATCH) return;
+    ATL::CComPtr<NameValueMap> map;
+    params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&map));
+    VARIANT migrated = StringArray({L"Steel", L"Brass"});
+    VARIANT result = StringArray({L"Done"});
+    map->Add(ATL::CComBSTR(L"MigratedStyles"), migrated);
+    map->Add(ATL::CComBSTR(L"Result"), result);
+    VariantClear(&migrated);
+    VariantClear(&result);
+  });
+  FBxStyleEvent event(0x2008);
+  event.SetLibraryPath(L"C:\\styles\\Materials.qrvllib");
+  RSeNotifier::NotifyOf(event, RSeNotifier::kAfterMask);
+  ASSERT_EQ(1u, sink->Calls().size());
+  EXPECT_EQ(0x03014315, sink->Calls()[0].dispid);
+  EXPECT_EQ(4098, sink->Calls()[0].args[2].lVal);
+  EXPECT_EQ("C:\\styles\\Materials.qrvllib", Text(sink->Calls()[0].args[3]));
+  ASSERT_EQ(2u, event.MigratedStyles().size());
+  EXPECT_EQ("Brass", Narrow(event.MigratedStyles()[1]));
+  ASSERT_EQ(1u, event.Results().size());
+  EXPECT_EQ("Done", Narrow(event.Results()[0]));
+
+  // Without answers the lists stay as they were; an empty path travels as a null one.
+  sink->OnArguments(nullptr);
+  FBxStyleEvent unanswered(0x2008);
+  RSeNotifier::NotifyOf(unanswered, RSeNotifier::kBeforeMask);
+  EXPECT_EQ(4097, sink->Calls()[1].args[2].lVal);
+  EXPECT_EQ("", Text(sink->Calls()[1].args[3]));
+  EXPECT_TRUE(unanswered.MigratedStyles().empty());
+}
+
+// 0x2005 hands its records to the family; 0x2004 leaves them. (The stand-in documents make no API
+// objects for styles, so their fire stops at the object's lookup.)
+TEST_F(StyleHandlers, AStyleChangeHandsItsRecordsOver) {
+  std::unique_ptr<FBxStyleEvent> deleted = Event(0x2004);
+  std::unique_ptr<FBxStyleEvent> changed = Event(0x2005);
+  InChange([&] {
+    RSeNotifier::NotifyOf(*deleted, RSeNotifier::kBeforeMask);
+    RSeNotifier::NotifyOf(*changed, RSeNotifier::kBeforeMask);
+  });
+  EXPECT_TRUE(changed->EditRecords().empty()) << "the records went to the family";
+  EXPECT_EQ(1u, deleted->EditRecords().size());
+  EXPECT_FALSE(changed->IsCancelled());
+}
+
+class RepresentationHandlers : public ModelingAppHandlers {
+ public:
+  void SetUp() override {
+    ModelingAppHandlers::SetUp();
+    ATL::CComPtr<RepresentationEventsObject> representations;
+    ASSERT_EQ(S_OK, Server()->get_RepresentationEvents(&representations));
+    sink = &AdviseSink(representations, DIID_RepresentationEventsSink, "representation");
+    sink->OnArguments([this](DISPID dispid, DISPPARAMS& params) {
+      if (params.cArgs != 5) return;
+      std::string entry = Hex(dispid) + " " + std::to_string(params.rgvarg[2].lVal);
+      ATL::CComPtr<NameValueMap> map;
+      if (params.rgvarg[1].vt == VT_DISPATCH && params.rgvarg[1].pdispVal)
+        params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&map));
+      ATL::CComVariant type;
+      // The section view's context (the other events carry what their collection left).
+      if (dispid != 0x0301371A) {
+        heard.push_back(entry);
+        return;
+      }
+      if (map && SUCCEEDED(map->get_Value(ATL::CComBSTR(L"SectionViewType"), &type)) && type.vt == VT_I4)
+        entry += " type " + std::to_string(type.lVal);
+      LONG count = 0;
+      if (map) map->get_Count(&count);
+      for (LONG i = 1; i <= count; ++i) {
+        ATL::CComBSTR name;
+        map->get_Name(i, &name);
+        const std::string text(name.m_str, name.m_str + name.Length());
+        if (text.find("SectionPlane") != std::string::npos) entry += " " + text;
+      }
+      heard.push_back(entry);
+    });
+    part = NewKindDocument(1);
+    object = FBxModel::Of(part->GetRSeDb())->AddObject(RDxObjectKind::Object, L"View1");
+  }
+  // The event raised with the mask inside a change of the part; what the sink heard.
+  Strings Raise(const UCxRepEvent& event, uint64_t mask) {
+    heard.clear();
+    LambdaRequest change([&](FWxSceneDoc*) { RSeNotifier::NotifyOf(event, mask); });
+    part->ProcessChangeRequest(change, false, false, false, false, nullptr);
+    return heard;
+  }
+
+  RecordingSink* sink = nullptr;
+  FWxSceneDoc* part = nullptr;
+  RDxObject* object = nullptr;
+  Strings heard;
+};
+
+// Each representation event by half: the before halves by object type, the after halves queued,
+// the extra DISPIDs for a path of kind 2, the ones that act only before or only for their number.
+TEST_F(RepresentationHandlers, EachEventByHalfAndPathKind) {
+  struct Row {
+    int number;
+    bool before;
+    int kind;
+    Strings heard;
+  };
+  const Row rows[] = {
+      {0x637, true, 0, {"03013713 4097"}},
+      {0x637, false, 0, {"03013713 4098"}},
+      {0x639, false, 0, {"03013713 4098"}},
+      {0x638, true, 0, {"03013718 4097"}},
+      {0x638, false, 0, {"03013718 4098"}},
+      {0x63A, false, 2, {"03013718 4098", "03013711 4098"}},
+      {0x63B, true, 0, {"03013714 4097", "03013714 4098"}},
+      {0x63B, false, 2, {"03013714 4097", "03013714 4098"}},
+      {0x63C, true, 0, {"03013719 4097", "03013719 4098"}},
+      {0x63C, true, 2, {"03013719 4097", "03013712 4097", "03013719 4098", "03013712 4098"}},
+      {0x63D, true, 0, {"03013717 4097", "03013717 4098"}},
+      {0x63E, true, 0, {"03013717 4097", "03013717 4098"}},
+      {0x63E, false, 0, {}},
+      {0x63F, true, 0, {}},
+  };
+  UFRxRep* rep = part->GetUFRxRep();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Hex(row.number) + (row.before ? " before" : " after") + " kind " + std::to_string(row.kind));
+    rep->Path().SetKind(row.kind);
+    UCxRepEvent event(SVxApp::Get(), row.number, part, rep, FBxPathedObject(RDxFBxObject(object)));
+    EXPECT_EQ(row.heard, Raise(event, row.before ? RSeNotifier::kBeforeMask : RSeNotifier::kAfterMask));
+  }
+  rep->Path().SetKind(0);
+  UCxRepEvent withoutRep(SVxApp::Get(), 0x637, part, nullptr, FBxPathedObject(RDxFBxObject(object)));
+  EXPECT_EQ(Strings{}, Raise(withoutRep, RSeNotifier::kBeforeMask));
+}
+
+// A section view: its planes and type become the after-event's records, the type by the table.
+TEST_F(RepresentationHandlers, ASectionViewRecordsItsPlanesAndType) {
+  const BvGePlanarEnt first({1, 2, 3}, {0, 0, 1}), second({0, 0, 0}, {1, 0, 0});
+  struct Row {
+    int type;
+    std::string heard;
+  };
+  const Row rows[] = {
+      {0, "0301371A 4098 type 110852"},
+      {1, "0301371A 4098 type 110850 FirstSectionPlane"},
+      {2, "0301371A 4098 type 110849 FirstSectionPlane SecondSectionPlane"},
+      {3, "0301371A 4098 type 110851 FirstSectionPlane SecondSectionPlane"},
+      {7, "0301371A 4098 type 110852"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type);
+    UCxSectionViewEvent event(SVxApp::Get(), part, part->GetUFRxRep(), FBxPathedObject(RDxFBxObject(object)), first,
+                              second, row.type);
+    EXPECT_EQ(Strings{row.heard}, Raise(event, RSeNotifier::kAfterMask));
+  }
 }

@@ -33,6 +33,9 @@ RSeSubject* RDxUnpredictedModelChangeEvent::DbChangeEventsSubject() { return DbC
 
 FBxStyleEvent::FBxStyleEvent(LONG number)
     : RSeEvent(number, StyleEventsSubject(), RSeNotifier::kApplicationSetIndex) {}
+FBxStyleEvent::~FBxStyleEvent() {
+  for (FBxObjectEditRecord* record : m_records) delete record;
+}
 std::string FBxStyleEvent::Describe() const { return Number("FBxStyleEvent", Event()); }
 void FBxStyleEvent::SetStyleEventsSubject(RSeSubject* subject) { StyleSlot().Set(subject); }
 RSeSubject* FBxStyleEvent::StyleEventsSubject() { return StyleSlot().Get(); }

@@ -123,6 +123,18 @@ class UFRxRep {
   // Switches the activate-API-events off (true) or on; true only when the call changed the switch.
   static bool Struct_DisableActivateAPIEvents(bool disable);
   static bool Struct_ActivateAPIEventsDisabled();
+  // Its path inside the document it belongs to; the kind says what the path leads through (2: an
+  // assembly's level of detail, 0 for a plain document).
+  class RepPath {
+   public:
+    int Kind() const { return m_kind; }
+    void SetKind(int kind) { m_kind = kind; }
+
+   private:
+    int m_kind = 0;
+  };
+  const RepPath& Path() const { return m_repPath; }
+  RepPath& Path() { return m_repPath; }
   // Its file as a location, and whether that file exists.
   UTxPathLocation PathLocation() const { return UTxPathLocation(m_path); }
   bool IsOnDisk() const { return !m_path.empty() && FileWriteTime(m_path) != 0; }
@@ -220,6 +232,7 @@ class UFRxRep {
   void SetRecordedMemberRepID(ULONG id) { m_recordedMember = id; }
 
  private:
+  RepPath m_repPath;
   friend class UFRxDocument;
   UFRxRep();
   ~UFRxRep();
