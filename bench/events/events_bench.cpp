@@ -4,11 +4,13 @@
 // per sink, each sink answering 513), to the same numbers of sinks; and the deferred events' queue
 // and drain; and a framework document event delivered through a document's events object (the
 // notifier's subscription, a new context, the dispatch and vtable walks); and one change queueing
-// the modeling after-events of many objects, with and without repeats.
+// the modeling after-events of many objects, with and without repeats; and the fine-grained
+// observer's classification of an entity event (the segment's document kind and the code tables).
 #include <benchmark/benchmark.h>
 
 #include <oleauto.h>
 
+#include <iterator>
 #include <vector>
 
 #include <memory>
@@ -21,6 +23,7 @@
 #include "fwxdocchangecontext.h"
 #include "fwxdocevent.h"
 #include "fwxfileaccesseventsmgr.h"
+#include "qzfinegrainedeventsobserver.h"
 #include "qzmodelingevents.h"
 #include "svxapp.h"
 #include "fwxscenedoc.h"
@@ -28,6 +31,7 @@
 #include "qzdocumentevents.h"
 #include "qzapplicationevents.h"
 #include "qzdeferredevents.h"
+#include "rsedatabase.h"
 #include "ufrxrep.h"
 #include "qzbench_ratios.h"
 #include "qzbench_sink.h"
@@ -232,6 +236,25 @@ BENCHMARK(ModelingAfterEventsOfOneChange)
     ->Args({10000, 0})
     ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// Each entity event of a change asks the segment's document for its kind and looks its type up:
+// per event, a part's modeling list (first, middle, last), a sketch type and a type no table has.
+void EntityEventClassification(benchmark::State& state) {
+  UFRxRep* rep = UFRxRep::Create(1, L"C:\\bench\\routed.zpf");
+  FWxSceneDoc scene(rep);
+  rep->Release();
+  RSeSegment* segment = scene.GetRSeDb()->Segment();
+  const LONG types[] = {0x05000300, 0x05013300, 0x09006900, 0x07000B00, 0x12345600};
+  size_t modeling = 0;
+  for (auto _ : state)
+    for (LONG type : types)
+      modeling += CQzFineGrainedEventsObserver::IsModelingEventCode(segment, type) ? 1
+                  : CQzFineGrainedEventsObserver::IsSketchEventCode(type)          ? 2
+                                                                                   : 0;
+  benchmark::DoNotOptimize(modeling);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::size(types)));
+}
+BENCHMARK(EntityEventClassification);
 
 }  // namespace
 
