@@ -1,16 +1,18 @@
 // The observer's handlers that speak through the modeling event families rather than the
-// application events: generated members, the document-level modeling change, representations and
-// styles. A family is used
+// application events: generated members, the document-level modeling change, representations,
+// levels of detail and model states, and styles. A family is used
 // only when the Application made it; these handlers never make one.
 #include <atlcomcli.h>
 
 #include <duxstandardmanager.h>
+#include <fbxintidobject.h>
 #include <fbxstyleevent.h>
 #include <fwxappevent.h>
 #include <fwxdocchangecontext.h>
 #include <fwxfileaccesseventsmgr.h>
 #include <fwxscenedoc.h>
 #include <rsedatabase.h>
+#include <rseevents.h>
 #include <svxapp.h>
 #include <svxdocutil.h>
 #include <ucxrepevent.h>
@@ -20,6 +22,7 @@
 #include "qzapplicationbase.h"
 #include "qzapplicationevents.h"
 #include "qzapplicationeventsobserver.h"
+#include "qzdeferredevents.h"
 #include "qzmodelingevents.h"
 
 using ATL::CComPtr;
@@ -329,5 +332,100 @@ bool CQzApplicationEventsObserver::OnAppEvent063F(const RSeEvent& raised) {
   change.family->AddEditRecord(new Record(L"Type", int64_t{SectionViewType(section->SectionType())}));
   change.family->EndEditRecords();
   change.Queue(0x0301371A);
+  return false;
+}
+
+namespace {
+
+constexpr ULONG kLevelOfDetailType = 0x06004100, kModelStateType = 0x0600B200;
+
+// What the level-of-detail handlers need: the change event with its representation, the
+// RepresentationEvents and ModelStateEvents as they are (at least one) and the change context.
+struct LevelChange {
+  const RSeLODRepChangeEvent* event = nullptr;
+  CQzRepresentationEvents* representations = nullptr;
+  CQzModelStateEvents* modelStates = nullptr;
+  FWxDocChangeContext* context = nullptr;
+
+  bool Read(const CQzApplicationEventsObserver* observer, const RSeEvent& raised) {
+    event = dynamic_cast<const RSeLODRepChangeEvent*>(&raised);
+    if (!event || !event->Rep()) return false;
+    CQzApplicationBase* application = observer->Owner() ? observer->Owner()->ApplicationBase() : nullptr;
+    representations = application ? application->GetRepresentationEvents() : nullptr;
+    modelStates = application ? application->GetModelStateEvents() : nullptr;
+    if (!representations && !modelStates) return false;
+    GetDocChangeContextOfRep(event->Rep(), &context);
+    return context != nullptr;
+  }
+  // The level-of-detail object of both families: the representation id within a representation.
+  static FBxPathedObject Level(ULONG repId, UFRxRep* rep, ULONG type) {
+    return FBxPathedObject(FBxIntIDObject(repId, rep, type));
+  }
+};
+
+}  // namespace
+
+bool CQzApplicationEventsObserver::OnAppEvent1112(const RSeEvent& raised) {
+  if (UFRxRep::Struct_ActivateAPIEventsDisabled()) return false;
+  const auto* event = dynamic_cast<const RSeLODRepChangeEvent*>(&raised);
+  UFRxRep* factory = event && event->Rep() ? event->Rep()->Document()->LODFactoryRep() : nullptr;
+  LevelChange change;
+  if (!factory || !change.Read(this, raised) || raised.Event() != 0x1112) return false;
+  HandlingCodeEnum code = kEventNotHandled;
+  if (change.representations)
+    change.representations->FireAndQueueEvent(0x03013716, change.context,
+                                              LevelChange::Level(event->RepId(), factory, kLevelOfDetailType), &code);
+  if (change.modelStates)
+    change.modelStates->FireAndQueueEvent(0x03021103, change.context,
+                                          LevelChange::Level(event->RepId(), factory, kModelStateType), &code);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent1117(const RSeEvent& raised) {
+  LevelChange change;
+  if (!change.Read(this, raised)) return false;
+  HandlingCodeEnum code = kEventNotHandled;
+  if (raised.IsPre()) {
+    if (!change.representations) {
+      change.modelStates->FireBeforeEvent(nullptr, kModelStateType, change.context, &code);
+    } else if (SUCCEEDED(change.representations->FireBeforeEvent(nullptr, kLevelOfDetailType, change.context, &code)) &&
+               change.modelStates) {
+      change.modelStates->FireBeforeEvent(nullptr, kModelStateType, change.context, &code);
+    }
+    return false;
+  }
+  FWxSceneDoc* document = change.context->Document();
+  UFRxRep* documentRep = document ? document->GetUFRxRep() : nullptr;
+  if (!documentRep) return false;
+  std::unique_ptr<CQzDeferedPandeliEvent> environment =
+      std::make_unique<CQzDeferedEnterEnvironmentEvent>(this, 0x60A, document, NewContext());
+  // The after-events only once the environment change is queued.
+  if (FAILED(CQzDeferedPandeliEvent::QueueDeferredEvent(environment, change.event->Rep()))) return false;
+  const ULONG repId = change.event->Rep()->RepID();
+  if (change.representations)
+    change.representations->QueueAfterEvent(0x03013715, change.context,
+                                            LevelChange::Level(repId, documentRep, kLevelOfDetailType), &code);
+  if (change.modelStates)
+    change.modelStates->QueueAfterEvent(0x03021102, change.context,
+                                        LevelChange::Level(repId, documentRep, kModelStateType), &code);
+  return false;
+}
+
+bool CQzApplicationEventsObserver::OnAppEvent1118(const RSeEvent& raised) {
+  LevelChange change;
+  if (!raised.IsPre() || !change.Read(this, raised)) return false;
+  FWxSceneDoc* document = change.context->Document();
+  UFRxRep* documentRep = document ? document->GetUFRxRep() : nullptr;
+  if (!documentRep) return false;
+  const ULONG repId = change.event->Rep()->RepID();
+  HandlingCodeEnum code = kEventNotHandled;
+  // A failed representation event ends the handling.
+  if (change.representations &&
+      FAILED(change.representations->FireAndQueueEvent(
+          0x03013717, change.context, LevelChange::Level(repId, documentRep, kLevelOfDetailType), &code)))
+    return false;
+  if (change.modelStates)
+    change.modelStates->FireAndQueueEvent(0x03021101, change.context,
+                                          LevelChange::Level(repId, documentRep, kModelStateType), &code);
   return false;
 }

@@ -96,6 +96,3 @@ bool CQzApplicationEventsObserver::OnEvent(const RSeEvent& event) {
   return handled;
 }
 
-bool CQzApplicationEventsObserver::OnAppEvent1112(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent1117(const RSeEvent&) { return false; }
-bool CQzApplicationEventsObserver::OnAppEvent1118(const RSeEvent&) { return false; }

@@ -1,8 +1,8 @@
 // CQzApplicationEventsObserver: the object-database observer embedded in the application events.
 // Subscribed on the framework application, it routes each notification by its event number through
 // one constant map (71 entries, based on RSeObjectObserverM's) to its handler; every handler answers
-// false. The handlers' bodies come with the document, activation, project and family handlers;
-// until then each fires nothing.
+// false. The handlers live with their subjects: documents, activation, projects, representations
+// (qzappevents*.cpp) and the modeling families' (qzappeventsfamilies.cpp).
 #pragma once
 
 #include <windows.h>

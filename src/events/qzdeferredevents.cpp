@@ -154,6 +154,8 @@ HRESULT CQzDeferedPandeliEvent::QueueDeferredEvent(EventPtr& event, FWxSceneDoc*
 
 HRESULT CQzDeferedPandeliEvent::QueueDeferredEvent(EventPtr& event, UFRxRep* rep) {
   if (!event || !rep) return E_INVALIDARG;
+  int32_t code = 0;
+  if (QzControl::ShouldFail("CQzDeferedPandeliEvent::QueueDeferredEvent", &code)) return code ? code : E_OUTOFMEMORY;
   event->m_rep.Set(rep);
   return Append(event);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "events_fixture.h"
@@ -18,11 +19,13 @@
 #include "qzapidocument.h"
 #include "qzapplicationbase.h"
 #include "qzcontrol.h"
+#include "qzdeferredevents.h"
 #include "qzmodelingevents.h"
 #include "qztest_advise.h"
 #include "svxapp.h"
 #include "ucxfactoryeventsutil.h"
 #include "ufrxfactoryrow.h"
+#include "rseevents.h"
 #include "ucxrepevent.h"
 #include "ufrxrep.h"
 
@@ -461,4 +464,50 @@ TEST_F(RepresentationHandlers, ASectionViewRecordsItsPlanesAndType) {
                               second, row.type);
     EXPECT_EQ(Strings{row.heard}, Raise(event, RSeNotifier::kAfterMask));
   }
+}
+
+class LevelOfDetailHandlers : public ModelingAppHandlers {
+ public:
+  void SetUp() override {
+    ModelingAppHandlers::SetUp();
+    ATL::CComPtr<RepresentationEventsObject> representations;
+    ATL::CComPtr<ModelStateEventsObject> modelStates;
+    ASSERT_EQ(S_OK, Server()->get_RepresentationEvents(&representations));
+    ASSERT_EQ(S_OK, Server()->get_ModelStateEvents(&modelStates));
+    for (auto [source, iid, name] : {std::tuple{static_cast<IUnknown*>(representations.p),
+                                                &DIID_RepresentationEventsSink, "representation"},
+                                     std::tuple{static_cast<IUnknown*>(modelStates.p), &DIID_ModelStateEventsSink,
+                                                "model state"}}) {
+      RecordingSink& sink = AdviseSink(source, *iid, name);
+      sink.OnArguments([this, &sink](DISPID dispid, DISPPARAMS& params) {
+        if (params.cArgs == 5) heard.push_back(sink.Name() + " " + Hex(dispid) + " " + std::to_string(params.rgvarg[2].lVal));
+      });
+    }
+    assembly = NewKindDocument(2);
+  }
+  Strings Raise(LONG number, uint64_t mask) {
+    heard.clear();
+    UFRxRep* rep = assembly->GetUFRxRep();
+    RSeLODRepChangeEvent event(number, rep, rep->RepID());
+    LambdaRequest change([&](FWxSceneDoc*) { RSeNotifier::NotifyOf(event, mask); });
+    assembly->ProcessChangeRequest(change, false, false, false, false, nullptr);
+    CQzDeferedPandeliEvent::DrainDeferredEvents();
+    return heard;
+  }
+
+  FWxSceneDoc* assembly = nullptr;
+  Strings heard;
+};
+
+// A level of detail becoming active: the before halves of both families at once; the after halves
+// only once the environment change is queued.
+TEST_F(LevelOfDetailHandlers, AnActivationFiresBeforeAndQueuesAfterBehindTheEnvironment) {
+  EXPECT_EQ((Strings{"representation 03013715 4097", "model state 03021102 4097"}),
+            Raise(0x1117, RSeNotifier::kBeforeMask));
+  const Strings after = Raise(0x1117, RSeNotifier::kAfterMask);
+  ASSERT_EQ(2u, after.size()) << ::testing::PrintToString(after);
+  EXPECT_EQ("representation 03013715", after[0].substr(0, 23));
+  EXPECT_EQ("model state 03021102", after[1].substr(0, 20));
+  QzControl::FailNext("CQzDeferedPandeliEvent::QueueDeferredEvent", 1, E_OUTOFMEMORY);
+  EXPECT_EQ(Strings{}, Raise(0x1117, RSeNotifier::kAfterMask)) << "no environment change, no after-events";
 }

@@ -1,5 +1,7 @@
 #include "fbxpathedobject.h"
 
+#include "fbxintidobject.h"
+
 #include <typeinfo>
 
 #include "fbxmodel.h"
@@ -32,6 +34,7 @@ LONG FBxObject::Type(const FBxPathedObject& object) {
     return target ? static_cast<LONG>(target->ObjectType()) : 0;
   }
   if (const FBxIDedObject* identified = FBxIDedObj(object)) return static_cast<LONG>(identified->Type());
+  if (const auto* level = dynamic_cast<const FBxIntIDObject*>(object.Object())) return static_cast<LONG>(level->Type());
   return 0;
 }
 
