@@ -122,6 +122,18 @@ HRESULT CQzBrowserNodeDefinition::AttachEntry(BRxEntry* entry) {
   return S_OK;
 }
 
+QzDefinitionPlacement CQzBrowserNodeDefinition::SavePlacement() const {
+  return {m_entry, m_hasEntry, m_iconName, m_stateIconName, m_openIconName};
+}
+
+void CQzBrowserNodeDefinition::RestorePlacement(const QzDefinitionPlacement& placement) {
+  m_entry = placement.entry;
+  m_hasEntry = placement.hasEntry;
+  m_iconName = placement.icon;
+  m_stateIconName = placement.stateIcon;
+  m_openIconName = placement.openIcon;
+}
+
 bool CQzBrowserNodeDefinition::FindAdjustorByName(const std::wstring& name) const {
   if (!IsDefinitionValid() || name.empty()) return false;
   if (BRxEntry* entry = Entry()) {
@@ -319,9 +331,21 @@ void CQzClientBrowserNodeDefinition::_DoRef(bool adding) {
   CQzBrowserNodeDefinition::_DoRef(adding);
 }
 
+// The stored texts go to the entry; the first that fails ends it (a failed state tool tip is no
+// success).
 HRESULT CQzClientBrowserNodeDefinition::AttachEntry(BRxEntry* entry) {
   QZ_RETURN_IF_FAILED(CQzBrowserNodeDefinition::AttachEntry(entry));
   if (m_panes) m_panes->RemoveUnplacedDefinition(this);
+  const std::pair<const std::wstring*, HRESULT (STDMETHODCALLTYPE CQzClientBrowserNodeDefinition::*)(BSTR)> texts[] = {
+      {&m_toolTip, &CQzClientBrowserNodeDefinition::put_ToolTip},
+      {&m_stateToolTip, &CQzClientBrowserNodeDefinition::put_StateToolTip},
+      {&m_secondStateToolTip, &CQzClientBrowserNodeDefinition::put_SecondStateToolTip}};
+  for (const auto& [text, put] : texts) {
+    if (*text == kQzNoTooltipText) continue;
+    ATL::CComBSTR value(static_cast<int>(text->size()), text->c_str());
+    if (!value && !text->empty()) return E_OUTOFMEMORY;
+    QZ_RETURN_IF_FAILED((this->*put)(value));
+  }
   return S_OK;
 }
 

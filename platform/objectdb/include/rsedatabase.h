@@ -43,6 +43,9 @@ class RSeSegment {
   RSeSegment& operator=(const RSeSegment&) = delete;
 
   void* Allocate(size_t bytes);
+  // Allocate, but null instead of an exception, and null when the fault point "RSeSegment::New"
+  // fails it: where objects that live in a segment are made (placement new over the block).
+  void* TryAllocate(size_t bytes) noexcept;
   static void Free(void* block);
   // The blocks of this segment not freed yet.
   size_t Blocks() const;
