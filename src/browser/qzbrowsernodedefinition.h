@@ -51,6 +51,9 @@ struct QzDefinitionPlacement {
   std::wstring icon, stateIcon, openIcon;
 };
 
+// Whether an entry is a user folder (of the user-command or part-modeling library, or derived).
+bool IsUserFolderEntry(const RSeFatTransactedRefBase& entry);
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 

@@ -27,6 +27,8 @@
 #include "qztest_uipvtfactory.h"
 #include "qztest_vtable.h"
 #include "qzutil.h"
+#include "qzapidocument.h"
+#include "ucxbrowserentries.h"
 #include "rsedatabase.h"
 #include "xliveobjects.h"
 
@@ -333,10 +335,10 @@ TEST_F(NodeDefinitionsTest, ReferenceKeys) {
     QzControl::FailNext("QzRSe::MakeKey", 1, code);
     EXPECT_EQ(E_FAIL, key->get_Key(0, &size, &bytes)) << code;
   }
-  Scene()->GetRSeDb()->Segment()->SetRefusesKeys(true);
+  Scene()->GetRSeDb()->Segment()->MarkOutsideEditableModel(true);
   EXPECT_EQ(E_UNEXPECTED, key->get_Key(0, &size, &bytes));
   EXPECT_EQ(E_UNEXPECTED, leaf->GetReferenceKey(&array, 0));
-  Scene()->GetRSeDb()->Segment()->SetRefusesKeys(false);
+  Scene()->GetRSeDb()->Segment()->MarkOutsideEditableModel(false);
 }
 
 TEST_F(NodeDefinitionsTest, ClientDefinitionsAsTheirOwnObjects) {
@@ -738,6 +740,78 @@ TEST_F(AddingPanesTest, AddChildNodeRefusesNullArguments) {
   CComPtr<IDispatch> other = Model(nullptr);
   EXPECT_EQ(E_INVALIDARG, Collection()->AddNodeForDefinition(nullptr, other, nullptr, nullptr, true, &entry))
       << "neither kind of definition";
+}
+
+// The entry kinds of the sibling libraries: positional variation overrides are never an object's
+// entry, part-modeling entries know a renamed label, the document answers for entries it handles
+// and finds the entries of objects known by their pathed object.
+TEST_F(NodeDefinitionsTest, EntryKindsAndTheDocumentsOwnAnswers) {
+  BRxEntry* model = Manager()->NewEntry(L"X model object");
+  auto* override = Manager()->NewEntryOf<AMxPositionalVariationOverrideEntry>(L"Override");
+  override->SetModelRef(RSeFatTransactedRefBase(model));
+  Entry(L"Part1")->AddChild(override, Entry(L"Origin"), true);
+  auto* renamed = Manager()->NewEntryOf<PMxEntryBase>(L"Renamed");
+  renamed->SetModelRef(RSeFatTransactedRefBase(model));
+  renamed->SetLabelModified(true);
+  Entry(L"Part1")->AddChild(renamed, nullptr, true);
+  CComPtr<IDispatch> found;
+  ASSERT_EQ(S_OK, Panes()->GetObjectNodeDefinition(Model(model), &found));
+  CComPtr<NativeBrowserNodeDefinitionObject> native;
+  ASSERT_EQ(S_OK, found->QueryInterface(IID_NativeBrowserNodeDefinitionObject, reinterpret_cast<void**>(&native)));
+  CComBSTR label;
+  EXPECT_EQ(S_OK, native->get_Label(&label));
+  EXPECT_EQ(L"Renamed", Text(label)) << "the override before it is skipped";
+  VARIANT_BOOL modified = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, native->get_IsLabelModified(&modified));
+  EXPECT_EQ(VARIANT_TRUE, modified);
+  EXPECT_EQ(S_OK, NativeOfDocument()->get_IsLabelModified(&modified));
+  EXPECT_EQ(VARIANT_FALSE, modified) << "not a part-modeling entry";
+
+  // Position 72: an object without a native object, known by its pathed object.
+  BRxEntry* shown = Manager()->NewEntry(L"Shown by id");
+  BRxEntry* target = Manager()->NewEntry(L"Target");
+  shown->SetModelRef(RSeFatTransactedRefBase(target));
+  Entry(L"Origin")->AddChild(shown, nullptr, true);
+  CComPtr<IUnknown> document;
+  Doc()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&document));
+  const FBxPathedObject byId(FBxIDedObject(Scene()->GetRSeDb(), target->SelfRef().ObjID()));
+  found.Release();
+  ASSERT_EQ(S_OK, Panes()->GetObjectNodeDefinition(TestModelObject::Make(byId, {}, nullptr, document), &found));
+  CComPtr<BrowserNodeDefinition> definition;
+  ASSERT_EQ(S_OK, found->QueryInterface(IID_BrowserNodeDefinition, reinterpret_cast<void**>(&definition)));
+  label.Empty();
+  EXPECT_EQ(S_OK, definition->get_Label(&label));
+  EXPECT_EQ(L"Shown by id", Text(label));
+  found.Release();
+  EXPECT_EQ(E_FAIL, Panes()->GetObjectNodeDefinition(TestModelObject::Make(FBxPathedObject(), {}, nullptr, document),
+                                                     &found))
+      << "the document finds no entry";
+
+  // Position 71: the document's own answer comes first.
+  auto* api = dynamic_cast<CQzApiDocument*>(XUnknown::FromInterface(Doc()));
+  ASSERT_TRUE(api);
+  CComPtr<IDispatch> answer = Model(nullptr);
+  api->MarkBrowserEntry(renamed, answer);
+  CComPtr<IDispatch> object;
+  EXPECT_EQ(S_OK, native->get_NativeObject(&object));
+  EXPECT_EQ(answer.p, object.p);
+  api->MarkBrowserEntry(renamed, nullptr);
+  object.Release();
+  EXPECT_EQ(E_INVALIDARG, native->get_NativeObject(nullptr));
+  // Without a model object there is nothing to make.
+  EXPECT_EQ(E_FAIL, NativeOfDocument()->get_NativeObject(&object));
+  // A user folder answers through the node of its path, which the browser nodes make.
+  auto* folder = Manager()->NewEntryOf<UCxUserFolderFixedEntry>(L"Folder");
+  Entry(L"Part1")->AddChild(folder, nullptr, true);
+  EXPECT_TRUE(IsUserFolderEntry(folder->SelfRef()));
+  EXPECT_TRUE(IsUserFolderEntry(Manager()->NewEntryOf<PMxUserFolderEntry>(L"Part folder")->SelfRef()));
+  EXPECT_FALSE(IsUserFolderEntry(renamed->SelfRef()));
+  EXPECT_FALSE(IsUserFolderEntry(RSeFatTransactedRefBase()));
+  CComPtr<NativeBrowserNodeDefinitionObject> folderDefinition;
+  ASSERT_EQ(S_OK, Collection()->QueryNodeDefinition(folder, true, IID_NativeBrowserNodeDefinitionObject,
+                                                    reinterpret_cast<void**>(&folderDefinition)));
+  object.Release();
+  EXPECT_EQ(E_NOTIMPL, folderDefinition->get_NativeObject(&object));
 }
 
 }  // namespace

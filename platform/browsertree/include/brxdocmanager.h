@@ -73,6 +73,16 @@ class BRxDocManager {
                                       RSeDatabase* owner, BRxEntry* before, bool flag);
   QzExternalEntry* NewQzExternalEntry(std::wstring label, std::wstring typeName, BRxArrangement* arrangement,
                                       RSeDatabase* owner);
+  // A new entry of a kind the sibling libraries define (a BRxEntry over the manager's database,
+  // constructed with the database and args), kept as NewEntry's.
+  template <class T, class... A>
+  T* NewEntryOf(A&&... args) {
+    auto entry = std::make_unique<T>(m_database, std::forward<A>(args)...);
+    entry->SetManager(this);
+    T* made = entry.get();
+    m_entries.push_back(std::move(entry));
+    return made;
+  }
   // Destroys an entry of this manager (it leaves every list first); false for any other.
   bool DestroyEntry(BRxEntry* entry);
   std::vector<BRxEntry*> Entries() const;
