@@ -20,6 +20,7 @@
 #include "qzprivateinterfaces.h"
 #include "rsedatabase.h"
 #include "svxdocutil.h"
+#include "ucxbrowserentries.h"
 #include "xkeepalive.h"
 #include "xliveobjects.h"
 
@@ -122,6 +123,18 @@ HRESULT CQzBrowserNodeDefinition::AttachEntry(BRxEntry* entry) {
   return S_OK;
 }
 
+QzDefinitionPlacement CQzBrowserNodeDefinition::SavePlacement() const {
+  return {m_entry, m_hasEntry, m_iconName, m_stateIconName, m_openIconName};
+}
+
+void CQzBrowserNodeDefinition::RestorePlacement(const QzDefinitionPlacement& placement) {
+  m_entry = placement.entry;
+  m_hasEntry = placement.hasEntry;
+  m_iconName = placement.icon;
+  m_stateIconName = placement.stateIcon;
+  m_openIconName = placement.openIcon;
+}
+
 bool CQzBrowserNodeDefinition::FindAdjustorByName(const std::wstring& name) const {
   if (!IsDefinitionValid() || name.empty()) return false;
   if (BRxEntry* entry = Entry()) {
@@ -132,6 +145,11 @@ bool CQzBrowserNodeDefinition::FindAdjustorByName(const std::wstring& name) cons
   }
   // Without an entry the document's client node resources decide; none exist yet.
   return false;
+}
+
+bool IsUserFolderEntry(const RSeFatTransactedRefBase& entry) {
+  const auto* resolved = entry.IRef() ? dynamic_cast<const BRxEntry*>(entry.GetTarget()) : nullptr;
+  return UCxIsEntryOf<UCxUserFolderFixedEntry>(resolved) || UCxIsEntryOf<PMxUserFolderEntry>(resolved);
 }
 
 bool CQzBrowserNodeDefinition::EntryShouldDisplay(BRxEntry* entry, const BRxAbsPath& context) {
@@ -228,8 +246,11 @@ HRESULT CQzNativeBrowserNodeDefinition::get_Label(BSTR* label) {
 HRESULT CQzNativeBrowserNodeDefinition::get_IsLabelModified(VARIANT_BOOL* modified) {
   if (!modified) return E_INVALIDARG;
   *modified = VARIANT_FALSE;
-  QZ_RETURN_IF_NULL(Entry(), E_FAIL);
-  // Only the part-modeling library's entries record a modified label; none of them are here.
+  BRxEntry* entry = Entry();
+  QZ_RETURN_IF_NULL(entry, E_FAIL);
+  // Only the part-modeling library's entries record a renamed label.
+  if (UCxIsEntryOf<PMxEntryBase>(entry) && static_cast<PMxEntryBase*>(entry)->IsLabelModified())
+    *modified = VARIANT_TRUE;
   return S_OK;
 }
 
@@ -250,6 +271,27 @@ HRESULT CQzNativeBrowserNodeDefinition::get_NativeObject(IDispatch** object) {
   bool handled = false;
   QZ_RETURN_IF_FAILED(document->BrowserEntryNativeObject(entry, &handled, object));
   if (handled) return S_OK;
+  // A user folder answers what the node of its path answers.
+  if (IsUserFolderEntry(m_entry)) {
+    BRxAbsPath path;
+    QZ_RETURN_IF_FAILED(GetEntryContextPath(entry, &path));
+    path.Push(entry);
+    QZ_RETURN_IF_NULL(m_panes, E_FAIL);
+    ATL::CComPtr<IDispatch> node;
+    QZ_RETURN_IF_FAILED(m_panes->GetBrowserNodeForPath(path, IID_IDispatch, reinterpret_cast<void**>(&node)));
+    QZ_RETURN_IF_NULL(node, E_FAIL);
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR name = const_cast<LPOLESTR>(L"NativeObject");
+    QZ_RETURN_IF_FAILED(node->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    ATL::CComVariant result;
+    QZ_RETURN_IF_FAILED(node->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                                     nullptr));
+    if (result.vt != VT_DISPATCH) return result.vt == VT_EMPTY ? S_OK : E_FAIL;
+    *object = result.pdispVal;
+    if (*object) (*object)->AddRef();
+    return S_OK;
+  }
   if (!entry->ModelRef().IRef() || !entry->ModelRef().HasTarget()) return E_FAIL;
   const FBxPathedObject pathed(FBxIDedObject(RSe::DatabaseOf(entry), entry->ModelRef().ObjID()));
   return document->GetObjectInstance(pathed, IID_IDispatch, reinterpret_cast<void**>(object));
@@ -319,9 +361,21 @@ void CQzClientBrowserNodeDefinition::_DoRef(bool adding) {
   CQzBrowserNodeDefinition::_DoRef(adding);
 }
 
+// The stored texts go to the entry; the first that fails ends it (a failed state tool tip is no
+// success).
 HRESULT CQzClientBrowserNodeDefinition::AttachEntry(BRxEntry* entry) {
   QZ_RETURN_IF_FAILED(CQzBrowserNodeDefinition::AttachEntry(entry));
   if (m_panes) m_panes->RemoveUnplacedDefinition(this);
+  const std::pair<const std::wstring*, HRESULT (STDMETHODCALLTYPE CQzClientBrowserNodeDefinition::*)(BSTR)> texts[] = {
+      {&m_toolTip, &CQzClientBrowserNodeDefinition::put_ToolTip},
+      {&m_stateToolTip, &CQzClientBrowserNodeDefinition::put_StateToolTip},
+      {&m_secondStateToolTip, &CQzClientBrowserNodeDefinition::put_SecondStateToolTip}};
+  for (const auto& [text, put] : texts) {
+    if (*text == kQzNoTooltipText) continue;
+    ATL::CComBSTR value(static_cast<int>(text->size()), text->c_str());
+    if (!value && !text->empty()) return E_OUTOFMEMORY;
+    QZ_RETURN_IF_FAILED((this->*put)(value));
+  }
   return S_OK;
 }
 
@@ -449,7 +503,7 @@ HRESULT CQzClientBrowserNodeDefinition::get_Key(LONG, ULONG* size, BYTE** key) {
     QZ_RETURN_IF_FAILED(GetNativeObject(reinterpret_cast<void**>(&entry)));
     QZ_RETURN_IF_NULL(entry, E_FAIL);
     RSeDatabase* database = RSe::DatabaseOf(entry);
-    if (database && database->Segment()->RefusesKeys()) return E_UNEXPECTED;
+    if (database && database->Segment()->IsOutsideEditableModel()) return E_UNEXPECTED;
     const LONG made = QzRSe::MakeKey(database, entry->SelfRef().ObjID(), m_key);
     if (made < 0 || made == 1) return E_FAIL;
     *size = static_cast<ULONG>(m_key.size());

@@ -40,6 +40,19 @@ class FWxSceneDoc;
 // The display state of a definition at construction (normal), and the range of display states.
 inline constexpr LONG kQzNormalDisplayState = 46849;
 inline constexpr LONG kQzLastDisplayState = 46869;
+// A definition's texts and icon names that mean none.
+inline constexpr const wchar_t* kQzNoTooltipText = L"NoTooltip";
+inline constexpr const wchar_t* kQzNoOverrideIconName = L"NoOverrideIcon";
+
+// What placing a definition changes, so that a placement that fails can give it back.
+struct QzDefinitionPlacement {
+  RSeFatTransactedRefBase entry;
+  bool hasEntry = false;
+  std::wstring icon, stateIcon, openIcon;
+};
+
+// Whether an entry is a user folder (of the user-command or part-modeling library, or derived).
+bool IsUserFolderEntry(const RSeFatTransactedRefBase& entry);
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -79,6 +92,9 @@ class CQzBrowserNodeDefinition : public XUnknown, public XObjectSupport {
   bool FindAdjustorByName(const std::wstring& name) const;
   // Whether an entry shows in a context (false for none).
   static bool EntryShouldDisplay(BRxEntry* entry, const BRxAbsPath& context);
+
+  QzDefinitionPlacement SavePlacement() const;
+  void RestorePlacement(const QzDefinitionPlacement& placement);
 
   const std::wstring& IconName() const { return m_iconName; }
   const std::wstring& StateIconName() const { return m_stateIconName; }

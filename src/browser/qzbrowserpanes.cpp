@@ -363,36 +363,14 @@ HRESULT CQzBrowserPanes::get_ActivePane(BrowserPaneObject** pane) {
   return FindPane(name, 0, true, IID_BrowserPaneObject, reinterpret_cast<void**>(pane));
 }
 
-// Adding panes, client node resources, node definitions and the panes events come with their own
-// pieces of the browser.
-HRESULT CQzBrowserPanes::AddActiveXPane(BSTR, BSTR, BrowserPaneObject** pane) {
-  QZ_RETURN_IF_FAILED(Guarded(pane));
-  return E_NOTIMPL;
-}
-HRESULT CQzBrowserPanes::AddTreePane(BSTR, BSTR, IDispatch*, BrowserPaneObject** pane) {
-  QZ_RETURN_IF_FAILED(Guarded(pane));
-  return E_NOTIMPL;
-}
+// Client node resources and the panes events come with their own pieces of the browser.
 HRESULT CQzBrowserPanes::get_ClientNodeResources(IDispatch** resources) {
   QZ_RETURN_IF_FAILED(Guarded(resources));
-  return E_NOTIMPL;
-}
-HRESULT CQzBrowserPanes::CreateClientNodeDefinition(BSTR, LONG, IDispatch*, VARIANT, VARIANT, VARIANT, VARIANT,
-                                                    IDispatch** definition) {
-  QZ_RETURN_IF_FAILED(Guarded(definition));
   return E_NOTIMPL;
 }
 HRESULT CQzBrowserPanes::get_PanesEvents(IDispatch** events) {
   QZ_RETURN_IF_NULL(events, E_INVALIDARG);
   QZ_RETURN_IF_NULL(m_document, E_FAIL);
   *events = nullptr;
-  return E_NOTIMPL;
-}
-HRESULT CQzBrowserPanes::AddTransientTreePane(BSTR, BSTR, IDispatch*, BrowserPaneObject** pane) {
-  QZ_RETURN_IF_FAILED(Guarded(pane));
-  return E_NOTIMPL;
-}
-HRESULT CQzBrowserPanes::AddActiveXPaneWithManifest(BSTR, BSTR, BSTR, BrowserPaneObject** pane) {
-  QZ_CHECK_OUT(pane);
   return E_NOTIMPL;
 }

@@ -32,6 +32,8 @@ class BRxAbsPath;
 class BRxArrangement;
 class BRxEntry;
 class CQzActiveXBrowserPane;
+class CQzBrowserPane;
+struct QzDefinitionPlacement;
 class CQzBrowserNodeDefinition;
 class CQzClientBrowserNodeDefinition;
 class CQzTreeBrowserPane;
@@ -125,6 +127,18 @@ class CQzBrowserPanes final : public XUnknown,
                                    std::vector<RSeFatTransactedRefBase>& path, BRxEntry** found);
   size_t CachedDefinitions() const { return m_definitions.size(); }
 
+  // Placing definitions (qzbrowserpanesadding.cpp). The entry of a definition goes under a parent
+  // node (before a before node) or, without parent, to the top of the arrangement; out: the entry.
+  HRESULT AddNodeForDefinition(IDispatch* parent, IDispatch* definition, BRxArrangement* arrangement,
+                               IDispatch* before, bool flag, BRxEntry** entry);
+  HRESULT AddClientNodeEntry(IDispatch* parent, CQzClientBrowserNodeDefinition* definition,
+                             BRxArrangement* arrangement, IDispatch* before, bool flag, BRxEntry** entry);
+  HRESULT AddNativeNodeEntry(IDispatch* parent, CQzBrowserNodeDefinition* definition, IDispatch* before, bool flag,
+                             BRxEntry** entry);
+  // A definition's entry as a new child node of a pane's node.
+  HRESULT AddChildNode(CQzBrowserPane* pane, IDispatch* parent, IDispatch* definition, IDispatch* before, bool flag,
+                       IDispatch** node);
+
   // The cached wrappers now (tests and the leak checks).
   size_t CachedTreePanes() const { return m_treePanes.size(); }
   size_t CachedActiveXPanes() const { return m_activeXPanes.size(); }
@@ -154,6 +168,11 @@ class CQzBrowserPanes final : public XUnknown,
                                                       IDispatch** definition) override;
 
  private:
+  HRESULT AddTreePaneImpl(BSTR name, BSTR internalName, IDispatch* top, BrowserPaneObject** pane, bool transient);
+  // A placement that failed: the definition back as it was (out of the cache under made), then the
+  // entry made for it announced deleted and destroyed.
+  void UndoPlacement(CQzBrowserNodeDefinition* definition, const QzDefinitionPlacement& before, BRxEntry* made);
+
   // Slots 9 to 18: E_FAIL without a document, then the out pointer checked and cleared.
   template <class T>
   HRESULT Guarded(T* out);

@@ -18,6 +18,7 @@
 #include "qznamevaluemap.h"
 #include "qzprivateinterfaces.h"
 #include "qzutil.h"
+#include "ucxbrowserentries.h"
 
 namespace {
 
@@ -223,7 +224,11 @@ HRESULT CQzBrowserPanes::FindEntryForNativeObject(BRxEntry* entry, const RSeFatT
                                                   std::vector<RSeFatTransactedRefBase>& path, BRxEntry** found) {
   if (!entry || !native.IRef() || !found) return E_INVALIDARG;
   *found = nullptr;
-  auto matches = [&](const BRxEntry* candidate) { return candidate->ModelRef().IRef() && candidate->ModelRef() == native; };
+  // A positional variation's override shows the object too, but is never its entry.
+  auto matches = [&](const BRxEntry* candidate) {
+    return candidate->ModelRef().IRef() && candidate->ModelRef() == native &&
+           !UCxIsEntryOf<AMxPositionalVariationOverrideEntry>(candidate);
+  };
   if (matches(entry)) {
     *found = entry;
     if (record) path.push_back(entry->SelfRef());

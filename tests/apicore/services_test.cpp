@@ -189,6 +189,72 @@ TEST(GetStringOrObject, AStringOrAnObjectDirectlyOrByReference) {
   SysFreeString(text);
 }
 
+TEST(GetStringOrObjectOrLong, AStringAnObjectOrANumber) {
+  using Kind = QzUtil::StringOrObjectOrLong::Kind;
+  BSTR text = SysAllocString(L"46850");
+  QzTest::FakeDispatch object;
+  IDispatch* dispatch = &object;
+  VARIANT direct;
+  VariantInit(&direct);
+  direct.vt = VT_BSTR;
+  direct.bstrVal = text;
+  VARIANT objectRef;
+  VariantInit(&objectRef);
+  objectRef.vt = VT_BYREF | VT_DISPATCH;
+  objectRef.ppdispVal = &dispatch;
+  VARIANT small;
+  VariantInit(&small);
+  small.vt = VT_I2;
+  small.iVal = -7;
+  VARIANT real;
+  VariantInit(&real);
+  real.vt = VT_R8;
+  real.dblVal = 46851.4;
+  VARIANT variable;
+  VariantInit(&variable);
+  variable.vt = VT_BYREF | VT_VARIANT;
+  variable.pvarVal = &small;
+  VARIANT huge;
+  VariantInit(&huge);
+  huge.vt = VT_R8;
+  huge.dblVal = 1e300;
+  VARIANT flag;
+  VariantInit(&flag);
+  flag.vt = VT_BOOL;
+  flag.boolVal = VARIANT_TRUE;
+  struct Case {
+    const char* name;
+    const VARIANT* value;
+    HRESULT result;
+    Kind kind;
+    LONG number;
+  };
+  const Case cases[] = {
+      {"a string stays a string", &direct, S_OK, Kind::String, 0},
+      {"an object by reference", &objectRef, S_OK, Kind::Object, 0},
+      {"a short", &small, S_OK, Kind::Number, -7},
+      {"a double rounds", &real, S_OK, Kind::Number, 46851},
+      {"a script variable", &variable, S_OK, Kind::Number, -7},
+      {"out of range", &huge, DISP_E_OVERFLOW, Kind::Number, 0},
+      {"a Boolean is none of them", &flag, DISP_E_TYPEMISMATCH, Kind::Number, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QzUtil::StringOrObjectOrLong out;
+    EXPECT_EQ(c.result, QzUtil::GetStringOrObjectOrLong(*c.value, out));
+    if (FAILED(c.result)) continue;
+    EXPECT_EQ(c.kind, out.kind);
+    EXPECT_EQ(c.number, out.number);
+  }
+  QzUtil::StringOrObjectOrLong out;
+  ASSERT_EQ(S_OK, QzUtil::GetStringOrObjectOrLong(direct, out));
+  EXPECT_EQ(text, out.string) << "borrowed";
+  ASSERT_EQ(S_OK, QzUtil::GetStringOrObjectOrLong(objectRef, out));
+  EXPECT_EQ(static_cast<IUnknown*>(dispatch), out.object);
+  EXPECT_EQ(1u, object.Refs());
+  SysFreeString(text);
+}
+
 TEST(QzEvents, RegistryHoldsJoinedContainersWithTheirFlags) {
   auto* first = reinterpret_cast<XConnectionPointContainerImplBase*>(0x1000);
   auto* second = reinterpret_cast<XConnectionPointContainerImplBase*>(0x2000);

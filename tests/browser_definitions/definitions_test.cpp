@@ -4,6 +4,8 @@
 
 #include <atlcomcli.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "fbxpathedobject.h"
 #include "fwxscenedoc.h"
 #include "qzbrowsernodedefinition.h"
+#include "qzbrowserpane.h"
 #include "qzbrowserpanes.h"
 #include "qzcontrol.h"
 #include "qznamevaluemap.h"
@@ -21,9 +24,13 @@
 #include "qztest_byname.h"
 #include "qztest_modelobject.h"
 #include "qztest_peritems.h"
+#include "qztest_uipvtfactory.h"
 #include "qztest_vtable.h"
 #include "qzutil.h"
+#include "qzapidocument.h"
+#include "ucxbrowserentries.h"
 #include "rsedatabase.h"
+#include "xliveobjects.h"
 
 namespace {
 
@@ -186,7 +193,9 @@ TEST_F(NodeDefinitionsTest, PropertiesOfNativeClientAndDeletedDefinitions) {
     SCOPED_TRACE(row.what);
     CComBSTR label;
     EXPECT_EQ(row.label, row.definition->get_Label(&label));
-    if (row.text) EXPECT_EQ(row.text, Text(label));
+    if (row.text) {
+      EXPECT_EQ(row.text, Text(label));
+    }
     VARIANT_BOOL flag = 7;
     EXPECT_EQ(S_OK, row.definition->get_IsNative(&flag));
     EXPECT_EQ(row.native, flag);
@@ -219,7 +228,9 @@ TEST_F(NodeDefinitionsTest, IdIsTheNumberAfterTheFirstColon) {
                                                reinterpret_cast<void**>(&client)));
     LONG id = 99;
     EXPECT_EQ(row.hr, client->get_Id(&id));
-    if (SUCCEEDED(row.hr)) EXPECT_EQ(row.id, id);
+    if (SUCCEEDED(row.hr)) {
+      EXPECT_EQ(row.id, id);
+    }
   }
 }
 
@@ -324,10 +335,10 @@ TEST_F(NodeDefinitionsTest, ReferenceKeys) {
     QzControl::FailNext("QzRSe::MakeKey", 1, code);
     EXPECT_EQ(E_FAIL, key->get_Key(0, &size, &bytes)) << code;
   }
-  Scene()->GetRSeDb()->Segment()->SetRefusesKeys(true);
+  Scene()->GetRSeDb()->Segment()->MarkOutsideEditableModel(true);
   EXPECT_EQ(E_UNEXPECTED, key->get_Key(0, &size, &bytes));
   EXPECT_EQ(E_UNEXPECTED, leaf->GetReferenceKey(&array, 0));
-  Scene()->GetRSeDb()->Segment()->SetRefusesKeys(false);
+  Scene()->GetRSeDb()->Segment()->MarkOutsideEditableModel(false);
 }
 
 TEST_F(NodeDefinitionsTest, ClientDefinitionsAsTheirOwnObjects) {
@@ -490,6 +501,317 @@ TEST_F(NodeDefinitionsTest, AssemblyFactoryPositions) {
       << "no occurrence of this document";
   for (int reserved : {3, 8, 21, 23, 24})
     EXPECT_EQ(E_NOTIMPL, (CallAtPosition<HRESULT, _IQzAsmPvtFactory>(factory, reserved))) << reserved;
+}
+
+// Adding panes and placing definitions (the screen modelled by the recording user interface).
+class AddingPanesTest : public NodeDefinitionsTest {
+ protected:
+  void TearDown() override {
+    ui_.Uninstall();
+    NodeDefinitionsTest::TearDown();
+  }
+  size_t LiveClientDefinitions() { return QzLiveObjects<CQzClientBrowserNodeDefinition>::All().size(); }
+  int Calls(int position) {
+    int n = 0;
+    for (const auto& call : ui_.Calls()) n += call.position == position;
+    return n;
+  }
+  QzTest::RecordingUIPvtFactory ui_;
+};
+
+TEST_F(AddingPanesTest, ActiveXPanesThroughTheUserInterface) {
+  CComPtr<BrowserPaneObject> pane;
+  EXPECT_EQ(E_FAIL, Panes()->AddActiveXPane(CComBSTR(L"Name"), CComBSTR(L"Prog.Id"), &pane)) << "headless";
+  ui_.Install();
+  EXPECT_EQ(E_INVALIDARG, Panes()->AddActiveXPane(CComBSTR(L"Name"), CComBSTR(L"Prog.Id"), nullptr));
+  EXPECT_EQ(E_FAIL, Panes()->AddActiveXPane(CComBSTR(L"Name"), CComBSTR(L"Prog.Id"), &pane)) << "a zero identity";
+  ASSERT_EQ(1, Calls(82));
+  const std::string& arguments = ui_.Calls().back().arguments;
+  EXPECT_LT(arguments.find("Prog.Id"), arguments.find("Name")) << "the second string first: " << arguments;
+  ui_.SetResult(82, E_ACCESSDENIED);
+  EXPECT_EQ(E_ACCESSDENIED, Panes()->AddActiveXPane(CComBSTR(L"Name"), CComBSTR(L"Prog.Id"), &pane));
+  ui_.SetResult(82, S_OK);
+  ui_.SetNewPaneIdentity(0x61);
+  ASSERT_EQ(S_OK, Panes()->AddActiveXPane(CComBSTR(L"Name"), CComBSTR(L"Prog.Id"), &pane));
+  CComPtr<BrowserPaneObject> again;
+  ASSERT_EQ(S_OK, Panes()->AddActiveXPane(CComBSTR(L"Other"), CComBSTR(L"Prog.Id"), &again));
+  EXPECT_EQ(pane.p, again.p) << "one wrapper per identity";
+  EXPECT_EQ(1u, Collection()->CachedActiveXPanes());
+  EXPECT_FALSE(ui_.ContextActiveAt82());
+}
+
+TEST_F(AddingPanesTest, ActiveXPanesInsideTheManifestsContext) {
+  ui_.Install();
+  ui_.SetNewPaneIdentity(0x62);
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qz_nodedefs_manifest";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path good = folder / "control.manifest";
+  const std::filesystem::path bad = folder / "notamanifest.manifest";
+  std::ofstream(good) << R"(<?xml version="1.0"?><assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">)"
+                      << R"(<assemblyIdentity name="Test.Control" version="1.0.0.0"/></assembly>)";
+  std::ofstream(bad) << "<html></html>";
+  struct Row {
+    const char* what;
+    std::wstring manifest;
+    HRESULT hr;
+    bool called;
+  };
+  const Row rows[] = {
+      {"empty", L"", E_FAIL, false},
+      {"missing file", (folder / "none.manifest").wstring(), E_FAIL, false},
+      {"no assembly manifest", bad.wstring(), E_FAIL, false},
+      {"a manifest", good.wstring(), S_OK, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ui_.ClearCalls();
+    CComPtr<BrowserPaneObject> pane;
+    EXPECT_EQ(row.hr, Panes()->AddActiveXPaneWithManifest(CComBSTR(L"Name"), CComBSTR(L"Prog.Id"),
+                                                          CComBSTR(row.manifest.c_str()), &pane));
+    EXPECT_EQ(row.called ? 1 : 0, Calls(82));
+    if (row.called) {
+      EXPECT_TRUE(ui_.ContextActiveAt82()) << "the context is active during the call";
+    }
+    HANDLE current = nullptr;
+    ASSERT_TRUE(GetCurrentActCtx(&current));
+    EXPECT_EQ(nullptr, current) << "and deactivated after it";
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(AddingPanesTest, CreateClientNodeDefinitionRefusesBeforeMakingAnything) {
+  CComPtr<IDispatch> notAResource = Model(nullptr);
+  CComVariant missing;
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  const size_t before = LiveClientDefinitions();
+  struct Row {
+    const char* what;
+    BSTR label;
+    IDispatch* icon;
+    CComVariant openIcon, stateIcon;
+    HRESULT hr;
+  };
+  CComBSTR label(L"Label");
+  const std::vector<Row> rows = {
+      {"null label", nullptr, notAResource, missing, missing, E_INVALIDARG},
+      {"null icon", label, nullptr, missing, missing, E_INVALIDARG},
+      {"an icon that is no resource", label, notAResource, missing, missing, E_FAIL},
+      {"an open icon that is no resource", label, notAResource, CComVariant(notAResource), missing, E_FAIL},
+      {"state 46870", label, notAResource, missing, CComVariant(46870), E_INVALIDARG},
+      {"state 46848", label, notAResource, missing, CComVariant(46848), E_INVALIDARG},
+      {"a state string", label, notAResource, missing, CComVariant(L"46850"), E_INVALIDARG},
+      {"a state object that is no resource", label, notAResource, missing, CComVariant(notAResource), E_FAIL},
+      // A display state passes its check; the icon is refused after it.
+      {"state 46869", label, notAResource, missing, CComVariant(46869), E_FAIL},
+      {"an unreadable state is missing", label, notAResource, missing, CComVariant(1.5e300), E_FAIL},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CComPtr<IDispatch> made;
+    EXPECT_EQ(row.hr, Panes()->CreateClientNodeDefinition(row.label, 3, row.icon, missing, row.openIcon,
+                                                           row.stateIcon, missing, &made));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(before, LiveClientDefinitions()) << "nothing made";
+  }
+  EXPECT_EQ(E_INVALIDARG,
+            Panes()->CreateClientNodeDefinition(label, 3, notAResource, missing, missing, missing, missing, nullptr));
+}
+
+TEST_F(AddingPanesTest, TreePaneRefusalsMakeNothing) {
+  CComPtr<BrowserPanes> panes = Panes();
+  CComPtr<NativeBrowserNodeDefinitionObject> native = NativeOfDocument();
+  CComPtr<ClientBrowserNodeDefinitionObject> placed = Client(L"AddIn", 8);
+  CComPtr<IDispatch> notADefinition = Model(nullptr);
+  const size_t arrangements = Manager()->Arrangements().size();
+  const size_t entries = Manager()->Entries().size();
+  const ULONG refs = Refs(panes);
+  CComBSTR name(L"New"), internal(L"NewPane"), taken(L"Model");
+  struct Row {
+    const char* what;
+    BSTR name, internal;
+    IDispatch* top;
+    bool transient;
+    HRESULT hr;
+  };
+  const std::vector<Row> rows = {
+      {"null name", nullptr, internal, placed, false, E_INVALIDARG},
+      {"null internal name", name, nullptr, placed, true, E_INVALIDARG},
+      {"no top", name, internal, nullptr, false, E_INVALIDARG},
+      {"a native top", name, internal, native, false, E_INVALIDARG},
+      {"an internal name taken", name, taken, placed, false, E_FAIL},
+      {"a top that is no definition", name, internal, notADefinition, false, E_FAIL},
+      // A definition the cache made has no client id of its own: its new entry would be ":8", which
+      // the entry takes no second-state tool tip for yet; the definition keeps its own entry.
+      {"a placed definition", name, internal, placed, false, E_NOTIMPL},
+      {"transient too", name, internal, placed, true, E_NOTIMPL},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CComPtr<BrowserPaneObject> pane;
+    const HRESULT hr = row.transient ? panes->AddTransientTreePane(row.name, row.internal, row.top, &pane)
+                                     : panes->AddTreePane(row.name, row.internal, row.top, &pane);
+    EXPECT_EQ(row.hr, hr);
+    EXPECT_FALSE(pane);
+    EXPECT_EQ(arrangements, Manager()->Arrangements().size());
+    EXPECT_EQ(entries, Manager()->Entries().size());
+  }
+  CComPtr<BrowserPaneObject> pane;
+  EXPECT_EQ(E_INVALIDARG, panes->AddTreePane(name, internal, placed, nullptr));
+  QzControl::FailNext("RSeSegment::New", 1, 0);
+  EXPECT_EQ(E_OUTOFMEMORY, panes->AddTreePane(name, internal, placed, &pane)) << "the arrangement not made";
+  EXPECT_EQ(arrangements, Manager()->Arrangements().size());
+  // The user interface decides the uniqueness when it is there.
+  ui_.Install();
+  ui_.RefuseInternalName(L"Free");
+  EXPECT_EQ(E_FAIL, panes->AddTreePane(name, CComBSTR(L"Free"), placed, &pane));
+  EXPECT_EQ(1, Calls(84));
+  EXPECT_EQ(0, Calls(83));
+  EXPECT_EQ(arrangements, Manager()->Arrangements().size());
+  // The placed definition is as it was.
+  CComBSTR label;
+  EXPECT_EQ(S_OK, placed->get_Label(&label));
+  EXPECT_EQ(L"Leaf", Text(label));
+  EXPECT_EQ(refs, Refs(panes)) << "the definitions still hold it once each";
+  EXPECT_EQ(2u, Collection()->CachedDefinitions());
+}
+
+// Mend: a placement that fails once its entry is made gives everything back, in order: the
+// definition unplaced and out of the cache, the entry gone, then the arrangement.
+TEST_F(AddingPanesTest, AFailedPlacementGivesEverythingBack) {
+  CComPtr<BrowserPanes> panes = Panes();
+  CQzBrowserPanes* collection = CQzBrowserPanes::FromUnknown(panes);
+  auto* made = new CQzClientBrowserNodeDefinition(collection, L"Fresh", L"AddIn", 20, L"AddIn:icon",
+                                                  L"NoOverrideIcon", L"NoOverrideIcon", L"NoTooltip", L"NoTooltip");
+  CComPtr<IDispatch> fresh;
+  ASSERT_EQ(S_OK, made->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&fresh)));
+  const size_t arrangements = Manager()->Arrangements().size();
+  const size_t entries = Manager()->Entries().size();
+  const ULONG refs = Refs(panes);
+  CComPtr<BrowserPaneObject> pane;
+  // Until the appearance exists the entry takes no second-state tool tip.
+  EXPECT_EQ(E_NOTIMPL, panes->AddTreePane(CComBSTR(L"Fresh pane"), CComBSTR(L"FreshPane"), fresh, &pane));
+  EXPECT_FALSE(pane);
+  EXPECT_EQ(arrangements, Manager()->Arrangements().size());
+  EXPECT_EQ(entries, Manager()->Entries().size());
+  EXPECT_EQ(0u, collection->CachedDefinitions());
+  EXPECT_EQ(refs, Refs(panes));
+  EXPECT_FALSE(made->HasEntry());
+  EXPECT_EQ(nullptr, BRxExternalEntry::FromIdentifier(L"AddIn:20", Scene()->GetRSeDb()));
+  EXPECT_TRUE(BRxExternalEntryType::FromName(L"****API created custom entry type****"))
+      << "the API entry type is made once and stays";
+  // Unplaced, it still answers from its own fields, and lets go of the collection's link when
+  // the collection goes.
+  CComPtr<ClientBrowserNodeDefinitionObject> client;
+  ASSERT_EQ(S_OK, fresh->QueryInterface(IID_ClientBrowserNodeDefinitionObject, reinterpret_cast<void**>(&client)));
+  CComBSTR label;
+  EXPECT_EQ(S_OK, client->get_Label(&label));
+  EXPECT_EQ(L"Fresh", Text(label));
+  LONG id = 0;
+  EXPECT_EQ(S_OK, client->get_Id(&id));
+  EXPECT_EQ(20, id);
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, client->get_IsTransient(&flag));
+  EXPECT_EQ(VARIANT_TRUE, flag);
+  EXPECT_EQ(S_OK, client->get_IsInUse(&flag));
+  EXPECT_EQ(VARIANT_FALSE, flag);
+  EXPECT_EQ(S_OK, client->put_Label(CComBSTR(L"Renamed")));
+  label.Empty();
+  EXPECT_EQ(S_OK, client->get_Label(&label));
+  EXPECT_EQ(L"Renamed", Text(label));
+  panes.Release();
+  ReleaseDocuments();
+  DestroyScene(0);
+  label.Empty();
+  EXPECT_EQ(E_FAIL, client->get_Label(&label)) << "its document closed";
+}
+
+TEST_F(AddingPanesTest, AddChildNodeRefusesNullArguments) {
+  CComPtr<BrowserPaneObject> pane;
+  ASSERT_EQ(S_OK, Panes()->get_Item(CComVariant(1), &pane));
+  CQzBrowserPane* object = CQzBrowserPane::FromUnknown(pane);
+  CComPtr<ClientBrowserNodeDefinitionObject> leaf = Client(L"AddIn", 8);
+  CComPtr<IDispatch> node;
+  EXPECT_EQ(E_INVALIDARG, Collection()->AddChildNode(nullptr, leaf, leaf, nullptr, true, &node));
+  EXPECT_EQ(E_INVALIDARG, Collection()->AddChildNode(object, nullptr, leaf, nullptr, true, &node));
+  EXPECT_EQ(E_INVALIDARG, Collection()->AddChildNode(object, leaf, nullptr, nullptr, true, &node));
+  EXPECT_EQ(E_INVALIDARG, Collection()->AddChildNode(object, leaf, leaf, nullptr, true, nullptr));
+  BRxEntry* entry = nullptr;
+  CComPtr<IDispatch> other = Model(nullptr);
+  EXPECT_EQ(E_INVALIDARG, Collection()->AddNodeForDefinition(nullptr, other, nullptr, nullptr, true, &entry))
+      << "neither kind of definition";
+}
+
+// The entry kinds of the sibling libraries: positional variation overrides are never an object's
+// entry, part-modeling entries know a renamed label, the document answers for entries it handles
+// and finds the entries of objects known by their pathed object.
+TEST_F(NodeDefinitionsTest, EntryKindsAndTheDocumentsOwnAnswers) {
+  BRxEntry* model = Manager()->NewEntry(L"X model object");
+  auto* override = Manager()->NewEntryOf<AMxPositionalVariationOverrideEntry>(L"Override");
+  override->SetModelRef(RSeFatTransactedRefBase(model));
+  Entry(L"Part1")->AddChild(override, Entry(L"Origin"), true);
+  auto* renamed = Manager()->NewEntryOf<PMxEntryBase>(L"Renamed");
+  renamed->SetModelRef(RSeFatTransactedRefBase(model));
+  renamed->SetLabelModified(true);
+  Entry(L"Part1")->AddChild(renamed, nullptr, true);
+  CComPtr<IDispatch> found;
+  ASSERT_EQ(S_OK, Panes()->GetObjectNodeDefinition(Model(model), &found));
+  CComPtr<NativeBrowserNodeDefinitionObject> native;
+  ASSERT_EQ(S_OK, found->QueryInterface(IID_NativeBrowserNodeDefinitionObject, reinterpret_cast<void**>(&native)));
+  CComBSTR label;
+  EXPECT_EQ(S_OK, native->get_Label(&label));
+  EXPECT_EQ(L"Renamed", Text(label)) << "the override before it is skipped";
+  VARIANT_BOOL modified = VARIANT_FALSE;
+  EXPECT_EQ(S_OK, native->get_IsLabelModified(&modified));
+  EXPECT_EQ(VARIANT_TRUE, modified);
+  EXPECT_EQ(S_OK, NativeOfDocument()->get_IsLabelModified(&modified));
+  EXPECT_EQ(VARIANT_FALSE, modified) << "not a part-modeling entry";
+
+  // Position 72: an object without a native object, known by its pathed object.
+  BRxEntry* shown = Manager()->NewEntry(L"Shown by id");
+  BRxEntry* target = Manager()->NewEntry(L"Target");
+  shown->SetModelRef(RSeFatTransactedRefBase(target));
+  Entry(L"Origin")->AddChild(shown, nullptr, true);
+  CComPtr<IUnknown> document;
+  Doc()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&document));
+  const FBxPathedObject byId(FBxIDedObject(Scene()->GetRSeDb(), target->SelfRef().ObjID()));
+  found.Release();
+  ASSERT_EQ(S_OK, Panes()->GetObjectNodeDefinition(TestModelObject::Make(byId, {}, nullptr, document), &found));
+  CComPtr<BrowserNodeDefinition> definition;
+  ASSERT_EQ(S_OK, found->QueryInterface(IID_BrowserNodeDefinition, reinterpret_cast<void**>(&definition)));
+  label.Empty();
+  EXPECT_EQ(S_OK, definition->get_Label(&label));
+  EXPECT_EQ(L"Shown by id", Text(label));
+  found.Release();
+  EXPECT_EQ(E_FAIL, Panes()->GetObjectNodeDefinition(TestModelObject::Make(FBxPathedObject(), {}, nullptr, document),
+                                                     &found))
+      << "the document finds no entry";
+
+  // Position 71: the document's own answer comes first.
+  auto* api = dynamic_cast<CQzApiDocument*>(XUnknown::FromInterface(Doc()));
+  ASSERT_TRUE(api);
+  CComPtr<IDispatch> answer = Model(nullptr);
+  api->MarkBrowserEntry(renamed, answer);
+  CComPtr<IDispatch> object;
+  EXPECT_EQ(S_OK, native->get_NativeObject(&object));
+  EXPECT_EQ(answer.p, object.p);
+  api->MarkBrowserEntry(renamed, nullptr);
+  object.Release();
+  EXPECT_EQ(E_INVALIDARG, native->get_NativeObject(nullptr));
+  // Without a model object there is nothing to make.
+  EXPECT_EQ(E_FAIL, NativeOfDocument()->get_NativeObject(&object));
+  // A user folder answers through the node of its path, which the browser nodes make.
+  auto* folder = Manager()->NewEntryOf<UCxUserFolderFixedEntry>(L"Folder");
+  Entry(L"Part1")->AddChild(folder, nullptr, true);
+  EXPECT_TRUE(IsUserFolderEntry(folder->SelfRef()));
+  EXPECT_TRUE(IsUserFolderEntry(Manager()->NewEntryOf<PMxUserFolderEntry>(L"Part folder")->SelfRef()));
+  EXPECT_FALSE(IsUserFolderEntry(renamed->SelfRef()));
+  EXPECT_FALSE(IsUserFolderEntry(RSeFatTransactedRefBase()));
+  CComPtr<NativeBrowserNodeDefinitionObject> folderDefinition;
+  ASSERT_EQ(S_OK, Collection()->QueryNodeDefinition(folder, true, IID_NativeBrowserNodeDefinitionObject,
+                                                    reinterpret_cast<void**>(&folderDefinition)));
+  object.Release();
+  EXPECT_EQ(E_NOTIMPL, folderDefinition->get_NativeObject(&object));
 }
 
 }  // namespace

@@ -279,16 +279,23 @@ HRESULT RecordingUIPvtFactory::GetTreePaneHandle(FWxSceneDoc* document, const RS
 
 HRESULT RecordingUIPvtFactory::CreateActiveXPane(FWxSceneDoc* document, const std::wstring& second,
                                                  const std::wstring& first, ULONGLONG* identity) {
-  return Record(82, "CreateActiveXPane",
-                PointerText(document) + ", " + WideText(second) + ", " + WideText(first) + ", " + PointerText(identity));
+  HANDLE context = nullptr;
+  contextAt82_ = GetCurrentActCtx(&context) && context;
+  if (context) ReleaseActCtx(context);
+  const HRESULT hr = Record(82, "CreateActiveXPane", PointerText(document) + ", " + WideText(second) + ", " +
+                                                         WideText(first) + ", " + PointerText(identity));
+  if (SUCCEEDED(hr) && identity && newIdentity_) *identity = newIdentity_;
+  return hr;
 }
 
 HRESULT RecordingUIPvtFactory::CreateTreePane(FWxSceneDoc* document, const std::wstring& internalName,
                                               BRxArrangement* arrangement, const std::wstring& name,
                                               ULONGLONG* handle) {
-  return Record(83, "CreateTreePane",
-                PointerText(document) + ", " + WideText(internalName) + ", " + PointerText(arrangement) + ", " +
-                    WideText(name) + ", " + PointerText(handle));
+  const HRESULT hr = Record(83, "CreateTreePane", PointerText(document) + ", " + WideText(internalName) + ", " +
+                                                      PointerText(arrangement) + ", " + WideText(name) + ", " +
+                                                      PointerText(handle));
+  if (SUCCEEDED(hr) && handle && newTreeHandle_) *handle = newTreeHandle_;
+  return hr;
 }
 
 HRESULT RecordingUIPvtFactory::CheckPaneInternalName(FWxSceneDoc* document, const std::wstring& internalName) {

@@ -79,6 +79,11 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   ScreenPane* PaneOf(ULONGLONG handle);
   void SetActivePaneName(std::wstring name) { activePane_ = std::move(name); }
   void RefuseInternalName(std::wstring name) { refusedNames_.push_back(std::move(name)); }
+  // What positions 82 and 83 answer for a new pane (0 at first: none), and whether an activation
+  // context was active during the last call of 82.
+  void SetNewPaneIdentity(ULONGLONG identity) { newIdentity_ = identity; }
+  void SetNewTreePaneHandle(ULONGLONG handle) { newTreeHandle_ = handle; }
+  bool ContextActiveAt82() const { return contextAt82_; }
 
   // Every scene options position 28 was given, in order. Unless the test set a refusal, the call
   // writes them into the document's scene options (its local styles manager), so that the next
@@ -186,6 +191,9 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   LONG_PTR token_ = 0;
   bool busy_ = false;
   bool flag_ = false;
+  ULONGLONG newIdentity_ = 0;
+  ULONGLONG newTreeHandle_ = 0;
+  bool contextAt82_ = false;
 };
 
 // "0x" and lower-case hex, "null" for null: how the recording fakes write pointers.

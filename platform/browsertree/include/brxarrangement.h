@@ -22,6 +22,12 @@ class BRxArrangement : public RSeVMeta {
   static const RSeMetaType s_meta;
   const RSeMetaType* _GetMeta() const override { return &s_meta; }
 
+  // Arrangements made through the API live in the document's browser segment (placement new over
+  // RSeSegment::TryAllocate); deleting one gives its block back to wherever it came from.
+  static void* operator new(size_t size) { return ::operator new(size); }
+  static void* operator new(size_t, void* block) noexcept { return block; }
+  static void operator delete(void* block);
+
   BRxDocManager* Manager() const { return m_manager; }
   // The reference the arrangement keeps to itself.
   RSeFatTransactedRefBase SelfRef() const { return RSeFatTransactedRefBase(this); }

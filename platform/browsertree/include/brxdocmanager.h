@@ -65,6 +65,24 @@ class BRxDocManager {
   // A new entry of this manager's tree (kept until the manager goes or it is destroyed).
   BRxEntry* NewEntry(std::wstring name);
   BRxExternalEntry* NewExternalEntry(std::wstring name, std::wstring identifier);
+  // An add-in's entry of the entry type, owned by the database owner (this manager's database):
+  // under parent before before (none or not a child: at the end), or loose without a parent; or as
+  // the arrangement's top entry. Null when owner, parent or arrangement is not this manager's, or the
+  // parent refuses the child.
+  QzExternalEntry* NewQzExternalEntry(std::wstring label, std::wstring typeName, BRxEntry* parent,
+                                      RSeDatabase* owner, BRxEntry* before, bool flag);
+  QzExternalEntry* NewQzExternalEntry(std::wstring label, std::wstring typeName, BRxArrangement* arrangement,
+                                      RSeDatabase* owner);
+  // A new entry of a kind the sibling libraries define (a BRxEntry over the manager's database,
+  // constructed with the database and args), kept as NewEntry's.
+  template <class T, class... A>
+  T* NewEntryOf(A&&... args) {
+    auto entry = std::make_unique<T>(m_database, std::forward<A>(args)...);
+    entry->SetManager(this);
+    T* made = entry.get();
+    m_entries.push_back(std::move(entry));
+    return made;
+  }
   // Destroys an entry of this manager (it leaves every list first); false for any other.
   bool DestroyEntry(BRxEntry* entry);
   std::vector<BRxEntry*> Entries() const;

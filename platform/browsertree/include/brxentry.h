@@ -117,16 +117,31 @@ inline RSeDatabase* RSe::DatabaseOf(const BRxEntry* entry) { return entry ? entr
 class BRxExternalEntryType {
  public:
   explicit BRxExternalEntryType(std::wstring name);
+  // With its two texts, its bitmaps (none: 0) and its two flags.
+  BRxExternalEntryType(std::wstring name, std::wstring first, std::wstring second, ULONG_PTR bitmap,
+                       ULONG_PTR openBitmap, bool firstFlag, bool secondFlag);
   ~BRxExternalEntryType();
   BRxExternalEntryType(const BRxExternalEntryType&) = delete;
   BRxExternalEntryType& operator=(const BRxExternalEntryType&) = delete;
 
   const std::wstring& Name() const { return m_name; }
+  const std::wstring& FirstText() const { return m_first; }
+  const std::wstring& SecondText() const { return m_second; }
+  ULONG_PTR Bitmap() const { return m_bitmap; }
+  ULONG_PTR OpenBitmap() const { return m_openBitmap; }
+  bool FirstFlag() const { return m_firstFlag; }
+  bool SecondFlag() const { return m_secondFlag; }
   // The live type of that name; null for none.
   static BRxExternalEntryType* FromName(const std::wstring& name);
 
  private:
   std::wstring m_name;
+  std::wstring m_first;
+  std::wstring m_second;
+  ULONG_PTR m_bitmap = 0;
+  ULONG_PTR m_openBitmap = 0;
+  bool m_firstFlag = false;
+  bool m_secondFlag = false;
 };
 
 // An add-in's entry: its identifier is the client id, a colon and a number.
@@ -155,4 +170,26 @@ class BRxExternalEntry : public BRxEntry {
   std::wstring m_typeName;
   LONG m_displayState = 46849;
   std::vector<LONG> m_displayStates;
+};
+
+// The browser-objects library's add-in entry: an external entry with a first and a second display
+// state (46849, normal, when made). The manager makes it (BRxDocManager::NewQzExternalEntry) under
+// a parent or as an arrangement's top.
+class QzExternalEntry : public BRxExternalEntry {
+ public:
+  QzExternalEntry(RSeDatabase* database, std::wstring label, std::wstring typeName)
+      : BRxExternalEntry(database, std::move(label)) {
+    SetTypeName(std::move(typeName));
+  }
+
+  static const RSeMetaType s_meta;
+  const RSeMetaType* _GetMeta() const override { return &s_meta; }
+
+  LONG FirstDisplayState() const { return DisplayState(); }
+  void SetFirstDisplayState(LONG state) { SetDisplayState(state); }
+  LONG SecondDisplayState() const { return m_secondDisplayState; }
+  void SetSecondDisplayState(LONG state) { m_secondDisplayState = state; }
+
+ private:
+  LONG m_secondDisplayState = 46849;
 };

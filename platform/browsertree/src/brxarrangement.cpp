@@ -2,6 +2,7 @@
 
 #include "brxdocmanager.h"
 #include "qzcontrol.h"
+#include "rsedatabase.h"
 
 const RSeMetaType BRxArrangement::s_meta("BRxArrangement", &RSeVMeta::s_meta);
 
@@ -10,6 +11,14 @@ BRxArrangement::BRxArrangement(BRxDocManager* manager, std::wstring internalName
       m_manager(manager),
       m_internalName(internalName),
       m_visibleName(std::move(internalName)) {}
+
+void BRxArrangement::operator delete(void* block) {
+  if (RSeSegment::Holding(block)) {
+    RSeSegment::Free(block);
+  } else {
+    ::operator delete(block);
+  }
+}
 
 void BRxArrangement::SetFullRebuild() {
   m_fullRebuild = true;

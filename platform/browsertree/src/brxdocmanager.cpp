@@ -276,6 +276,25 @@ BRxExternalEntry* BRxDocManager::NewExternalEntry(std::wstring name, std::wstrin
   return made;
 }
 
+QzExternalEntry* BRxDocManager::NewQzExternalEntry(std::wstring label, std::wstring typeName, BRxEntry* parent,
+                                                   RSeDatabase* owner, BRxEntry* before, bool flag) {
+  if (owner != m_database || (parent && parent->Manager() != this)) return nullptr;
+  auto entry = std::make_unique<QzExternalEntry>(m_database, std::move(label), std::move(typeName));
+  entry->SetManager(this);
+  if (parent && !parent->AddChild(entry.get(), before, flag)) return nullptr;
+  QzExternalEntry* made = entry.get();
+  m_entries.push_back(std::move(entry));
+  return made;
+}
+
+QzExternalEntry* BRxDocManager::NewQzExternalEntry(std::wstring label, std::wstring typeName,
+                                                   BRxArrangement* arrangement, RSeDatabase* owner) {
+  if (owner != m_database || !arrangement || arrangement->Manager() != this) return nullptr;
+  QzExternalEntry* made = NewQzExternalEntry(std::move(label), std::move(typeName), nullptr, owner, nullptr, true);
+  if (made) arrangement->SetTop(made);
+  return made;
+}
+
 bool BRxDocManager::DestroyEntry(BRxEntry* entry) {
   auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& own) { return own.get() == entry; });
   if (it == m_entries.end()) return false;

@@ -8,6 +8,7 @@
 
 const RSeMetaType BRxEntry::s_meta("BRxEntry", &RSeVMeta::s_meta);
 const RSeMetaType BRxExternalEntry::s_meta("BRxExternalEntry", &BRxEntry::s_meta);
+const RSeMetaType QzExternalEntry::s_meta("QzExternalEntry", &BRxExternalEntry::s_meta);
 
 BRxEntry::~BRxEntry() {
   for (BRxEntry* parent : m_parents) std::erase(parent->m_children, this);
@@ -126,6 +127,18 @@ std::vector<BRxExternalEntryType*>& EntryTypes() {
 }  // namespace
 
 BRxExternalEntryType::BRxExternalEntryType(std::wstring name) : m_name(std::move(name)) {
+  EntryTypes().push_back(this);
+}
+
+BRxExternalEntryType::BRxExternalEntryType(std::wstring name, std::wstring first, std::wstring second,
+                                           ULONG_PTR bitmap, ULONG_PTR openBitmap, bool firstFlag, bool secondFlag)
+    : m_name(std::move(name)),
+      m_first(std::move(first)),
+      m_second(std::move(second)),
+      m_bitmap(bitmap),
+      m_openBitmap(openBitmap),
+      m_firstFlag(firstFlag),
+      m_secondFlag(secondFlag) {
   EntryTypes().push_back(this);
 }
 

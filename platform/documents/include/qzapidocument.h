@@ -20,6 +20,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // A new object of the class for the representation's type (1, 2, 4, 8) with no reference yet;
   // null for another type or when it cannot be allocated.
   static CQzApiDocument* New(UFRxRep* rep);
+
+  // The object the document answers for a browser entry (document support position 71): tests
+  // mark the entries the document handles itself (null unmarks; the object is held).
+  void MarkBrowserEntry(const BRxEntry* entry, IDispatch* object);
 
   // Null once unbound.
   FWxSceneDoc* SceneDoc() const { return m_scene; }
@@ -321,6 +326,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   SelectionService m_selectionService{this};
   RefreshControl m_refreshControl{this};
   AsmFactory m_asmFactory{this};
+  std::map<const BRxEntry*, IDispatch*> m_browserObjects;
   BRepFactory m_brepFactory{this};
   GeometryService m_geometryService{this};
   DocumentSwitch m_firstSwitch{this, 1};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fwxdocmanager.h"
@@ -57,6 +58,7 @@ CQzApiDocument::CQzApiDocument(UFRxRep* rep) : XUnknown(nullptr) {
 }
 
 CQzApiDocument::~CQzApiDocument() {
+  for (const auto& [entry, object] : std::exchange(m_browserObjects, {})) object->Release();
   ReleaseHeldObjects();
   Unbind();
   MoveTo(nullptr);
@@ -319,8 +321,6 @@ HRESULT CQzApiDocument::DocumentSupport::GetAssemblyService(_IQzAssemblyService*
   return m_owner->AssemblyService(service);
 }
 HRESULT CQzApiDocument::DocumentSupport::GetBrowserService(_IQzBrowserService**) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::BrowserEntryNativeObject(BRxEntry*, bool*, IDispatch**) { return E_NOTIMPL; }
-HRESULT CQzApiDocument::DocumentSupport::GetEntryForNativeObject(BRxEntry*, IUnknown*, BRxEntry**) { return E_NOTIMPL; }
 
 // Refresh control.
 

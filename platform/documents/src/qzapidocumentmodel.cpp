@@ -87,6 +87,61 @@ HRESULT CQzApiDocument::DocumentSupport::GetBRepPvtFactory(_IQzBRepPvtFactory** 
   return S_OK;
 }
 
+// Browser entries.
+
+void CQzApiDocument::MarkBrowserEntry(const BRxEntry* entry, IDispatch* object) {
+  auto it = m_browserObjects.find(entry);
+  if (it != m_browserObjects.end()) {
+    it->second->Release();
+    m_browserObjects.erase(it);
+  }
+  if (!entry || !object) return;
+  object->AddRef();
+  m_browserObjects[entry] = object;
+}
+
+HRESULT CQzApiDocument::DocumentSupport::BrowserEntryNativeObject(BRxEntry* entry, bool* handled, IDispatch** object) {
+  if (!entry || !handled || !object) return E_INVALIDARG;
+  *handled = false;
+  *object = nullptr;
+  auto it = m_owner->m_browserObjects.find(entry);
+  if (it == m_owner->m_browserObjects.end()) return S_OK;
+  *handled = true;
+  *object = it->second;
+  (*object)->AddRef();
+  return S_OK;
+}
+
+namespace {
+// The first entry under root, depth-first in child order, that shows the model object.
+BRxEntry* FindShowing(BRxEntry* root, const RSeFatTransactedRefBase& model, size_t depth = 0) {
+  if (root->ModelRef().IRef() && root->ModelRef() == model) return root;
+  if (depth > 256) return nullptr;
+  for (BRxEntry* child : root->Children(BRxContext()))
+    if (BRxEntry* found = child ? FindShowing(child, model, depth + 1) : nullptr) return found;
+  return nullptr;
+}
+}  // namespace
+
+// The entry of an object known by its pathed object: its model object searched from the root.
+HRESULT CQzApiDocument::DocumentSupport::GetEntryForNativeObject(BRxEntry* root, IUnknown* object, BRxEntry** entry) {
+  if (!root || !object || !entry) return E_INVALIDARG;
+  *entry = nullptr;
+  ATL::CComPtr<_IQzObjectSupport> support;
+  if (FAILED(object->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support))) || !support)
+    return E_FAIL;
+  FBxPathedObject pathed;
+  if (FAILED(support->GetPathedObject(pathed))) return S_OK;
+  RSeFatTransactedRefBase model;
+  if (const auto* data = dynamic_cast<const RDxFBxObject*>(pathed.Object())) {
+    if (const RDxObject* target = data->Object()) model = RSeFatTransactedRefBase(target);
+  } else if (const auto* ided = dynamic_cast<const FBxIDedObject*>(pathed.Object())) {
+    model = ided->IDedObjectRef();
+  }
+  if (model.IRef()) *entry = FindShowing(root, model);
+  return S_OK;
+}
+
 // Assembly factory.
 
 HRESULT CQzApiDocument::AsmFactory::QueryInterface(REFIID riid, void** ppv) {

@@ -36,25 +36,27 @@ class RSeSegment {
   RSeSegment();
   explicit RSeSegment(RSeDatabase* database) : m_database(database) {}
   virtual ~RSeSegment();
-  virtual bool IsOutsideEditableModel() const { return m_database == nullptr; }
+  // The segment's first query: true for a segment of no database (the transient one), and while a
+  // test marks it so (objects there refuse reference keys, for one).
+  virtual bool IsOutsideEditableModel() const { return m_database == nullptr || m_markedOutside; }
+  void MarkOutsideEditableModel(bool outside) { m_markedOutside = outside; }
   // The database the segment belongs to; null for none.
   RSeDatabase* Database() const { return m_database; }
   RSeSegment(const RSeSegment&) = delete;
   RSeSegment& operator=(const RSeSegment&) = delete;
 
   void* Allocate(size_t bytes);
+  // Allocate, but null instead of an exception, and null when the fault point "RSeSegment::New"
+  // fails it: where objects that live in a segment are made (placement new over the block).
+  void* TryAllocate(size_t bytes) noexcept;
   static void Free(void* block);
   // The blocks of this segment not freed yet.
   size_t Blocks() const;
   // The live segment with a block that holds the address; null for none.
   static RSeSegment* Holding(const void* address);
-  // Whether objects of this segment refuse reference keys (the segment's first query; a test
-  // sets it).
-  bool RefusesKeys() const { return m_refusesKeys; }
-  void SetRefusesKeys(bool refuses) { m_refusesKeys = refuses; }
 
  private:
-  bool m_refusesKeys = false;
+  bool m_markedOutside = false;
   RSeDatabase* m_database = nullptr;
 };
 

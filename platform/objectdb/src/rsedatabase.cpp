@@ -142,6 +142,15 @@ void* RSeSegment::Allocate(size_t bytes) {
   return block;
 }
 
+void* RSeSegment::TryAllocate(size_t bytes) noexcept {
+  if (QzControl::ShouldFail("RSeSegment::New")) return nullptr;
+  try {
+    return Allocate(bytes);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 void RSeSegment::Free(void* block) {
   if (!block) return;
   SegmentBlocks().erase(static_cast<const char*>(block));

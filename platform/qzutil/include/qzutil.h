@@ -58,6 +58,16 @@ class QzUtil {
     IUnknown* object = nullptr;
   };
   static HRESULT GetStringOrObject(const VARIANT& value, StringOrObject& out);
+  // A string, an object or a number: GetStringOrObject's strings and objects, GetStringOrLong's
+  // numbers (converted to LONG), each directly or by reference. Anything else DISP_E_TYPEMISMATCH;
+  // a null reference E_INVALIDARG.
+  struct StringOrObjectOrLong {
+    enum class Kind { String, Object, Number } kind = Kind::Number;
+    BSTR string = nullptr;
+    IUnknown* object = nullptr;
+    LONG number = 0;
+  };
+  static HRESULT GetStringOrObjectOrLong(const VARIANT& value, StringOrObjectOrLong& out);
 
   // A BSTR that holds no NUL inside its length (a null BSTR is the empty text): what a text that
   // is stored, or used as a name or path, must be, since the NUL would cut it short.

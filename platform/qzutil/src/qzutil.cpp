@@ -133,4 +133,22 @@ HRESULT QzUtil::GetStringOrObject(const VARIANT& value, StringOrObject& out) {
   }
 }
 
+HRESULT QzUtil::GetStringOrObjectOrLong(const VARIANT& value, StringOrObjectOrLong& out) {
+  out = StringOrObjectOrLong{};
+  StringOrObject either;
+  HRESULT hr = GetStringOrObject(value, either);
+  if (SUCCEEDED(hr)) {
+    out.kind = either.isString ? StringOrObjectOrLong::Kind::String : StringOrObjectOrLong::Kind::Object;
+    out.string = either.string;
+    out.object = either.object;
+    return S_OK;
+  }
+  if (hr != DISP_E_TYPEMISMATCH) return hr;
+  StringOrLong number;
+  hr = GetStringOrLong(value, number);
+  if (FAILED(hr)) return hr;
+  out.number = number.number;
+  return S_OK;
+}
+
 bool QzUtil::IsWholeText(BSTR text) { return !text || std::wcslen(text) == SysStringLen(text); }

@@ -139,6 +139,8 @@ void AddRefActCtx(HANDLE hActCtx);
 void ReleaseActCtx(HANDLE hActCtx);
 BOOL ActivateActCtx(HANDLE hActCtx, ULONG_PTR* lpCookie);
 BOOL DeactivateActCtx(DWORD dwFlags, ULONG_PTR ulCookie);
+// The context active on this thread (null for none), with a reference the caller releases.
+BOOL GetCurrentActCtx(HANDLE* lphActCtx);
 }
 
 // Global memory blocks (a movable block is locked to reach its bytes).

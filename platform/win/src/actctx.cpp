@@ -187,6 +187,17 @@ void ReleaseActCtx(HANDLE hActCtx) {
   if (--context->refs == 0) delete context;
 }
 
+BOOL GetCurrentActCtx(HANDLE* lphActCtx) {
+  if (!lphActCtx) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Context* context = Active();
+  if (context) ++context->refs;
+  *lphActCtx = context;
+  return TRUE;
+}
+
 BOOL ActivateActCtx(HANDLE hActCtx, ULONG_PTR* lpCookie) {
   if (!lpCookie || hActCtx == INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -8,10 +8,11 @@ TestModelObject::TestModelObject(FBxPathedObject pathed, std::initializer_list<I
     : XUnknown(nullptr), m_pathed(std::move(pathed)), m_extra(extra) {}
 
 ATL::CComPtr<IDispatch> TestModelObject::Make(FBxPathedObject pathed, std::initializer_list<IID> extra,
-                                              void* native) {
+                                              void* native, IUnknown* parent) {
   ATL::CComPtr<IDispatch> object;
   auto* made = new TestModelObject(std::move(pathed), extra);
   made->m_native = native;
+  made->m_parent = parent;
   made->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
   return object;
 }
@@ -51,8 +52,11 @@ HRESULT TestModelObject::GetPathedObject(FBxPathedObject& object) {
   return S_OK;
 }
 HRESULT TestModelObject::GetParentDocument(IUnknown** document) {
-  if (document) *document = nullptr;
-  return E_FAIL;
+  if (!document) return E_INVALIDARG;
+  *document = m_parent;
+  if (!m_parent) return E_FAIL;
+  m_parent.p->AddRef();
+  return S_OK;
 }
 
 }  // namespace QzTest

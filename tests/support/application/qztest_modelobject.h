@@ -19,13 +19,13 @@ namespace QzTest {
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
 // A family API object (built on XUnknown) over a pathed object, answering ModelObject, the object
-// support and the extra interfaces it is given, with the native object it is told (none unless
-// set). It takes the current part representation when made.
+// support and the extra interfaces it is given, with the native object and the parent document it
+// is told (none unless set). It takes the current part representation when made.
 class TestModelObject : public XUnknown, public XDispatchT3<ModelObject>, public _IQzObjectSupport {
  public:
   TestModelObject(FBxPathedObject pathed, std::initializer_list<IID> extra = {});
   static ATL::CComPtr<IDispatch> Make(FBxPathedObject pathed, std::initializer_list<IID> extra = {},
-                                      void* native = nullptr);
+                                      void* native = nullptr, IUnknown* parent = nullptr);
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   const IID& PrimaryType() override { return IID_ModelObject; }
@@ -45,6 +45,7 @@ class TestModelObject : public XUnknown, public XDispatchT3<ModelObject>, public
   FBxPathedObject m_pathed;
   std::vector<IID> m_extra;
   void* m_native = nullptr;
+  ATL::CComPtr<IUnknown> m_parent;
 };
 
 #pragma GCC diagnostic pop
