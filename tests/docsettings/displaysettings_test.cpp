@@ -6,6 +6,7 @@
 #include <atlcomcli.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,17 @@ TEST_F(Display, EdgeColor) {
     const size_t applies = Applies();
     EXPECT_EQ(S_OK, settings->put_EdgeColor(read)) << "the colour read, put back";
     EXPECT_EQ(applies, Applies()) << int(b);
+  }
+  // An opacity outside 0 to 1, as a client's own Color may answer: refused, nothing stored (the
+  // options would no longer read, nor the saved file open).
+  for (const double opacity : {1.5, -0.1, std::numeric_limits<double>::quiet_NaN()}) {
+    CComPtr<Color> odd;
+    ASSERT_EQ(S_OK, CQzColor::Create(10, 20, 30, opacity, &odd));
+    const FBxSceneOptions kept = Stored();
+    const size_t applies = Applies();
+    EXPECT_EQ(E_INVALIDARG, settings->put_EdgeColor(odd)) << opacity;
+    EXPECT_EQ(applies, Applies()) << opacity;
+    EXPECT_EQ(kept, Stored()) << opacity;
   }
   // Null: back to the part colour.
   ASSERT_EQ(S_OK, settings->putref_EdgeColor(nullptr));
