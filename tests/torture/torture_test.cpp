@@ -357,7 +357,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
                            "TransactionEventsObject", "DocumentEventsObject", "BrowserPanes", "BrowserPaneObject",
-                           "DisplaySettings",
+                           "DisplaySettings", "GroundPlaneSettings", "Point", "Vector", "Plane",
                            "ModelingEventsObject", "SketchEventsObject", "StyleEventsObject",
                            "RepresentationEventsObject", "ModelStateEventsObject", "AssemblyEventsObject",
                            "ClientOperationEventsObject", "CustomDataEventsObject", "FileAccessEventsObject",
