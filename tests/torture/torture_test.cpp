@@ -138,6 +138,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   std::wstring favorites;
   std::vector<std::wstring> added;
   std::vector<std::string> definitionTypes;
+  std::vector<std::string> settingsTypes;
   {
     ATL::CComPtr<IDispatch> app = NewServer();
     ASSERT_TRUE(app);
@@ -181,6 +182,18 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       ATL::CComVariant added;
       ASSERT_EQ(S_OK, ByName(documents.pdispVal, L"Add", DISPATCH_METHOD, {ATL::CComVariant(type), file}, &added));
       if (type == 12290L) walkDefinitions(added.pdispVal);
+      // The part's display settings two levels down (their ground plane and its geometry), before
+      // the main walk may close the part.
+      if (type == 12290L) {
+        ATL::CComVariant settings;
+        ASSERT_EQ(S_OK, ByName(added.pdispVal, L"DisplaySettings", DISPATCH_PROPERTYGET, {}, &settings));
+        QzTorture::Options below;
+        below.depth = 2;
+        below.pending = PendingCases();
+        const QzTorture::Figures walked = QzTorture::Walk(settings.pdispVal, below);
+        settingsTypes = walked.types;
+        for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
+      }
     }
     locations.Clear();
     documents.Clear();
@@ -347,6 +360,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject"})
     EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
         << type << " was not reached";
+  for (const char* type : {"DisplaySettings", "GroundPlaneSettings", "Point", "Vector", "Plane"})
+    EXPECT_NE(settingsTypes.end(), std::find(settingsTypes.begin(), settingsTypes.end(), type))
+        << type << " was not reached below the display settings";
   EXPECT_EQ(foreignBefore, QzTorture::ForeignReferences()) << "references left on the foreign IDispatch";
   // The walk really went below the Application: through its collections into the documents.
   for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "PartDocument",
@@ -357,7 +373,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
                            "TransactionEventsObject", "DocumentEventsObject", "BrowserPanes", "BrowserPaneObject",
-                           "DisplaySettings", "GroundPlaneSettings", "Point", "Vector", "Plane",
+                           "DisplaySettings",
                            "ModelingEventsObject", "SketchEventsObject", "StyleEventsObject",
                            "RepresentationEventsObject", "ModelStateEventsObject", "AssemblyEventsObject",
                            "ClientOperationEventsObject", "CustomDataEventsObject", "FileAccessEventsObject",
