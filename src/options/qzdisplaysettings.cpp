@@ -7,8 +7,10 @@
 
 #include "apiresult.h"
 #include "qzdisplayoptions.h"
+#include "qzgroundplanesettings.h"
 #include "qzoptionpattern.h"
 
+#include <new>
 #include <utility>
 
 using QzOptions::AnswerBool;
@@ -34,19 +36,11 @@ CQzDisplaySettings::~CQzDisplaySettings() {
 
 namespace {
 
-// Scene options; the row's value.
-template <class Read>
-HRESULT GetFrom(const char* name, _IQzTalmarisDocumentSupport* document, Read&& read) {
-  return ApiBody(name, [&]() -> HRESULT {
-    FBxSceneOptions options;
-    QZ_RETURN_IF_FAILED(QzDocSettings::GetDocumentSceneOptions(document, options));
-    return read(options);
-  });
-}
+using QzDocSettings::ReadSceneOptions;
 
 HRESULT GetFlag(const char* name, _IQzTalmarisDocumentSupport* document, FlagGet get, VARIANT_BOOL* out) {
   QZ_RETURN_IF_NULL(out, E_INVALIDARG);
-  return GetFrom(name, document, [&](const FBxSceneOptions& o) { return AnswerBool(get(o), out); });
+  return ReadSceneOptions(name, document, [&](const FBxSceneOptions& o) { return AnswerBool(get(o), out); });
 }
 
 // Scene options; equal gives S_OK; else the changed copy is applied.
@@ -128,7 +122,7 @@ HRESULT CQzDisplaySettings::get_Type(ObjectTypeEnum* Result) {
 
 HRESULT CQzDisplaySettings::get_EdgeColor(Color** Result) {
   QZ_CHECK_OUT(Result);
-  return GetFrom("DisplaySettings.EdgeColor", DocumentSupport(), [&](const FBxSceneOptions& o) -> HRESULT {
+  return ReadSceneOptions("DisplaySettings.EdgeColor", DocumentSupport(), [&](const FBxSceneOptions& o) -> HRESULT {
     if (o.UsePartColorForEdge()) return S_OK;
     return NewQzColor(o.EdgeColor(), Result);
   });
@@ -160,14 +154,26 @@ HRESULT CQzDisplaySettings::put_EdgeColor(Color* Value) {
 }
 HRESULT CQzDisplaySettings::putref_EdgeColor(Color* Value) { return put_EdgeColor(Value); }
 
+// Made on first request around the document and this object, kept with the cache's reference (its
+// first); the out value is not cleared before.
 HRESULT CQzDisplaySettings::get_GroundPlaneSettings(GroundPlaneSettings** Result) {
   QZ_RETURN_IF_NULL(Result, E_INVALIDARG);
-  return E_NOTIMPL;
+  if (!m_groundPlane) {
+    auto* child = new (std::nothrow) CQzGroundPlaneSettings(DocumentSupport(), this);
+    QZ_RETURN_IF_NULL(child, E_OUTOFMEMORY);
+    const HRESULT hr = child->ExternalQueryInterface(IID_GroundPlaneSettings, reinterpret_cast<void**>(&m_groundPlane));
+    if (FAILED(hr)) {
+      m_groundPlane = nullptr;
+      delete child;
+      return hr;
+    }
+  }
+  return m_groundPlane->QueryInterface(IID_GroundPlaneSettings, reinterpret_cast<void**>(Result));
 }
 
 HRESULT CQzDisplaySettings::get_HiddenEdgeDimmingPercent(LONG* Result) {
   QZ_CHECK_OUT(Result);
-  return GetFrom("DisplaySettings.HiddenEdgeDimmingPercent", DocumentSupport(), [&](const FBxSceneOptions& o) {
+  return ReadSceneOptions("DisplaySettings.HiddenEdgeDimmingPercent", DocumentSupport(), [&](const FBxSceneOptions& o) {
     *Result = o.GetHiddenEdgeDimmingPercent();
     return S_OK;
   });
@@ -207,7 +213,7 @@ HRESULT PutMappedThroughGetter(const char* name, _IQzTalmarisDocumentSupport* do
 
 HRESULT CQzDisplaySettings::get_RenderingMode(LONG* Result) {
   QZ_RETURN_IF_NULL(Result, E_INVALIDARG);
-  return GetFrom("DisplaySettings.RenderingMode", DocumentSupport(), [&](const FBxSceneOptions& o) {
+  return ReadSceneOptions("DisplaySettings.RenderingMode", DocumentSupport(), [&](const FBxSceneOptions& o) {
     return QzOptions::ToPublic(QzOptions::kRenderingModes, o.GetRenderingMode(), Result);
   });
 }
@@ -220,7 +226,7 @@ HRESULT CQzDisplaySettings::put_RenderingMode(LONG Value) {
 
 HRESULT CQzDisplaySettings::get_ProjectionType(LONG* Result) {
   QZ_RETURN_IF_NULL(Result, E_INVALIDARG);
-  return GetFrom("DisplaySettings.ProjectionType", DocumentSupport(), [&](const FBxSceneOptions& o) {
+  return ReadSceneOptions("DisplaySettings.ProjectionType", DocumentSupport(), [&](const FBxSceneOptions& o) {
     return QzOptions::ToPublic(QzOptions::kProjectionTypes, o.GetProjectionType(), Result);
   });
 }
@@ -250,7 +256,7 @@ HRESULT CQzDisplaySettings::put_SolidHiddenLines(VARIANT_BOOL Value) {
 
 HRESULT CQzDisplaySettings::get_RayTracingQuality(LONG* Result) {
   QZ_RETURN_IF_NULL(Result, E_INVALIDARG);
-  return GetFrom("DisplaySettings.RayTracingQuality", DocumentSupport(), [&](const FBxSceneOptions& o) {
+  return ReadSceneOptions("DisplaySettings.RayTracingQuality", DocumentSupport(), [&](const FBxSceneOptions& o) {
     return QzOptions::ToPublic(QzOptions::kLumivexQualities, SMxRayTracingUtil::GetRayTracingQuality(o.UseLumivex()),
                                Result);
   });

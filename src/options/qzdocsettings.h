@@ -13,15 +13,16 @@
 
 #include <QzTalmaris.h>
 
+#include <fbxsceneoptions.h>
+
 #include "apiids.h"
 #include "apiobject.h"
+#include "apiresult.h"
 #include "qzprivateinterfaces.h"
 #include "xdispatch.h"
 #include "xkeepalive.h"
 #include "xobjectsupport.h"
 #include "xunknown.h"
-
-class FBxSceneOptions;
 
 namespace QzDocSettings {
 
@@ -31,6 +32,16 @@ HRESULT GetDocumentSceneOptions(_IQzTalmarisDocumentSupport* document, FBxSceneO
 // The changed options handed to the user interface (the only way they reach the document): no
 // user-interface factory E_FAIL, else its answer.
 HRESULT ApplySceneOptions(_IQzTalmarisDocumentSupport* document, const FBxSceneOptions& options);
+
+// The getter body over the scene options: read them, then read(options) answers.
+template <class Read>
+HRESULT ReadSceneOptions(const char* name, _IQzTalmarisDocumentSupport* document, Read&& read) {
+  return ApiBody(name, [&]() -> HRESULT {
+    FBxSceneOptions options;
+    QZ_RETURN_IF_FAILED(GetDocumentSceneOptions(document, options));
+    return read(options);
+  });
+}
 
 }  // namespace QzDocSettings
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atlcomcli.h>
+#include <objbase.h>
 
 #include <QzTalmaris.h>
 
@@ -21,7 +22,9 @@ namespace QzDocSettingsTest {
 
 class SettingsFixture : public QzPerItemsTest::PerItemsFixture {
  protected:
+  // COM for the geometry objects made by class id.
   void SetUp() override {
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     PerItemsFixture::SetUp();
     ui_.Install();
     NewDocument();
@@ -29,6 +32,7 @@ class SettingsFixture : public QzPerItemsTest::PerItemsFixture {
   void TearDown() override {
     ui_.Uninstall();
     PerItemsFixture::TearDown();
+    CoUninitialize();
   }
 
   FBxLocalStylesManager* Manager(size_t index = 0) const { return Scene(index)->GetLocalStylesManager().GetTarget(); }

@@ -3,6 +3,7 @@
 #include <fbxlocalstylesmanager.h>
 #include <fwxscenedoc.h>
 #include <qzfilerefutil.h>
+#include <smxgroundplane.h>
 #include <qztext.h>
 
 #include <cstdio>
@@ -232,10 +233,25 @@ HRESULT RecordingUIPvtFactory::ApplySceneOptions(_IQzTalmarisDocumentSupport* do
   appliedSceneOptions_.push_back(options);
   const HRESULT hr = Record(28, "ApplySceneOptions", PointerText(document));
   if (FAILED(hr)) return hr;
-  FWxSceneDoc* scene = nullptr;
-  if (!document || FAILED(document->GetSceneDoc(&scene)) || !scene) return E_FAIL;
-  FBxLocalStylesManager* manager = scene->GetLocalStylesManager().GetTarget();
+  FBxLocalStylesManager* manager = ManagerOf(document);
   return manager ? manager->SetSceneOptions(options) : E_FAIL;
+}
+
+HRESULT RecordingUIPvtFactory::ApplyGroundPlane(_IQzTalmarisDocumentSupport* document, const SMxGroundPlane& plane) {
+  appliedGroundPlanes_.push_back(plane.Values());
+  const HRESULT hr = Record(29, "ApplyGroundPlane", PointerText(document));
+  if (FAILED(hr)) return hr;
+  FBxLocalStylesManager* manager = ManagerOf(document);
+  if (!manager) return E_FAIL;
+  FBxSceneOptions options = manager->GetSceneOptions();
+  options.SetGroundPlane(plane.Values());
+  return manager->SetSceneOptions(options);
+}
+
+FBxLocalStylesManager* RecordingUIPvtFactory::ManagerOf(_IQzTalmarisDocumentSupport* document) {
+  FWxSceneDoc* scene = nullptr;
+  if (!document || FAILED(document->GetSceneDoc(&scene)) || !scene) return nullptr;
+  return scene->GetLocalStylesManager().GetTarget();
 }
 
 HRESULT RecordingUIPvtFactory::CheckRequestClassification(FWxSceneDoc* document, ULONG classification) {

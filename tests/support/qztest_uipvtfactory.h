@@ -17,6 +17,8 @@
 
 #include "qztest_fakes.h"
 
+class FBxLocalStylesManager;
+
 namespace QzTest {
 
 class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
@@ -89,6 +91,9 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   // writes them into the document's scene options (its local styles manager), so that the next
   // read sees them, and answers that write's result.
   const std::vector<FBxSceneOptions>& AppliedSceneOptions() const { return appliedSceneOptions_; }
+  // The same for position 29: the values of every ground plane it was given (written into the
+  // document's scene options unless refused).
+  const std::vector<FBxSceneOptions::GroundPlane>& AppliedGroundPlanes() const { return appliedGroundPlanes_; }
 
   const std::vector<Call>& Calls() const { return calls_; }
   // "<position> <name>(<arguments>)" per call, in order.
@@ -100,6 +105,8 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   HRESULT STDMETHODCALLTYPE OnTransactionNotification() override;
   HRESULT STDMETHODCALLTYPE ApplySceneOptions(_IQzTalmarisDocumentSupport* document,
                                               const FBxSceneOptions& options) override;
+  HRESULT STDMETHODCALLTYPE ApplyGroundPlane(_IQzTalmarisDocumentSupport* document,
+                                             const SMxGroundPlane& plane) override;
   HRESULT STDMETHODCALLTYPE OnFileAccessEventsSubscribed() override;
   HRESULT STDMETHODCALLTYPE WrapFrameworkObject(void* frameworkObject, IDispatch** apiObject) override;
   HRESULT STDMETHODCALLTYPE AcceptsFrameworkObject(void* frameworkObject, bool* accepts) override;
@@ -185,6 +192,9 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   std::map<void*, IDispatch*> eventObjects_;
   std::vector<Call> calls_;
   std::vector<FBxSceneOptions> appliedSceneOptions_;
+  std::vector<FBxSceneOptions::GroundPlane> appliedGroundPlanes_;
+  // The document's styles manager, for a document whose scene options a call writes; null for none.
+  static FBxLocalStylesManager* ManagerOf(_IQzTalmarisDocumentSupport* document);
   std::vector<ScreenPane> screen_;
   std::wstring activePane_;
   std::vector<std::wstring> refusedNames_;

@@ -138,6 +138,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   std::wstring favorites;
   std::vector<std::wstring> added;
   std::vector<std::string> definitionTypes;
+  std::vector<std::string> settingsTypes;
   {
     ATL::CComPtr<IDispatch> app = NewServer();
     ASSERT_TRUE(app);
@@ -181,6 +182,27 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       ATL::CComVariant added;
       ASSERT_EQ(S_OK, ByName(documents.pdispVal, L"Add", DISPATCH_METHOD, {ATL::CComVariant(type), file}, &added));
       if (type == 12290L) walkDefinitions(added.pdispVal);
+      // The part's ground plane and the geometry it answers, each walked alone (a deeper walk would
+      // reach the Application through them), before the main walk may close the part.
+      if (type == 12290L) {
+        ATL::CComVariant settings, plane;
+        ASSERT_EQ(S_OK, ByName(added.pdispVal, L"DisplaySettings", DISPATCH_PROPERTYGET, {}, &settings));
+        ASSERT_EQ(S_OK, ByName(settings.pdispVal, L"GroundPlaneSettings", DISPATCH_PROPERTYGET, {}, &plane));
+        std::vector<ATL::CComVariant> roots{plane};
+        for (const wchar_t* member : {L"Origin", L"Plane", L"UpDirection"}) {
+          ATL::CComVariant geometry;
+          ASSERT_EQ(S_OK, ByName(plane.pdispVal, member, DISPATCH_PROPERTYGET, {}, &geometry));
+          roots.push_back(geometry);
+        }
+        QzTorture::Options alone;
+        alone.depth = 0;
+        alone.pending = PendingCases();
+        for (const ATL::CComVariant& root : roots) {
+          const QzTorture::Figures walked = QzTorture::Walk(root.pdispVal, alone);
+          settingsTypes.insert(settingsTypes.end(), walked.types.begin(), walked.types.end());
+          for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
+        }
+      }
     }
     locations.Clear();
     documents.Clear();
@@ -347,6 +369,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject"})
     EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
         << type << " was not reached";
+  for (const char* type : {"GroundPlaneSettings", "Point", "Vector", "Plane"})
+    EXPECT_NE(settingsTypes.end(), std::find(settingsTypes.begin(), settingsTypes.end(), type))
+        << type << " was not reached below the display settings";
   EXPECT_EQ(foreignBefore, QzTorture::ForeignReferences()) << "references left on the foreign IDispatch";
   // The walk really went below the Application: through its collections into the documents.
   for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "PartDocument",

@@ -132,6 +132,11 @@ inline constexpr IID IID__IQzFileRefPvtFactory = {
 inline constexpr CLSID CLSID_QzFileRefPvtFactory = {
     0x5C8E3B21, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
 
+// The transient-geometry object behind Application.TransientGeometry, also made on its own by the
+// layer for its private factory.
+inline constexpr CLSID CLSID_QzTransientGeometry = {
+    0x5C8E3B26, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
+
 inline constexpr IID IID__IQzVBATestManager = {
     0x5C8E3B24, 0x6F2D, 0x4A7B, {0x9E, 0x41, 0x2D, 0x7C, 0x0F, 0x6A, 0x3B, 0x11}};
 inline constexpr CLSID CLSID_QzVBATestManager = {

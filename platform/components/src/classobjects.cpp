@@ -37,6 +37,7 @@ HRESULT RegisterAll() {
       {CLSID_QzContentLibrary, &ContentLibraryClassObject},
       {CLSID_QzStylesComponent, &StylesComponentClassObject},
       {CLSID_QzTransientObjectsComponent, &TransientObjectsComponentClassObject},
+      {CLSID_QzTransientGeometry, &TransientGeometryClassObject},
       {CLSID_QzFileRefPvtFactory, &FileRefPvtFactoryClassObject},
       {CLSID_QzVBATestManager, &VBATestManagerClassObject},
   };

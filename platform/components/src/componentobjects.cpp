@@ -17,6 +17,7 @@
 #endif
 #include "qzcontrol.h"
 #include "qzfilerefutil.h"
+#include "bvgegeometry.h"
 #include "qzgeometry.h"
 #include "qzplainobject.h"
 #include "utxproject.h"
@@ -102,7 +103,7 @@ class StylesComponent final : public Component<_IQzStylesComponent> {
 };
 
 // The transient-geometry object: its private face makes the geometry objects handed to clients.
-class TransientGeometryObject final : public QzPlainObject<TransientGeometry> {
+class TransientGeometryObject : public QzPlainObject<TransientGeometry> {
  public:
   TransientGeometryObject() : QzPlainObject(kObjects, "TransientGeometry") {}
 
@@ -131,6 +132,28 @@ class TransientGeometryObject final : public QzPlainObject<TransientGeometry> {
       HRESULT hr;
       if (Fails("TransientGeometry.CreateMatrix", &hr)) return hr;
       return CQzMatrix::Create(riid, matrix);
+    }
+    HRESULT STDMETHODCALLTYPE CreatePoint(const BvGePoint3d& point, REFIID riid, void** out) override {
+      if (!out) return E_INVALIDARG;
+      *out = nullptr;
+      HRESULT hr;
+      if (Fails("TransientGeometry.CreatePoint", &hr)) return hr;
+      return CQzPoint::Create(QzXYZ{point.x, point.y, point.z}, riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE CreateVector(const BvGeVector3d& vector, REFIID riid, void** out) override {
+      if (!out) return E_INVALIDARG;
+      *out = nullptr;
+      HRESULT hr;
+      if (Fails("TransientGeometry.CreateVector", &hr)) return hr;
+      return CQzVector::Create(QzXYZ{vector.x, vector.y, vector.z}, riid, out);
+    }
+    HRESULT STDMETHODCALLTYPE CreatePlane(const BvGePoint3d& root, const BvGeVector3d& normal, REFIID riid,
+                                          void** out) override {
+      if (!out) return E_INVALIDARG;
+      *out = nullptr;
+      HRESULT hr;
+      if (Fails("TransientGeometry.CreatePlane", &hr)) return hr;
+      return CQzPlane::Create(QzXYZ{root.x, root.y, root.z}, QzXYZ{normal.x, normal.y, normal.z}, riid, out);
     }
 
    private:
@@ -324,6 +347,12 @@ struct ComponentCreation : QzCreationHooks {
 };
 template <class T>
 using ClassObject = QzStaticClassObject<T, ComponentCreation>;
+// An API object starts without a reference; made by its class object it holds one while queried.
+template <class T>
+class CreatedHeld final : public T {
+ public:
+  CreatedHeld() { this->ExternalAddRef(); }
+};
 
 }  // namespace
 
@@ -337,6 +366,10 @@ IClassFactory* StylesComponentClassObject() {
 }
 IClassFactory* TransientObjectsComponentClassObject() {
   static ClassObject<TransientObjectsComponent> classObject("TransientObjectsComponent");
+  return &classObject;
+}
+IClassFactory* TransientGeometryClassObject() {
+  static ClassObject<CreatedHeld<TransientGeometryObject>> classObject("TransientGeometry");
   return &classObject;
 }
 IClassFactory* VBATestManagerClassObject() {
@@ -355,6 +388,7 @@ static const QzWin::BuiltInClass g_builtIn[] = {
     {CLSID_QzContentLibrary, &ContentLibraryClassObject},
     {CLSID_QzStylesComponent, &StylesComponentClassObject},
     {CLSID_QzTransientObjectsComponent, &TransientObjectsComponentClassObject},
+    {CLSID_QzTransientGeometry, &TransientGeometryClassObject},
     {CLSID_QzFileRefPvtFactory, &FileRefPvtFactoryClassObject},
     {CLSID_QzVBATestManager, &VBATestManagerClassObject},
 };

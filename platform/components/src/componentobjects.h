@@ -10,6 +10,7 @@ namespace QzComponents {
 IClassFactory* ContentLibraryClassObject();
 IClassFactory* StylesComponentClassObject();
 IClassFactory* TransientObjectsComponentClassObject();
+IClassFactory* TransientGeometryClassObject();
 IClassFactory* FileRefPvtFactoryClassObject();
 IClassFactory* VBATestManagerClassObject();
 // A new units-of-measure object for the design-common private factory, one reference.

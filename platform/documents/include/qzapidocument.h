@@ -183,6 +183,12 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     // 44: the first document state switch (a face of the document).
     HRESULT STDMETHODCALLTYPE GetDocumentStateSwitch(_IQzDocumentSwitch** documentSwitch) override;
     HRESULT STDMETHODCALLTYPE GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory** factory) override;
+    // 47 (qzdocumentgraphics.cpp): the graphics factory, a face of the document; fault point
+    // "CQzApiDocument.GetGraphicsPvtFactory" (its code, or S_OK with null for code 0).
+    HRESULT STDMETHODCALLTYPE GetGraphicsPvtFactory(_IQzGraphicsPvtFactory** factory) override;
+    // 48: a transient-geometry factory made by its class id, one reference; fault point
+    // "CQzApiDocument.GetTransientGeomPvtFactory" as above.
+    HRESULT STDMETHODCALLTYPE GetTransientGeomPvtFactory(_IQzTransientGeomPvtFactory** factory) override;
     HRESULT STDMETHODCALLTYPE GetPartService(_IQzPartService** service) override;
     HRESULT STDMETHODCALLTYPE GetAssemblyService(_IQzAssemblyService** service) override;
     // 56: the refresh control, one reference (on the document).
@@ -332,6 +338,22 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   DocumentSwitch m_firstSwitch{this, 1};
   DocumentSwitch m_secondSwitch{this, 2};
   WriteFactory m_writeFactory{this};
+  // ComputeRangeBox widens the box over the ranges of the model's bodies (the file's "model" key)
+  // and lists those bodies; fault point "CQzApiDocument.ComputeRangeBox". E_FAIL once unbound.
+  class GraphicsFactory : public _IQzGraphicsPvtFactory {
+   public:
+    explicit GraphicsFactory(CQzApiDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+      return m_owner->ExternalQueryInterface(riid, ppv);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return m_owner->ExternalAddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return m_owner->ExternalRelease(); }
+    HRESULT STDMETHODCALLTYPE ComputeRangeBox(std::vector<ULONG>& bodies, BBox& box, LONG flags) override;
+
+   private:
+    CQzApiDocument* m_owner;
+  };
+  GraphicsFactory m_graphicsFactory{this};
 };
 
 // The four classes differ only in what they stand for; their libraries construct them over a

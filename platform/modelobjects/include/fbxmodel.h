@@ -13,7 +13,8 @@
 //   "model": {
 //     "objects": [{"kind": "object" | "geometry2" | "picture" | "string" | "rigidSetInstance",
 //                  "name": "Line1", "objectType": 0}],           (name and objectType optional)
-//     "bodies": [{"name": "Solid1", "kernelBodies": [{"faces": 6, "edges": 12, "vertices": 8}]}],
+//     "bodies": [{"name": "Solid1", "kernelBodies": [{"faces": 6, "edges": 12, "vertices": 8}],
+//                 "range": [[0, 0, 0], [10, 5, 2]]}],         (optional: its box, low then high corner)
 //     "component": {"definition": true, "bodies": [0]},           (indexes into "bodies")
 //     "weldment": {"bodies": [1, 2]},                             (exactly two: the weld bodies)
 //     "simulation": {"bodies": [3]},                              (the bodies it accepts)
@@ -26,7 +27,10 @@
 
 #include <windows.h>
 
+#include "bvgegeometry.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,11 +144,18 @@ class RDxBody : public RDxObject {
   // Null when it has none.
   const BODY* FirstKernelBody() const { return m_kernelBodies.empty() ? nullptr : m_kernelBodies.front(); }
   bool HasKernelBody(ULONG kernelBodyId) const;
+  // The body's box in model coordinates, when it has one.
+  struct Range {
+    BvGePoint3d low;
+    BvGePoint3d high;
+  };
+  const std::optional<Range>& GetRange() const { return m_range; }
 
  private:
   friend class FBxModel;
   RDxBody(FBxModel* model, std::wstring name) : RDxObject(model, RDxObjectKind::Body, std::move(name), 0) {}
   std::vector<const BODY*> m_kernelBodies;
+  std::optional<Range> m_range;
 };
 
 // A set of bodies of the model with the lookups the change references make.
@@ -252,6 +263,9 @@ class FBxModel {
   RDxBody* AddBody(std::wstring name = {});
   // A kernel body of body with the given numbers of faces, edges and vertices.
   const BODY* AddKernelBody(RDxBody* body, int faces, int edges, int vertices);
+  // Gives body its box; false (nothing set) for a body of another model, a coordinate that is not
+  // finite or a low corner above the high one on some axis.
+  bool SetBodyRange(RDxBody* body, const BvGePoint3d& low, const BvGePoint3d& high);
   FBxComponent* SetComponent(bool definition, std::vector<const RDxBody*> bodies);
   // Null unless the two bodies are of this model.
   FBxWeldment* SetWeldment(const RDxBody* first, const RDxBody* second);

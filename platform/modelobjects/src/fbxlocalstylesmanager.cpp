@@ -6,6 +6,7 @@
 #include "qzcontrol.h"
 #include "qztext.h"
 #include "rsedocumentfile.h"
+#include "smxgroundplane.h"
 
 namespace {
 
@@ -53,6 +54,10 @@ HRESULT FBxLocalStylesManager::SetSceneOptions(const FBxSceneOptions& options) {
   const HRESULT code = static_cast<HRESULT>(result.Code());
   return FAILED(code) ? code : E_FAIL;
 }
+
+SMxGroundPlane::SMxGroundPlane(const RSeRef<FBxLocalStylesManager>& manager)
+    : SMxGroundPlane(manager.GetTarget() ? manager.GetTarget()->GetSceneOptions().GetGroundPlane()
+                                         : FBxSceneOptions::GroundPlane()) {}
 
 HRESULT FBxLocalStylesManager::LoadSceneOptions(RSeDatabase* database, const std::string& text) {
   (void)g_registered;

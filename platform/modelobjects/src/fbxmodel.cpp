@@ -1,5 +1,7 @@
 #include "fbxmodel.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -217,6 +219,15 @@ RDxBody* FBxModel::AddBody(std::wstring name) {
   return body;
 }
 
+bool FBxModel::SetBodyRange(RDxBody* body, const BvGePoint3d& low, const BvGePoint3d& high) {
+  const double values[6] = {low.x, low.y, low.z, high.x, high.y, high.z};
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  if (!Owns(body) || low.x > high.x || low.y > high.y || low.z > high.z) return false;
+  body->m_range = RDxBody::Range{low, high};
+  return true;
+}
+
 const BODY* FBxModel::AddKernelBody(RDxBody* body, int faces, int edges, int vertices) {
   if (!Owns(body) || faces < 0 || edges < 0 || vertices < 0) return nullptr;
   auto* kernelBody = new BODY(this, body, m_nextKernelId++);
@@ -326,7 +337,24 @@ namespace {
 struct BodyEntry {
   std::wstring name;
   std::vector<std::array<int, 3>> kernelBodies;
+  std::optional<std::array<BvGePoint3d, 2>> range;
 };
+
+// A body's "range": two corners of three finite numbers, low first, not above high on any axis.
+bool ReadRange(const nlohmann::json& value, std::array<BvGePoint3d, 2>& range) {
+  if (!value.is_array() || value.size() != 2) return false;
+  for (size_t c = 0; c < 2; ++c) {
+    const nlohmann::json& corner = value[c];
+    if (!corner.is_array() || corner.size() != 3) return false;
+    double xyz[3];
+    for (size_t i = 0; i < 3; ++i) {
+      if (!corner[i].is_number() || !std::isfinite(corner[i].get<double>())) return false;
+      xyz[i] = corner[i].get<double>();
+    }
+    range[c] = BvGePoint3d{xyz[0], xyz[1], xyz[2]};
+  }
+  return range[0].x <= range[1].x && range[0].y <= range[1].y && range[0].z <= range[1].z;
+}
 
 bool ReadIndexes(const nlohmann::json& value, size_t bodies, std::vector<size_t>& out) {
   if (!value.is_array()) return false;
@@ -446,6 +474,11 @@ HRESULT FBxModel::Load(FBxModel* model, const std::string& text, const std::wstr
           entry.kernelBodies.push_back(counts);
         }
       }
+      if (auto r = b.find("range"); r != b.end()) {
+        std::array<BvGePoint3d, 2> range;
+        if (!ReadRange(*r, range)) return badFormat;
+        entry.range = range;
+      }
       bodies.push_back(std::move(entry));
     }
   }
@@ -504,6 +537,7 @@ HRESULT FBxModel::Load(FBxModel* model, const std::string& text, const std::wstr
   for (auto& entry : bodies) {
     RDxBody* body = model->AddBody(std::move(entry.name));
     for (const auto& counts : entry.kernelBodies) model->AddKernelBody(body, counts[0], counts[1], counts[2]);
+    if (entry.range) model->SetBodyRange(body, (*entry.range)[0], (*entry.range)[1]);
     made.push_back(body);
   }
   auto pick = [&](const std::vector<size_t>& indexes) {

@@ -33,6 +33,8 @@ class CQzXYZObject : public QzPlainObject<I> {
   HRESULT STDMETHODCALLTYPE get_Z(double* Result) override { return Read(m_value.z, Result); }
   HRESULT STDMETHODCALLTYPE put_Z(double Z) override { return m_value.z = Z, S_OK; }
 
+  const QzXYZ& Value() const { return m_value; }
+
  private:
   template <class T>
   static HRESULT Read(const T& value, T* out) {
@@ -43,17 +45,40 @@ class CQzXYZObject : public QzPlainObject<I> {
   QzXYZ m_value;
 };
 
+// A point also answers the native point role (_IQzNativePoint), through which the layer reads it.
 class CQzPoint : public CQzXYZObject<Point, kPointObject> {
  public:
   explicit CQzPoint(const QzXYZ& point) : CQzXYZObject(point, "Point") {}
   // A new point queried for Point into *out (the only reference).
   static HRESULT Create(const QzXYZ& point, Point** out);
+  // The same, queried for riid (Point, IDispatch or _IQzNativePoint).
+  static HRESULT Create(const QzXYZ& point, REFIID riid, void** out);
+
+  HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
+
+ private:
+  class NativePoint : public _IQzNativePoint {
+   public:
+    explicit NativePoint(CQzPoint* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+      return m_owner->ExternalQueryInterface(riid, ppv);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return m_owner->ExternalAddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return m_owner->ExternalRelease(); }
+    // The point as it is now (a client may have moved it); null out E_INVALIDARG.
+    HRESULT STDMETHODCALLTYPE GetPoint(BvGePoint3d* point) override;
+
+   private:
+    CQzPoint* m_owner;
+  };
+  NativePoint m_native{this};
 };
 
 class CQzVector : public CQzXYZObject<Vector, kVectorObject> {
  public:
   explicit CQzVector(const QzXYZ& vector) : CQzXYZObject(vector, "Vector") {}
   static HRESULT Create(const QzXYZ& vector, Vector** out);
+  static HRESULT Create(const QzXYZ& vector, REFIID riid, void** out);
 };
 
 class CQzPlane : public QzPlainObject<Plane> {

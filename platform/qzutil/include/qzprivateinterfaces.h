@@ -53,7 +53,11 @@ class _IQzRefreshControl;
 struct Document;
 struct TalmarisVBAProject;
 class FBxSceneOptions;
+class SMxGroundPlane;
+struct BBox;
 class _IQzTalmarisDocumentSupport;
+class _IQzGraphicsPvtFactory;
+class _IQzTransientGeomPvtFactory;
 
 #define QZ_RESERVED_POSITION(n) \
   virtual HRESULT STDMETHODCALLTYPE _Reserved##n() { return E_NOTIMPL; }
@@ -101,7 +105,10 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   // the document's own; the only way they reach it.
   virtual HRESULT STDMETHODCALLTYPE ApplySceneOptions(_IQzTalmarisDocumentSupport* document,
                                                       const FBxSceneOptions& options) = 0;
-  QZ_RESERVED_POSITION(29)
+  // 29: a document's changed ground plane (its ground-plane settings), made the document's own the
+  // same way.
+  virtual HRESULT STDMETHODCALLTYPE ApplyGroundPlane(_IQzTalmarisDocumentSupport* document,
+                                                     const SMxGroundPlane& plane) = 0;
   QZ_RESERVED_POSITION(30)
   QZ_RESERVED_POSITION(31)
   QZ_RESERVED_POSITION(32)
@@ -356,8 +363,16 @@ class _IQzTalmarisDocumentSupport : public _IQzDocumentSupport {
   QZ_RESERVED_POSITION(45)
   // 46: the write factory behind the two document switches of change requests (one reference).
   virtual HRESULT STDMETHODCALLTYPE GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory** factory) = 0;
-  QZ_RESERVED_POSITION(47)
-  QZ_RESERVED_POSITION(48)
+  // 47: the document's graphics factory (one reference for the caller).
+  virtual HRESULT STDMETHODCALLTYPE GetGraphicsPvtFactory(_IQzGraphicsPvtFactory** factory) {
+    if (factory) *factory = nullptr;
+    return E_NOTIMPL;
+  }
+  // 48: the transient-geometry factory the document makes its geometry objects with (one reference).
+  virtual HRESULT STDMETHODCALLTYPE GetTransientGeomPvtFactory(_IQzTransientGeomPvtFactory** factory) {
+    if (factory) *factory = nullptr;
+    return E_NOTIMPL;
+  }
   QZ_RESERVED_POSITION(49)
   QZ_RESERVED_POSITION(50)
   // 51, 52: the part and assembly services.
@@ -471,6 +486,34 @@ class _IQzTransientGeomPvtFactory : public IUnknown {
  public:
   // 3: a new identity matrix asked for riid (the caller fills it through _IQzMatrixData).
   virtual HRESULT STDMETHODCALLTYPE CreateMatrix(REFIID riid, void** matrix) = 0;
+  // 4 to 6: a point, a vector and a plane (through root, square to normal), each asked for riid.
+  virtual HRESULT STDMETHODCALLTYPE CreatePoint(const BvGePoint3d& point, REFIID riid, void** out) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateVector(const BvGeVector3d& vector, REFIID riid, void** out) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreatePlane(const BvGePoint3d& root, const BvGeVector3d& normal, REFIID riid,
+                                                void** out) = 0;
+};
+
+// The roles through which an object gives a 3D point: the native point of transient points, a
+// second point role of other objects, and an owner whose point property gives a transient point.
+class _IQzNativePoint : public IUnknown {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE GetPoint(BvGePoint3d* point) = 0;
+};
+class _IQzPoint3d : public IUnknown {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE GetPoint(BvGePoint3d* point) = 0;
+};
+class _IQzPointOwner : public IUnknown {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE get_Point(IDispatch** point) = 0;
+};
+
+// The document's graphics factory (document support position 47).
+class _IQzGraphicsPvtFactory : public IUnknown {
+ public:
+  // 3: widens box over the ranges of the scene's bodies and lists those bodies (their indexes among
+  // the model's bodies); no range leaves the box as it was.
+  virtual HRESULT STDMETHODCALLTYPE ComputeRangeBox(std::vector<ULONG>& bodies, BBox& box, LONG flags) = 0;
 };
 
 // The private face of a matrix made by the transient-geometry factory.
@@ -522,6 +565,18 @@ inline constexpr IID IID__IQzTransientGeomPvtFactory = {
 inline constexpr IID IID__IQzMatrixData = {
     0x3E7A0C59, 0x61D4, 0x4B2E, {0x9F, 0x83, 0x5A, 0x2C, 0xE1, 0x07, 0xB4, 0x6D}};
 QZ_DECLARE_IID(_IQzTransientGeomPvtFactory, IID__IQzTransientGeomPvtFactory);
+inline constexpr IID IID__IQzNativePoint = {
+    0x4A1D7E30, 0x2B9C, 0x4F65, {0x8D, 0x13, 0x6E, 0x52, 0xA0, 0xC7, 0x19, 0x84}};
+inline constexpr IID IID__IQzPoint3d = {
+    0x4A1D7E31, 0x2B9C, 0x4F65, {0x8D, 0x13, 0x6E, 0x52, 0xA0, 0xC7, 0x19, 0x84}};
+inline constexpr IID IID__IQzPointOwner = {
+    0x4A1D7E32, 0x2B9C, 0x4F65, {0x8D, 0x13, 0x6E, 0x52, 0xA0, 0xC7, 0x19, 0x84}};
+inline constexpr IID IID__IQzGraphicsPvtFactory = {
+    0x4A1D7E33, 0x2B9C, 0x4F65, {0x8D, 0x13, 0x6E, 0x52, 0xA0, 0xC7, 0x19, 0x84}};
+QZ_DECLARE_IID(_IQzNativePoint, IID__IQzNativePoint);
+QZ_DECLARE_IID(_IQzPoint3d, IID__IQzPoint3d);
+QZ_DECLARE_IID(_IQzPointOwner, IID__IQzPointOwner);
+QZ_DECLARE_IID(_IQzGraphicsPvtFactory, IID__IQzGraphicsPvtFactory);
 QZ_DECLARE_IID(_IQzMatrixData, IID__IQzMatrixData);
 
 // {FD680B8C-5E56-4D37-AF3F-7938BD2EB6E9}

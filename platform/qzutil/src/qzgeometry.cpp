@@ -1,5 +1,7 @@
 #include "qzgeometry.h"
 
+#include "bvgegeometry.h"
+
 #include <algorithm>
 #include <new>
 
@@ -34,6 +36,27 @@ HRESULT Make(REFIID riid, void** out, const Args&... args) {
 HRESULT CQzPoint::Create(const QzXYZ& point, Point** out) {
   return Make<CQzPoint>(IID_Point, reinterpret_cast<void**>(out), point);
 }
+
+HRESULT CQzPoint::Create(const QzXYZ& point, REFIID riid, void** out) { return Make<CQzPoint>(riid, out, point); }
+
+HRESULT CQzPoint::InternalQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  if (riid == IID__IQzNativePoint) {
+    m_native.AddRef();
+    *ppv = static_cast<_IQzNativePoint*>(&m_native);
+    return S_OK;
+  }
+  return CQzXYZObject::InternalQueryInterface(riid, ppv);
+}
+
+HRESULT CQzPoint::NativePoint::GetPoint(BvGePoint3d* point) {
+  if (!point) return E_INVALIDARG;
+  const QzXYZ& value = m_owner->Value();
+  *point = BvGePoint3d{value.x, value.y, value.z};
+  return S_OK;
+}
+
+HRESULT CQzVector::Create(const QzXYZ& vector, REFIID riid, void** out) { return Make<CQzVector>(riid, out, vector); }
 
 HRESULT CQzVector::Create(const QzXYZ& vector, Vector** out) {
   return Make<CQzVector>(IID_Vector, reinterpret_cast<void**>(out), vector);

@@ -40,6 +40,10 @@ TEST_F(ModelFile, BadContentBuildsNothing) {
       {R"({"objects": [{"kind": "sphere"}]})", bad},
       {R"({"objects": [{"kind": "object"}], "bodies": [{"kernelBodies": [{"faces": -1}]}]})", bad},
       {R"({"bodies": [{}], "component": {"bodies": [1]}})", bad},  // index beyond the bodies
+      {R"({"bodies": [{"range": [[0, 0, 0], [1, 1]]}]})", bad},         // a corner of two
+      {R"({"bodies": [{"range": [[0, 2, 0], [1, 1, 1]]}]})", bad},      // low above high
+      {R"({"bodies": [{"range": [[0, 0, 0], [1, 1, "1"]]}]})", bad},     // not a number
+      {R"({"bodies": [{"range": [[0, 0, 0]]}]})", bad},
       {R"({"bodies": [{}, {}], "weldment": {"bodies": [0]}})", bad},  // a weldment has two
       {R"({"occurrences": [{"id": 3}, {"id": 3}]})", bad},
       {R"({"occurrences": [{"id": 0}]})", bad},
@@ -75,6 +79,20 @@ TEST_F(ModelFile, TheEntitiesOfAllBodiesAreBoundedByTheFilesSize) {
   RSeDatabase one;
   EXPECT_EQ(S_OK, FBxModel::LoadFromFile(&one, Write(R"({"bodies": [{"kernelBodies": [)" + full + "]}]}")));
   EXPECT_FALSE(FBxModel::Of(&one)->IsEmpty());
+}
+
+TEST_F(ModelFile, ABodysRangeIsRead) {
+  RSeDatabase database;
+  ASSERT_EQ(S_OK, FBxModel::LoadFromFile(
+                      &database, Write(R"({"bodies": [{"name": "A", "range": [[-1, 0, 2], [3, 4, 2]]}, {"name": "B"}]})")));
+  std::vector<const RDxBody*> bodies;
+  for (const auto& object : FBxModel::Find(&database)->Objects())
+    if (const auto* body = dynamic_cast<const RDxBody*>(object.get())) bodies.push_back(body);
+  ASSERT_EQ(2u, bodies.size());
+  ASSERT_TRUE(bodies[0]->GetRange());
+  EXPECT_EQ((BvGePoint3d{-1, 0, 2}), bodies[0]->GetRange()->low);
+  EXPECT_EQ((BvGePoint3d{3, 4, 2}), bodies[0]->GetRange()->high);
+  EXPECT_FALSE(bodies[1]->GetRange());
 }
 
 TEST_F(ModelFile, ContentAndOccurrencesAcrossDocuments) {

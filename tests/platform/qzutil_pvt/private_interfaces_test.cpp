@@ -5,6 +5,7 @@
 
 #include <fbxpathedobject.h>
 #include <fbxsceneoptions.h>
+#include <smxgroundplane.h>
 #include <brxdocmanager.h>
 #include <qzbrowserservice.h>
 #include <qzprivateinterfaces.h>
@@ -124,6 +125,12 @@ std::vector<UIPosition> UIPositions() {
          return CallAtPosition(p, 28, Opaque<_IQzTalmarisDocumentSupport>(0xd5), &options);
        },
        "0xd5"},
+      {29, "ApplyGroundPlane",
+       [](I* p) {
+         static const SMxGroundPlane plane{FBxSceneOptions::GroundPlane()};
+         return CallAtPosition(p, 29, Opaque<_IQzTalmarisDocumentSupport>(0xd6), &plane);
+       },
+       "0xd6"},
       {53, "CheckRequestClassification", [doc](I* p) { return CallAtPosition(p, 53, doc, ULONG(0x82000)); },
        "0xd0c0, 0x82000"},
       {79, "ApplyNodeDefinitionResult", [](I* p) { return CallAtPosition(p, 79, Opaque<IDispatch>(0xde), LONG(3)); },
@@ -301,6 +308,8 @@ class RecordingDocumentSupport : public QzTest::FakeObject<_IQzTalmarisDocumentS
   HRESULT STDMETHODCALLTYPE GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory**) override {
     QZ_RECORD(46);
   }
+  HRESULT STDMETHODCALLTYPE GetGraphicsPvtFactory(_IQzGraphicsPvtFactory**) override { QZ_RECORD(47); }
+  HRESULT STDMETHODCALLTYPE GetTransientGeomPvtFactory(_IQzTransientGeomPvtFactory**) override { QZ_RECORD(48); }
   HRESULT STDMETHODCALLTYPE GetPartService(_IQzPartService**) override { QZ_RECORD(51); }
   HRESULT STDMETHODCALLTYPE GetAssemblyService(_IQzAssemblyService**) override { QZ_RECORD(52); }
   HRESULT STDMETHODCALLTYPE GetRefreshControl(_IQzRefreshControl**) override { QZ_RECORD(56); }
@@ -378,6 +387,8 @@ std::vector<DocumentPosition> DocumentPositions() {
       {43, [](I* p) { return CallAtPosition(p, 43, Opaque<FWxSceneDoc>(0)); }},
       {44, [](I* p) { return CallAtPosition(p, 44, Opaque<_IQzDocumentSwitch*>(0)); }},
       {46, [](I* p) { return CallAtPosition(p, 46, Opaque<_IQzDesignCommonWritePvtFactory*>(0)); }},
+      {47, [](I* p) { return CallAtPosition(p, 47, Opaque<_IQzGraphicsPvtFactory*>(0)); }},
+      {48, [](I* p) { return CallAtPosition(p, 48, Opaque<_IQzTransientGeomPvtFactory*>(0)); }},
       {51, [](I* p) { return CallAtPosition(p, 51, Opaque<_IQzPartService*>(0)); }},
       {52, [](I* p) { return CallAtPosition(p, 52, Opaque<_IQzAssemblyService*>(0)); }},
       {56, [](I* p) { return CallAtPosition(p, 56, Opaque<_IQzRefreshControl*>(0)); }},
