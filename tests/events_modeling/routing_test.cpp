@@ -586,3 +586,32 @@ TEST_F(OccurrenceChanges, TwoChangesOfOneOccurrenceMergeIntoOneAfter) {
                      "4098 Visible=False; Grounded=True"}),
             OccurrenceCalls());
 }
+
+// The family of an occurrence change is the entity's document's: an assembly's goes to the
+// assembly events, a drawing's to the drawing events (the one thing the drawing family hears).
+TEST_F(OccurrenceChanges, TheDocumentKindPicksTheFamily) {
+  struct Row {
+    const char* name;
+    int kind;
+    Strings heard;
+  };
+  const Row rows[] = {
+      {"assembly", 2, {"assembly 06001005 4097", "assembly 06001005 4098"}},
+      {"drawing", 4, {"drawing 06001005 4097", "drawing 06001005 4098"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FWxSceneDoc* placed = NewDocument(1);
+    FWxSceneDoc* scene = NewDocument(row.kind);
+    FBxModel::Of(scene->GetRSeDb())->AddOccurrence(5, L"Plate:1", FBxModel::Of(placed->GetRSeDb()));
+    std::unique_ptr<RSeOccurrenceChangeEvent> event = Change(0x0600100C, NewTyped(scene, 0x06000200));
+    event->SetState(3);
+    InChange(scene, [&] {
+      RSeNotifier::NotifyOf(*event, RSeNotifier::kBeforeMask);
+      RSeNotifier::NotifyOf(*event, RSeNotifier::kAfterMask);
+    });
+    EXPECT_EQ(row.heard, Heard());
+    ClearAll();
+    ClearOccurrenceCalls();
+  }
+}
