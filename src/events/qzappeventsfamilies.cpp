@@ -347,13 +347,14 @@ struct LevelChange {
   CQzModelStateEvents* modelStates = nullptr;
   FWxDocChangeContext* context = nullptr;
 
-  bool Read(const CQzApplicationEventsObserver* observer, const RSeEvent& raised) {
+  // familyRequired: false for an activation, whose environment change is queued without a family.
+  bool Read(const CQzApplicationEventsObserver* observer, const RSeEvent& raised, bool familyRequired = true) {
     event = dynamic_cast<const RSeLODRepChangeEvent*>(&raised);
     if (!event || !event->Rep()) return false;
     CQzApplicationBase* application = observer->Owner() ? observer->Owner()->ApplicationBase() : nullptr;
     representations = application ? application->GetRepresentationEvents() : nullptr;
     modelStates = application ? application->GetModelStateEvents() : nullptr;
-    if (!representations && !modelStates) return false;
+    if (familyRequired && !representations && !modelStates) return false;
     GetDocChangeContextOfRep(event->Rep(), &context);
     return context != nullptr;
   }
@@ -383,11 +384,11 @@ bool CQzApplicationEventsObserver::OnAppEvent1112(const RSeEvent& raised) {
 
 bool CQzApplicationEventsObserver::OnAppEvent1117(const RSeEvent& raised) {
   LevelChange change;
-  if (!change.Read(this, raised)) return false;
+  if (!change.Read(this, raised, false)) return false;
   HandlingCodeEnum code = kEventNotHandled;
   if (raised.IsPre()) {
     if (!change.representations) {
-      change.modelStates->FireBeforeEvent(nullptr, kModelStateType, change.context, &code);
+      if (change.modelStates) change.modelStates->FireBeforeEvent(nullptr, kModelStateType, change.context, &code);
     } else if (SUCCEEDED(change.representations->FireBeforeEvent(nullptr, kLevelOfDetailType, change.context, &code)) &&
                change.modelStates) {
       change.modelStates->FireBeforeEvent(nullptr, kModelStateType, change.context, &code);

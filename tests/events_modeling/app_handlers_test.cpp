@@ -192,6 +192,37 @@ TEST_F(ModelingAppHandlers, NoModelingEventsAreMadeForThem) {
   EXPECT_EQ(nullptr, App().GetRepresentationEvents());
 }
 
+// A level of detail becoming active with no family made: nothing is fired, but the after half
+// still queues the environment change of the document (the user interface's, not a client's).
+TEST_F(ModelingAppHandlers, AnActivationQueuesTheEnvironmentChangeWithoutFamilies) {
+  FWxSceneDoc* assembly = NewKindDocument(2);
+  UFRxRep* rep = assembly->GetUFRxRep();
+  struct Row {
+    const char* name;
+    uint64_t mask;
+    size_t queued;
+  };
+  const Row rows[] = {
+      {"before", RSeNotifier::kBeforeMask, 0},
+      {"after", RSeNotifier::kAfterMask, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RSeLODRepChangeEvent event(0x1117, rep, rep->RepID());
+    size_t queued = 0;
+    LambdaRequest change([&](FWxSceneDoc*) {
+      const size_t before = CQzDeferedPandeliEvent::QueuedCount();
+      RSeNotifier::NotifyOf(event, row.mask);
+      queued = CQzDeferedPandeliEvent::QueuedCount() - before;
+    });
+    EXPECT_EQ(S_OK, assembly->ProcessChangeRequest(change, false, false, false, false, nullptr));
+    EXPECT_EQ(row.queued, queued);
+    CQzDeferedPandeliEvent::DrainDeferredEvents();
+  }
+  EXPECT_EQ(nullptr, App().GetRepresentationEvents());
+  EXPECT_EQ(nullptr, App().GetModelStateEvents());
+}
+
 namespace {
 
 // A VARIANT holding a SAFEARRAY of BSTR (the caller clears it).
