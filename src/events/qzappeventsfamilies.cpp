@@ -218,14 +218,12 @@ bool CQzApplicationEventsObserver::OnAppEvent2008(const RSeEvent& raised) {
   if (FAILED(family->FireStyleMigrationEvent(path, raised.IsPre() ? kEventTimingBefore : kEventTimingAfter, context,
                                              &code)))
     return false;
-  // The sinks answer by storing string arrays in the context.
-  for (const auto& [key, store] :
-       {std::pair{L"MigratedStyles", &FBxStyleEvent::SetMigratedStyles}, std::pair{L"Result", &FBxStyleEvent::SetResults}}) {
+  // The sinks answer by storing string arrays in the context; any other value leaves the list.
+  for (const auto& [key, list] : {std::pair{L"MigratedStyles", &FBxStyleEvent::MigratedStyles},
+                                  std::pair{L"Result", &FBxStyleEvent::Results}}) {
     ATL::CComVariant value;
     if (FAILED(context->get_Value(ATL::CComBSTR(key), &value))) continue;
-    std::vector<std::wstring> strings;
-    StringsFromBstrArray(value, strings);
-    (event->*store)(std::move(strings));
+    StringsFromBstrArray(value, (event->*list)());
   }
   return false;
 }
