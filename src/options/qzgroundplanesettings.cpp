@@ -141,7 +141,8 @@ HRESULT CQzGroundPlaneSettings::put_PlaneColor(Color* Value) {
       return ui->ApplyGroundPlane(DocumentSupport(), *plane);
     }
     GRxColor color;
-    QZ_RETURN_IF_FAILED(ColorToGRxColor(Value, &color));
+    // As the edge colour: an opacity the scene options cannot keep is refused.
+    QZ_RETURN_IF_FAILED(StoredColorToGRxColor(Value, &color));
     if (color == plane->PlaneColor() && plane->UsePlaneColor()) return S_OK;
     plane->UsePlaneColor(true);
     plane->PlaneColor(color);

@@ -267,6 +267,59 @@ TEST_F(GroundPlane, PlaneColourNeedsTheUserInterface) {
   EXPECT_EQ(S_OK, plane->put_MajorGridSize(10));
 }
 
+// Both colour puts keep what a client's own Color answers as the stored alpha: an opacity the
+// scene options cannot hold would leave every setting of the document unreadable (and a file saved
+// with it would not open), so both refuse it after reading the colour.
+TEST_F(GroundPlane, ColourPutsRefuseAnOpacityTheOptionsCannotKeep) {
+  CComPtr<DisplaySettings> settings = SettingsOf(Doc());
+  CComPtr<GroundPlaneSettings> plane = PlaneOf(settings);
+  struct Put {
+    const char* name;
+    std::function<HRESULT(Color*)> put;
+  };
+  const Put puts[] = {
+      {"EdgeColor", [&](Color* c) { return settings->put_EdgeColor(c); }},
+      {"PlaneColor", [&](Color* c) { return plane->put_PlaneColor(c); }},
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    double opacity;
+    HRESULT result;
+  };
+  const Row rows[] = {
+      {1.5, E_INVALIDARG},     {-0.1, E_INVALIDARG}, {nan, E_INVALIDARG},   {inf, E_INVALIDARG},
+      {-inf, E_INVALIDARG},    {1e300, E_INVALIDARG}, {1.0000001, E_INVALIDARG}, {-1e-300, E_INVALIDARG},
+      {0.0, S_OK},             {1.0, S_OK},
+  };
+  for (const Put& p : puts) {
+    for (const Row& row : rows) {
+      StorePlane({});
+      FBxSceneOptions plain = Stored();
+      plain.UsePartColorForEdge(true);
+      Store(plain);
+      CComPtr<Color> color;
+      ASSERT_EQ(S_OK, CQzColor::Create(10, 20, 30, row.opacity, &color));
+      const size_t applies = Applies() + PlaneApplies();
+      QzControl::ClearLog("sceneoptions");
+      EXPECT_EQ(row.result, p.put(color)) << p.name << " " << row.opacity;
+      EXPECT_EQ(SUCCEEDED(row.result) ? 1u : 0u, Applies() + PlaneApplies() - applies) << p.name << " " << row.opacity;
+      // Read as the document reads them: a value that no longer reads is logged.
+      const FBxSceneOptions now = Manager()->GetSceneOptions();
+      for (const std::string& entry : QzControl::LogEntries("sceneoptions"))
+        EXPECT_EQ(std::string::npos, entry.find("unreadable")) << p.name << " " << row.opacity << ": " << entry;
+      QzControl::ClearLog("sceneoptions");
+      if (FAILED(row.result)) {
+        EXPECT_EQ(plain, now) << p.name << " " << row.opacity;
+        continue;
+      }
+      EXPECT_EQ(static_cast<float>(row.opacity),
+                std::string(p.name) == "EdgeColor" ? now.EdgeColor().alpha : now.GetGroundPlaneColor().alpha)
+          << p.name;
+    }
+  }
+}
+
 TEST_F(GroundPlane, ExtentsInPlaneAndModelCoordinates) {
   CComPtr<GroundPlaneSettings> plane = PlaneOf(SettingsOf(Doc()));
   FBxSceneOptions::GroundPlane values;
