@@ -320,6 +320,62 @@ TEST_F(GroundPlane, ColourPutsRefuseAnOpacityTheOptionsCannotKeep) {
   }
 }
 
+// Offset and MinorGridSize have no range, and a point may lie anywhere; but a number that is not
+// finite cannot be kept: handed on, it would leave the document's scene options unreadable (every
+// display and ground-plane setting back at its default, a file saved with them refused).
+TEST_F(GroundPlane, ValuesTheOptionsCannotKeepAreRefused) {
+  CComPtr<GroundPlaneSettings> plane = PlaneOf(SettingsOf(Doc()));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto offset = [](double v) { return [v](GroundPlaneSettings* g) { return g->put_Offset(v); }; };
+  const auto minor = [](double v) { return [v](GroundPlaneSettings* g) { return g->put_MinorGridSize(v); }; };
+  const auto origin = [](BvGePoint3d p) {
+    return [p](GroundPlaneSettings* g) {
+      PointRoles point({true}, p);
+      return g->put_Origin(&point);
+    };
+  };
+  const auto extents = [](BvGePoint3d a, BvGePoint3d b) {
+    return [a, b](GroundPlaneSettings* g) {
+      PointRoles first({true}, a), second({true}, b);
+      return g->SetExtents(&first, &second);
+    };
+  };
+  struct Row {
+    const char* name;
+    std::function<HRESULT(GroundPlaneSettings*)> call;
+    HRESULT result;
+  };
+  const Row rows[] = {
+      {"offset NaN", offset(nan), E_INVALIDARG},
+      {"offset infinite", offset(inf), E_INVALIDARG},
+      {"offset -infinite", offset(-inf), E_INVALIDARG},
+      {"offset huge but finite", offset(1e300), S_OK},
+      {"minor grid NaN", minor(nan), E_INVALIDARG},
+      {"minor grid infinite", minor(inf), E_INVALIDARG},
+      {"origin with a NaN", origin({nan, 0, 0}), E_INVALIDARG},
+      {"origin with an infinity", origin({0, -inf, 0}), E_INVALIDARG},
+      {"origin far but finite", origin({1e300, 0, 0}), S_OK},
+      {"extents with a NaN corner", extents({0, 0, 0}, {1, nan, 0}), E_INVALIDARG},
+      {"extents whose midpoint overflows", extents({-1.5e308, 0, 0}, {1.5e308, 0, 0}), E_INVALIDARG},
+  };
+  for (const Row& row : rows) {
+    FBxSceneOptions::GroundPlane values;
+    values.resizeType = 0;
+    StorePlane(values);
+    const FBxSceneOptions kept = Stored();
+    const size_t applies = PlaneApplies();
+    EXPECT_EQ(row.result, row.call(plane)) << row.name;
+    EXPECT_EQ(SUCCEEDED(row.result) ? 1u : 0u, PlaneApplies() - applies) << row.name;
+    QzControl::ClearLog("sceneoptions");
+    const FBxSceneOptions now = Manager()->GetSceneOptions();
+    for (const std::string& entry : QzControl::LogEntries("sceneoptions"))
+      EXPECT_EQ(std::string::npos, entry.find("unreadable")) << row.name << ": " << entry;
+    QzControl::ClearLog("sceneoptions");
+    if (FAILED(row.result)) EXPECT_EQ(kept, now) << row.name;
+  }
+}
+
 TEST_F(GroundPlane, ExtentsInPlaneAndModelCoordinates) {
   CComPtr<GroundPlaneSettings> plane = PlaneOf(SettingsOf(Doc()));
   FBxSceneOptions::GroundPlane values;
