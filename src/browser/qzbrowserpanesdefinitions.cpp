@@ -72,10 +72,13 @@ HRESULT CQzBrowserPanes::AddDefinitionToCache(const RSeFatTransactedRefBase& ent
   if (!entry.IRef() || !entry.HasTarget() || !definition) return E_INVALIDARG;
   if (m_definitions.count(entry)) return S_OK;
   return ApiBody("AddDefinitionToCache", [&]() -> HRESULT {
+    // The definition's own rule takes the collection when the cache's reference joins a single
+    // holder; with more holders it does not act, so the one reference is taken here (else the
+    // release that leaves only the cache's would give back one never taken).
+    const bool severalHolders = definition->PrivateRefCount() >= 2;
     m_definitions.emplace(entry, definition);
-    // The cache's reference; with the client's already there the definition's own rule takes the
-    // one reference on this collection.
-    definition->ExternalAddRef();
+    definition->ExternalAddRef();  // the cache's
+    if (severalHolders) ExternalAddRef();
     return S_OK;
   });
 }

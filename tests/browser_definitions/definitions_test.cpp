@@ -296,6 +296,40 @@ TEST_F(NodeDefinitionsTest, AClientDefinitionWhoseEntryWentStillLeavesTheCache) 
   EXPECT_EQ(before, Refs(panes));
 }
 
+// Mend: a definition that enters the cache while several hold it holds its collection once as
+// well, and gives it back once, when the last of them leaves.
+TEST_F(NodeDefinitionsTest, ADefinitionEnteringTheCacheHoldsItsCollectionOnceWhateverItsHolders) {
+  CComPtr<BrowserPanes> panes = Panes();
+  CQzBrowserPanes* collection = CQzBrowserPanes::FromUnknown(panes);
+  const ULONG before = Refs(panes);
+  for (size_t holders : {1u, 2u, 3u}) {
+    SCOPED_TRACE(holders);
+    const ULONG number = 30 + static_cast<ULONG>(holders);
+    BRxExternalEntry* entry = Manager()->NewExternalEntry(L"Placed", L"AddIn:" + std::to_wstring(number));
+    auto* made = new CQzClientBrowserNodeDefinition(collection, L"Placed", L"AddIn", number, L"AddIn:icon",
+                                                    L"NoOverrideIcon", L"NoOverrideIcon", L"NoTooltip", L"NoTooltip");
+    std::vector<CComPtr<IDispatch>> held(holders);
+    for (CComPtr<IDispatch>& holder : held)
+      ASSERT_EQ(S_OK, made->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&holder)));
+    EXPECT_EQ(before, Refs(panes)) << "unplaced, it holds nothing";
+    // As a placement binds it: the entry, then the cache. The texts the entry takes come with the
+    // appearance; the binding is made either way.
+    const HRESULT attached = made->AttachEntry(entry);
+    ASSERT_TRUE(attached == S_OK || attached == E_NOTIMPL) << attached;
+    ASSERT_TRUE(made->HasEntry());
+    ASSERT_EQ(S_OK, collection->AddDefinitionToCache(entry->SelfRef(), made));
+    EXPECT_EQ(before + 1, Refs(panes));
+    while (held.size() > 1) {
+      held.pop_back();
+      EXPECT_EQ(before + 1, Refs(panes));
+      EXPECT_EQ(1u, collection->CachedDefinitions());
+    }
+    held.clear();
+    EXPECT_EQ(0u, collection->CachedDefinitions()) << "the last holder takes it out of the cache";
+    EXPECT_EQ(before, Refs(panes));
+  }
+}
+
 TEST_F(NodeDefinitionsTest, ReferenceKeys) {
   CComPtr<ClientBrowserNodeDefinitionObject> leaf = Client(L"AddIn", 8);
   CComPtr<IQzReferenceKey> key;
