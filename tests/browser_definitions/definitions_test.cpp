@@ -675,10 +675,10 @@ TEST_F(AddingPanesTest, TreePaneRefusalsMakeNothing) {
       {"a native top", name, internal, native, false, E_INVALIDARG},
       {"an internal name taken", name, taken, placed, false, E_FAIL},
       {"a top that is no definition", name, internal, notADefinition, false, E_FAIL},
-      // A definition the cache made has no client id of its own: its new entry would be ":8", which
-      // the entry takes no second-state tool tip for yet; the definition keeps its own entry.
-      {"a placed definition", name, internal, placed, false, E_NOTIMPL},
-      {"transient too", name, internal, placed, true, E_NOTIMPL},
+      // A definition that has its entry gets no second one as a new pane's top (it would stay
+      // cached under its first entry too); refused before an entry is made.
+      {"a placed definition", name, internal, placed, false, E_FAIL},
+      {"transient too", name, internal, placed, true, E_FAIL},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
