@@ -4,6 +4,7 @@
 #include <oleauto.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <new>
 
 #include "apiids.h"
@@ -146,7 +147,8 @@ HRESULT CQzBrowserPanes::GetObjectNodeDefinitionEx(IDispatch* object, VARIANT op
       for (LONG index = 1; index <= count; ++index) {
         ATL::CComBSTR name;
         QZ_RETURN_IF_FAILED(values->get_Name(index, &name));
-        if (!name || _wcsicmp(name, L"DepthFirst") != 0) continue;
+        // The whole name: one with a NUL after "DepthFirst" is another option.
+        if (!name || name.Length() != std::wcslen(L"DepthFirst") || _wcsicmp(name, L"DepthFirst") != 0) continue;
         ATL::CComVariant value;
         QZ_RETURN_IF_FAILED(values->get_Item(ATL::CComVariant(index), &value));
         QZ_RETURN_IF_FAILED(value.ChangeType(VT_BOOL));

@@ -424,10 +424,11 @@ TEST_F(NodeDefinitionsTest, SearchDepthFirstOrLevelByLevel) {
   CComPtr<IDispatch> nowhere = Model(Manager()->NewEntry(L"Unshown"));
   CComPtr<IDispatch> notAMap = Model(model);
 
-  auto options = [](std::vector<std::pair<const wchar_t*, CComVariant>> values) {
+  auto options = [](std::vector<std::pair<std::wstring, CComVariant>> values) {
     CComPtr<NameValueMap> map;
     EXPECT_EQ(S_OK, QzUtil::GetNameValueMap(&map));
-    for (auto& [name, value] : values) EXPECT_EQ(S_OK, map->Add(CComBSTR(name), value));
+    for (auto& [name, value] : values)
+      EXPECT_EQ(S_OK, map->Add(CComBSTR(static_cast<int>(name.size()), name.data()), value));
     return CComVariant(static_cast<IDispatch*>(map));
   };
   CComVariant missing;
@@ -447,6 +448,8 @@ TEST_F(NodeDefinitionsTest, SearchDepthFirstOrLevelByLevel) {
       {"DepthFirst false", holder, options({{L"DepthFirst", CComVariant(false)}}), S_OK, L"Shown"},
       {"any letter case", holder, options({{L"DEPTHFIRST", CComVariant(0)}}), S_OK, L"Shown"},
       {"unknown keys ignored", holder, options({{L"Other", CComVariant(false)}}), S_OK, L"Inner"},
+      {"a longer name with a NUL inside", holder, options({{std::wstring(L"DepthFirst\0x", 12), CComVariant(false)}}),
+       S_OK, L"Inner"},
       {"an object that is no map", holder, CComVariant(notAMap), E_INVALIDARG, nullptr},
       {"a null object as options", holder, CComVariant(static_cast<IDispatch*>(nullptr)), S_OK, L"Inner"},
       {"excluded: its native object is not used", excluded, missing, E_FAIL, nullptr},
