@@ -216,7 +216,9 @@ TEST_F(NodeDefinitionsTest, IdIsTheNumberAfterTheFirstColon) {
     LONG id;
   };
   const Row rows[] = {{L"AddIn:12", S_OK, 12}, {L"AddIn:", E_FAIL, 0},    {L"AddIn", E_FAIL, 0},
-                      {L":7", S_OK, 7},        {L"A:B:3", S_OK, 0},       {L"AddIn: -5", S_OK, -5}};
+                      {L":7", S_OK, 7},        {L"A:B:3", S_OK, 0},       {L"AddIn: -5", S_OK, -5},
+                      // Beyond 32 bits the nearest end, as wcstol gives it; never the low bits.
+                      {L"AddIn:4294967308", S_OK, 2147483647}, {L"AddIn:-4294967308", S_OK, -2147483647 - 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(row.identifier)));
     BRxExternalEntry* entry = Manager()->NewExternalEntry(L"Made", row.identifier);
