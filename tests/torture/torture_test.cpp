@@ -382,7 +382,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
                            "TransactionEventsObject", "DocumentEventsObject", "BrowserPanes", "BrowserPaneObject",
-                           "DisplaySettings",
+                           "DisplaySettings", "FlatPatternSettings", "SelectionPreferences",
                            "ModelingEventsObject", "SketchEventsObject", "StyleEventsObject",
                            "RepresentationEventsObject", "ModelStateEventsObject", "AssemblyEventsObject",
                            "ClientOperationEventsObject", "CustomDataEventsObject", "FileAccessEventsObject",
