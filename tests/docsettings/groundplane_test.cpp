@@ -16,6 +16,7 @@
 #include "qzcolor.h"
 #include "qzobjectsupport.h"
 #include "qztest_byname.h"
+#include "smxgroundplane.h"
 
 namespace {
 
@@ -246,6 +247,26 @@ TEST_F(GroundPlane, PropertiesByTable) {
   }
 }
 
+// The percent of a stored fraction: whole numbers kept from rounding away; a file's reflectivity
+// far outside 0 to 1 still has one (the nearer end of the range).
+TEST(GroundPlaneValues, EveryFractionHasAPercent) {
+  const struct {
+    double fraction;
+    int32_t percent;
+  } rows[] = {
+      {0.29, 29}, {0.555, 55}, {1.0, 100}, {0.0, 0}, {-0.005, 0}, {-0.29, -29}, {5.0, 500},
+      {3e7, std::numeric_limits<int32_t>::max()}, {1e300, std::numeric_limits<int32_t>::max()},
+      {-3e7, std::numeric_limits<int32_t>::min()}, {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.percent, SMxFractionToPercent(row.fraction)) << row.fraction;
+  // Made from such stored values, the ground plane keeps the fraction it was not asked to change.
+  FBxSceneOptions::GroundPlane values;
+  values.reflectivity = 3e7;
+  SMxGroundPlane plane(values);
+  EXPECT_EQ(std::numeric_limits<int32_t>::max(), plane.Reflectance());
+  EXPECT_EQ(3e7, plane.Values().reflectivity);
+}
+
 TEST_F(GroundPlane, PlaneColourNeedsTheUserInterface) {
   CComPtr<GroundPlaneSettings> plane = PlaneOf(SettingsOf(Doc()));
   CComPtr<Color> grey;
@@ -372,7 +393,9 @@ TEST_F(GroundPlane, ValuesTheOptionsCannotKeepAreRefused) {
     for (const std::string& entry : QzControl::LogEntries("sceneoptions"))
       EXPECT_EQ(std::string::npos, entry.find("unreadable")) << row.name << ": " << entry;
     QzControl::ClearLog("sceneoptions");
-    if (FAILED(row.result)) EXPECT_EQ(kept, now) << row.name;
+    if (FAILED(row.result)) {
+      EXPECT_EQ(kept, now) << row.name;
+    }
   }
 }
 
