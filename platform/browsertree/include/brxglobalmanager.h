@@ -64,7 +64,7 @@ class BRxGlobalManager {
   // Registers the map under the name, replacing one registered before.
   void SetIconMap(const std::wstring& name, std::unique_ptr<BRxExternalImages> map);
 
-  // The global index of a browser state icon id (UCxBrowserUtil); -1 for another id.
+  // The global index of a browser state icon id (UCxBrowserUtil: the id itself); -1 for another id.
   int StateIconIndex(int iconId) const;
   // The sixteen state icon ids in order.
   static const std::vector<int>& StateIconIds();

@@ -96,17 +96,14 @@ void BRxGlobalManager::AddStateIcons() {
     HBITMAP bitmap = StateIconBitmap(id);
     const int index = AddTalmarisImage(bitmap, nullptr, bitmap, nullptr, nullptr, nullptr);
     if (bitmap) DeleteObject(bitmap);
-    // The state icons are the list's first entries; one that failed leaves the rest unmapped.
-    if (index != m_stateIconCount) break;
+    // A state icon's id is its index: one that failed leaves the rest unmapped.
+    if (index != m_stateIconCount || index != id) break;
     ++m_stateIconCount;
   }
 }
 
 int BRxGlobalManager::StateIconIndex(int iconId) const {
-  const std::vector<int>& ids = StateIconIds();
-  for (int i = 0; i < m_stateIconCount && i < static_cast<int>(ids.size()); ++i)
-    if (ids[static_cast<size_t>(i)] == iconId) return i;
-  return -1;
+  return iconId >= 0 && iconId < m_stateIconCount ? iconId : -1;
 }
 
 int BRxGlobalManager::GetImageCount() const { return ImageList_GetImageCount(m_light); }
