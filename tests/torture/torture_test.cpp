@@ -315,6 +315,14 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     std::ofstream(scratch.Root() / "dictionaries" / "Torture.cus", std::ios::binary) << std::string("\xFF\xFEw\0\r\0\n\0", 8);
     FWxPreferences::Store().GetSpellCheckPreferences().dictionaryFolder = Scratch::Wide(scratch.Root() / "dictionaries");
 
+    // A resource map to reach below the Application's maps.
+    {
+      ATL::CComVariant maps, map;
+      ASSERT_EQ(S_OK, ByName(app, L"ClientResourceMaps", DISPATCH_PROPERTYGET, {}, &maps));
+      ASSERT_EQ(S_OK, ByName(maps.pdispVal, L"Add", DISPATCH_METHOD, {ATL::CComVariant(L"Torture"), ATL::CComVariant(1)},
+                             &map));
+    }
+
     QzTorture::Options options;
     options.depth = 2;
     options.pending = PendingCases();
@@ -459,7 +467,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
                            "TransactionEventsObject", "DocumentEventsObject", "BrowserPanes", "BrowserPaneObject",
-                           "DisplaySettings", "FlatPatternSettings", "SelectionPreferences",
+                           "DisplaySettings", "FlatPatternSettings", "SelectionPreferences", "ClientResourceMaps",
+                           "ClientResourceMap",
                            "ModelingEventsObject", "SketchEventsObject", "StyleEventsObject",
                            "RepresentationEventsObject", "ModelStateEventsObject", "AssemblyEventsObject",
                            "ClientOperationEventsObject", "CustomDataEventsObject", "FileAccessEventsObject",

@@ -20,6 +20,7 @@
 class BRxAbsPath;
 class BRxContext;
 class BRxDocManager;
+class BRxExternalAdjustor;
 
 class BRxEntry : public RSeVMeta {
  public:
@@ -73,18 +74,58 @@ class BRxEntry : public RSeVMeta {
   void SetVisibility(const BRxContext& context, bool visible);
   bool IsDisplayed(const BRxContext& context) const { return GetVisibility(context); }
 
-  // The four adjustor slots, by adjustor name (empty: none; set empty to clear).
+  // The four adjustor slots, by adjustor name (empty: none; set empty to clear). An entry carries
+  // names: what they override comes from the adjustor of that name while there is one.
   enum class Slot { Icon, OpenIcon, StateIcon, SecondStateIcon };
   const std::wstring& GetAdjustor(Slot slot) const { return m_slots[static_cast<int>(slot)]; }
   void SetAdjustor(Slot slot, std::wstring name) { m_slots[static_cast<int>(slot)] = std::move(name); }
   const std::wstring& GetIconAdjustor() const { return GetAdjustor(Slot::Icon); }
   const std::wstring& GetStateIconAdjustor() const { return GetAdjustor(Slot::StateIcon); }
   const std::wstring& GetOpenIconAdjustor() const { return GetAdjustor(Slot::OpenIcon); }
+  const std::wstring& GetSecondStateIconAdjustor() const { return GetAdjustor(Slot::SecondStateIcon); }
+  // The adjustor of a slot's name; null for none.
+  BRxExternalAdjustor* SlotAdjustor(Slot slot) const;
+  // A slot takes the adjustor's name (null: none); modified marks the entry for a redraw.
+  void SetIconAdjustor(const BRxExternalAdjustor* adjustor, bool modified);
+  void SetStateIconAdjustor(const BRxExternalAdjustor* adjustor, bool modified);
+  void SetOpenIconAdjustor(const BRxExternalAdjustor* adjustor, bool modified);
+  void SetSecondStateIconAdjustor(const BRxExternalAdjustor* adjustor, bool modified);
   // External adjustors by name: false when the name is empty or already there.
   bool AddExternalAdjustor(const std::wstring& name);
+  // Attaches the adjustor after the others (a redraw follows); false for none or a name the entry
+  // carries already.
+  bool AddExternalAdjustor(const BRxExternalAdjustor* adjustor);
   bool GetExternalAdjustor(const std::wstring& name) const;
   bool RemoveExternalAdjustor(const std::wstring& name);
   const std::vector<std::wstring>& ExternalAdjustors() const { return m_external; }
+
+  // The attached adjustors in order, by position (0: past the end). The walk steps over names
+  // that no adjustor bears: GetNext and GetPrevious answer the adjustor at the position (null at
+  // 0) and move the position on.
+  using AdjustorPosition = size_t;
+  AdjustorPosition GetFirstAdjustorPosition() const;
+  AdjustorPosition GetLastAdjustorPosition() const;
+  BRxExternalAdjustor* GetNextAdjustor(AdjustorPosition& position) const;
+  BRxExternalAdjustor* GetPreviousAdjustor(AdjustorPosition& position) const;
+
+  // Marks the entry for a redraw (the panes showing it draw it anew); counted for those who wait.
+  void SetModified() { ++m_modified; }
+  unsigned ModifiedCount() const { return m_modified; }
+
+  // What the entry shows in a context: the icon, open icon, state icon and second state icon
+  // indexes (kBRxNoImage: none) and the three tool tips (empty: none). Each comes from the slot
+  // adjustor of its kind, else from the last attached adjustor that holds one, else from the
+  // entry's own value (what the application gave it).
+  ULONG GetIcon(const BRxContext& context) const;
+  ULONG GetOpenIcon(const BRxContext& context) const;
+  ULONG GetStateIcon(const BRxContext& context) const;
+  ULONG GetSecondStateIcon(const BRxContext& context) const;
+  std::wstring GetIconTooltip(const BRxContext& context) const;
+  std::wstring GetStateIconTooltip(const BRxContext& context) const;
+  std::wstring GetSecondStateIconTooltip(const BRxContext& context) const;
+  // The entry's own images (kBRxNoImage: none), as the application sets them.
+  ULONG OwnImage(Slot slot) const { return m_ownImages[static_cast<int>(slot)]; }
+  void SetOwnImage(Slot slot, ULONG index) { m_ownImages[static_cast<int>(slot)] = index; }
 
   // Adjustor precedence as a 16-bit mask, entry-wide or per context as visibility.
   uint16_t GetAdjustorPrecedence(const BRxContext& context) const;
@@ -107,6 +148,8 @@ class BRxEntry : public RSeVMeta {
   std::map<ContextKey, bool> m_contextVisible;
   std::wstring m_slots[4];
   std::vector<std::wstring> m_external;
+  unsigned m_modified = 0;
+  ULONG m_ownImages[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   uint16_t m_precedence = 0;
   std::map<ContextKey, uint16_t> m_contextPrecedence;
 };

@@ -1,5 +1,7 @@
 #include "brxdocmanager.h"
 
+#include "brxexternaladjustor.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -215,7 +217,11 @@ HRESULT Parse(const std::string& text, TreeRecord& tree) {
 
 BRxDocManager::BRxDocManager(RSeDatabase* database) : m_database(database) { MakeDefaultTree(); }
 
-BRxDocManager::~BRxDocManager() { Reset(); }
+// The document's adjustors go with its browser: nothing would ever name their database again.
+BRxDocManager::~BRxDocManager() {
+  Reset();
+  BRxExternalAdjustor::ForgetDocument(m_database);
+}
 
 void BRxDocManager::Reset() {
   m_default = nullptr;

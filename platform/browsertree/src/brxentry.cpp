@@ -5,6 +5,7 @@
 #include "brxabspath.h"
 #include "brxarrangement.h"
 #include "brxdocmanager.h"
+#include "brxexternaladjustor.h"
 
 const RSeMetaType BRxEntry::s_meta("BRxEntry", &RSeVMeta::s_meta);
 const RSeMetaType BRxExternalEntry::s_meta("BRxExternalEntry", &BRxEntry::s_meta);
@@ -104,6 +105,135 @@ bool BRxEntry::AddExternalAdjustor(const std::wstring& name) {
   if (name.empty() || GetExternalAdjustor(name)) return false;
   m_external.push_back(name);
   return true;
+}
+
+bool BRxEntry::AddExternalAdjustor(const BRxExternalAdjustor* adjustor) {
+  if (!adjustor || !AddExternalAdjustor(adjustor->Name())) return false;
+  SetModified();
+  return true;
+}
+
+BRxExternalAdjustor* BRxEntry::SlotAdjustor(Slot slot) const {
+  const std::wstring& name = GetAdjustor(slot);
+  return name.empty() ? nullptr : BRxExternalAdjustor::FromName(name);
+}
+
+namespace {
+void TakeSlot(BRxEntry& entry, BRxEntry::Slot slot, const BRxExternalAdjustor* adjustor, bool modified) {
+  entry.SetAdjustor(slot, adjustor ? adjustor->Name() : std::wstring());
+  if (modified) entry.SetModified();
+}
+}  // namespace
+
+void BRxEntry::SetIconAdjustor(const BRxExternalAdjustor* adjustor, bool modified) {
+  TakeSlot(*this, Slot::Icon, adjustor, modified);
+}
+void BRxEntry::SetStateIconAdjustor(const BRxExternalAdjustor* adjustor, bool modified) {
+  TakeSlot(*this, Slot::StateIcon, adjustor, modified);
+}
+void BRxEntry::SetOpenIconAdjustor(const BRxExternalAdjustor* adjustor, bool modified) {
+  TakeSlot(*this, Slot::OpenIcon, adjustor, modified);
+}
+void BRxEntry::SetSecondStateIconAdjustor(const BRxExternalAdjustor* adjustor, bool modified) {
+  TakeSlot(*this, Slot::SecondStateIcon, adjustor, modified);
+}
+
+// Positions are 1-based indexes into the list of names.
+BRxEntry::AdjustorPosition BRxEntry::GetFirstAdjustorPosition() const {
+  for (size_t i = 0; i < m_external.size(); ++i)
+    if (BRxExternalAdjustor::FromName(m_external[i])) return i + 1;
+  return 0;
+}
+
+BRxEntry::AdjustorPosition BRxEntry::GetLastAdjustorPosition() const {
+  for (size_t i = m_external.size(); i > 0; --i)
+    if (BRxExternalAdjustor::FromName(m_external[i - 1])) return i;
+  return 0;
+}
+
+BRxExternalAdjustor* BRxEntry::GetNextAdjustor(AdjustorPosition& position) const {
+  if (position == 0 || position > m_external.size()) {
+    position = 0;
+    return nullptr;
+  }
+  BRxExternalAdjustor* adjustor = BRxExternalAdjustor::FromName(m_external[position - 1]);
+  AdjustorPosition next = position + 1;
+  while (next <= m_external.size() && !BRxExternalAdjustor::FromName(m_external[next - 1])) ++next;
+  position = next <= m_external.size() ? next : 0;
+  return adjustor;
+}
+
+BRxExternalAdjustor* BRxEntry::GetPreviousAdjustor(AdjustorPosition& position) const {
+  if (position == 0 || position > m_external.size()) {
+    position = 0;
+    return nullptr;
+  }
+  BRxExternalAdjustor* adjustor = BRxExternalAdjustor::FromName(m_external[position - 1]);
+  AdjustorPosition previous = position - 1;
+  while (previous > 0 && !BRxExternalAdjustor::FromName(m_external[previous - 1])) --previous;
+  position = previous;
+  return adjustor;
+}
+
+namespace {
+
+// The slot's adjustor when it holds a value, else the last attached one that does.
+template <class Get, class Holds>
+auto Shown(const BRxEntry& entry, BRxEntry::Slot slot, Get get, Holds holds, decltype(get(nullptr)) none) {
+  if (const BRxExternalAdjustor* adjustor = entry.SlotAdjustor(slot); adjustor && holds(get(adjustor)))
+    return get(adjustor);
+  BRxEntry::AdjustorPosition position = entry.GetLastAdjustorPosition();
+  while (position) {
+    const BRxExternalAdjustor* adjustor = entry.GetPreviousAdjustor(position);
+    if (adjustor && holds(get(adjustor))) return get(adjustor);
+  }
+  return none;
+}
+
+bool HoldsImage(ULONG index) { return index != kBRxNoImage; }
+bool HoldsText(const std::wstring& text) { return text != BRxExternalAdjustor::s_strNoTooltip; }
+
+}  // namespace
+
+ULONG BRxEntry::GetIcon(const BRxContext&) const {
+  return Shown(*this, Slot::Icon, [](const BRxExternalAdjustor* a) { return a ? a->GetIconIndex() : kBRxNoImage; },
+               HoldsImage, OwnImage(Slot::Icon));
+}
+
+ULONG BRxEntry::GetOpenIcon(const BRxContext&) const {
+  return Shown(*this, Slot::OpenIcon,
+               [](const BRxExternalAdjustor* a) { return a ? a->GetOpenIconIndex() : kBRxNoImage; }, HoldsImage,
+               OwnImage(Slot::OpenIcon));
+}
+
+ULONG BRxEntry::GetStateIcon(const BRxContext&) const {
+  return Shown(*this, Slot::StateIcon,
+               [](const BRxExternalAdjustor* a) { return a ? a->GetStateIconIndex() : kBRxNoImage; }, HoldsImage,
+               OwnImage(Slot::StateIcon));
+}
+
+ULONG BRxEntry::GetSecondStateIcon(const BRxContext&) const {
+  return Shown(*this, Slot::SecondStateIcon,
+               [](const BRxExternalAdjustor* a) { return a ? a->GetSecondStateIcon() : kBRxNoImage; }, HoldsImage,
+               OwnImage(Slot::SecondStateIcon));
+}
+
+std::wstring BRxEntry::GetIconTooltip(const BRxContext&) const {
+  return Shown(*this, Slot::Icon,
+               [](const BRxExternalAdjustor* a) { return a ? a->GetTooltip() : std::wstring(); }, HoldsText,
+               std::wstring());
+}
+
+std::wstring BRxEntry::GetStateIconTooltip(const BRxContext&) const {
+  return Shown(*this, Slot::StateIcon,
+               [](const BRxExternalAdjustor* a) { return a ? a->GetStateTooltip() : std::wstring(); }, HoldsText,
+               std::wstring());
+}
+
+std::wstring BRxEntry::GetSecondStateIconTooltip(const BRxContext&) const {
+  return Shown(*this, Slot::SecondStateIcon,
+               [](const BRxExternalAdjustor* a) { return a ? a->GetSecondStateTooltip() : std::wstring(); }, HoldsText,
+               std::wstring());
 }
 
 bool BRxEntry::GetExternalAdjustor(const std::wstring& name) const {
