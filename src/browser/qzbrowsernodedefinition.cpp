@@ -171,7 +171,12 @@ HRESULT CQzBrowserNodeDefinition::ParentBody(IDispatch** document) {
   QZ_RETURN_IF_NULL(scene, E_FAIL);
   IUnknown* controlling = scene->GetControllingUnknown();
   QZ_RETURN_IF_NULL(controlling, E_FAIL);
-  return controlling->QueryInterface(IID_Document, reinterpret_cast<void**>(document));
+  // A scene document whose object is no Document is a missing step too.
+  if (FAILED(controlling->QueryInterface(IID_Document, reinterpret_cast<void**>(document))) || !*document) {
+    *document = nullptr;
+    return E_FAIL;
+  }
+  return S_OK;
 }
 
 HRESULT CQzBrowserNodeDefinition::IsTransientBody(VARIANT_BOOL* transient) {

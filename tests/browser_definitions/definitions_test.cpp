@@ -155,6 +155,14 @@ TEST_F(NodeDefinitionsTest, ADefinitionKeepsItsDocumentAndAClosedOneFails) {
   ObjectTypeEnum type{};
   EXPECT_EQ(S_OK, native->get_Type(&type));
   EXPECT_EQ(0x0300DA00, static_cast<LONG>(type));
+  // A scene document whose object answers no Document has no parent to give.
+  IUnknown* own = Scene()->GetControllingUnknown();
+  CComPtr<IDispatch> stranger = Model(nullptr);
+  Scene()->SetControllingUnknown(stranger);
+  parent.Release();
+  EXPECT_EQ(E_FAIL, native->get_Parent(&parent));
+  EXPECT_FALSE(parent);
+  Scene()->SetControllingUnknown(own);
   DestroyScene(0);
   CComBSTR label;
   EXPECT_EQ(E_FAIL, native->get_Label(&label));
