@@ -121,6 +121,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   HRESULT STDMETHODCALLTYPE get_BrowserPanes(BrowserPanes** panes) override;
   // Position 31 with the document support face, held like the other document-level objects.
   HRESULT STDMETHODCALLTYPE get_DisplaySettings(DisplaySettings** settings) override;
+  // Position 28 with the document support face, held like the other document-level objects.
+  HRESULT STDMETHODCALLTYPE get_ModelingSettings(ModelingSettings** settings) override;
   HRESULT STDMETHODCALLTYPE get_FlatPatternSettings(FlatPatternSettings** settings) override;
   HRESULT STDMETHODCALLTYPE get_SelectionPreferences(SelectionPreferences** preferences) override;
 
@@ -372,6 +374,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   DocumentEventsObject* m_documentEvents = nullptr;
   BrowserPanes* m_browserPanes = nullptr;
   DisplaySettings* m_displaySettings = nullptr;
+  ModelingSettings* m_modelingSettings = nullptr;
   FlatPatternSettings* m_flatPatternSettings = nullptr;
   SelectionPreferences* m_selectionPreferences = nullptr;
   void ReleaseHeldObjects();
@@ -386,7 +389,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   DocumentSwitch m_firstSwitch{this, 1};
   DocumentSwitch m_secondSwitch{this, 2};
   WriteFactory m_writeFactory{this};
-  ModelingSettingsPvt m_modelingSettings{this};
+  ModelingSettingsPvt m_modelingSettingsPvt{this};
   // ComputeRangeBox widens the box over the ranges of the model's bodies (the file's "model" key)
   // and lists those bodies; fault point "CQzApiDocument.ComputeRangeBox". E_FAIL once unbound.
   class GraphicsFactory : public _IQzGraphicsPvtFactory {
@@ -437,6 +440,9 @@ class CQzDerivedDocumentFace : public XDispatchT3<Face> {
   HRESULT STDMETHODCALLTYPE get_BrowserPanes(BrowserPanes** r) override { return m_owner->get_BrowserPanes(r); }
   HRESULT STDMETHODCALLTYPE get_DisplaySettings(DisplaySettings** r) override {
     return m_owner->get_DisplaySettings(r);
+  }
+  HRESULT STDMETHODCALLTYPE get_ModelingSettings(ModelingSettings** r) override {
+    return m_owner->get_ModelingSettings(r);
   }
   HRESULT STDMETHODCALLTYPE get_FlatPatternSettings(FlatPatternSettings** r) override {
     return m_owner->get_FlatPatternSettings(r);

@@ -329,8 +329,8 @@ HRESULT CQzApiDocument::WriteFactory::GetPrivateInterface(REFIID iid, void** ppv
   int32_t code = 0;
   if (QzControl::ShouldFail("CQzApiDocument.GetPrivateInterface", &code)) return code ? code : E_FAIL;
   if (iid == IID__IQzModelingSettingsPvt) {
-    m_owner->m_modelingSettings.AddRef();
-    *ppv = static_cast<_IQzModelingSettingsPvt*>(&m_owner->m_modelingSettings);
+    m_owner->m_modelingSettingsPvt.AddRef();
+    *ppv = static_cast<_IQzModelingSettingsPvt*>(&m_owner->m_modelingSettingsPvt);
     return S_OK;
   }
   if (iid != IID__IQzDocumentSwitch) return E_NOINTERFACE;
