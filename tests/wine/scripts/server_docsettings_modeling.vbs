@@ -48,16 +48,17 @@ On Error GoTo 0
 CheckEqual ucs.DefaultPlane, &H15503, "the plane is unchanged"
 Set asm = app.Documents.Add(12291, app.GetTemplateFile(12291))
 Set ams = asm.ModelingSettings
-ams.AssemblyChoice1 = &HFD02
-CheckEqual ams.AssemblyChoice1, &HFD02, "AssemblyChoice1 round-trips on the assembly"
-ams.AssemblyChoice2 = &HFE03
-CheckEqual ams.AssemblyChoice2, &HFE03, "AssemblyChoice2 round-trips"
-ams.AssemblyChoice1 = &HFD03
+' The trailing & makes a Long: VBScript reads &HFD02 alone as the Integer -766.
+ams.AssemblyChoice1 = &HFD02&
+CheckEqual ams.AssemblyChoice1, &HFD02&, "AssemblyChoice1 round-trips on the assembly"
+ams.AssemblyChoice2 = &HFE03&
+CheckEqual ams.AssemblyChoice2, &HFE03&, "AssemblyChoice2 round-trips"
+ams.AssemblyChoice1 = &HFD03&
 On Error Resume Next
-ams.AssemblyChoice2 = &HFE01
+ams.AssemblyChoice2 = &HFE01&
 CheckError &H80004005, "AssemblyChoice2 while AssemblyChoice1 is its third state"
 On Error GoTo 0
-CheckEqual ams.AssemblyChoice2, &HFE03, "AssemblyChoice2 is unchanged"
+CheckEqual ams.AssemblyChoice2, &HFE03&, "AssemblyChoice2 is unchanged"
 Set ams = Nothing
 asm.Close True
 Set asm = Nothing
