@@ -257,8 +257,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       if (type == 12290L) walkDefinitions(added.pdispVal);
       if (type == 12290L) partDocument = added;
       if (type == 12291L) walkTransformation(partDocument.pdispVal, added.pdispVal);
-      // The part's ground plane and the geometry it answers, each walked alone (a deeper walk would
-      // reach the Application through them), before the main walk may close the part.
+      // The part's ground plane, the geometry it answers and its coordinate-system settings, each
+      // walked alone (a deeper walk would reach the Application through them), before the main walk
+      // may close the part.
       if (type == 12290L) {
         ATL::CComVariant settings, plane;
         ASSERT_EQ(S_OK, ByName(added.pdispVal, L"DisplaySettings", DISPATCH_PROPERTYGET, {}, &settings));
@@ -269,6 +270,12 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
           ASSERT_EQ(S_OK, ByName(plane.pdispVal, member, DISPATCH_PROPERTYGET, {}, &geometry));
           roots.push_back(geometry);
         }
+        // The modeling settings' coordinate-system child, as deep as the ground plane.
+        ATL::CComVariant modeling, coordinates;
+        ASSERT_EQ(S_OK, ByName(added.pdispVal, L"ModelingSettings", DISPATCH_PROPERTYGET, {}, &modeling));
+        ASSERT_EQ(S_OK, ByName(modeling.pdispVal, L"UserCoordinateSystemSettings", DISPATCH_PROPERTYGET, {},
+                               &coordinates));
+        roots.push_back(coordinates);
         QzTorture::Options alone;
         alone.depth = 0;
         alone.pending = PendingCases();
@@ -454,9 +461,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
         << type << " was not reached";
   EXPECT_EQ(std::vector<std::string>{"Matrix"}, matrixTypes) << "the occurrence change's matrix";
-  for (const char* type : {"GroundPlaneSettings", "Point", "Vector", "Plane"})
+  for (const char* type : {"GroundPlaneSettings", "Point", "Vector", "Plane", "UserCoordinateSystemSettings"})
     EXPECT_NE(settingsTypes.end(), std::find(settingsTypes.begin(), settingsTypes.end(), type))
-        << type << " was not reached below the display settings";
+        << type << " was not reached below the display or modeling settings";
   EXPECT_EQ(foreignBefore, QzTorture::ForeignReferences()) << "references left on the foreign IDispatch";
   // The walk really went below the Application: through its collections into the documents.
   for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "PartDocument",
@@ -467,8 +474,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
                            "TransactionEventsObject", "DocumentEventsObject", "BrowserPanes", "BrowserPaneObject",
-                           "DisplaySettings", "FlatPatternSettings", "SelectionPreferences", "ClientResourceMaps",
-                           "ClientResourceMap",
+                           "DisplaySettings", "ModelingSettings", "FlatPatternSettings", "SelectionPreferences",
+                           "ClientResourceMaps", "ClientResourceMap",
                            "ModelingEventsObject", "SketchEventsObject", "StyleEventsObject",
                            "RepresentationEventsObject", "ModelStateEventsObject", "AssemblyEventsObject",
                            "ClientOperationEventsObject", "CustomDataEventsObject", "FileAccessEventsObject",

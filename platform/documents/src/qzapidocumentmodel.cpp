@@ -7,6 +7,7 @@
 #include "brxdocmanager.h"
 #include "fbxlocalstylesmanager.h"
 #include "fbxmodel.h"
+#include "fbxmodelingsettings.h"
 #include "fwxscenedoc.h"
 #include "fwxstylesfile.h"
 #include "qzapidocument.h"
@@ -34,6 +35,12 @@ void CQzApiDocument::LoadModel() {
     const HRESULT optionsHr = FBxLocalStylesManager::LoadSceneOptions(database, m_rep->Record().sceneOptions);
     if (FAILED(optionsHr))
       QzControl::Log("documents", "LoadSceneOptions failed " + std::to_string(static_cast<ULONG>(optionsHr)));
+  }
+  // And the modeling settings.
+  if (database && m_rep && !m_rep->Record().modelingSettings.empty()) {
+    const HRESULT settingsHr = FBxModelingSettings::Load(database, m_rep->Record().modelingSettings);
+    if (FAILED(settingsHr))
+      QzControl::Log("documents", "LoadModelingSettings failed " + std::to_string(static_cast<ULONG>(settingsHr)));
   }
   // The browser tree the file stored (checked by the reader); without one the default stays.
   if (database && m_rep && !m_rep->Record().browser.empty())
