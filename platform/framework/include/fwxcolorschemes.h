@@ -97,6 +97,9 @@ class FWxColorSchemePreferences {
   bool GetUseEnvironmentTexturePath() const { return useEnvironmentTexturePath; }
   bool GetUseCubeMapEnvironment() const { return useCubeMapEnvironment; }
   uint32_t GetAppColorTheme() const { return appColorTheme; }
+  // The application's theme in the process's store: 0 is the dark theme, any other value the light
+  // one. The browser's images follow it (read without the store's fault point).
+  static bool IsAppLightTheme();
   bool GetThumbnailFixedBackground() const { return thumbnailFixedBackground; }
   uint32_t GetThumbnailBackgroundScheme() const { return thumbnailBackgroundScheme; }
   uint32_t GetThumbnailBackgroundType() const { return thumbnailBackgroundType; }

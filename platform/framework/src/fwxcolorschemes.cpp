@@ -1,5 +1,7 @@
 #include "fwxcolorschemes.h"
 
+#include <brxglobalmanager.h>
+
 #include <deque>
 #include <memory>
 #include <new>
@@ -14,6 +16,9 @@
 namespace {
 
 constexpr const char* kChannel = "framework.preferences";
+
+// The browser's global images show the theme of the store.
+const bool g_themeSource = (BRxGlobalManager::SetThemeSource(&FWxColorSchemePreferences::IsAppLightTheme), true);
 
 // Every scheme ever made, never freed: wrappers keep plain pointers to them.
 std::deque<std::unique_ptr<FWxColorScheme>>& AllSchemes() {
@@ -135,4 +140,8 @@ UTxResult FWxColorsOptionsRequest::_Execute(FWxSceneDoc*) {
   Apply(thumbnailBackgroundType, schemes.thumbnailBackgroundType, "thumbnailBackgroundType", entry);
   QzControl::Log(kChannel, entry);
   return UTxResult::Success();
+}
+
+bool FWxColorSchemePreferences::IsAppLightTheme() {
+  return FWxPreferences::Store().GetColorSchemePreferences().GetAppColorTheme() != 0;
 }

@@ -186,6 +186,10 @@ class RSeObject : public RSeSubject {
   UTxResult Erase();
   // True once erased, or while its transacted creation is undone.
   bool IsErased() const;
+  // Loaded unless marked otherwise: a lightweight-resolved document leaves parts of its data on
+  // disk (tests mark objects that way).
+  bool IsLoaded() const { return m_loaded; }
+  void SetLoaded(bool loaded) { m_loaded = loaded; }
 
  private:
   friend class RSeDatabase;
@@ -194,6 +198,7 @@ class RSeObject : public RSeSubject {
   RSeDatabase* m_database;
   ULONG m_id;
   bool m_transacted = false;
+  bool m_loaded = true;
 };
 
 

@@ -38,6 +38,11 @@ class RSeRefBase {
   explicit RSeRefBase(const RSeObject* object) : m_ref(object) {}
   RSeObject* GetTarget() const { return m_ref.GetTarget(); }
   void Set(const RSeObject* object) { m_ref = RSeIRef(object); }
+  // A target that exists and is loaded.
+  bool IsLoaded() const {
+    const RSeObject* target = GetTarget();
+    return target && target->IsLoaded();
+  }
   bool operator==(const RSeRefBase&) const = default;
 
  protected:

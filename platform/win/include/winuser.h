@@ -53,6 +53,7 @@
 
 #define LR_DEFAULTCOLOR 0x00000000
 #define LR_COPYDELETEORG 0x00000008
+#define LR_DEFAULTSIZE 0x00000040
 #define LR_CREATEDIBSECTION 0x00002000
 
 // Icons.
@@ -81,8 +82,9 @@ BOOL SetSysColors(int cElements, const INT* lpaElements, const COLORREF* lpaRgbV
 // hbr is a brush, or a system colour index plus one.
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 
-// IMAGE_BITMAP only, with the flags above; 0 for cx or cy keeps that dimension. The copy keeps the
-// bits per pixel; LR_CREATEDIBSECTION makes it a DIB section. Scaling picks the nearest pixel.
+// IMAGE_BITMAP only, with the flags above; 0 for cx or cy keeps that dimension (LR_DEFAULTSIZE,
+// which sizes icons and cursors, changes nothing for a bitmap). The copy keeps the bits per pixel;
+// LR_CREATEDIBSECTION makes it a DIB section. Scaling picks the nearest pixel.
 HANDLE CopyImage(HANDLE h, UINT type, int cx, int cy, UINT flags);
 
 HICON CreateIconIndirect(PICONINFO piconinfo);

@@ -81,7 +81,15 @@ struct Icon {
   int Height() const { return color ? color->height : mask.height / 2; }
 };
 
-using Object = std::variant<Bitmap, Brush, Dc, Icon>;
+// An image list: images of one size, each a 32-bit colour surface and a 1-bit mask.
+struct ImageList {
+  int cx = 0;
+  int cy = 0;
+  UINT flags = 0;
+  std::vector<Icon> images;
+};
+
+using Object = std::variant<Bitmap, Brush, Dc, Icon, ImageList>;
 
 class Table {
  public:

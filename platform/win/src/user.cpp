@@ -136,7 +136,7 @@ HANDLE CopyImage(HANDLE h, UINT type, int cx, int cy, UINT flags) {
     SetLastError(type == IMAGE_ICON || type == IMAGE_CURSOR ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if ((flags & ~static_cast<UINT>(LR_CREATEDIBSECTION | LR_COPYDELETEORG)) || cx < 0 || cy < 0) {
+  if ((flags & ~static_cast<UINT>(LR_CREATEDIBSECTION | LR_COPYDELETEORG | LR_DEFAULTSIZE)) || cx < 0 || cy < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
