@@ -369,6 +369,9 @@ class FBxModel {
   bool Owns(const RDxBody* body) const;
   // The kinds made as their own classes (null for the others).
   RDxObject* AddNodeOrSketch(RDxObjectKind kind, const std::wstring& name, ULONG objectType);
+  // Takes a new object of the model and tells of its making.
+  template <class T>
+  T* Keep(T* made);
 
   ULONG m_serial;
   RSeObject m_anchor;  // tells a live database from a gone one (and from a new one at its address)

@@ -265,20 +265,22 @@ RDxObject* FBxModel::AddNodeOrSketch(RDxObjectKind kind, const std::wstring& nam
     case RDxObjectKind::Node: made = new RDxModelNode(this, kind, name, objectType); break;
     default: return nullptr;
   }
+  return Keep(made);
+}
+
+template <class T>
+T* FBxModel::Keep(T* made) {
   m_objects.push_back(std::unique_ptr<RDxObject>(made));
+  RDxEntityEvents::RaiseCreated(made);
   return made;
 }
 
 RDxComponentInstance* FBxModel::AddComponentInstance(ULONG occurrenceId, std::wstring name, ULONG objectType) {
-  auto* instance = new RDxComponentInstance(this, occurrenceId, std::move(name), objectType);
-  m_objects.push_back(std::unique_ptr<RDxObject>(instance));
-  return instance;
+  return Keep(new RDxComponentInstance(this, occurrenceId, std::move(name), objectType));
 }
 
 RDxPlanarSketch* FBxModel::AddPlanarSketch(ULONG flags, std::wstring name) {
-  auto* sketch = new RDxPlanarSketch(this, flags, std::move(name));
-  m_objects.push_back(std::unique_ptr<RDxObject>(sketch));
-  return sketch;
+  return Keep(new RDxPlanarSketch(this, flags, std::move(name)));
 }
 
 bool FBxModel::SetPlanarSketch(RDxRigidSetInstance2* instance, const RDxPlanarSketch* sketch) {
