@@ -34,6 +34,7 @@
 #include "qztest_advise.h"
 #include "qztest_events.h"
 #include "qzcomponentobjects.h"
+#include "qzbrowserpanes.h"
 #include "qzobjectsupport.h"
 #include "qzpandelipvtfactory.h"
 #include "qztext.h"
@@ -42,6 +43,7 @@
 #include "rseevents.h"
 #include "server_fixture.h"
 #include "svxapp.h"
+#include "ucxbrowserentries.h"
 
 namespace {
 
@@ -189,10 +191,21 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       ASSERT_EQ(S_OK, ByName(panes.pdispVal, L"FindClientNodeDefinition", DISPATCH_METHOD,
                              {ATL::CComVariant(L"Torture"), ATL::CComVariant(1)}, &client));
       ASSERT_EQ(VT_DISPATCH, client.vt);
+      // A part table's row under the top: its definition's native object is the row's object.
+      RDxObject* table = FBxModel::Of(RSe::DatabaseOf(entry))->AddObject(RDxObjectKind::DeselTableNode, L"Table");
+      auto* rowEntry = entry->Manager()->NewEntryOf<PMxDeselTableEntry>(L"Row", 1u, L"P-1", 2);
+      rowEntry->SetModelRef(RSeFatTransactedRefBase(table));
+      entry->AddChild(rowEntry, nullptr, true);
+      ATL::CComPtr<IDispatch> rowDefinition;
+      ASSERT_EQ(S_OK, CQzBrowserPanes::FromUnknown(panes.pdispVal)
+                          ->QueryNodeDefinition(rowEntry, true, IID_IDispatch, reinterpret_cast<void**>(&rowDefinition)));
+      ATL::CComVariant row;
+      ASSERT_EQ(S_OK, ByName(rowDefinition, L"NativeObject", DISPATCH_PROPERTYGET, {}, &row));
+      ASSERT_EQ(VT_DISPATCH, row.vt);
       QzTorture::Options alone;
       alone.depth = 0;
       alone.pending = PendingCases();
-      for (IDispatch* root : {native.pdispVal, client.pdispVal}) {
+      for (IDispatch* root : {native.pdispVal, client.pdispVal, row.pdispVal}) {
         const QzTorture::Figures walked = QzTorture::Walk(root, alone);
         for (const std::string& t : walked.types) definitionTypes.push_back(t);
         for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
@@ -457,7 +470,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   for (const std::string& t : figures.types) types += " " + t;
   std::printf("torture: types walked:%s\n", types.c_str());
   for (const std::string& fault : figures.faults) ADD_FAILURE() << fault;
-  for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject"})
+  for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject", "ModelObject"})
     EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
         << type << " was not reached";
   EXPECT_EQ(std::vector<std::string>{"Matrix"}, matrixTypes) << "the occurrence change's matrix";

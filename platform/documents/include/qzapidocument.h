@@ -9,7 +9,8 @@
 // 10 the model factories, 19 GetObjectInstance (qzmodelapi.h), 38
 // GetSceneDoc, 39 SetSceneDoc, 40 to 43 the detach and reattach slots (logged to "documents"), 56
 // the refresh control, whose position 180 reads and 121 sets the document's refresh-suspended flag
-// (logged as "SetRefreshSuspended true|false"). Every other position answers E_NOTIMPL.
+// (logged as "SetRefreshSuspended true|false"), 59 the browser service (an entry's undoable
+// rename). Every other position answers E_NOTIMPL.
 //
 // SetSceneDoc(doc) binds; SetSceneDoc(null) while bound unbinds, clears that document's outer
 // pointer when it is this object and calls its ExternalRelease (S_OK); while unbound it answers
@@ -29,6 +30,7 @@
 #include <qzmodelfactories.h>
 #include <qzprivateinterfaces.h>
 #include <qzassemblyservice.h>
+#include <qzbrowserservice.h>
 
 #include "xdispatch.h"
 #include "xunknown.h"
@@ -332,6 +334,21 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
    private:
     CQzApiDocument* m_owner;
   };
+  // The browser service (position 59, qzdocumentbrowser.cpp): 9 renames an add-in's entry of this
+  // document as one request of the scene document (undo gives the name back); E_INVALIDARG for a
+  // null entry or one of another document, E_FAIL once unbound or when the request fails. Its
+  // other positions answer E_NOTIMPL.
+  class BrowserService : public _IQzBrowserService {
+   public:
+    explicit BrowserService(CQzApiDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry* entry, const std::wstring& label) override;
+
+   private:
+    CQzApiDocument* m_owner;
+  };
   // Makes plane objects (qzgeometry.h); fault point "QzGeometryService::MakePlane".
   class GeometryService : public _IQzGeometryService {
    public:
@@ -383,6 +400,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   SelectionService m_selectionService{this};
   RefreshControl m_refreshControl{this};
   AsmFactory m_asmFactory{this};
+  BrowserService m_browserService{this};
   std::map<const BRxEntry*, IDispatch*> m_browserObjects;
   BRepFactory m_brepFactory{this};
   GeometryService m_geometryService{this};

@@ -342,7 +342,6 @@ HRESULT CQzApiDocument::DocumentSupport::GetPartService(_IQzPartService**) { ret
 HRESULT CQzApiDocument::DocumentSupport::GetAssemblyService(_IQzAssemblyService** service) {
   return m_owner->AssemblyService(service);
 }
-HRESULT CQzApiDocument::DocumentSupport::GetBrowserService(_IQzBrowserService**) { return E_NOTIMPL; }
 
 // Refresh control.
 
