@@ -103,7 +103,6 @@ HRESULT CPandeliPvtFactory::HasOpenDocuments(VARIANT_BOOL* result) {
 
 // The methods of the creators, notifications, services and template lookup follow with their own
 // issues; until then they answer E_NOTIMPL and touch nothing, not even their out pointers.
-HRESULT CPandeliPvtFactory::CreateSelectionPreferences(IUnknown*, SelectionPreferences**) { return E_NOTIMPL; }
 // The request stays active from here until OnPostProcessChangeRequest ends it.
 HRESULT CPandeliPvtFactory::OnPreProcessChangeRequest(FWxChangeRequest* request) {
   QzEvents::SetActiveChangeRequest(request);
@@ -122,9 +121,6 @@ HRESULT CPandeliPvtFactory::OnPostProcessChangeRequest(FWxChangeRequest* request
 HRESULT CPandeliPvtFactory::CreateModelingSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSketchSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::CreateSketch3DSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::CreateFlatPatternSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) {
-  return E_NOTIMPL;
-}
 HRESULT CPandeliPvtFactory::GetTemplateFile(DocumentTypeEnum documentType, LONG systemOfMeasure,
                                             LONG draftingStandard, VARIANT* subType, VARIANT* options, BSTR* result) {
   return QzGetTemplateFile(documentType, systemOfMeasure, draftingStandard, subType, options, result);

@@ -1,5 +1,5 @@
-// The private factory's creators of a document's visibility, display settings, sub type and print
-// manager objects.
+// The private factory's creators of a document's visibility, display and flat-pattern settings, sub
+// type and print manager objects.
 #include <windows.h>
 
 #include <new>
@@ -9,6 +9,7 @@
 #include "pandelipvtfactory.h"
 #include "qzdisplaysettings.h"
 #include "qzdocumentsubtype.h"
+#include "qzflatpatternsettings.h"
 #include "qzobjectvisibility.h"
 #include "qzprintmanager.h"
 
@@ -42,6 +43,15 @@ HRESULT CPandeliPvtFactory::CreateDisplaySettings(_IQzTalmarisDocumentSupport* d
     if (!document || !ppv) return E_INVALIDARG;
     *ppv = nullptr;
     return QueryNewObject(new (std::nothrow) CQzDisplaySettings(document), riid, ppv);
+  });
+}
+
+HRESULT CPandeliPvtFactory::CreateFlatPatternSettings(_IQzTalmarisDocumentSupport* document, REFIID riid,
+                                                      void** ppv) {
+  return ApiBody("CreateFlatPatternSettings", [&]() -> HRESULT {
+    if (!document || !ppv) return E_INVALIDARG;
+    *ppv = nullptr;
+    return QueryNewObject(new (std::nothrow) CQzFlatPatternSettings(document), riid, ppv);
   });
 }
 

@@ -1,5 +1,6 @@
-// The private factory's creators of a document's highlight sets, highlight set and select set: each
-// is made over the document's object support, whose query failure is returned with nothing made.
+// The private factory's creators of a document's highlight sets, highlight set, select set and
+// selection preferences: each is made over its owner's object support, whose query failure is
+// returned with nothing made.
 #include <windows.h>
 
 #include <atlbase.h>
@@ -8,6 +9,7 @@
 #include "apiresult.h"
 #include "pandelipvtfactory.h"
 #include "qzhighlightset.h"
+#include "qzselectionpreferences.h"
 #include "qzselectset.h"
 
 namespace {
@@ -44,4 +46,12 @@ HRESULT CPandeliPvtFactory::CreateHighlightSet(IUnknown* document, HighlightSet*
 
 HRESULT CPandeliPvtFactory::CreateSelectSet(IUnknown* document, SelectSet** out) {
   return ApiBody("CreateSelectSet", [&] { return CreateOverObjectSupport<CQzSelectSet, SelectSet>(document, out); });
+}
+
+// The new object holds its owner's object support without a reference: from its second reference
+// on it holds the owner itself.
+HRESULT CPandeliPvtFactory::CreateSelectionPreferences(IUnknown* owner, SelectionPreferences** out) {
+  return ApiBody("CreateSelectionPreferences", [&] {
+    return CreateOverObjectSupport<CQzSelectionPreferences, SelectionPreferences>(owner, out);
+  });
 }

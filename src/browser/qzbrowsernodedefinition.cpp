@@ -4,7 +4,9 @@
 #include <oleauto.h>
 #include <qzevents.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <limits>
 #include <utility>
 
 #include "apicallguard.h"
@@ -432,7 +434,10 @@ HRESULT CQzClientBrowserNodeDefinition::get_Id(LONG* id) {
   const std::wstring& identifier = entry->Identifier();
   const size_t colon = identifier.find(L':');
   if (colon == std::wstring::npos || colon + 1 >= identifier.size()) return E_FAIL;
-  *id = static_cast<LONG>(std::wcstol(identifier.c_str() + colon + 1, nullptr, 10));
+  // Read as wcstol reads it into a 32-bit long (out of range: the nearest end), on every target.
+  const long long number = std::wcstoll(identifier.c_str() + colon + 1, nullptr, 10);
+  *id = static_cast<LONG>(std::clamp<long long>(number, std::numeric_limits<LONG>::min(),
+                                                std::numeric_limits<LONG>::max()));
   return S_OK;
 }
 

@@ -113,8 +113,8 @@ class CQzBrowserPanes final : public XUnknown,
   // asked. The out value of GetOrCreateNodeDefinition carries no reference.
   HRESULT GetOrCreateNodeDefinition(BRxEntry* entry, bool native, CQzBrowserNodeDefinition** definition);
   HRESULT QueryNodeDefinition(BRxEntry* entry, bool native, REFIID riid, void** ppv);
-  // Enters a client definition that has just got its entry; takes the cache's reference only (the
-  // definition's own rule then holds the collection once).
+  // Enters a client definition that has just got its entry, with the cache's reference; the
+  // collection is then held once on the definition's behalf, however many hold it.
   HRESULT AddDefinitionToCache(const RSeFatTransactedRefBase& entry, CQzBrowserNodeDefinition* definition);
   // Releases the cache's reference, then erases the entry.
   void RemoveNodeDefinition(RSeFatTransactedRefBase entry);

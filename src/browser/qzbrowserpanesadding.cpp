@@ -239,6 +239,9 @@ HRESULT CQzBrowserPanes::AddClientNodeEntry(IDispatch* parent, CQzClientBrowserN
     if (arrangement) QZ_RETURN_IF_FAILED(SetEntryTransience(arrangement, own, arrangement->IsTransient()));
     return parentEntry->AddChild(own, nullptr, true) ? S_OK : E_FAIL;
   }
+  // A definition has one entry: a second one (a new pane's top) would leave it cached under both,
+  // the first key pointing at it after it is gone.
+  if (definition->Entry()) return E_FAIL;
   BRxEntry* beforeEntry = nullptr;
   QZ_RETURN_IF_FAILED(BeforeEntry(parentEntry, before, &beforeEntry));
   BRxExternalEntryType* type = BRxExternalEntryType::FromName(kApiEntryType);

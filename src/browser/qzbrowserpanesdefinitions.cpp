@@ -4,6 +4,7 @@
 #include <oleauto.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <new>
 
 #include "apiids.h"
@@ -72,10 +73,13 @@ HRESULT CQzBrowserPanes::AddDefinitionToCache(const RSeFatTransactedRefBase& ent
   if (!entry.IRef() || !entry.HasTarget() || !definition) return E_INVALIDARG;
   if (m_definitions.count(entry)) return S_OK;
   return ApiBody("AddDefinitionToCache", [&]() -> HRESULT {
+    // The definition's own rule takes the collection when the cache's reference joins a single
+    // holder; with more holders it does not act, so the one reference is taken here (else the
+    // release that leaves only the cache's would give back one never taken).
+    const bool severalHolders = definition->PrivateRefCount() >= 2;
     m_definitions.emplace(entry, definition);
-    // The cache's reference; with the client's already there the definition's own rule takes the
-    // one reference on this collection.
-    definition->ExternalAddRef();
+    definition->ExternalAddRef();  // the cache's
+    if (severalHolders) ExternalAddRef();
     return S_OK;
   });
 }
@@ -143,7 +147,8 @@ HRESULT CQzBrowserPanes::GetObjectNodeDefinitionEx(IDispatch* object, VARIANT op
       for (LONG index = 1; index <= count; ++index) {
         ATL::CComBSTR name;
         QZ_RETURN_IF_FAILED(values->get_Name(index, &name));
-        if (!name || _wcsicmp(name, L"DepthFirst") != 0) continue;
+        // The whole name: one with a NUL after "DepthFirst" is another option.
+        if (!name || name.Length() != std::wcslen(L"DepthFirst") || _wcsicmp(name, L"DepthFirst") != 0) continue;
         ATL::CComVariant value;
         QZ_RETURN_IF_FAILED(values->get_Item(ATL::CComVariant(index), &value));
         QZ_RETURN_IF_FAILED(value.ChangeType(VT_BOOL));

@@ -218,14 +218,12 @@ bool CQzApplicationEventsObserver::OnAppEvent2008(const RSeEvent& raised) {
   if (FAILED(family->FireStyleMigrationEvent(path, raised.IsPre() ? kEventTimingBefore : kEventTimingAfter, context,
                                              &code)))
     return false;
-  // The sinks answer by storing string arrays in the context.
-  for (const auto& [key, store] :
-       {std::pair{L"MigratedStyles", &FBxStyleEvent::SetMigratedStyles}, std::pair{L"Result", &FBxStyleEvent::SetResults}}) {
+  // The sinks answer by storing string arrays in the context; any other value leaves the list.
+  for (const auto& [key, list] : {std::pair{L"MigratedStyles", &FBxStyleEvent::MigratedStyles},
+                                  std::pair{L"Result", &FBxStyleEvent::Results}}) {
     ATL::CComVariant value;
     if (FAILED(context->get_Value(ATL::CComBSTR(key), &value))) continue;
-    std::vector<std::wstring> strings;
-    StringsFromBstrArray(value, strings);
-    (event->*store)(std::move(strings));
+    StringsFromBstrArray(value, (event->*list)());
   }
   return false;
 }
@@ -347,13 +345,14 @@ struct LevelChange {
   CQzModelStateEvents* modelStates = nullptr;
   FWxDocChangeContext* context = nullptr;
 
-  bool Read(const CQzApplicationEventsObserver* observer, const RSeEvent& raised) {
+  // familyRequired: false for an activation, whose environment change is queued without a family.
+  bool Read(const CQzApplicationEventsObserver* observer, const RSeEvent& raised, bool familyRequired = true) {
     event = dynamic_cast<const RSeLODRepChangeEvent*>(&raised);
     if (!event || !event->Rep()) return false;
     CQzApplicationBase* application = observer->Owner() ? observer->Owner()->ApplicationBase() : nullptr;
     representations = application ? application->GetRepresentationEvents() : nullptr;
     modelStates = application ? application->GetModelStateEvents() : nullptr;
-    if (!representations && !modelStates) return false;
+    if (familyRequired && !representations && !modelStates) return false;
     GetDocChangeContextOfRep(event->Rep(), &context);
     return context != nullptr;
   }
@@ -383,11 +382,11 @@ bool CQzApplicationEventsObserver::OnAppEvent1112(const RSeEvent& raised) {
 
 bool CQzApplicationEventsObserver::OnAppEvent1117(const RSeEvent& raised) {
   LevelChange change;
-  if (!change.Read(this, raised)) return false;
+  if (!change.Read(this, raised, false)) return false;
   HandlingCodeEnum code = kEventNotHandled;
   if (raised.IsPre()) {
     if (!change.representations) {
-      change.modelStates->FireBeforeEvent(nullptr, kModelStateType, change.context, &code);
+      if (change.modelStates) change.modelStates->FireBeforeEvent(nullptr, kModelStateType, change.context, &code);
     } else if (SUCCEEDED(change.representations->FireBeforeEvent(nullptr, kLevelOfDetailType, change.context, &code)) &&
                change.modelStates) {
       change.modelStates->FireBeforeEvent(nullptr, kModelStateType, change.context, &code);

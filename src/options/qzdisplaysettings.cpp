@@ -141,10 +141,8 @@ HRESULT CQzDisplaySettings::put_EdgeColor(Color* Value) {
       return ui->ApplySceneOptions(DocumentSupport(), options);
     }
     GRxColor color;
-    QZ_RETURN_IF_FAILED(ColorToGRxColor(Value, &color));
-    // A client's own Color may answer any opacity; one outside 0 to 1 (NaN too) would make the
-    // stored options unreadable, and with them every other setting of the document.
-    if (!(color.alpha >= 0.0f && color.alpha <= 1.0f)) return E_INVALIDARG;
+    // An opacity the options cannot keep would make them unreadable, every other setting too.
+    QZ_RETURN_IF_FAILED(StoredColorToGRxColor(Value, &color));
     // An equal colour while the part colour is used still goes: it switches to the explicit one.
     if (color == options.EdgeColor() && !options.UsePartColorForEdge()) return S_OK;
     options.EdgeColor(color);

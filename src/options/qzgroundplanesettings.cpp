@@ -65,12 +65,32 @@ HRESULT ReadNativePoint(IUnknown* object, BvGePoint3d* point, bool* answered) {
   return *answered ? native->GetPoint(point) : S_OK;
 }
 
+// Whether the scene options can keep the plane: a number that is not finite (a client's NaN, or a
+// midpoint of two far corners that overflowed) would leave them unreadable, and with them every
+// display and ground-plane setting of the document.
+bool IsKeepable(const SMxGroundPlane& plane) {
+  const FBxSceneOptions::GroundPlane v = plane.Values();
+  const auto finite = [](const auto& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+  return std::isfinite(v.offset) && std::isfinite(v.minorGridSize) && std::isfinite(v.reflectionBlurFallOff) &&
+         std::isfinite(v.reflectivity) && finite(v.origin) && finite(v.lowerLeft) && finite(v.upperRight) &&
+         finite(v.frontDirection) && finite(v.upDirection);
+}
+
+// The changed plane to the user interface: E_INVALIDARG for one the options cannot keep, E_FAIL
+// without a user interface, else its answer.
+HRESULT HandOver(_IQzTalmarisDocumentSupport* document, const SMxGroundPlane& plane) {
+  if (!IsKeepable(plane)) return E_INVALIDARG;
+  _IQzPandeliUIPvtFactory* ui = QzFileRefUtil::PandeliUIPvtFactory();
+  QZ_RETURN_IF_NULL(ui, E_FAIL);
+  return ui->ApplyGroundPlane(document, plane);
+}
+
 }  // namespace
 
 CQzGroundPlaneSettings::CQzGroundPlaneSettings(_IQzTalmarisDocumentSupport* document, CQzDisplaySettings* parent)
     : CQzDocumentSettings(document, static_cast<_IQzObjectSupport*>(parent)), m_parent(parent) {}
 
-// Plane, the change (S_FALSE: nothing changes, S_OK), then the apply.
+// Plane, the change (S_FALSE: nothing changes, S_OK), then the hand-over.
 template <class Change>
 HRESULT CQzGroundPlaneSettings::ChangePlane(const char* name, Change&& change) {
   return ApiBody(name, [&]() -> HRESULT {
@@ -79,9 +99,7 @@ HRESULT CQzGroundPlaneSettings::ChangePlane(const char* name, Change&& change) {
     const HRESULT hr = change(*plane);
     if (hr == S_FALSE) return S_OK;
     QZ_RETURN_IF_FAILED(hr);
-    _IQzPandeliUIPvtFactory* ui = QzFileRefUtil::PandeliUIPvtFactory();
-    QZ_RETURN_IF_NULL(ui, E_FAIL);
-    return ui->ApplyGroundPlane(DocumentSupport(), *plane);
+    return HandOver(DocumentSupport(), *plane);
   });
 }
 
@@ -138,14 +156,15 @@ HRESULT CQzGroundPlaneSettings::put_PlaneColor(Color* Value) {
     if (!Value) {
       if (!plane->UsePlaneColor()) return S_OK;
       plane->UsePlaneColor(false);
-      return ui->ApplyGroundPlane(DocumentSupport(), *plane);
+      return HandOver(DocumentSupport(), *plane);
     }
     GRxColor color;
-    QZ_RETURN_IF_FAILED(ColorToGRxColor(Value, &color));
+    // As the edge colour: an opacity the scene options cannot keep is refused.
+    QZ_RETURN_IF_FAILED(StoredColorToGRxColor(Value, &color));
     if (color == plane->PlaneColor() && plane->UsePlaneColor()) return S_OK;
     plane->UsePlaneColor(true);
     plane->PlaneColor(color);
-    return ui->ApplyGroundPlane(DocumentSupport(), *plane);
+    return HandOver(DocumentSupport(), *plane);
   });
 }
 HRESULT CQzGroundPlaneSettings::putref_PlaneColor(Color* Value) { return put_PlaneColor(Value); }
@@ -312,9 +331,7 @@ HRESULT CQzGroundPlaneSettings::put_Origin(IDispatch* Value) {
     std::unique_ptr<SMxGroundPlane> plane = QzDocSettings::MakeGroundPlane(DocumentSupport());
     QZ_RETURN_IF_NULL(plane, E_FAIL);
     plane->Origin(point);
-    _IQzPandeliUIPvtFactory* ui = QzFileRefUtil::PandeliUIPvtFactory();
-    QZ_RETURN_IF_NULL(ui, E_FAIL);
-    return ui->ApplyGroundPlane(DocumentSupport(), *plane);
+    return HandOver(DocumentSupport(), *plane);
   });
 }
 HRESULT CQzGroundPlaneSettings::putref_Origin(IDispatch* Value) { return put_Origin(Value); }

@@ -216,7 +216,9 @@ TEST_F(NodeDefinitionsTest, IdIsTheNumberAfterTheFirstColon) {
     LONG id;
   };
   const Row rows[] = {{L"AddIn:12", S_OK, 12}, {L"AddIn:", E_FAIL, 0},    {L"AddIn", E_FAIL, 0},
-                      {L":7", S_OK, 7},        {L"A:B:3", S_OK, 0},       {L"AddIn: -5", S_OK, -5}};
+                      {L":7", S_OK, 7},        {L"A:B:3", S_OK, 0},       {L"AddIn: -5", S_OK, -5},
+                      // Beyond 32 bits the nearest end, as wcstol gives it; never the low bits.
+                      {L"AddIn:4294967308", S_OK, 2147483647}, {L"AddIn:-4294967308", S_OK, -2147483647 - 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(row.identifier)));
     BRxExternalEntry* entry = Manager()->NewExternalEntry(L"Made", row.identifier);
@@ -294,6 +296,40 @@ TEST_F(NodeDefinitionsTest, AClientDefinitionWhoseEntryWentStillLeavesTheCache) 
   leaf.Release();
   EXPECT_EQ(0u, collection->CachedDefinitions());
   EXPECT_EQ(before, Refs(panes));
+}
+
+// Mend: a definition that enters the cache while several hold it holds its collection once as
+// well, and gives it back once, when the last of them leaves.
+TEST_F(NodeDefinitionsTest, ADefinitionEnteringTheCacheHoldsItsCollectionOnceWhateverItsHolders) {
+  CComPtr<BrowserPanes> panes = Panes();
+  CQzBrowserPanes* collection = CQzBrowserPanes::FromUnknown(panes);
+  const ULONG before = Refs(panes);
+  for (size_t holders : {1u, 2u, 3u}) {
+    SCOPED_TRACE(holders);
+    const ULONG number = 30 + static_cast<ULONG>(holders);
+    BRxExternalEntry* entry = Manager()->NewExternalEntry(L"Placed", L"AddIn:" + std::to_wstring(number));
+    auto* made = new CQzClientBrowserNodeDefinition(collection, L"Placed", L"AddIn", number, L"AddIn:icon",
+                                                    L"NoOverrideIcon", L"NoOverrideIcon", L"NoTooltip", L"NoTooltip");
+    std::vector<CComPtr<IDispatch>> held(holders);
+    for (CComPtr<IDispatch>& holder : held)
+      ASSERT_EQ(S_OK, made->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&holder)));
+    EXPECT_EQ(before, Refs(panes)) << "unplaced, it holds nothing";
+    // As a placement binds it: the entry, then the cache. The texts the entry takes come with the
+    // appearance; the binding is made either way.
+    const HRESULT attached = made->AttachEntry(entry);
+    ASSERT_TRUE(attached == S_OK || attached == E_NOTIMPL) << attached;
+    ASSERT_TRUE(made->HasEntry());
+    ASSERT_EQ(S_OK, collection->AddDefinitionToCache(entry->SelfRef(), made));
+    EXPECT_EQ(before + 1, Refs(panes));
+    while (held.size() > 1) {
+      held.pop_back();
+      EXPECT_EQ(before + 1, Refs(panes));
+      EXPECT_EQ(1u, collection->CachedDefinitions());
+    }
+    held.clear();
+    EXPECT_EQ(0u, collection->CachedDefinitions()) << "the last holder takes it out of the cache";
+    EXPECT_EQ(before, Refs(panes));
+  }
 }
 
 TEST_F(NodeDefinitionsTest, ReferenceKeys) {
@@ -390,10 +426,11 @@ TEST_F(NodeDefinitionsTest, SearchDepthFirstOrLevelByLevel) {
   CComPtr<IDispatch> nowhere = Model(Manager()->NewEntry(L"Unshown"));
   CComPtr<IDispatch> notAMap = Model(model);
 
-  auto options = [](std::vector<std::pair<const wchar_t*, CComVariant>> values) {
+  auto options = [](std::vector<std::pair<std::wstring, CComVariant>> values) {
     CComPtr<NameValueMap> map;
     EXPECT_EQ(S_OK, QzUtil::GetNameValueMap(&map));
-    for (auto& [name, value] : values) EXPECT_EQ(S_OK, map->Add(CComBSTR(name), value));
+    for (auto& [name, value] : values)
+      EXPECT_EQ(S_OK, map->Add(CComBSTR(static_cast<int>(name.size()), name.data()), value));
     return CComVariant(static_cast<IDispatch*>(map));
   };
   CComVariant missing;
@@ -413,6 +450,8 @@ TEST_F(NodeDefinitionsTest, SearchDepthFirstOrLevelByLevel) {
       {"DepthFirst false", holder, options({{L"DepthFirst", CComVariant(false)}}), S_OK, L"Shown"},
       {"any letter case", holder, options({{L"DEPTHFIRST", CComVariant(0)}}), S_OK, L"Shown"},
       {"unknown keys ignored", holder, options({{L"Other", CComVariant(false)}}), S_OK, L"Inner"},
+      {"a longer name with a NUL inside", holder, options({{std::wstring(L"DepthFirst\0x", 12), CComVariant(false)}}),
+       S_OK, L"Inner"},
       {"an object that is no map", holder, CComVariant(notAMap), E_INVALIDARG, nullptr},
       {"a null object as options", holder, CComVariant(static_cast<IDispatch*>(nullptr)), S_OK, L"Inner"},
       {"excluded: its native object is not used", excluded, missing, E_FAIL, nullptr},
@@ -641,10 +680,10 @@ TEST_F(AddingPanesTest, TreePaneRefusalsMakeNothing) {
       {"a native top", name, internal, native, false, E_INVALIDARG},
       {"an internal name taken", name, taken, placed, false, E_FAIL},
       {"a top that is no definition", name, internal, notADefinition, false, E_FAIL},
-      // A definition the cache made has no client id of its own: its new entry would be ":8", which
-      // the entry takes no second-state tool tip for yet; the definition keeps its own entry.
-      {"a placed definition", name, internal, placed, false, E_NOTIMPL},
-      {"transient too", name, internal, placed, true, E_NOTIMPL},
+      // A definition that has its entry gets no second one as a new pane's top (it would stay
+      // cached under its first entry too); refused before an entry is made.
+      {"a placed definition", name, internal, placed, false, E_FAIL},
+      {"transient too", name, internal, placed, true, E_FAIL},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

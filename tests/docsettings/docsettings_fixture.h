@@ -7,16 +7,25 @@
 
 #include <atlcomcli.h>
 #include <objbase.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <QzTalmaris.h>
 
 #include "fbxlocalstylesmanager.h"
 #include "fbxsceneoptions.h"
+#include "fwxdocmanager.h"
 #include "fwxscenedoc.h"
+#include "pandelimodule.h"
 #include "qzcontrol.h"
 #include "qzprivateinterfaces.h"
 #include "qztest_peritems.h"
 #include "qztest_uipvtfactory.h"
+#include "svxapp.h"
+#include "svxutil.h"
 
 namespace QzDocSettingsTest {
 
@@ -72,6 +81,51 @@ class SettingsFixture : public QzPerItemsTest::PerItemsFixture {
     return object->Release();
   }
 
+  QzTest::RecordingUIPvtFactory ui_;
+};
+
+// Documents opened, saved and reopened by the framework's document manager, in a folder of the
+// test's own, with a recording user interface installed.
+class PersistenceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("qz_docsettings_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    ASSERT_EQ(S_OK, DllRegisterServer());
+    ASSERT_NE(nullptr, SVxApp::InitializeAsServer());
+    ASSERT_NE(nullptr, SVxUtil::GetDocManager());
+    ui_.Install();
+  }
+  void TearDown() override {
+    ui_.Uninstall();
+    SVxApp::TerminateServer();
+    DllUnregisterServer();
+    CoUninitialize();
+    std::filesystem::remove_all(folder_);
+  }
+  std::wstring Path(const char* name) const { return (folder_ / name).wstring(); }
+  // A part file with the keys given (members of the document's object, without a leading comma).
+  void WritePart(const char* name, const std::string& keys) {
+    std::ofstream out(folder_ / name, std::ios::binary);
+    out << R"({"format": "talmaris-document", "formatVersion": 1, "documentType": 1,
+      "identity": "{5E4B6D0A-1C2B-4F3D-9E8A-7B6C5D4E3F21}", "savedBy": 1,
+      "applicationClassIds": ["{00000000-0000-0000-0000-000000000000}",
+                              "{00000000-0000-0000-0000-000000000000}"], "references": [])";
+    if (!keys.empty()) out << ", " << keys;
+    out << "}";
+  }
+  FWxSceneDoc* Open(const char* name) {
+    FWxSceneDoc* scene = nullptr;
+    EXPECT_EQ(S_OK, SVxUtil::GetDocManager()->OpenDocument(Path(name), &scene));
+    return scene;
+  }
+  // The Document of an open scene document; null for none.
+  static ATL::CComQIPtr<Document> DocumentOf(FWxSceneDoc* scene) {
+    return ATL::CComQIPtr<Document>(scene ? scene->GetControllingUnknown() : nullptr);
+  }
+
+  std::filesystem::path folder_;
   QzTest::RecordingUIPvtFactory ui_;
 };
 

@@ -16,6 +16,7 @@
 #include "qzcolor.h"
 #include "qzobjectsupport.h"
 #include "qztest_byname.h"
+#include "smxgroundplane.h"
 
 namespace {
 
@@ -246,6 +247,26 @@ TEST_F(GroundPlane, PropertiesByTable) {
   }
 }
 
+// The percent of a stored fraction: whole numbers kept from rounding away; a file's reflectivity
+// far outside 0 to 1 still has one (the nearer end of the range).
+TEST(GroundPlaneValues, EveryFractionHasAPercent) {
+  const struct {
+    double fraction;
+    int32_t percent;
+  } rows[] = {
+      {0.29, 29}, {0.555, 55}, {1.0, 100}, {0.0, 0}, {-0.005, 0}, {-0.29, -29}, {5.0, 500},
+      {3e7, std::numeric_limits<int32_t>::max()}, {1e300, std::numeric_limits<int32_t>::max()},
+      {-3e7, std::numeric_limits<int32_t>::min()}, {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.percent, SMxFractionToPercent(row.fraction)) << row.fraction;
+  // Made from such stored values, the ground plane keeps the fraction it was not asked to change.
+  FBxSceneOptions::GroundPlane values;
+  values.reflectivity = 3e7;
+  SMxGroundPlane plane(values);
+  EXPECT_EQ(std::numeric_limits<int32_t>::max(), plane.Reflectance());
+  EXPECT_EQ(3e7, plane.Values().reflectivity);
+}
+
 TEST_F(GroundPlane, PlaneColourNeedsTheUserInterface) {
   CComPtr<GroundPlaneSettings> plane = PlaneOf(SettingsOf(Doc()));
   CComPtr<Color> grey;
@@ -265,6 +286,117 @@ TEST_F(GroundPlane, PlaneColourNeedsTheUserInterface) {
   EXPECT_EQ(E_FAIL, plane->put_PlaneColor(nullptr)) << "unchanged, and still refused";
   EXPECT_EQ(E_FAIL, plane->put_MajorGridSize(64));
   EXPECT_EQ(S_OK, plane->put_MajorGridSize(10));
+}
+
+// Both colour puts keep what a client's own Color answers as the stored alpha: an opacity the
+// scene options cannot hold would leave every setting of the document unreadable (and a file saved
+// with it would not open), so both refuse it after reading the colour.
+TEST_F(GroundPlane, ColourPutsRefuseAnOpacityTheOptionsCannotKeep) {
+  CComPtr<DisplaySettings> settings = SettingsOf(Doc());
+  CComPtr<GroundPlaneSettings> plane = PlaneOf(settings);
+  struct Put {
+    const char* name;
+    std::function<HRESULT(Color*)> put;
+  };
+  const Put puts[] = {
+      {"EdgeColor", [&](Color* c) { return settings->put_EdgeColor(c); }},
+      {"PlaneColor", [&](Color* c) { return plane->put_PlaneColor(c); }},
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    double opacity;
+    HRESULT result;
+  };
+  const Row rows[] = {
+      {1.5, E_INVALIDARG},     {-0.1, E_INVALIDARG}, {nan, E_INVALIDARG},   {inf, E_INVALIDARG},
+      {-inf, E_INVALIDARG},    {1e300, E_INVALIDARG}, {1.0000001, E_INVALIDARG}, {-1e-300, E_INVALIDARG},
+      {0.0, S_OK},             {1.0, S_OK},
+  };
+  for (const Put& p : puts) {
+    for (const Row& row : rows) {
+      StorePlane({});
+      FBxSceneOptions plain = Stored();
+      plain.UsePartColorForEdge(true);
+      Store(plain);
+      CComPtr<Color> color;
+      ASSERT_EQ(S_OK, CQzColor::Create(10, 20, 30, row.opacity, &color));
+      const size_t applies = Applies() + PlaneApplies();
+      QzControl::ClearLog("sceneoptions");
+      EXPECT_EQ(row.result, p.put(color)) << p.name << " " << row.opacity;
+      EXPECT_EQ(SUCCEEDED(row.result) ? 1u : 0u, Applies() + PlaneApplies() - applies) << p.name << " " << row.opacity;
+      // Read as the document reads them: a value that no longer reads is logged.
+      const FBxSceneOptions now = Manager()->GetSceneOptions();
+      for (const std::string& entry : QzControl::LogEntries("sceneoptions"))
+        EXPECT_EQ(std::string::npos, entry.find("unreadable")) << p.name << " " << row.opacity << ": " << entry;
+      QzControl::ClearLog("sceneoptions");
+      if (FAILED(row.result)) {
+        EXPECT_EQ(plain, now) << p.name << " " << row.opacity;
+        continue;
+      }
+      EXPECT_EQ(static_cast<float>(row.opacity),
+                std::string(p.name) == "EdgeColor" ? now.EdgeColor().alpha : now.GetGroundPlaneColor().alpha)
+          << p.name;
+    }
+  }
+}
+
+// Offset and MinorGridSize have no range, and a point may lie anywhere; but a number that is not
+// finite cannot be kept: handed on, it would leave the document's scene options unreadable (every
+// display and ground-plane setting back at its default, a file saved with them refused).
+TEST_F(GroundPlane, ValuesTheOptionsCannotKeepAreRefused) {
+  CComPtr<GroundPlaneSettings> plane = PlaneOf(SettingsOf(Doc()));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto offset = [](double v) { return [v](GroundPlaneSettings* g) { return g->put_Offset(v); }; };
+  const auto minor = [](double v) { return [v](GroundPlaneSettings* g) { return g->put_MinorGridSize(v); }; };
+  const auto origin = [](BvGePoint3d p) {
+    return [p](GroundPlaneSettings* g) {
+      PointRoles point({true}, p);
+      return g->put_Origin(&point);
+    };
+  };
+  const auto extents = [](BvGePoint3d a, BvGePoint3d b) {
+    return [a, b](GroundPlaneSettings* g) {
+      PointRoles first({true}, a), second({true}, b);
+      return g->SetExtents(&first, &second);
+    };
+  };
+  struct Row {
+    const char* name;
+    std::function<HRESULT(GroundPlaneSettings*)> call;
+    HRESULT result;
+  };
+  const Row rows[] = {
+      {"offset NaN", offset(nan), E_INVALIDARG},
+      {"offset infinite", offset(inf), E_INVALIDARG},
+      {"offset -infinite", offset(-inf), E_INVALIDARG},
+      {"offset huge but finite", offset(1e300), S_OK},
+      {"minor grid NaN", minor(nan), E_INVALIDARG},
+      {"minor grid infinite", minor(inf), E_INVALIDARG},
+      {"origin with a NaN", origin({nan, 0, 0}), E_INVALIDARG},
+      {"origin with an infinity", origin({0, -inf, 0}), E_INVALIDARG},
+      {"origin far but finite", origin({1e300, 0, 0}), S_OK},
+      {"extents with a NaN corner", extents({0, 0, 0}, {1, nan, 0}), E_INVALIDARG},
+      {"extents whose midpoint overflows", extents({-1.5e308, 0, 0}, {1.5e308, 0, 0}), E_INVALIDARG},
+  };
+  for (const Row& row : rows) {
+    FBxSceneOptions::GroundPlane values;
+    values.resizeType = 0;
+    StorePlane(values);
+    const FBxSceneOptions kept = Stored();
+    const size_t applies = PlaneApplies();
+    EXPECT_EQ(row.result, row.call(plane)) << row.name;
+    EXPECT_EQ(SUCCEEDED(row.result) ? 1u : 0u, PlaneApplies() - applies) << row.name;
+    QzControl::ClearLog("sceneoptions");
+    const FBxSceneOptions now = Manager()->GetSceneOptions();
+    for (const std::string& entry : QzControl::LogEntries("sceneoptions"))
+      EXPECT_EQ(std::string::npos, entry.find("unreadable")) << row.name << ": " << entry;
+    QzControl::ClearLog("sceneoptions");
+    if (FAILED(row.result)) {
+      EXPECT_EQ(kept, now) << row.name;
+    }
+  }
 }
 
 TEST_F(GroundPlane, ExtentsInPlaneAndModelCoordinates) {

@@ -3,22 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atlcomcli.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <QzTalmaris.h>
 
+#include "docsettings_fixture.h"
 #include "fbxlocalstylesmanager.h"
 #include "fbxsceneoptions.h"
 #include "fwxdocmanager.h"
 #include "fwxscenedoc.h"
-#include "pandelimodule.h"
-#include "qztest_uipvtfactory.h"
 #include "rsedocumentfile.h"
-#include "svxapp.h"
 #include "svxutil.h"
 
 namespace {
@@ -80,51 +75,19 @@ TEST(SceneOptionsText, RefusesWhatDoesNotFitAndKeepsTheValue) {
   }
 }
 
-// Documents opened, saved and reopened by the framework's document manager.
-class ScenePersistence : public ::testing::Test {
+class ScenePersistence : public QzDocSettingsTest::PersistenceFixture {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("qz_docsettings_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    ASSERT_EQ(S_OK, DllRegisterServer());
-    ASSERT_NE(nullptr, SVxApp::InitializeAsServer());
-    ASSERT_NE(nullptr, SVxUtil::GetDocManager());
-    ui_.Install();
-  }
-  void TearDown() override {
-    ui_.Uninstall();
-    SVxApp::TerminateServer();
-    DllUnregisterServer();
-    CoUninitialize();
-    std::filesystem::remove_all(folder_);
-  }
-  std::wstring Path(const char* name) const { return (folder_ / name).wstring(); }
-  void WritePart(const char* name, const std::string& sceneOptions) {
-    std::ofstream out(folder_ / name, std::ios::binary);
-    out << R"({"format": "talmaris-document", "formatVersion": 1, "documentType": 1,
-      "identity": "{5E4B6D0A-1C2B-4F3D-9E8A-7B6C5D4E3F21}", "savedBy": 1,
-      "applicationClassIds": ["{00000000-0000-0000-0000-000000000000}",
-                              "{00000000-0000-0000-0000-000000000000}"], "references": [])";
-    if (!sceneOptions.empty()) out << R"(, "sceneOptions": )" << sceneOptions;
-    out << "}";
-  }
-  FWxSceneDoc* Open(const char* name) {
-    FWxSceneDoc* scene = nullptr;
-    EXPECT_EQ(S_OK, SVxUtil::GetDocManager()->OpenDocument(Path(name), &scene));
-    return scene;
-  }
   static CComPtr<DisplaySettings> SettingsOf(FWxSceneDoc* scene) {
-    CComQIPtr<Document> document(scene ? scene->GetControllingUnknown() : nullptr);
+    CComQIPtr<Document> document = DocumentOf(scene);
     CComPtr<DisplaySettings> settings;
     if (document) {
       EXPECT_EQ(S_OK, document->get_DisplaySettings(&settings));
     }
     return settings;
   }
-
-  std::filesystem::path folder_;
-  QzTest::RecordingUIPvtFactory ui_;
+  void WritePart(const char* name, const std::string& sceneOptions) {
+    PersistenceFixture::WritePart(name, sceneOptions.empty() ? "" : R"("sceneOptions": )" + sceneOptions);
+  }
 };
 
 TEST_F(ScenePersistence, TheKeyIsReadAndASaveWritesTheLiveOptionsBack) {

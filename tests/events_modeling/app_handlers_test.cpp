@@ -192,6 +192,37 @@ TEST_F(ModelingAppHandlers, NoModelingEventsAreMadeForThem) {
   EXPECT_EQ(nullptr, App().GetRepresentationEvents());
 }
 
+// A level of detail becoming active with no family made: nothing is fired, but the after half
+// still queues the environment change of the document (the user interface's, not a client's).
+TEST_F(ModelingAppHandlers, AnActivationQueuesTheEnvironmentChangeWithoutFamilies) {
+  FWxSceneDoc* assembly = NewKindDocument(2);
+  UFRxRep* rep = assembly->GetUFRxRep();
+  struct Row {
+    const char* name;
+    uint64_t mask;
+    size_t queued;
+  };
+  const Row rows[] = {
+      {"before", RSeNotifier::kBeforeMask, 0},
+      {"after", RSeNotifier::kAfterMask, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RSeLODRepChangeEvent event(0x1117, rep, rep->RepID());
+    size_t queued = 0;
+    LambdaRequest change([&](FWxSceneDoc*) {
+      const size_t before = CQzDeferedPandeliEvent::QueuedCount();
+      RSeNotifier::NotifyOf(event, row.mask);
+      queued = CQzDeferedPandeliEvent::QueuedCount() - before;
+    });
+    EXPECT_EQ(S_OK, assembly->ProcessChangeRequest(change, false, false, false, false, nullptr));
+    EXPECT_EQ(row.queued, queued);
+    CQzDeferedPandeliEvent::DrainDeferredEvents();
+  }
+  EXPECT_EQ(nullptr, App().GetRepresentationEvents());
+  EXPECT_EQ(nullptr, App().GetModelStateEvents());
+}
+
 namespace {
 
 // A VARIANT holding a SAFEARRAY of BSTR (the caller clears it).
@@ -311,38 +342,64 @@ TEST_F(StyleHandlers, AStandardStyleCountsOnlyWhenCurrent) {
 }
 
 // The migration: the library path and timing to the sink, whose string arrays under
-// "MigratedStyles" and "Result" come back into the framework's event.
+// "MigratedStyles" and "Result" come back into the framework's event; an answer that is no string
+// array, or none, leaves the event's lists as they were.
 TEST_F(StyleHandlers, AMigrationReadsTheSinksAnswerBack) {
-  sink->OnArguments([](DISPID dispid, DISPPARAMS& params) {
-    if (dispid != 0x03014315 || params.rgvarg[1].vt != VT_DISPATCH) return;
-    ATL::CComPtr<NameValueMap> map;
-    params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&map));
-    VARIANT migrated = StringArray({L"Steel", L"Brass"});
-    VARIANT result = StringArray({L"Done"});
-    map->Add(ATL::CComBSTR(L"MigratedStyles"), migrated);
-    map->Add(ATL::CComBSTR(L"Result"), result);
-    VariantClear(&migrated);
-    VariantClear(&result);
-  });
-  FBxStyleEvent event(0x2008);
-  event.SetLibraryPath(L"C:\\styles\\Materials.qrvllib");
-  RSeNotifier::NotifyOf(event, RSeNotifier::kAfterMask);
-  ASSERT_EQ(1u, sink->Calls().size());
-  EXPECT_EQ(0x03014315, sink->Calls()[0].dispid);
-  EXPECT_EQ(4098, sink->Calls()[0].args[2].lVal);
-  EXPECT_EQ("C:\\styles\\Materials.qrvllib", Text(sink->Calls()[0].args[3]));
-  ASSERT_EQ(2u, event.MigratedStyles().size());
-  EXPECT_EQ("Brass", Narrow(event.MigratedStyles()[1]));
-  ASSERT_EQ(1u, event.Results().size());
-  EXPECT_EQ("Done", Narrow(event.Results()[0]));
-
-  // Without answers the lists stay as they were; an empty path travels as a null one.
+  enum class Answer { Arrays, Texts, None };
+  struct Row {
+    const char* name;
+    Answer answer;
+    uint64_t mask;
+    const wchar_t* path;
+    LONG timing;
+    std::string pathHeard;
+    Strings migrated;
+    Strings results;
+  };
+  const Row rows[] = {
+      {"string arrays after", Answer::Arrays, RSeNotifier::kAfterMask, L"C:\\styles\\Materials.qrvllib", 4098,
+       "C:\\styles\\Materials.qrvllib", {"Steel", "Brass"}, {"Done"}},
+      {"plain texts before", Answer::Texts, RSeNotifier::kBeforeMask, L"C:\\styles\\Colors.qrvllib", 4097,
+       "C:\\styles\\Colors.qrvllib", {"Old"}, {"Kept"}},
+      {"no answer, empty path", Answer::None, RSeNotifier::kBeforeMask, L"", 4097, "", {"Old"}, {"Kept"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ClearCalls(*sink);
+    sink->OnArguments([&row](DISPID dispid, DISPPARAMS& params) {
+      if (dispid != 0x03014315 || params.rgvarg[1].vt != VT_DISPATCH || row.answer == Answer::None) return;
+      ATL::CComPtr<NameValueMap> map;
+      params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&map));
+      VARIANT migrated = StringArray({L"Steel", L"Brass"});
+      VARIANT result = StringArray({L"Done"});
+      if (row.answer == Answer::Texts) {
+        VariantClear(&migrated);
+        VariantClear(&result);
+        migrated.vt = result.vt = VT_BSTR;
+        migrated.bstrVal = SysAllocString(L"Steel");
+        result.bstrVal = SysAllocString(L"Done");
+      }
+      map->Add(ATL::CComBSTR(L"MigratedStyles"), migrated);
+      map->Add(ATL::CComBSTR(L"Result"), result);
+      VariantClear(&migrated);
+      VariantClear(&result);
+    });
+    FBxStyleEvent event(0x2008);
+    event.SetLibraryPath(row.path);
+    event.SetMigratedStyles({L"Old"});
+    event.SetResults({L"Kept"});
+    RSeNotifier::NotifyOf(event, row.mask);
+    ASSERT_EQ(1u, sink->Calls().size());
+    EXPECT_EQ(0x03014315, sink->Calls()[0].dispid);
+    EXPECT_EQ(row.timing, sink->Calls()[0].args[2].lVal);
+    EXPECT_EQ(row.pathHeard, Text(sink->Calls()[0].args[3]));
+    Strings migrated, results;
+    for (const std::wstring& style : event.MigratedStyles()) migrated.push_back(Narrow(style));
+    for (const std::wstring& result : event.Results()) results.push_back(Narrow(result));
+    EXPECT_EQ(row.migrated, migrated);
+    EXPECT_EQ(row.results, results);
+  }
   sink->OnArguments(nullptr);
-  FBxStyleEvent unanswered(0x2008);
-  RSeNotifier::NotifyOf(unanswered, RSeNotifier::kBeforeMask);
-  EXPECT_EQ(4097, sink->Calls()[1].args[2].lVal);
-  EXPECT_EQ("", Text(sink->Calls()[1].args[3]));
-  EXPECT_TRUE(unanswered.MigratedStyles().empty());
 }
 
 // 0x2005 hands its records to the family; 0x2004 leaves them. (The stand-in documents make no API

@@ -119,6 +119,19 @@ class Routing : public EventsFixture {
   void ClearAll() {
     for (RecordingSink* sink : {modelingSink, assemblySink, sketchSink, drawingSink}) ClearCalls(*sink);
   }
+  // body inside a change of scene, or outside any; what the sinks had heard when it returned.
+  std::vector<std::string> HeardDuring(FWxSceneDoc* scene, bool inChange, const std::function<void()>& body) {
+    std::vector<std::string> during;
+    auto run = [&] {
+      body();
+      during = Heard();
+    };
+    if (inChange)
+      InChange(scene, run);
+    else
+      run();
+    return during;
+  }
 
   RecordingSink* modelingSink = nullptr;
   RecordingSink* assemblySink = nullptr;
@@ -213,6 +226,118 @@ TEST_F(Routing, EventZeroRoutesBothHalvesAndEventsWithoutEntityNothing) {
     RSeNotifier::NotifyOf(untargeted, RSeNotifier::kAfterMask);
   });
   EXPECT_EQ(Strings{}, Heard());
+}
+
+namespace {
+
+// "<key>=<text>" of a context entry, or "" when the context has none.
+std::string ContextText(const DISPPARAMS& params, const wchar_t* key) {
+  ATL::CComPtr<NameValueMap> map;
+  if (params.cArgs != 5 || params.rgvarg[1].vt != VT_DISPATCH || !params.rgvarg[1].pdispVal) return "";
+  params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&map));
+  ATL::CComVariant value;
+  if (!map || FAILED(map->get_Value(ATL::CComBSTR(key), &value)) || value.vt != VT_BSTR) return "";
+  std::string out;
+  for (const wchar_t* c = value.bstrVal; *c; ++c) out += static_cast<char>(*c);
+  return out;
+}
+
+// The raises of entity event number that the notifier logged since the last clear.
+size_t RaisesOf(LONG number) {
+  return Matching("RSeNotifier", "RDxEntityEvent " + std::to_string(number) + " mask").size();
+}
+
+}  // namespace
+
+// A model object made inside a change on its document raises event 0 once, which is heard before
+// at once and after when the change ends, its name as the context's; made outside a change, it
+// raises nothing.
+TEST_F(Routing, AModelObjectMadeInAChangeIsHeardOnceAsBothHalves) {
+  struct Row {
+    const char* name;
+    LONG type;
+    bool inChange;
+    Strings heard;
+    std::string named;
+  };
+  const Row rows[] = {
+      {"feature", 0x05005E00, true, {"modeling 03012D12 4097", "modeling 03012D12 4098"}, "Extrusion1"},
+      {"sketch line", 0x07000B00, true, {"sketch 03012D16 4097", "sketch 03012D16 4098"}, "Extrusion1"},
+      {"feature outside a change", 0x05005E00, false, {}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FWxSceneDoc* part = NewDocument(1);
+    std::string named;
+    for (RecordingSink* sink : {modelingSink, sketchSink})
+      sink->OnArguments([&](DISPID, DISPPARAMS& params) {
+        if (params.cArgs == 5 && params.rgvarg[2].lVal == 4097) named = ContextText(params, L"Name");
+      });
+    QzControl::ClearLog("RSeNotifier");
+    const Strings during = HeardDuring(part, row.inChange, [&] {
+      FBxModel::Of(part->GetRSeDb())->AddObject(RDxObjectKind::Object, L"Extrusion1", row.type);
+    });
+    EXPECT_EQ(row.heard, Heard());
+    EXPECT_EQ(row.inChange ? 1u : 0u, RaisesOf(0)) << "one notification";
+    if (!row.heard.empty()) {
+      EXPECT_EQ(Strings{row.heard.front()}, during) << "before at once, after at the end";
+    }
+    EXPECT_EQ(row.named, named);
+    for (RecordingSink* sink : {modelingSink, sketchSink}) sink->OnArguments(nullptr);
+    ClearAll();
+  }
+}
+
+// A value of a model object changed inside a change raises event 3 before and after, its record
+// (named after the value, holding the new one) in the families' context; the same value again, a
+// write outside a change or one under the value-change lock is heard by nobody. The value is kept.
+TEST_F(Routing, AValueChangedInAChangeReachesTheFamilies) {
+  struct Row {
+    const char* name;
+    LONG type;
+    const wchar_t* value;
+    bool inChange;
+    bool locked;
+    Strings heard;
+  };
+  const Row rows[] = {
+      {"feature", 0x05005E00, L"3 cm", true, false, {"modeling 03012D13 4097", "modeling 03012D13 4098"}},
+      {"work plane", 0x03004300, L"3 cm", true, false, {"modeling 03012D15 4097", "modeling 03012D15 4098"}},
+      {"sketch", 0x05009700, L"3 cm", true, false, {"sketch 03012D17 4097", "sketch 03012D17 4098"}},
+      {"the same value", 0x05005E00, L"2 cm", true, false, {}},
+      {"outside a change", 0x05005E00, L"3 cm", false, false, {}},
+      {"under the lock", 0x05005E00, L"3 cm", true, true, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FWxSceneDoc* part = NewDocument(1);
+    RDxObject* object = NewTyped(part, row.type);
+    ASSERT_TRUE(object->SetValue(L"Depth", L"2 cm").IsSuccess());
+    std::string depth;
+    for (RecordingSink* sink : {modelingSink, sketchSink})
+      sink->OnArguments([&](DISPID, DISPPARAMS& params) {
+        if (params.cArgs == 5 && params.rgvarg[2].lVal == 4097) depth = ContextText(params, L"Depth");
+      });
+    std::unique_ptr<RDxEventLock::Scope> lock;
+    if (row.locked) lock = std::make_unique<RDxEventLock::Scope>(RDxEntityEvent::GetEventLock(3));
+    QzControl::ClearLog("RSeNotifier");
+    const Strings during =
+        HeardDuring(part, row.inChange, [&] { EXPECT_TRUE(object->SetValue(L"Depth", row.value).IsSuccess()); });
+    EXPECT_EQ(row.heard, Heard());
+    const bool changed = row.inChange && std::wstring(row.value) != L"2 cm";
+    EXPECT_EQ(changed ? 2u : 0u, RaisesOf(3)) << "before and after";
+    if (!row.heard.empty()) {
+      EXPECT_EQ(Strings{row.heard.front()}, during) << "before at once, after at the end";
+      EXPECT_EQ("3 cm", depth);
+    }
+    EXPECT_EQ(std::wstring(row.value), object->GetValue(L"Depth").value_or(L""));
+    for (RecordingSink* sink : {modelingSink, sketchSink}) sink->OnArguments(nullptr);
+    ClearAll();
+  }
+  FWxSceneDoc* part = NewDocument(1);
+  RDxObject* object = NewTyped(part, 0x05005E00);
+  EXPECT_EQ(static_cast<int32_t>(E_INVALIDARG), object->SetValue(L"", L"1").Status());
+  EXPECT_FALSE(object->GetValue(L"Missing").has_value());
 }
 
 // Events 2, 3, 5, 7 and 8 raised before and after; the event set delivers both halves of 3, only
@@ -365,9 +490,8 @@ TEST_F(RoutingWithoutFamilies, NoObserverAndNothingCreated) {
   RDxObject* feature = FBxModel::Of(part.GetRSeDb())->AddObject(RDxObjectKind::Object, L"F", 0x05005E00);
   RDxObject* component = FBxModel::Of(assembly.GetRSeDb())->AddObject(RDxObjectKind::Object, L"C", 0x06000200);
   LambdaRequest change([&](FWxSceneDoc*) {
-    RDxEntityEvent created(0, feature, part.GetRSeDb(), FBxPathedObject(RDxFBxObject(feature)));
-    created.SetObjectType(0x05005E00);
-    RSeNotifier::NotifyOf(created, RSeNotifier::kBeforeMask);
+    FBxModel::Of(part.GetRSeDb())->AddObject(RDxObjectKind::Object, L"Made", 0x05005E00);
+    EXPECT_TRUE(feature->SetValue(L"Depth", L"1 cm").IsSuccess());
   });
   part.ProcessChangeRequest(change, false, false, false, false, nullptr);
   LambdaRequest solve([&](FWxSceneDoc*) { EXPECT_TRUE(RDxEntityEvents::RecomputeComponent(component, 3)); });

@@ -8,6 +8,7 @@
 #include <atlcomcli.h>
 #include <oaidl.h>
 #include <qziid.h>
+#include <qzobjectsupport.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,38 @@ class FakeObject : public Interface {
 };
 
 using FakeUnknown = FakeObject<IUnknown>;
+
+// An owner's object support: GetNativeObject answers the native object the test set (null at
+// first) with the code it set (S_OK at first), and counts its calls; the rest answer as the
+// defaults of XObjectSupport do.
+class FakeObjectSupport : public FakeObject<_IQzObjectSupport> {
+ public:
+  using FakeObject<_IQzObjectSupport>::FakeObject;
+
+  void SetNativeObject(void* native, HRESULT answer = S_OK) {
+    native_ = native;
+    nativeAnswer_ = answer;
+  }
+  int NativeObjectCalls() const { return nativeCalls_; }
+
+  STDMETHOD(GetNativeObject)(void** native) override {
+    ++nativeCalls_;
+    if (!native) return E_INVALIDARG;
+    *native = native_;
+    return nativeAnswer_;
+  }
+  STDMETHOD(GetPathedObject)(FBxPathedObject&) override { return E_NOTIMPL; }
+  STDMETHOD(GetParentDocument)(IUnknown** document) override {
+    if (document) *document = nullptr;
+    return E_FAIL;
+  }
+  const IID* STDMETHODCALLTYPE GetDispatchIID() override { return &IID_IDispatch; }
+
+ private:
+  void* native_ = nullptr;
+  HRESULT nativeAnswer_ = S_OK;
+  int nativeCalls_ = 0;
+};
 
 // One recorded IDispatch::Invoke.
 struct InvokeCall {

@@ -248,6 +248,13 @@ HRESULT RecordingUIPvtFactory::ApplyGroundPlane(_IQzTalmarisDocumentSupport* doc
   return manager->SetSceneOptions(options);
 }
 
+HRESULT RecordingUIPvtFactory::ApplySelectionList(void* nativeObject, const std::vector<ULONG>& list, bool* flag) {
+  appliedSelectionLists_.push_back({nativeObject, list});
+  std::string values;
+  for (ULONG value : list) values += (values.empty() ? "" : " ") + std::to_string(value);
+  return Record(30, "ApplySelectionList", PointerText(nativeObject) + ", [" + values + "], " + PointerText(flag));
+}
+
 FBxLocalStylesManager* RecordingUIPvtFactory::ManagerOf(_IQzTalmarisDocumentSupport* document) {
   FWxSceneDoc* scene = nullptr;
   if (!document || FAILED(document->GetSceneDoc(&scene)) || !scene) return nullptr;

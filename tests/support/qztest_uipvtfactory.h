@@ -94,6 +94,13 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   // The same for position 29: the values of every ground plane it was given (written into the
   // document's scene options unless refused).
   const std::vector<FBxSceneOptions::GroundPlane>& AppliedGroundPlanes() const { return appliedGroundPlanes_; }
+  // Every list position 30 was given, with its native object, in order (kept also when the test
+  // set a refusal).
+  struct SelectionList {
+    void* nativeObject;
+    std::vector<ULONG> list;
+  };
+  const std::vector<SelectionList>& AppliedSelectionLists() const { return appliedSelectionLists_; }
 
   const std::vector<Call>& Calls() const { return calls_; }
   // "<position> <name>(<arguments>)" per call, in order.
@@ -107,6 +114,8 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
                                               const FBxSceneOptions& options) override;
   HRESULT STDMETHODCALLTYPE ApplyGroundPlane(_IQzTalmarisDocumentSupport* document,
                                              const SMxGroundPlane& plane) override;
+  HRESULT STDMETHODCALLTYPE ApplySelectionList(void* nativeObject, const std::vector<ULONG>& list,
+                                               bool* flag) override;
   HRESULT STDMETHODCALLTYPE OnFileAccessEventsSubscribed() override;
   HRESULT STDMETHODCALLTYPE WrapFrameworkObject(void* frameworkObject, IDispatch** apiObject) override;
   HRESULT STDMETHODCALLTYPE AcceptsFrameworkObject(void* frameworkObject, bool* accepts) override;
@@ -193,6 +202,7 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   std::vector<Call> calls_;
   std::vector<FBxSceneOptions> appliedSceneOptions_;
   std::vector<FBxSceneOptions::GroundPlane> appliedGroundPlanes_;
+  std::vector<SelectionList> appliedSelectionLists_;
   // The document's styles manager, for a document whose scene options a call writes; null for none.
   static FBxLocalStylesManager* ManagerOf(_IQzTalmarisDocumentSupport* document);
   std::vector<ScreenPane> screen_;

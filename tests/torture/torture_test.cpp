@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,14 +25,21 @@
 #include <atlcomcli.h>
 
 #include "brxdocmanager.h"
+#include "fbxmodel.h"
 #include "fbxvelumapiutils.h"
+#include "fwxchangerequest.h"
 #include "fwxpreferences.h"
+#include "fwxscenedoc.h"
+#include "qzprivateinterfaces.h"
+#include "qztest_advise.h"
+#include "qztest_events.h"
 #include "qzcomponentobjects.h"
 #include "qzobjectsupport.h"
 #include "qzpandelipvtfactory.h"
 #include "qztext.h"
 #include "qztorture.h"
 #include "rsedocumentfile.h"
+#include "rseevents.h"
 #include "server_fixture.h"
 #include "svxapp.h"
 
@@ -125,6 +134,20 @@ bool SetFavoritesSetting(const std::wstring& path) {
   return set;
 }
 
+// A change of a document that runs what it is given (the framework's occurrence move, here).
+class OccurrenceMove : public FWxChangeRequest {
+ public:
+  explicit OccurrenceMove(std::function<void()> body) : FWxChangeRequest(1), m_body(std::move(body)) {}
+  std::wstring GetRequestIdentityString() const override { return L"OccurrenceMove"; }
+  UTxResult _Execute(FWxSceneDoc*) override {
+    m_body();
+    return UTxResult::Success();
+  }
+
+ private:
+  std::function<void()> m_body;
+};
+
 class Torture : public QzServerTest::ServerProcess {};
 
 TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) {
@@ -139,6 +162,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   std::vector<std::wstring> added;
   std::vector<std::string> definitionTypes;
   std::vector<std::string> settingsTypes;
+  std::vector<std::string> matrixTypes;
   {
     ATL::CComPtr<IDispatch> app = NewServer();
     ASSERT_TRUE(app);
@@ -181,6 +205,55 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
         for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
       }
     };
+    // The matrix an occurrence change hands the assembly events' sinks ("Transformation"; nothing
+    // a client calls gives one): an occurrence of the assembly placing the part moved inside a
+    // change of the assembly, as the framework tells it, and the matrix walked alone.
+    auto walkTransformation = [&](IDispatch* partDocument, IDispatch* assemblyDocument) {
+      auto sceneOf = [](IDispatch* document) {
+        ATL::CComQIPtr<_IQzDocumentSupport> support(document);
+        FWxSceneDoc* scene = nullptr;
+        if (support) support->GetSceneDoc(&scene);
+        return scene;
+      };
+      FWxSceneDoc* part = sceneOf(partDocument);
+      FWxSceneDoc* assembly = sceneOf(assemblyDocument);
+      ASSERT_TRUE(part && assembly);
+      FBxModel* model = FBxModel::Of(assembly->GetRSeDb());
+      ASSERT_TRUE(model->AddOccurrence(5, L"Plate:1", FBxModel::Of(part->GetRSeDb())));
+      RDxObject* entity = model->AddObject(RDxObjectKind::Object, L"Plate:1", 0x06000200);
+      ATL::CComVariant events;
+      ASSERT_EQ(S_OK, ByName(app, L"AssemblyEvents", DISPATCH_PROPERTYGET, {}, &events));
+      QzTest::RecordingSink sink("assembly", DIID_AssemblyEventsSink);
+      ATL::CComPtr<IDispatch> matrix;
+      sink.OnArguments([&matrix](DISPID dispid, DISPPARAMS& params) {
+        ATL::CComPtr<NameValueMap> context;
+        ATL::CComVariant value;
+        if (dispid == 0x06001005 && params.cArgs == 5 && params.rgvarg[1].vt == VT_DISPATCH && params.rgvarg[1].pdispVal &&
+            SUCCEEDED(params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&context))) &&
+            SUCCEEDED(context->get_Value(ATL::CComBSTR(L"Transformation"), &value)) && value.vt == VT_DISPATCH)
+          matrix = value.pdispVal;
+      });
+      {
+        QzTest::Advised advised(events.pdispVal, DIID_AssemblyEventsSink, &sink);
+        ASSERT_EQ(S_OK, advised.Result());
+        RSeOccurrenceChangeEvent moved(0x06001009, entity);
+        moved.SetPaths(UFRxPassiveOccPath({5}));
+        std::array<double, 16> values{};
+        for (int i = 0; i < 16; ++i) values[i] = i % 5 == 0 ? 1 : 0;
+        moved.SetTransformation(values);
+        OccurrenceMove request([&] { RSeNotifier::NotifyOf(moved, RSeNotifier::kBeforeMask); });
+        ASSERT_EQ(S_OK, assembly->ProcessChangeRequest(request, false, false, false, false, nullptr));
+      }
+      sink.OnArguments(nullptr);
+      ASSERT_TRUE(matrix) << "the occurrence change handed no matrix";
+      QzTorture::Options alone;
+      alone.depth = 0;
+      alone.pending = PendingCases();
+      const QzTorture::Figures walked = QzTorture::Walk(matrix, alone);
+      matrixTypes = walked.types;
+      for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
+    };
+    ATL::CComVariant partDocument;
     ATL::CComVariant documents;
     ASSERT_EQ(S_OK, ByName(app, L"Documents", DISPATCH_PROPERTYGET, {}, &documents));
     for (LONG type : {12290L, 12291L}) {
@@ -189,6 +262,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       ATL::CComVariant added;
       ASSERT_EQ(S_OK, ByName(documents.pdispVal, L"Add", DISPATCH_METHOD, {ATL::CComVariant(type), file}, &added));
       if (type == 12290L) walkDefinitions(added.pdispVal);
+      if (type == 12290L) partDocument = added;
+      if (type == 12291L) walkTransformation(partDocument.pdispVal, added.pdispVal);
       // The part's ground plane and the geometry it answers, each walked alone (a deeper walk would
       // reach the Application through them), before the main walk may close the part.
       if (type == 12290L) {
@@ -213,6 +288,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     }
     locations.Clear();
     documents.Clear();
+    partDocument.Clear();
     // Assets to reach: an appearance and a material among the favourites (the Application's
     // AssetLibraries makes sure of the library), taken out again after the walk.
     ATL::CComVariant libraries;
@@ -385,6 +461,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "ClientNodeResources", "ClientNodeResource"})
     EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
         << type << " was not reached";
+  EXPECT_EQ(std::vector<std::string>{"Matrix"}, matrixTypes) << "the occurrence change's matrix";
   for (const char* type : {"GroundPlaneSettings", "Point", "Vector", "Plane"})
     EXPECT_NE(settingsTypes.end(), std::find(settingsTypes.begin(), settingsTypes.end(), type))
         << type << " was not reached below the display settings";
@@ -398,7 +475,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
                            "TransactionEventsObject", "DocumentEventsObject", "BrowserPanes", "BrowserPaneObject",
-                           "DisplaySettings", "ClientResourceMaps", "ClientResourceMap",
+                           "DisplaySettings", "FlatPatternSettings", "SelectionPreferences",
+                           "ClientResourceMaps", "ClientResourceMap",
                            "ModelingEventsObject", "SketchEventsObject", "StyleEventsObject",
                            "RepresentationEventsObject", "ModelStateEventsObject", "AssemblyEventsObject",
                            "ClientOperationEventsObject", "CustomDataEventsObject", "FileAccessEventsObject",

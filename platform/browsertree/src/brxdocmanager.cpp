@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,9 @@ namespace {
 constexpr const wchar_t* kDefaultName = L"Model";
 constexpr size_t kMaxDepth = 256;
 constexpr uint64_t kMaxPaths = 4096;
+// The display states an API entry can be in (normal first).
+constexpr LONG kNormalDisplayState = 46849;
+constexpr LONG kLastDisplayState = 46869;
 
 // What the reader checked, before anything is built.
 struct EntryRecord {
@@ -32,6 +36,9 @@ struct EntryRecord {
   std::wstring slots[4];
   std::vector<std::wstring> adjustors;
   std::vector<LONG> displayStates;
+  // An entry made through the API (QzExternalEntry) and its first and second display state.
+  bool api = false;
+  LONG firstState = kNormalDisplayState, secondState = kNormalDisplayState;
 };
 
 struct ArrangementRecord {
@@ -112,8 +119,16 @@ HRESULT Parse(const std::string& text, TreeRecord& tree) {
           !Text(e, "identifier", entry.identifier) || !Text(e, "typeName", entry.typeName) ||
           !Flag(e, "visible", entry.visible))
         return bad;
-      if (!entry.client && (e.contains("identifier") || e.contains("displayStates") || e.contains("typeName")))
+      if (!entry.client && (e.contains("identifier") || e.contains("displayStates") || e.contains("typeName") ||
+                            e.contains("firstDisplayState") || e.contains("secondDisplayState")))
         return bad;
+      for (auto [key, state] : {std::pair{"firstDisplayState", &entry.firstState},
+                                std::pair{"secondDisplayState", &entry.secondState}}) {
+        auto it = e.find(key);
+        if (it == e.end()) continue;
+        if (!Long(*it, *state) || *state < kNormalDisplayState || *state > kLastDisplayState) return bad;
+        entry.api = true;
+      }
       if (auto n = e.find("number"); n != e.end() && !Long(*n, entry.number)) return bad;
       if (auto m = e.find("model"); m != e.end() && !m->is_null() && !Id(*m, entry.model)) return bad;
       if (auto c = e.find("children"); c != e.end()) {
@@ -328,7 +343,16 @@ HRESULT BRxDocManager::Load(const std::string& text) {
   Reset();
   std::map<ULONG, BRxEntry*> made;
   for (EntryRecord& record : tree.entries) {
-    BRxEntry* entry = record.client ? NewExternalEntry(record.name, record.identifier) : NewEntry(record.name);
+    BRxEntry* entry = nullptr;
+    if (record.api) {
+      QzExternalEntry* api = NewQzExternalEntry(record.name, record.typeName, nullptr, m_database, nullptr, true);
+      api->SetIdentifier(record.identifier);
+      api->SetFirstDisplayState(record.firstState);
+      api->SetSecondDisplayState(record.secondState);
+      entry = api;
+    } else {
+      entry = record.client ? NewExternalEntry(record.name, record.identifier) : NewEntry(record.name);
+    }
     entry->SetNameAddition(record.addition);
     entry->SetNumber(record.number);
     entry->SetModelId(record.model);
@@ -399,6 +423,16 @@ std::string BRxDocManager::SaveText() const {
       e["identifier"] = QzText::ToUtf8(client->Identifier());
       if (!client->TypeName().empty()) e["typeName"] = QzText::ToUtf8(client->TypeName());
       e["displayStates"] = client->DisplayStates();
+      // An API entry comes back as one, in the display states it was left in.
+      if (QzExternalEntry::s_meta.IsMetaBaseOf(entry->_GetMeta())) {
+        const auto* api = static_cast<const QzExternalEntry*>(entry);
+        // Only a display state is written (the reader takes no other): anything else reads as normal.
+        auto state = [](LONG value) {
+          return value >= kNormalDisplayState && value <= kLastDisplayState ? value : kNormalDisplayState;
+        };
+        e["firstDisplayState"] = state(api->FirstDisplayState());
+        e["secondDisplayState"] = state(api->SecondDisplayState());
+      }
     }
     entries.push_back(std::move(e));
   }

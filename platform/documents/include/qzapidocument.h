@@ -121,6 +121,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   HRESULT STDMETHODCALLTYPE get_BrowserPanes(BrowserPanes** panes) override;
   // Position 31 with the document support face, held like the other document-level objects.
   HRESULT STDMETHODCALLTYPE get_DisplaySettings(DisplaySettings** settings) override;
+  HRESULT STDMETHODCALLTYPE get_FlatPatternSettings(FlatPatternSettings** settings) override;
+  HRESULT STDMETHODCALLTYPE get_SelectionPreferences(SelectionPreferences** preferences) override;
 
  protected:
   explicit CQzApiDocument(UFRxRep* rep);
@@ -326,6 +328,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   DocumentEventsObject* m_documentEvents = nullptr;
   BrowserPanes* m_browserPanes = nullptr;
   DisplaySettings* m_displaySettings = nullptr;
+  FlatPatternSettings* m_flatPatternSettings = nullptr;
+  SelectionPreferences* m_selectionPreferences = nullptr;
   void ReleaseHeldObjects();
   ObjectSupport m_objectSupport{this};
   DocumentSupport m_documentSupport{this};
@@ -388,6 +392,12 @@ class CQzDerivedDocumentFace : public XDispatchT3<Face> {
   HRESULT STDMETHODCALLTYPE get_BrowserPanes(BrowserPanes** r) override { return m_owner->get_BrowserPanes(r); }
   HRESULT STDMETHODCALLTYPE get_DisplaySettings(DisplaySettings** r) override {
     return m_owner->get_DisplaySettings(r);
+  }
+  HRESULT STDMETHODCALLTYPE get_FlatPatternSettings(FlatPatternSettings** r) override {
+    return m_owner->get_FlatPatternSettings(r);
+  }
+  HRESULT STDMETHODCALLTYPE get_SelectionPreferences(SelectionPreferences** r) override {
+    return m_owner->get_SelectionPreferences(r);
   }
 
   HRESULT STDMETHODCALLTYPE get_Assets(Assets** r) override { return m_owner->GetAssets(r); }

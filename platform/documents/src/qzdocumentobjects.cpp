@@ -50,6 +50,8 @@ void CQzApiDocument::ReleaseHeldObjects() {
   ReleaseMember(m_documentEvents);
   ReleaseMember(m_browserPanes);
   ReleaseMember(m_displaySettings);
+  ReleaseMember(m_flatPatternSettings);
+  ReleaseMember(m_selectionPreferences);
 }
 
 HRESULT CQzApiDocument::get_HighlightSets(HighlightSets** sets) {
@@ -117,6 +119,21 @@ HRESULT CQzApiDocument::get_DisplaySettings(DisplaySettings** settings) {
   return HeldMember(m_displaySettings, settings, [this](_IQzPandeliPvtFactory* factory, DisplaySettings** made) {
     return factory->CreateDisplaySettings(&m_documentSupport, IID_DisplaySettings, reinterpret_cast<void**>(made));
   });
+}
+
+HRESULT CQzApiDocument::get_FlatPatternSettings(FlatPatternSettings** settings) {
+  return HeldMember(m_flatPatternSettings, settings, [this](_IQzPandeliPvtFactory* factory, FlatPatternSettings** made) {
+    return factory->CreateFlatPatternSettings(&m_documentSupport, IID_FlatPatternSettings,
+                                              reinterpret_cast<void**>(made));
+  });
+}
+
+// Made over the document's object support, as the select set.
+HRESULT CQzApiDocument::get_SelectionPreferences(SelectionPreferences** preferences) {
+  return HeldMember(m_selectionPreferences, preferences,
+                    [this](_IQzPandeliPvtFactory* factory, SelectionPreferences** made) {
+                      return factory->CreateSelectionPreferences(ControllingUnknown(), made);
+                    });
 }
 
 HRESULT CQzApiDocument::GetAssets(Assets** assets) {

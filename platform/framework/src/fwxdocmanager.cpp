@@ -6,6 +6,7 @@
 
 #include "fwxdocevent.h"
 
+#include "ifxflatpatternutil.h"
 #include "ifxstyles.h"
 #include "rsedatabase.h"
 
@@ -352,6 +353,7 @@ HRESULT FWxDocManager::OpenFile(const std::wstring& name, FWxSceneDoc** document
   FWxSceneDoc* scene = MakeSceneDoc(rep);
   rep->Release();
   if (options) scene->SetOpenedWith(options->Clone());
+  LoadDeferFPUpdate(scene);
   scene->SetModelState(modelState);
   // A part opens in the design view its options name (none when they name none).
   if (auto* pa = dynamic_cast<FWxPartAssemblyFileOptions*>(options.get());
@@ -456,6 +458,18 @@ HRESULT FWxDocManager::SaveDocument(FWxSceneDoc* document, const std::wstring& p
   return hr;
 }
 
+// A sheet-metal part's deferred flat-pattern update as the open took it: from the options it was
+// opened with (which the open filled from its option or the file), else from its file.
+void FWxDocManager::LoadDeferFPUpdate(FWxSceneDoc* document) {
+  UFRxRep* rep = document->GetUFRxRep();
+  RSeDatabase* database = document->GetRSeDb();
+  if (!rep || !database || !rep->Record().sheetMetal) return;
+  bool defer = rep->Record().deferFlatPatternUpdate;
+  if (const auto* pa = dynamic_cast<const FWxPartAssemblyFileOptions*>(document->OpenedWith().get()))
+    defer = pa->GetDeferFPUpdate();
+  database->LoadValue(kFWxDeferFPUpdateDatabaseKey, defer ? L"1" : L"0");
+}
+
 HRESULT FWxDocManager::WriteDocument(FWxSceneDoc* document, const std::wstring& path, bool copy) {
   UFRxRep* rep = document->GetUFRxRep();
   RSeDocumentRecord record = rep->Record();
@@ -468,6 +482,10 @@ HRESULT FWxDocManager::WriteDocument(FWxSceneDoc* document, const std::wstring& 
   if (RSeDatabase* database = document->GetRSeDb())
     if (const std::optional<std::wstring> options = database->GetValue(kFBxSceneOptionsDatabaseKey))
       record.sceneOptions = QzText::ToUtf8(*options);
+  // So is a sheet-metal part's deferred flat-pattern update.
+  if (RSeDatabase* database = document->GetRSeDb(); database && record.sheetMetal)
+    if (const std::optional<std::wstring> defer = database->GetValue(kFWxDeferFPUpdateDatabaseKey))
+      record.deferFlatPatternUpdate = *defer == L"1";
   // The browser tree is the live one (its persistent part).
   if (const BRxDocManager* browser = document->GetBRxDocManager()) record.browser = browser->SaveText();
   // Under a new name the model and the other keys come from the document's own file.

@@ -125,6 +125,13 @@ class RDxObject : public RSeObject {
   bool IsSketchGeometry() const {
     return m_kind == RDxObjectKind::Geometry2 || m_kind == RDxObjectKind::Picture || m_kind == RDxObjectKind::String;
   }
+  // A named value of the object, kept as a value of its database (so an undo puts it back). While
+  // a change runs on the database, a write that changes it is told as entity event 3 before and
+  // after (its one record named after the value, holding the new one). An empty name is refused
+  // (E_INVALIDARG), as is an object whose database is gone (E_FAIL); the database's own failures
+  // come back as they are, with the after half not told.
+  UTxResult SetValue(const std::wstring& name, const std::wstring& value);
+  std::optional<std::wstring> GetValue(const std::wstring& name) const;
 
  protected:
   friend class FBxModel;

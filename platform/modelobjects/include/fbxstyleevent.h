@@ -68,9 +68,10 @@ class FBxStyleEvent : public RSeEvent {
 
   const std::wstring& GetLibraryPath() const { return m_libraryPath; }
   void SetLibraryPath(std::wstring path) { m_libraryPath = std::move(path); }
-  const std::vector<std::wstring>& MigratedStyles() const { return m_migrated; }
+  // The listeners' answers: theirs to write even on the const event.
+  std::vector<std::wstring>& MigratedStyles() const { return m_migrated; }
   void SetMigratedStyles(std::vector<std::wstring> styles) const { m_migrated = std::move(styles); }
-  const std::vector<std::wstring>& Results() const { return m_results; }
+  std::vector<std::wstring>& Results() const { return m_results; }
   void SetResults(std::vector<std::wstring> results) const { m_results = std::move(results); }
   bool IsCancelled() const { return m_cancel; }
   void SetCancel(bool cancel) const { m_cancel = cancel; }

@@ -1,7 +1,8 @@
 // An entity event of the document kernel: raised through RSeNotifier on one process-wide subject
 // (GetSubject) with the event's number as its set index, inside a change on the entity's database.
-// Number 2: a model object is deleted, raised before and after for each object a model-data delete
-// request removes. Each event carries its entity (the database object concerned), the segment of
+// Number 0: a model object is made inside a change on its database, raised once; 2: a model object
+// is deleted, raised before and after for each object a model-data delete request removes; 3: a
+// value of a model object changes inside a change, before and after. Each event carries its entity (the database object concerned), the segment of
 // its database (RSeEvent::Segment), the object type of the before half, the edit records it owns
 // until a listener takes them, the edited object's paths and the target object.
 #pragma once
@@ -15,6 +16,7 @@
 #include "fbxobjecteditrecord.h"
 #include "fbxpathedobject.h"
 
+class RDxObject;
 class RSeDatabase;
 class RSeObject;
 
@@ -114,4 +116,12 @@ bool RaiseAround(const RDxEntityEvent& event, Body body) {
 // object of the assembly), with the solve context (a framework call that tests make). False
 // (nothing raised) for a null component or one without database.
 bool RecomputeComponent(RSeObject* component, ULONG solveContext);
+// Whether a change runs on the database: its document's change context is open.
+bool InChangeOn(RSeDatabase* database);
+// An event about a model object as the kernel makes it: the object as entity and target (and its
+// one path), its database's segment and its object type as the before half's.
+std::unique_ptr<RDxEntityEvent> About(LONG number, const RDxObject* object);
+// A model object made: event 0, raised once (its listeners take it as before and after), while a
+// change runs on its database; with a name, one record "Name" holding it. Nothing otherwise.
+void RaiseCreated(const RDxObject* object);
 }  // namespace RDxEntityEvents

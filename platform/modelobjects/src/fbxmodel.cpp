@@ -13,6 +13,7 @@
 
 #include "fwxtranscriptmgr.h"
 #include "qzcontrol.h"
+#include "rdxentityevent.h"
 #include "rsedocumentfile.h"
 #include "qztext.h"
 #include "utxfile.h"
@@ -76,6 +77,31 @@ const MIxEntity* mix::FindEntity(const std::vector<const BODY*>& bodies, ULONG k
 
 RDxObject::RDxObject(FBxModel* model, RDxObjectKind kind, std::wstring name, ULONG type)
     : RSeObject(model->Database()), m_model(model), m_kind(kind), m_name(std::move(name)), m_type(type) {}
+
+namespace {
+std::wstring ObjectValueKey(ULONG id, const std::wstring& name) {
+  return L"rdx.value." + std::to_wstring(id) + L"." + name;
+}
+}  // namespace
+
+UTxResult RDxObject::SetValue(const std::wstring& name, const std::wstring& value) {
+  if (name.empty()) return UTxResult(static_cast<int32_t>(E_INVALIDARG));
+  RSeDatabase* database = Database();
+  if (!database) return UTxResult(static_cast<int32_t>(E_FAIL));
+  const std::wstring key = ObjectValueKey(RefId(), name);
+  if (database->GetValue(key) == value) return UTxResult();
+  if (!RDxEntityEvents::InChangeOn(database)) return database->SetValue(key, value);
+  std::unique_ptr<RDxEntityEvent> changed = RDxEntityEvents::About(RDxEntityEvent::kValueChanged, this);
+  changed->AddEditRecord(std::make_unique<FBxObjectEditRecord>(name, value));
+  UTxResult result;
+  RDxEntityEvents::RaiseAround(*changed, [&] { return (result = database->SetValue(key, value)).IsSuccess(); });
+  return result;
+}
+
+std::optional<std::wstring> RDxObject::GetValue(const std::wstring& name) const {
+  RSeDatabase* database = Database();
+  return database && !name.empty() ? database->GetValue(ObjectValueKey(RefId(), name)) : std::nullopt;
+}
 
 bool RDxBody::HasKernelBody(ULONG kernelBodyId) const {
   return std::any_of(m_kernelBodies.begin(), m_kernelBodies.end(),
@@ -210,12 +236,14 @@ bool FBxModel::Owns(const RDxBody* body) const { return body && body->Model() ==
 RDxObject* FBxModel::AddObject(RDxObjectKind kind, std::wstring name, ULONG objectType) {
   if (kind == RDxObjectKind::Body) return AddBody(std::move(name));
   m_objects.push_back(std::unique_ptr<RDxObject>(new RDxObject(this, kind, std::move(name), objectType)));
+  RDxEntityEvents::RaiseCreated(m_objects.back().get());
   return m_objects.back().get();
 }
 
 RDxBody* FBxModel::AddBody(std::wstring name) {
   auto* body = new RDxBody(this, std::move(name));
   m_objects.push_back(std::unique_ptr<RDxObject>(body));
+  RDxEntityEvents::RaiseCreated(body);
   return body;
 }
 

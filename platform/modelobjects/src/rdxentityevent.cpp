@@ -3,8 +3,10 @@
 #include <map>
 
 #include "fbxmodel.h"
+#include "fwxfileaccesseventsmgr.h"
 #include "qzcontrol.h"
 #include "rsedatabase.h"
+#include "svxdocutil.h"
 
 namespace {
 // A subject made for the entity events alone.
@@ -38,4 +40,29 @@ bool RDxEntityEvents::RecomputeComponent(RSeObject* component, ULONG solveContex
   RDxComponentComputeEvent event(component, database, FBxPathedObject(database, component->RefId()), solveContext);
   if (const auto* object = dynamic_cast<const RDxObject*>(component)) event.SetObjectType(object->ObjectType());
   return RaiseAround(event, [] { return true; });
+}
+
+bool RDxEntityEvents::InChangeOn(RSeDatabase* database) {
+  FWxSceneDoc* document = database ? SVxDocUtil::DocumentOf(database) : nullptr;
+  FWxFileAccessEventsMgr* manager = document ? GetFileAccessEventsMgr() : nullptr;
+  return manager && manager->GetDocChangeCtxt(document, 0);
+}
+
+std::unique_ptr<RDxEntityEvent> RDxEntityEvents::About(LONG number, const RDxObject* object) {
+  RSeDatabase* database = object ? object->Database() : nullptr;
+  FBxPathedObject target = object ? FBxPathedObject(RDxFBxObject(object)) : FBxPathedObject();
+  auto event = std::make_unique<RDxEntityEvent>(number, const_cast<RDxObject*>(object), database, target);
+  if (object) {
+    event->SetObjectType(static_cast<LONG>(object->ObjectType()));
+    event->SetPaths({std::move(target)});
+  }
+  return event;
+}
+
+void RDxEntityEvents::RaiseCreated(const RDxObject* object) {
+  if (!object || !InChangeOn(object->Database())) return;
+  std::unique_ptr<RDxEntityEvent> created = About(RDxEntityEvent::kCreated, object);
+  if (!object->Name().empty()) created->AddEditRecord(std::make_unique<FBxObjectEditRecord>(L"Name", object->Name()));
+  // Once: its listeners take the one raise as both halves.
+  RSeNotifier::NotifyOf(*created, RSeNotifier::kBeforeMask);
 }

@@ -29,7 +29,7 @@ class CQzColor : public QzPlainObject<Color> {
   HRESULT STDMETHODCALLTYPE get_Blue(BYTE* Result) override;
   HRESULT STDMETHODCALLTYPE put_Blue(BYTE Blue) override;
   HRESULT STDMETHODCALLTYPE get_Opacity(double* Result) override;
-  // 0.0 to 1.0; anything else (NaN included) E_INVALIDARG.
+  // QzIsOpacity; anything else E_INVALIDARG.
   HRESULT STDMETHODCALLTYPE put_Opacity(double Opacity) override;
 
  private:
@@ -49,6 +49,11 @@ HRESULT NewQzColor(const GRxColor& color, Color** out);
 // A client's Color as a framework colour: each byte / 255.0 as a float, then the opacity. The first
 // failing read is the answer (out unchanged); null arguments E_INVALIDARG.
 HRESULT ColorToGRxColor(Color* color, GRxColor* out);
+// An opacity a colour can keep: 0.0 to 1.0 (NaN is none).
+bool QzIsOpacity(double opacity);
+// ColorToGRxColor for a colour that is stored: a client's own Color may answer any opacity, and one
+// that fails QzIsOpacity gives E_INVALIDARG after the reads (out unchanged).
+HRESULT StoredColorToGRxColor(Color* color, GRxColor* out);
 // The same for a table that keeps only opaque colours: the three channels are read, the opacity is
 // not (alpha 1.0).
 HRESULT OpaqueColorToGRxColor(Color* color, GRxColor* out);

@@ -109,7 +109,10 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   // same way.
   virtual HRESULT STDMETHODCALLTYPE ApplyGroundPlane(_IQzTalmarisDocumentSupport* document,
                                                      const SMxGroundPlane& plane) = 0;
-  QZ_RESERVED_POSITION(30)
+  // 30: an object's whole selection preference list, for the native object the object stands for;
+  // the user interface may set *flag. The list reaches the user interface only this way.
+  virtual HRESULT STDMETHODCALLTYPE ApplySelectionList(void* nativeObject, const std::vector<ULONG>& list,
+                                                       bool* flag) = 0;
   QZ_RESERVED_POSITION(31)
   QZ_RESERVED_POSITION(32)
   QZ_RESERVED_POSITION(33)

@@ -43,7 +43,7 @@ HRESULT CQzColor::put_Blue(BYTE Blue) {
   return S_OK;
 }
 HRESULT CQzColor::put_Opacity(double Opacity) {
-  if (!(Opacity >= 0.0 && Opacity <= 1.0)) return E_INVALIDARG;
+  if (!QzIsOpacity(Opacity)) return E_INVALIDARG;
   m_opacity = Opacity;
   return S_OK;
 }
@@ -75,14 +75,23 @@ HRESULT OpaqueColorToGRxColor(Color* color, GRxColor* out) {
   return S_OK;
 }
 
-HRESULT ColorToGRxColor(Color* color, GRxColor* out) {
+bool QzIsOpacity(double opacity) { return opacity >= 0.0 && opacity <= 1.0; }
+
+namespace {
+HRESULT ReadColor(Color* color, GRxColor* out, bool stored) {
   GRxColor value;
   HRESULT hr = OpaqueColorToGRxColor(color, &value);
   if (FAILED(hr)) return hr;
   double opacity = 1.0;
   hr = color->get_Opacity(&opacity);
   if (FAILED(hr)) return hr;
+  // Checked before the narrowing: a double far outside a float's range has no float.
+  if (stored && !QzIsOpacity(opacity)) return E_INVALIDARG;
   value.alpha = static_cast<float>(opacity);
   *out = value;
   return S_OK;
 }
+}  // namespace
+
+HRESULT ColorToGRxColor(Color* color, GRxColor* out) { return ReadColor(color, out, false); }
+HRESULT StoredColorToGRxColor(Color* color, GRxColor* out) { return ReadColor(color, out, true); }

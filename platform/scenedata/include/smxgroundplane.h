@@ -80,4 +80,5 @@ class SMxGroundPlane {
 
 // A fraction as a whole percent, truncated toward zero; a product within 1e-6 of a whole number is
 // that number (0.29 * 100 is 28.999999999999996), so a fraction put and read back stays the same.
+// Beyond a 32-bit integer: its nearer end; NaN: 0.
 int32_t SMxFractionToPercent(double fraction);

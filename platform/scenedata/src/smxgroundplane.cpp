@@ -1,11 +1,18 @@
 #include "smxgroundplane.h"
 
 #include <cmath>
+#include <limits>
 
 int32_t SMxFractionToPercent(double fraction) {
   const double product = fraction * 100.0;
   const double nearest = std::round(product);
-  return static_cast<int32_t>(std::fabs(product - nearest) < 1e-6 ? nearest : std::trunc(product));
+  const double whole = std::fabs(product - nearest) < 1e-6 ? nearest : std::trunc(product);
+  // A file may hold a reflectivity far outside 0 to 1: the nearer end of the range, never a
+  // conversion without a result.
+  if (std::isnan(whole)) return 0;
+  if (whole >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  if (whole <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(whole);
 }
 
 SMxGroundPlane::SMxGroundPlane(const FBxSceneOptions::GroundPlane& values)

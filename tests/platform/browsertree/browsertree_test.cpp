@@ -125,6 +125,10 @@ TEST(BrowserTreeStandIn, RefusedKeysBuildNothing) {
       {"entry type on a plain entry", R"({"entries":[{"id":1,"kind":"entry","typeName":"x"}]})"},
       {"number too large", R"({"entries":[{"id":1,"kind":"entry","number":4294967296}]})"},
       {"a name with a NUL", "{\"entries\":[{\"id\":1,\"kind\":\"entry\",\"name\":\"a\\u0000b\"}]}"},
+      {"a display state on a plain entry", R"({"entries":[{"id":1,"kind":"entry","firstDisplayState":46849}]})"},
+      {"a display state past the last", R"({"entries":[{"id":1,"kind":"client","firstDisplayState":46870}]})"},
+      {"a display state before normal", R"({"entries":[{"id":1,"kind":"client","secondDisplayState":46848}]})"},
+      {"a display state that is no number", R"({"entries":[{"id":1,"kind":"client","secondDisplayState":"46850"}]})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,6 +176,12 @@ TEST(BrowserTreeStandIn, SavesThePersistentTreeAndReadsItBack) {
   BRxEntry* passing = manager.NewEntry(L"Passing");
   passing->SetTransient(true);
   ASSERT_TRUE(Named(manager, L"Part1")->AddChild(passing, nullptr, true));
+  // An entry made through the API comes back as one, in the display states it was left in.
+  QzExternalEntry* api = manager.NewQzExternalEntry(L"Api", L"ApiType", Named(manager, L"Part1"), &database, nullptr, true);
+  ASSERT_TRUE(api);
+  api->SetIdentifier(L"{A}:9");
+  api->SetFirstDisplayState(46855);
+  api->SetSecondDisplayState(46869);
   const std::string saved = manager.SaveText();
 
   RSeDatabase second;
@@ -182,8 +192,16 @@ TEST(BrowserTreeStandIn, SavesThePersistentTreeAndReadsItBack) {
   EXPECT_EQ(L"Model", again.GetPathTranslator()->InternalName());
   EXPECT_EQ(nullptr, Named(again, L"Passing"));
   EXPECT_EQ(nullptr, Named(again, L"ScratchTop"));
-  EXPECT_EQ(2u, Named(again, L"Part1")->Children(BRxContext()).size());
+  EXPECT_EQ(3u, Named(again, L"Part1")->Children(BRxContext()).size()) << "Origin, Note and Api";
   EXPECT_EQ(L"NoteType", static_cast<BRxExternalEntry*>(Named(again, L"Note"))->TypeName());
+  EXPECT_FALSE(QzExternalEntry::s_meta.IsMetaBaseOf(Named(again, L"Note")->_GetMeta()));
+  BRxEntry* read = Named(again, L"Api");
+  ASSERT_TRUE(read && QzExternalEntry::s_meta.IsMetaBaseOf(read->_GetMeta()));
+  const auto* back = static_cast<QzExternalEntry*>(read);
+  EXPECT_EQ(L"{A}:9", back->Identifier());
+  EXPECT_EQ(L"ApiType", back->TypeName());
+  EXPECT_EQ(46855, back->FirstDisplayState());
+  EXPECT_EQ(46869, back->SecondDisplayState());
   EXPECT_EQ(saved, again.SaveText());
 }
 

@@ -131,6 +131,12 @@ std::vector<UIPosition> UIPositions() {
          return CallAtPosition(p, 29, Opaque<_IQzTalmarisDocumentSupport>(0xd6), &plane);
        },
        "0xd6"},
+      {30, "ApplySelectionList",
+       [](I* p) {
+         static const std::vector<ULONG> list{7, 0xFFFFFFFFu};
+         return CallAtPosition(p, 30, Opaque<void>(0xd7), &list, Opaque<bool>(0));
+       },
+       "0xd7, [7 4294967295], null"},
       {53, "CheckRequestClassification", [doc](I* p) { return CallAtPosition(p, 53, doc, ULONG(0x82000)); },
        "0xd0c0, 0x82000"},
       {79, "ApplyNodeDefinitionResult", [](I* p) { return CallAtPosition(p, 79, Opaque<IDispatch>(0xde), LONG(3)); },
