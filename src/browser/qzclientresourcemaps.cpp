@@ -356,3 +356,28 @@ HRESULT CQzClientResourceMaps::get__NewEnum(IUnknown** Result) {
   clear();
   return hr;
 }
+
+HRESULT QzFindClientResourceMap(BSTR clientId, LONG number, ATL::CComPtr<ClientResourceMap>& held,
+                                CQzClientResourceMap** map) {
+  QZ_RETURN_IF_NULL(map, E_INVALIDARG);
+  *map = nullptr;
+  ATL::CComPtr<IDispatch> dispatch;
+  QZ_RETURN_IF_FAILED(QzUtil::GetApplication(&dispatch));
+  QZ_RETURN_IF_NULL(dispatch, E_FAIL);
+  ATL::CComPtr<ClientResourceMaps> maps;
+  ATL::CComPtr<Application> application;
+  ATL::CComPtr<TalmarisServerObject> server;
+  if (SUCCEEDED(dispatch->QueryInterface(IID_Application, reinterpret_cast<void**>(&application))) && application) {
+    QZ_RETURN_IF_FAILED(application->get_ClientResourceMaps(&maps));
+  } else if (SUCCEEDED(dispatch->QueryInterface(IID_TalmarisServerObject, reinterpret_cast<void**>(&server))) &&
+             server) {
+    QZ_RETURN_IF_FAILED(server->get_ClientResourceMaps(&maps));
+  } else {
+    return E_FAIL;
+  }
+  QZ_RETURN_IF_NULL(maps, E_FAIL);
+  held.Release();
+  QZ_RETURN_IF_FAILED(maps->get_ItemByName(clientId, number, &held));
+  *map = CQzClientResourceMap::FromUnknown(held);
+  return *map ? S_OK : E_FAIL;
+}

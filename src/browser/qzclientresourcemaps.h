@@ -87,6 +87,12 @@ class CQzClientResourceMap : public XUnknown, public XObjectSupport, public XDis
   QzOwnerLink<CQzClientResourceMap, CQzClientResourceMaps> m_collection;
 };
 
+// The running Application's map of a client id (its name): the maps through the Application
+// interface, else the server Application's; then ItemByName (null id E_INVALIDARG, no map E_FAIL).
+// held keeps the map while the caller uses map.
+HRESULT QzFindClientResourceMap(BSTR clientId, LONG number, ATL::CComPtr<ClientResourceMap>& held,
+                                CQzClientResourceMap** map);
+
 class CQzClientResourceMaps : public XUnknown, public XObjectSupport, public XDispatchT3<ClientResourceMaps> {
  public:
   explicit CQzClientResourceMaps(CQzApplicationBase* application);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atlcomcli.h>
-#include <olectl.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "qznamevaluemap.h"
 #include "qztest_application.h"
 #include "qztest_byname.h"
+#include "resources_fixture.h"
 
 namespace {
 
@@ -22,70 +22,7 @@ using ATL::CComPtr;
 using ATL::CComVariant;
 using QzTest::TestApplication;
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr COLORREF kGreen = RGB(0, 255, 0);
-constexpr COLORREF kYellow = RGB(255, 255, 0);
-
-HBITMAP Solid(int size, COLORREF color) {
-  HBITMAP bitmap = CreateBitmap(size, size, 1, 32, nullptr);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  HBRUSH brush = CreateSolidBrush(color);
-  const RECT all = {0, 0, size, size};
-  FillRect(dc, &all, brush);
-  DeleteObject(brush);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return bitmap;
-}
-
-// A bitmap picture owning a new bitmap of one colour (32 by 32: the map scales it to 16).
-CComPtr<IPictureDisp> Picture(COLORREF color) {
-  PICTDESC desc{};
-  desc.cbSizeofstruct = sizeof desc;
-  desc.picType = PICTYPE_BITMAP;
-  desc.bmp.hbitmap = Solid(32, color);
-  CComPtr<IPictureDisp> picture;
-  EXPECT_EQ(S_OK, OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(&picture)));
-  return picture;
-}
-
-COLORREF PixelOf(HBITMAP bitmap, int x = 8, int y = 8) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  const COLORREF c = GetPixel(dc, x, y);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return c;
-}
-
-// The centre colour of a global image for a theme.
-COLORREF GlobalPixel(int index, bool light) {
-  HICON icon = BRxGlobalManager::Singleton().GetThemeIcon(index, light);
-  if (!icon) return CLR_INVALID;
-  ICONINFO info{};
-  GetIconInfo(icon, &info);
-  const COLORREF c = PixelOf(info.hbmColor);
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  DestroyIcon(icon);
-  return c;
-}
-
-struct Pair {
-  const wchar_t* id;
-  CComVariant value;
-};
-
-CComPtr<NameValueMap> Images(const std::vector<Pair>& pairs) {
-  CComPtr<NameValueMap> map;
-  EXPECT_EQ(S_OK, CQzNameValueMap::Create(&map));
-  for (const Pair& p : pairs) EXPECT_EQ(S_OK, map->Add(CComBSTR(p.id), p.value));
-  return map;
-}
-
-CComVariant AsValue(IPictureDisp* picture) { return CComVariant(static_cast<IDispatch*>(picture)); }
+using namespace QzResourcesTest;
 
 class ResourceMapsTest : public ::testing::Test {
  protected:

@@ -205,7 +205,15 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       QzTorture::Options alone;
       alone.depth = 0;
       alone.pending = PendingCases();
-      for (IDispatch* root : {native.pdispVal, client.pdispVal, row.pdispVal}) {
+      // The part's client node resources with one resource, walked alone too.
+      ATL::CComVariant resources, resource;
+      ASSERT_EQ(S_OK, ByName(panes.pdispVal, L"ClientNodeResources", DISPATCH_PROPERTYGET, {}, &resources));
+      ASSERT_EQ(S_OK, ByName(resources.pdispVal, L"Add", DISPATCH_METHOD,
+                             {ATL::CComVariant(L"Torture"), ATL::CComVariant(1),
+                              ATL::CComVariant(static_cast<IDispatch*>(nullptr))},
+                             &resource));
+      for (IDispatch* root : {native.pdispVal, client.pdispVal, row.pdispVal, resources.pdispVal,
+                               resource.pdispVal}) {
         const QzTorture::Figures walked = QzTorture::Walk(root, alone);
         for (const std::string& t : walked.types) definitionTypes.push_back(t);
         for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
@@ -470,7 +478,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   for (const std::string& t : figures.types) types += " " + t;
   std::printf("torture: types walked:%s\n", types.c_str());
   for (const std::string& fault : figures.faults) ADD_FAILURE() << fault;
-  for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject", "ModelObject"})
+  for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject", "ModelObject",
+                           "ClientNodeResources", "ClientNodeResource"})
     EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
         << type << " was not reached";
   EXPECT_EQ(std::vector<std::string>{"Matrix"}, matrixTypes) << "the occurrence change's matrix";
