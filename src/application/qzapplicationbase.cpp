@@ -15,6 +15,7 @@
 #include "qzassetlibraries.h"
 #include "qzchangemanager.h"
 #include "qzclientoperationevents.h"
+#include "qzclientresourcemaps.h"
 #include "qzcustomdataevents.h"
 #include "qzfileaccessevents.h"
 #include "qzcolorschemes.h"
@@ -87,7 +88,7 @@ constexpr QzAppWiring kWiring[] = {
     {QzAppMember::AssetLibraries, &QzAppMake<QzAppMember::AssetLibraries, CQzAssetLibraries>},
     {QzAppMember::ColorSchemes, &QzAppMake<QzAppMember::ColorSchemes, CQzColorSchemes>},
     {QzAppMember::ZorbicOptions, &QzAppMake<QzAppMember::ZorbicOptions, CQzZorbicOptions>},
-    {QzAppMember::ClientResourceMaps, nullptr},
+    {QzAppMember::ClientResourceMaps, &QzAppMake<QzAppMember::ClientResourceMaps, CQzClientResourceMaps>},
     {QzAppMember::ReferenceKeyEvents, &QzAppProperties::MakeReferenceKeyEvents},
     {QzAppMember::DrawingOptions, &QzAppMake<QzAppMember::DrawingOptions, CQzDrawingOptions>},
     {QzAppMember::StylesManager, &QzAppProperties::MakeStylesManager},

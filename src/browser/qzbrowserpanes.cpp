@@ -11,6 +11,7 @@
 #include "brxdocmanager.h"
 #include "fwxscenedoc.h"
 #include "qzbrowserpane.h"
+#include "qzclientnoderesources.h"
 #include "qzenum.h"
 #include "qzfilerefutil.h"
 #include "qzitemindex.h"
@@ -67,6 +68,7 @@ CQzBrowserPanes::CQzBrowserPanes(_IQzTalmarisDocumentSupport* document)
 CQzBrowserPanes::~CQzBrowserPanes() {
   m_document = nullptr;
   if (IUnknown* events = std::exchange(m_events, nullptr)) events->Release();
+  m_clientNodeResourcesObject = nullptr;
   if (IUnknown* resources = std::exchange(m_clientNodeResources, nullptr)) resources->Release();
   ForgetUnplacedDefinitions();
   // By the reference rule no wrapper is cached any more; whatever is left is not released.
@@ -363,11 +365,35 @@ HRESULT CQzBrowserPanes::get_ActivePane(BrowserPaneObject** pane) {
   return FindPane(name, 0, true, IID_BrowserPaneObject, reinterpret_cast<void**>(pane));
 }
 
-// Client node resources and the panes events come with their own pieces of the browser.
+// The document's client node resources, made on first request in the transient segment.
+HRESULT CQzBrowserPanes::GetClientNodeResources(CQzClientNodeResources** resources) {
+  QZ_RETURN_IF_NULL(resources, E_INVALIDARG);
+  *resources = nullptr;
+  if (!m_clientNodeResources) {
+    QZ_RETURN_IF_NULL(RSe::TransientSegment(1), E_FAIL);
+    auto* made = new (std::nothrow) CQzClientNodeResources(this);
+    QZ_RETURN_IF_NULL(made, E_FAIL);
+    IUnknown* held = nullptr;
+    HRESULT hr = made->ExternalQueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(&held));
+    if (FAILED(hr)) {
+      delete made;
+      return hr;
+    }
+    m_clientNodeResources = held;
+    m_clientNodeResourcesObject = made;
+  }
+  *resources = m_clientNodeResourcesObject;
+  return S_OK;
+}
+
 HRESULT CQzBrowserPanes::get_ClientNodeResources(IDispatch** resources) {
   QZ_RETURN_IF_FAILED(Guarded(resources));
-  return E_NOTIMPL;
+  CQzClientNodeResources* made = nullptr;
+  QZ_RETURN_IF_FAILED(GetClientNodeResources(&made));
+  return m_clientNodeResources->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(resources));
 }
+
+// The panes events come with their own piece of the browser.
 HRESULT CQzBrowserPanes::get_PanesEvents(IDispatch** events) {
   QZ_RETURN_IF_NULL(events, E_INVALIDARG);
   QZ_RETURN_IF_NULL(m_document, E_FAIL);

@@ -36,6 +36,7 @@ class CQzBrowserPane;
 struct QzDefinitionPlacement;
 class CQzBrowserNodeDefinition;
 class CQzClientBrowserNodeDefinition;
+class CQzClientNodeResources;
 class CQzTreeBrowserPane;
 class FWxSceneDoc;
 class _IQzBrowserService;
@@ -92,6 +93,8 @@ class CQzBrowserPanes final : public XUnknown,
   _IQzTalmarisDocumentSupport* Document() const { return m_document; }
   // Null without a document or when it has no scene document.
   FWxSceneDoc* GetSceneDoc() const;
+  // The document's client node resources (no reference for the caller), made on first use.
+  HRESULT GetClientNodeResources(CQzClientNodeResources** resources);
   HRESULT GetDocumentBrowserSupport(_IQzBrowserService** service);
   HRESULT GetOrCreateTreePane(BRxArrangement* arrangement, ULONGLONG handle, REFIID riid, void** ppv);
   HRESULT GetOrCreateActiveXPane(ULONGLONG identity, REFIID riid, void** ppv);
@@ -181,7 +184,8 @@ class CQzBrowserPanes final : public XUnknown,
   std::map<QzTreePaneKey, CQzTreeBrowserPane*> m_treePanes;
   std::map<RSeFatTransactedRefBase, CQzBrowserNodeDefinition*> m_definitions;
   std::vector<CQzClientBrowserNodeDefinition*> m_unplaced;
-  IUnknown* m_clientNodeResources = nullptr;
+  IUnknown* m_clientNodeResources = nullptr;  // its ClientNodeResources face, with the collection's reference
+  CQzClientNodeResources* m_clientNodeResourcesObject = nullptr;
   IUnknown* m_events = nullptr;
   _IQzTalmarisDocumentSupport* m_document;
   bool m_subscribed = false;

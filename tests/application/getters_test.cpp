@@ -47,11 +47,6 @@ GetterRow Row(const wchar_t* name, DISPID dispid, HRESULT (STDMETHODCALLTYPE Tal
   return {name, dispid, Early(get)};
 }
 
-// Every member getter of the server interface that is not wired yet, with the DISPID fixed for its name.
-const GetterRow kNotWired[] = {
-    Row(L"ClientResourceMaps", 0x03000172, &TalmarisServerObject::get_ClientResourceMaps),
-};
-
 std::string Narrow(const wchar_t* name) { return std::string(name, name + wcslen(name)); }
 
 HRESULT IdOf(IDispatch* dispatch, const wchar_t* name, DISPID* id) {
@@ -67,38 +62,11 @@ HRESULT Put(IDispatch* dispatch, DISPID id, const VARIANT& value) {
   return QzTest::ById(dispatch, id, DISPATCH_PROPERTYPUT, {ATL::CComVariant(value)});
 }
 
-class ApplicationGetters : public ::testing::Test {
- protected:
-  void SetUp() override { server_ = TestApplication::Create(); }
-  void TearDown() override {
-    const int64_t before = QzControl::Live("api.objects");
-    EXPECT_EQ(0u, server_->Release());
-    EXPECT_EQ(before - 1, QzControl::Live("api.objects"));
-  }
-  TalmarisServerObject* server_ = nullptr;
-};
-
 }  // namespace
 
-TEST_F(ApplicationGetters, EveryGetterNotWiredAnswersNotImplementedEarlyAndLateBound) {
-  for (const GetterRow& row : kNotWired) {
-    SCOPED_TRACE(Narrow(row.name));
-    bool cleared = false;
-    EXPECT_EQ(E_INVALIDARG, row.early(server_, true, &cleared));
-    EXPECT_EQ(E_NOTIMPL, row.early(server_, false, &cleared));
-    EXPECT_TRUE(cleared);
-
-    DISPID id = DISPID_UNKNOWN;
-    ASSERT_EQ(S_OK, IdOf(server_, row.name, &id));
-    EXPECT_EQ(row.dispid, id);
-    ATL::CComVariant result;
-    EXPECT_EQ(E_NOTIMPL, Get(server_, id, &result));
-    EXPECT_EQ(VT_EMPTY, result.vt);
-  }
-}
-
-// The application option objects and the event objects it makes with new: each answers early- and
-// late-bound (by its fixed DISPID), as one object both ways, and goes with the Application.
+// The application option objects, the event objects and the client resource maps it makes with new:
+// each answers early- and late-bound (by its fixed DISPID), as one object both ways, and goes with
+// the Application.
 TEST(ApplicationOptionGetters, TheOptionObjectsAndEventObjectsAnswerEarlyAndLateBoundAsOneObject) {
   const int64_t before = QzControl::Live("api.objects");
   TalmarisServerObject* server_ = TestApplication::Create();
@@ -118,6 +86,7 @@ TEST(ApplicationOptionGetters, TheOptionObjectsAndEventObjectsAnswerEarlyAndLate
       Row(L"FileAccessEvents", 0x0300010C, &TalmarisServerObject::get_FileAccessEvents),
       Row(L"ClientOperationEvents", 0x0300015D, &TalmarisServerObject::get_ClientOperationEvents),
       Row(L"_CustomDataEvents", 0x0300016E, &TalmarisServerObject::get__CustomDataEvents),
+      Row(L"ClientResourceMaps", 0x03000172, &TalmarisServerObject::get_ClientResourceMaps),
   };
   for (const GetterRow& row : rows) {
     SCOPED_TRACE(Narrow(row.name));

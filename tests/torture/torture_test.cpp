@@ -192,7 +192,14 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       QzTorture::Options alone;
       alone.depth = 0;
       alone.pending = PendingCases();
-      for (IDispatch* root : {native.pdispVal, client.pdispVal}) {
+      // The part's client node resources with one resource, walked alone too.
+      ATL::CComVariant resources, resource;
+      ASSERT_EQ(S_OK, ByName(panes.pdispVal, L"ClientNodeResources", DISPATCH_PROPERTYGET, {}, &resources));
+      ASSERT_EQ(S_OK, ByName(resources.pdispVal, L"Add", DISPATCH_METHOD,
+                             {ATL::CComVariant(L"Torture"), ATL::CComVariant(1),
+                              ATL::CComVariant(static_cast<IDispatch*>(nullptr))},
+                             &resource));
+      for (IDispatch* root : {native.pdispVal, client.pdispVal, resources.pdispVal, resource.pdispVal}) {
         const QzTorture::Figures walked = QzTorture::Walk(root, alone);
         for (const std::string& t : walked.types) definitionTypes.push_back(t);
         for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
@@ -314,6 +321,14 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
     std::filesystem::create_directories(scratch.Root() / "dictionaries");
     std::ofstream(scratch.Root() / "dictionaries" / "Torture.cus", std::ios::binary) << std::string("\xFF\xFEw\0\r\0\n\0", 8);
     FWxPreferences::Store().GetSpellCheckPreferences().dictionaryFolder = Scratch::Wide(scratch.Root() / "dictionaries");
+
+    // A resource map to reach below the Application's maps.
+    {
+      ATL::CComVariant maps, map;
+      ASSERT_EQ(S_OK, ByName(app, L"ClientResourceMaps", DISPATCH_PROPERTYGET, {}, &maps));
+      ASSERT_EQ(S_OK, ByName(maps.pdispVal, L"Add", DISPATCH_METHOD, {ATL::CComVariant(L"Torture"), ATL::CComVariant(1)},
+                             &map));
+    }
 
     QzTorture::Options options;
     options.depth = 2;
@@ -442,7 +457,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   for (const std::string& t : figures.types) types += " " + t;
   std::printf("torture: types walked:%s\n", types.c_str());
   for (const std::string& fault : figures.faults) ADD_FAILURE() << fault;
-  for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject"})
+  for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject",
+                           "ClientNodeResources", "ClientNodeResource"})
     EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
         << type << " was not reached";
   EXPECT_EQ(std::vector<std::string>{"Matrix"}, matrixTypes) << "the occurrence change's matrix";
@@ -460,6 +476,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
                            "TransactionEventsObject", "DocumentEventsObject", "BrowserPanes", "BrowserPaneObject",
                            "DisplaySettings", "FlatPatternSettings", "SelectionPreferences",
+                           "ClientResourceMaps", "ClientResourceMap",
                            "ModelingEventsObject", "SketchEventsObject", "StyleEventsObject",
                            "RepresentationEventsObject", "ModelStateEventsObject", "AssemblyEventsObject",
                            "ClientOperationEventsObject", "CustomDataEventsObject", "FileAccessEventsObject",

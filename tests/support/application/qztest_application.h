@@ -84,6 +84,9 @@ class TestApplication : public XUnknown, public XObjectSupport, public CQzApplic
     // A new collection over applicationItems (by exact name); applicationItemsResult when a failure.
     HRESULT STDMETHODCALLTYPE get_ApplicationItems(ObjectsEnumeratorByVariant** result) override;
     HRESULT STDMETHODCALLTYPE _RecordUsage(BSTR record) override;
+    HRESULT STDMETHODCALLTYPE get_ClientResourceMaps(ClientResourceMaps** result) override {
+      return m_owner->get_ClientResourceMaps(result);
+    }
 
    private:
     TestApplication* m_owner;
