@@ -28,6 +28,7 @@ namespace {
 
 using ATL::CComBSTR;
 using ATL::CComPtr;
+using ATL::CComVariant;
 using QzTest::TestModelObject;
 
 // Model (the path translator) over Part1 with Origin (number 4) and the leaf client Leaf; Notes
@@ -489,6 +490,46 @@ TEST_F(AppearanceTest, IconResourcesBecomeTheEntrysSlotAdjustors) {
   CComPtr<IDispatch> icon;
   ASSERT_EQ(S_OK, client->get_IconResource(&icon));
   EXPECT_TRUE(icon);
+}
+
+// An add-in's road: a resource, a definition with a tool tip and a state, a transient pane over
+// it; the new top entry shows the resource's icon, the tool tip and the state icon.
+TEST_F(AppearanceTest, ADefinitionPlacedAsAPaneTopShowsItsResourceToolTipAndState) {
+  CComPtr<IDispatch> collection;
+  ASSERT_EQ(S_OK, panes_->get_ClientNodeResources(&collection));
+  CComPtr<ClientNodeResources> resources;
+  ASSERT_EQ(S_OK, collection->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(&resources)));
+  CComPtr<ClientNodeResource> resource;
+  ASSERT_EQ(S_OK, resources->Add(CComBSTR(L"AddIn"), 1, BitmapPicture(RGB(0, 0, 255)), &resource));
+  CComVariant missing;
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, panes_->CreateClientNodeDefinition(CComBSTR(L"Mine"), 50, resource, CComVariant(L"my tip"), missing,
+                                                     CComVariant(46869), missing, &made));
+  CComPtr<ClientBrowserNodeDefinitionObject> definition;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_ClientBrowserNodeDefinitionObject, reinterpret_cast<void**>(&definition)));
+  LONG state = 0;
+  EXPECT_EQ(S_OK, definition->get_DisplayState(&state));
+  EXPECT_EQ(46869, state) << "kept until placed";
+  CComPtr<BrowserPaneObject> pane;
+  ASSERT_EQ(S_OK, panes_->AddTransientTreePane(CComBSTR(L"Mine"), CComBSTR(L"MinePane"), made, &pane));
+  auto* entry = static_cast<QzExternalEntry*>(BRxExternalEntry::FromIdentifier(L"AddIn:50", Scene()->GetRSeDb()));
+  ASSERT_TRUE(entry);
+  const BRxContext context;
+  EXPECT_EQ(L"AddIn:1", entry->GetIconAdjustor());
+  EXPECT_EQ(BRxExternalAdjustor::FromName(L"AddIn:1")->GetIconIndex(), entry->GetIcon(context));
+  EXPECT_EQ(static_cast<ULONG>(UCxBrowserUtil::GreenCheckIcon()), StateIcon(entry));
+  EXPECT_EQ(46869, entry->FirstDisplayState());
+  CComBSTR tip;
+  EXPECT_EQ(S_OK, definition->get_ToolTip(&tip));
+  EXPECT_EQ(L"my tip", Text(tip));
+  EXPECT_EQ(L"my tip", entry->GetIconTooltip(context)) << "in the entry's adjustor now";
+  CComPtr<IDispatch> icon;
+  ASSERT_EQ(S_OK, definition->get_IconResource(&icon));
+  EXPECT_TRUE(icon);
+  ASSERT_EQ(S_OK, definition->put_DisplayState(46849));
+  EXPECT_EQ(kBRxNoImage, StateIcon(entry));
 }
 
 }  // namespace
