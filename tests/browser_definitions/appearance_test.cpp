@@ -532,4 +532,38 @@ TEST_F(AppearanceTest, ADefinitionPlacedAsAPaneTopShowsItsResourceToolTipAndStat
   EXPECT_EQ(kBRxNoImage, StateIcon(entry));
 }
 
+// A binding whose state tool tip cannot be given to the entry reports that failure, and the
+// placement gives everything back: no entry, no pane, the definition unplaced.
+TEST_F(AppearanceTest, APlacementWhoseStateToolTipFailsLeavesTheDefinitionUnplaced) {
+  CComPtr<IDispatch> collection;
+  ASSERT_EQ(S_OK, panes_->get_ClientNodeResources(&collection));
+  CComPtr<ClientNodeResources> resources;
+  ASSERT_EQ(S_OK, collection->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(&resources)));
+  CComPtr<ClientNodeResource> resource;
+  ASSERT_EQ(S_OK, resources->Add(CComBSTR(L"AddIn"), 2, nullptr, &resource));
+  CComVariant missing;
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, panes_->CreateClientNodeDefinition(CComBSTR(L"Mine"), 51, resource, missing, missing, missing,
+                                                     CComVariant(L"state tip"), &made));
+  const size_t arrangements = Manager()->Arrangements().size();
+  QzControl::FailNext("BRxExternalAdjustor.Create", 1, 0);
+  CComPtr<BrowserPaneObject> pane;
+  EXPECT_EQ(E_OUTOFMEMORY, panes_->AddTransientTreePane(CComBSTR(L"Mine"), CComBSTR(L"MinePane"), made, &pane));
+  EXPECT_FALSE(pane);
+  EXPECT_EQ(arrangements, Manager()->Arrangements().size());
+  EXPECT_EQ(nullptr, BRxExternalEntry::FromIdentifier(L"AddIn:51", Scene()->GetRSeDb()));
+  CComPtr<ClientBrowserNodeDefinitionObject> definition;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_ClientBrowserNodeDefinitionObject, reinterpret_cast<void**>(&definition)));
+  VARIANT_BOOL inUse = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, definition->get_IsInUse(&inUse));
+  EXPECT_EQ(VARIANT_FALSE, inUse);
+  CComBSTR tip;
+  EXPECT_EQ(S_OK, definition->get_StateToolTip(&tip));
+  EXPECT_EQ(L"state tip", Text(tip)) << "its own field again";
+  // Without the fault the same definition is placed.
+  EXPECT_EQ(S_OK, panes_->AddTransientTreePane(CComBSTR(L"Mine"), CComBSTR(L"MinePane"), made, &pane));
+}
+
 }  // namespace
