@@ -566,4 +566,31 @@ TEST_F(AppearanceTest, APlacementWhoseStateToolTipFailsLeavesTheDefinitionUnplac
   EXPECT_EQ(S_OK, panes_->AddTransientTreePane(CComBSTR(L"Mine"), CComBSTR(L"MinePane"), made, &pane));
 }
 
+// The open and state resources share their icon only once the definition is made.
+TEST_F(AppearanceTest, ResourcesShareTheirIconOnlyWhenTheDefinitionIsMade) {
+  CComPtr<IDispatch> collection;
+  ASSERT_EQ(S_OK, panes_->get_ClientNodeResources(&collection));
+  CComPtr<ClientNodeResources> resources;
+  ASSERT_EQ(S_OK, collection->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(&resources)));
+  CComPtr<ClientNodeResource> icon, open, state;
+  ASSERT_EQ(S_OK, resources->Add(CComBSTR(L"AddIn"), 1, BitmapPicture(RGB(0, 0, 255)), &icon));
+  ASSERT_EQ(S_OK, resources->Add(CComBSTR(L"AddIn"), 2, BitmapPicture(RGB(255, 0, 0)), &open));
+  ASSERT_EQ(S_OK, resources->Add(CComBSTR(L"AddIn"), 3, BitmapPicture(RGB(0, 255, 0)), &state));
+  BRxExternalAdjustor* openAdjustor = BRxExternalAdjustor::FromName(L"AddIn:2");
+  BRxExternalAdjustor* stateAdjustor = BRxExternalAdjustor::FromName(L"AddIn:3");
+  CComVariant missing;
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  CComPtr<IDispatch> made;
+  EXPECT_EQ(E_FAIL, panes_->CreateClientNodeDefinition(CComBSTR(L"Mine"), 52, panes_, missing, CComVariant(open),
+                                                       CComVariant(state), missing, &made))
+      << "the icon is no resource";
+  EXPECT_EQ(kBRxNoImage, openAdjustor->GetOpenIconIndex()) << "a refusal changes no resource";
+  EXPECT_EQ(kBRxNoImage, stateAdjustor->GetStateIconIndex());
+  ASSERT_EQ(S_OK, panes_->CreateClientNodeDefinition(CComBSTR(L"Mine"), 52, icon, missing, CComVariant(open),
+                                                     CComVariant(state), missing, &made));
+  EXPECT_EQ(openAdjustor->GetIconIndex(), openAdjustor->GetOpenIconIndex());
+  EXPECT_EQ(stateAdjustor->GetIconIndex(), stateAdjustor->GetStateIconIndex());
+}
+
 }  // namespace
