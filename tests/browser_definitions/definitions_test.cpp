@@ -386,10 +386,9 @@ TEST_F(NodeDefinitionsTest, ADefinitionEnteringTheCacheHoldsItsCollectionOnceWha
     for (CComPtr<IDispatch>& holder : held)
       ASSERT_EQ(S_OK, made->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&holder)));
     EXPECT_EQ(before, Refs(panes)) << "unplaced, it holds nothing";
-    // As a placement binds it: the entry, then the cache. The texts the entry takes come with the
-    // appearance; the binding is made either way.
-    const HRESULT attached = made->AttachEntry(entry);
-    ASSERT_TRUE(attached == S_OK || attached == E_NOTIMPL) << attached;
+    // As a placement binds it: the entry (in the tree, where its texts are named), then the cache.
+    ASSERT_TRUE(Entry(L"Part1")->AddChild(entry, nullptr, true));
+    ASSERT_EQ(S_OK, made->AttachEntry(entry));
     ASSERT_TRUE(made->HasEntry());
     ASSERT_EQ(S_OK, collection->AddDefinitionToCache(entry->SelfRef(), made));
     EXPECT_EQ(before + 1, Refs(panes));
@@ -800,8 +799,8 @@ TEST_F(AddingPanesTest, AFailedPlacementGivesEverythingBack) {
   const size_t entries = Manager()->Entries().size();
   const ULONG refs = Refs(panes);
   CComPtr<BrowserPaneObject> pane;
-  // Until the appearance exists the entry takes no second-state tool tip.
-  EXPECT_EQ(E_NOTIMPL, panes->AddTreePane(CComBSTR(L"Fresh pane"), CComBSTR(L"FreshPane"), fresh, &pane));
+  // The icon resource it names has no adjustor: refused once the entry was made.
+  EXPECT_EQ(E_FAIL, panes->AddTreePane(CComBSTR(L"Fresh pane"), CComBSTR(L"FreshPane"), fresh, &pane));
   EXPECT_FALSE(pane);
   EXPECT_EQ(arrangements, Manager()->Arrangements().size());
   EXPECT_EQ(entries, Manager()->Entries().size());
