@@ -641,10 +641,10 @@ TEST_F(AddingPanesTest, TreePaneRefusalsMakeNothing) {
       {"a native top", name, internal, native, false, E_INVALIDARG},
       {"an internal name taken", name, taken, placed, false, E_FAIL},
       {"a top that is no definition", name, internal, notADefinition, false, E_FAIL},
-      // A definition the cache made has no client id of its own: its new entry would be ":8", which
-      // the entry takes no second-state tool tip for yet; the definition keeps its own entry.
-      {"a placed definition", name, internal, placed, false, E_NOTIMPL},
-      {"transient too", name, internal, placed, true, E_NOTIMPL},
+      // A definition the cache made names no icon resource: its new entry is refused and the
+      // definition keeps its own entry.
+      {"a placed definition", name, internal, placed, false, E_FAIL},
+      {"transient too", name, internal, placed, true, E_FAIL},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -689,8 +689,8 @@ TEST_F(AddingPanesTest, AFailedPlacementGivesEverythingBack) {
   const size_t entries = Manager()->Entries().size();
   const ULONG refs = Refs(panes);
   CComPtr<BrowserPaneObject> pane;
-  // Until the appearance exists the entry takes no second-state tool tip.
-  EXPECT_EQ(E_NOTIMPL, panes->AddTreePane(CComBSTR(L"Fresh pane"), CComBSTR(L"FreshPane"), fresh, &pane));
+  // The icon resource it names has no adjustor: refused once the entry was made.
+  EXPECT_EQ(E_FAIL, panes->AddTreePane(CComBSTR(L"Fresh pane"), CComBSTR(L"FreshPane"), fresh, &pane));
   EXPECT_FALSE(pane);
   EXPECT_EQ(arrangements, Manager()->Arrangements().size());
   EXPECT_EQ(entries, Manager()->Entries().size());
