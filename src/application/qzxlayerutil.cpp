@@ -13,7 +13,6 @@
 #include <rdxunits.h>
 #include <rseacisentitywrapper.h>
 #include <svxdocutil.h>
-#include <ucxbrowserutil.h>
 
 #include <limits>
 #include <new>
@@ -22,6 +21,7 @@
 #include "apiresult.h"
 #include "qzapplicationbase.h"
 #include "qzcustomdataevents.h"
+#include "qzdisplaystates.h"
 
 namespace {
 
@@ -70,27 +70,10 @@ void QzIFxXlayerUtil::QueryDocEvent14(BRxEntry* entry, uint64_t mask, bool* allo
 }
 
 LONG QzIFxXlayerUtil::GetBrowserStateIcon(LONG value) {
-  switch (value) {
-    case 46852: return UCxBrowserUtil::WarningIcon();
-    case 46853: return UCxBrowserUtil::ErrorIcon();
-    case 46855: return UCxBrowserUtil::ActivePositionalVariationStateIcon();
-    case 46856: return UCxBrowserUtil::UnresolvedIcon();
-    case 46857: return UCxBrowserUtil::UpdateRequiredIcon();
-    case 46858: return UCxBrowserUtil::StretchyIcon();
-    case 46859: return UCxBrowserUtil::StretchyWarningIcon();
-    case 46860: return UCxBrowserUtil::StretchyErrorIcon();
-    case 46861: return UCxBrowserUtil::ContactSetIcon();
-    case 46862: return UCxBrowserUtil::SickActivePositionalVariationStateIcon();
-    case 46863: return UCxBrowserUtil::IndependentAdaptivityStateIcon();
-    case 46864: return UCxBrowserUtil::RefdDocNeedsUpdateIcon();
-    case 46865: return UCxBrowserUtil::CyclicIcon();
-    case 46866: return UCxBrowserUtil::ExcludeIcon();
-    case 46867: return UCxBrowserUtil::ATActiveInVisibleIcon();
-    case 46869: return UCxBrowserUtil::GreenCheckIcon();
-    default:
-      // Lower layers test for this number in place of an icon id.
-      return static_cast<LONG>(E_INVALIDARG);
-  }
+  const QzDisplayStateRow* row = QzFindDisplayState(value);
+  // Lower layers test for this number in place of an icon id.
+  if (!row || !row->stateIcon) return static_cast<LONG>(E_INVALIDARG);
+  return row->stateIcon();
 }
 
 // Only a node whose client-feature interface says so, and only to a ModelingEvents member already

@@ -137,18 +137,6 @@ void CQzBrowserNodeDefinition::RestorePlacement(const QzDefinitionPlacement& pla
   m_openIconName = placement.openIcon;
 }
 
-bool CQzBrowserNodeDefinition::FindAdjustorByName(const std::wstring& name) const {
-  if (!IsDefinitionValid() || name.empty()) return false;
-  if (BRxEntry* entry = Entry()) {
-    if (entry->GetIconAdjustor() == name || entry->GetStateIconAdjustor() == name ||
-        entry->GetOpenIconAdjustor() == name)
-      return true;
-    return entry->GetExternalAdjustor(name);
-  }
-  // Without an entry the document's client node resources decide; none exist yet.
-  return false;
-}
-
 bool IsUserFolderEntry(const RSeFatTransactedRefBase& entry) {
   const auto* resolved = entry.IRef() ? dynamic_cast<const BRxEntry*>(entry.GetTarget()) : nullptr;
   return UCxIsEntryOf<UCxUserFolderFixedEntry>(resolved) || UCxIsEntryOf<PMxUserFolderEntry>(resolved);

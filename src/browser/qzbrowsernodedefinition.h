@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "brxentry.h"
 #include "qzrefkey.h"
 #include "rseref.h"
 #include "xconnectionpoint.h"
@@ -33,8 +34,10 @@
 
 class BRxAbsPath;
 class BRxEntry;
+class BRxExternalAdjustor;
 class BRxExternalEntry;
 class CQzBrowserPanes;
+class CQzClientNodeResources;
 class FWxSceneDoc;
 
 // The display state of a definition at construction (normal), and the range of display states.
@@ -87,9 +90,10 @@ class CQzBrowserNodeDefinition : public XUnknown, public XObjectSupport {
   HRESULT GetEntryContextPath(BRxEntry* entry, BRxAbsPath* path) const;
   // Binds the entry: the reference, the has-entry flag and the adjustor names the entry has.
   virtual HRESULT AttachEntry(BRxEntry* entry);
-  // The adjustor of a definition's name: the entry's own, else the global or external one of
-  // that name; without an entry the client node resources decide (none until they exist).
-  bool FindAdjustorByName(const std::wstring& name) const;
+  // The adjustor of a definition's name: the entry's slot adjustor of that name, else the global
+  // one, else one the entry carries; without an entry the global one while the document's client
+  // node resources count the name active. Null for none or an invalid definition.
+  BRxExternalAdjustor* FindAdjustorByName(const std::wstring& name) const;
   // Whether an entry shows in a context (false for none).
   static bool EntryShouldDisplay(BRxEntry* entry, const BRxAbsPath& context);
 
@@ -99,6 +103,36 @@ class CQzBrowserNodeDefinition : public XUnknown, public XObjectSupport {
   const std::wstring& IconName() const { return m_iconName; }
   const std::wstring& StateIconName() const { return m_stateIconName; }
   const std::wstring& OpenIconName() const { return m_openIconName; }
+
+  // Appearance (qznodeappearance.cpp). Adjustor names: "<database>:<display text>:" for an entry,
+  // then its number and ":" (the prefix without the number finds adjustors made before a renumber).
+  HRESULT BuildAdjustorNamePrefix(BRxEntry* entry, std::wstring* prefix) const;
+  HRESULT BuildAdjustorName(BRxEntry* entry, std::wstring* name) const;
+  // The first adjustor the entry carries whose name contains the text; none: S_OK and null.
+  static HRESULT FindAdjustorContaining(BRxEntry* entry, const std::wstring& text, BRxExternalAdjustor** adjustor);
+  // The document's client node resources (no reference added).
+  HRESULT GetOwnerClientNodeResources(CQzClientNodeResources** resources) const;
+  // Mask bits: 1 background colour, 2 foreground colour, 4 font style; a null value resets that
+  // kind to the default (and makes no adjustor where the entry has none).
+  HRESULT ApplyEntryAppearance(BRxEntry* entry, ULONG mask, const COLORREF* foreground, const COLORREF* background,
+                               const ULONG* fontStyle);
+  enum class IconSlot { Icon, StateIcon, OpenIcon };
+  // A resource (null: none) as the entry's icon, state icon or open icon; name is the definition's
+  // adjustor name of that slot.
+  HRESULT SetIconResource(std::wstring& name, IconSlot slot, IDispatch* resource);
+  HRESULT GetIconResourceByName(const std::wstring& name, IDispatch** resource);
+  std::wstring& IconNameField(IconSlot slot);
+
+  // Display states (qzdisplaystates.cpp).
+  HRESULT DisplayStateToStateIcon(LONG state, ULONG* icon);
+  // The state icon of an icon state as the first (second: the second) state icon.
+  HRESULT SetStateIconOfState(LONG state, bool second);
+  HRESULT SetStateIconOverride(ULONG icon, ULONG stateType, bool second);
+  HRESULT ClearStateIconOfDisplayState(LONG state, bool second);
+  HRESULT ApplyAppearanceToTree(BRxEntry* entry, ULONG mask, LONG state, const COLORREF* foreground,
+                                const COLORREF* background, const ULONG* fontStyle);
+  HRESULT ApplyAppearanceToSubtree(BRxEntry* node, BRxEntry* target, ULONG mask, LONG state, bool found,
+                                   const COLORREF* foreground, const COLORREF* background, const ULONG* fontStyle);
 
  protected:
   // Takes no reference on the collection (the reference rule does).
@@ -111,6 +145,20 @@ class CQzBrowserNodeDefinition : public XUnknown, public XObjectSupport {
   HRESULT IsTransientBody(VARIANT_BOOL* transient);
   HRESULT VisibleBody(VARIANT_BOOL* visible);
   HRESULT PutVisibleBody(VARIANT_BOOL visible);
+  // Tool tips of the entry: 0 the tool tip, 1 the state tool tip, 2 the second-state tool tip.
+  HRESULT ToolTipBody(int kind, BSTR* tip);
+  HRESULT PutToolTipBody(int kind, BSTR tip);
+  // The entry's icon, open icon or state icon as a picture.
+  HRESULT IconPictureBody(BRxEntry::Slot slot, IDispatch** picture);
+  HRESULT IconResourceBody(IconSlot slot, IDispatch** resource) {
+    return GetIconResourceByName(IconNameField(slot), resource);
+  }
+  HRESULT PutIconResourceBody(IconSlot slot, IDispatch* resource) {
+    return SetIconResource(IconNameField(slot), slot, resource);
+  }
+  // The native definition's display states, read back from the entry's adjustors.
+  HRESULT NativeDisplayState(bool second, LONG* state);
+  HRESULT SetNativeDisplayState(LONG state, bool second);
   // The scene document of a valid definition; null otherwise.
   FWxSceneDoc* SceneDoc() const;
 
@@ -154,23 +202,31 @@ class CQzBrowserNodeDefinitionBase : public CQzBrowserNodeDefinition, public XDi
   HRESULT STDMETHODCALLTYPE get_Visible(VARIANT_BOOL* visible) override { return VisibleBody(visible); }
   HRESULT STDMETHODCALLTYPE put_Visible(VARIANT_BOOL visible) override { return PutVisibleBody(visible); }
 
-  // Appearance: tool tips and display states come with the definitions' appearance.
-  HRESULT STDMETHODCALLTYPE get_StateToolTip(BSTR* tip) override { return OutNotImpl(tip); }
-  HRESULT STDMETHODCALLTYPE put_StateToolTip(BSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_ToolTip(BSTR* tip) override { return OutNotImpl(tip); }
-  HRESULT STDMETHODCALLTYPE put_ToolTip(BSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_DisplayState(LONG* state) override { return OutNotImpl(state); }
-  HRESULT STDMETHODCALLTYPE put_DisplayState(LONG) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_SecondDisplayState(LONG* state) override { return OutNotImpl(state); }
-  HRESULT STDMETHODCALLTYPE put_SecondDisplayState(LONG) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_SecondStateToolTip(BSTR* tip) override { return OutNotImpl(tip); }
-  HRESULT STDMETHODCALLTYPE put_SecondStateToolTip(BSTR) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_OpenIconResource(IDispatch** resource) override { return OutNotImpl(resource); }
-  HRESULT STDMETHODCALLTYPE put_OpenIconResource(IDispatch*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_StateIconResource(IDispatch** resource) override { return OutNotImpl(resource); }
-  HRESULT STDMETHODCALLTYPE put_StateIconResource(IDispatch*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_IconResource(IDispatch** resource) override { return OutNotImpl(resource); }
-  HRESULT STDMETHODCALLTYPE put_IconResource(IDispatch*) override { return E_NOTIMPL; }
+  // Appearance: the entry's bodies; each kind overrides what differs.
+  HRESULT STDMETHODCALLTYPE get_StateToolTip(BSTR* tip) override { return ToolTipBody(1, tip); }
+  HRESULT STDMETHODCALLTYPE put_StateToolTip(BSTR tip) override { return PutToolTipBody(1, tip); }
+  HRESULT STDMETHODCALLTYPE get_ToolTip(BSTR* tip) override { return ToolTipBody(0, tip); }
+  HRESULT STDMETHODCALLTYPE put_ToolTip(BSTR tip) override { return PutToolTipBody(0, tip); }
+  HRESULT STDMETHODCALLTYPE get_SecondStateToolTip(BSTR* tip) override { return ToolTipBody(2, tip); }
+  HRESULT STDMETHODCALLTYPE put_SecondStateToolTip(BSTR tip) override { return PutToolTipBody(2, tip); }
+  HRESULT STDMETHODCALLTYPE get_OpenIconResource(IDispatch** resource) override {
+    return IconResourceBody(IconSlot::OpenIcon, resource);
+  }
+  HRESULT STDMETHODCALLTYPE put_OpenIconResource(IDispatch* resource) override {
+    return PutIconResourceBody(IconSlot::OpenIcon, resource);
+  }
+  HRESULT STDMETHODCALLTYPE get_StateIconResource(IDispatch** resource) override {
+    return IconResourceBody(IconSlot::StateIcon, resource);
+  }
+  HRESULT STDMETHODCALLTYPE put_StateIconResource(IDispatch* resource) override {
+    return PutIconResourceBody(IconSlot::StateIcon, resource);
+  }
+  HRESULT STDMETHODCALLTYPE get_IconResource(IDispatch** resource) override {
+    return IconResourceBody(IconSlot::Icon, resource);
+  }
+  HRESULT STDMETHODCALLTYPE put_IconResource(IDispatch* resource) override {
+    return PutIconResourceBody(IconSlot::Icon, resource);
+  }
 
  protected:
   template <class T>
@@ -198,9 +254,17 @@ class CQzNativeBrowserNodeDefinition final
   bool IsNative() const override { return true; }
 
   HRESULT STDMETHODCALLTYPE get_Label(BSTR* label) override;
-  HRESULT STDMETHODCALLTYPE get_OpenIcon(IDispatch** icon) override { return OutNotImpl(icon); }
-  HRESULT STDMETHODCALLTYPE get_Icon(IDispatch** icon) override { return OutNotImpl(icon); }
-  HRESULT STDMETHODCALLTYPE get_StateIcon(IDispatch** icon) override { return OutNotImpl(icon); }
+  HRESULT STDMETHODCALLTYPE get_OpenIcon(IDispatch** icon) override {
+    return IconPictureBody(BRxEntry::Slot::OpenIcon, icon);
+  }
+  HRESULT STDMETHODCALLTYPE get_Icon(IDispatch** icon) override { return IconPictureBody(BRxEntry::Slot::Icon, icon); }
+  HRESULT STDMETHODCALLTYPE get_StateIcon(IDispatch** icon) override {
+    return IconPictureBody(BRxEntry::Slot::StateIcon, icon);
+  }
+  HRESULT STDMETHODCALLTYPE get_DisplayState(LONG* state) override { return NativeDisplayState(false, state); }
+  HRESULT STDMETHODCALLTYPE put_DisplayState(LONG state) override { return SetNativeDisplayState(state, false); }
+  HRESULT STDMETHODCALLTYPE get_SecondDisplayState(LONG* state) override { return NativeDisplayState(true, state); }
+  HRESULT STDMETHODCALLTYPE put_SecondDisplayState(LONG state) override { return SetNativeDisplayState(state, true); }
   HRESULT STDMETHODCALLTYPE get_NativeObject(IDispatch** object) override;
   HRESULT STDMETHODCALLTYPE get_IsLabelModified(VARIANT_BOOL* modified) override;
 };
@@ -249,9 +313,19 @@ class CQzClientBrowserNodeDefinition final
   HRESULT STDMETHODCALLTYPE GetReferenceKey(SAFEARRAY** key, LONG keyContext) override;
   HRESULT STDMETHODCALLTYPE get_DocumentCompanion(IDispatch** companion) override;
   HRESULT STDMETHODCALLTYPE get_IsInUse(VARIANT_BOOL* inUse) override;
-  HRESULT STDMETHODCALLTYPE put_IconResource(IDispatch* resource) override {
-    return resource ? E_NOTIMPL : E_INVALIDARG;
-  }
+  HRESULT STDMETHODCALLTYPE put_IconResource(IDispatch* resource) override;
+  HRESULT STDMETHODCALLTYPE get_IconResource(IDispatch** resource) override;
+  // Without an entry the texts and the first display state are the definition's own.
+  HRESULT STDMETHODCALLTYPE get_StateToolTip(BSTR* tip) override { return ClientToolTip(1, tip); }
+  HRESULT STDMETHODCALLTYPE put_StateToolTip(BSTR tip) override { return PutClientToolTip(1, tip); }
+  HRESULT STDMETHODCALLTYPE get_ToolTip(BSTR* tip) override { return ClientToolTip(0, tip); }
+  HRESULT STDMETHODCALLTYPE put_ToolTip(BSTR tip) override { return PutClientToolTip(0, tip); }
+  HRESULT STDMETHODCALLTYPE get_SecondStateToolTip(BSTR* tip) override { return ClientToolTip(2, tip); }
+  HRESULT STDMETHODCALLTYPE put_SecondStateToolTip(BSTR tip) override { return PutClientToolTip(2, tip); }
+  HRESULT STDMETHODCALLTYPE get_DisplayState(LONG* state) override;
+  HRESULT STDMETHODCALLTYPE put_DisplayState(LONG state) override;
+  HRESULT STDMETHODCALLTYPE get_SecondDisplayState(LONG* state) override;
+  HRESULT STDMETHODCALLTYPE put_SecondDisplayState(LONG state) override;
 
   // IQzReferenceKey.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
@@ -266,6 +340,10 @@ class CQzClientBrowserNodeDefinition final
 
  private:
   BRxExternalEntry* ExternalEntry() const;
+  std::wstring& StoredToolTip(int kind);
+  HRESULT ClientToolTip(int kind, BSTR* tip);
+  HRESULT PutClientToolTip(int kind, BSTR tip);
+  HRESULT SetClientDisplayState(LONG state, bool second);
 
   std::wstring m_label;
   std::wstring m_clientId;

@@ -728,8 +728,8 @@ TEST_F(AddingPanesTest, AFailedPlacementGivesEverythingBack) {
   const size_t entries = Manager()->Entries().size();
   const ULONG refs = Refs(panes);
   CComPtr<BrowserPaneObject> pane;
-  // Until the appearance exists the entry takes no second-state tool tip.
-  EXPECT_EQ(E_NOTIMPL, panes->AddTreePane(CComBSTR(L"Fresh pane"), CComBSTR(L"FreshPane"), fresh, &pane));
+  // The icon resource it names has no adjustor: refused once the entry was made.
+  EXPECT_EQ(E_FAIL, panes->AddTreePane(CComBSTR(L"Fresh pane"), CComBSTR(L"FreshPane"), fresh, &pane));
   EXPECT_FALSE(pane);
   EXPECT_EQ(arrangements, Manager()->Arrangements().size());
   EXPECT_EQ(entries, Manager()->Entries().size());

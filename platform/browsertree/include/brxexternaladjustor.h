@@ -64,7 +64,8 @@ class BRxExternalAdjustor {
                                                      const std::wstring& stateToolTip,
                                                      const std::wstring& secondStateToolTip, COLORREF foreground,
                                                      COLORREF background, ULONG fontStyle);
-  // Drops the adjustors bound to the database (its document's browser is going).
+  // Drops the adjustors bound to the database, or last bound to it and unbound since (its
+  // document's browser is going). Between tests the whole table goes (a state reset).
   static void ForgetDocument(const RSeDatabase* database);
 
   BRxExternalAdjustor(const BRxExternalAdjustor&) = delete;
@@ -180,8 +181,9 @@ class BRxExternalAdjustor {
   ULONG GetFontStyle() const { return m_fontStyle; }
   void SetFontStyle(ULONG style) { m_fontStyle = style; }
 
-  // The database of the document the adjustor belongs to (null: none).
-  void SetDocument(RSeDatabase* database) { m_document = database; }
+  // The database of the document the adjustor belongs to (null: none). An adjustor unbound goes
+  // with the document it was last bound to all the same.
+  void SetDocument(RSeDatabase* database) { m_document = m_lastDocument = database; }
   RSeDatabase* GetDocument() const { return m_document; }
   void ClearDocument() { m_document = nullptr; }
 
@@ -220,4 +222,5 @@ class BRxExternalAdjustor {
   COLORREF m_background = 0;
   ULONG m_fontStyle = 0;
   RSeDatabase* m_document = nullptr;
+  RSeDatabase* m_lastDocument = nullptr;
 };

@@ -11,6 +11,8 @@ namespace {
 
 BRxExternalAdjustor::Map& Table() {
   static auto* table = new BRxExternalAdjustor::Map;
+  static const bool reset = (QzControl::AddStateReset([] { table->clear(); }), true);
+  (void)reset;
   return *table;
 }
 
@@ -70,6 +72,7 @@ void BRxExternalAdjustor::Assign(const Bitmaps& bitmaps, const std::wstring& cli
   m_openMaskHandle.Reset();
   m_secondStateId.clear();
   m_document = nullptr;
+  m_lastDocument = nullptr;
 
   auto mask = [&](int position) -> const SharedBitmapHandle& { return bitmaps[position - 1 + kMaskOffset]; };
   // A kind given a bitmap keeps the index it had.
@@ -107,7 +110,10 @@ void BRxExternalAdjustor::Assign(const Bitmaps& bitmaps, const std::wstring& cli
 
 void BRxExternalAdjustor::ForgetDocument(const RSeDatabase* database) {
   if (!database) return;
-  std::erase_if(Table(), [database](const auto& row) { return row.second->m_document == database; });
+  std::erase_if(Table(), [database](const auto& row) {
+    const BRxExternalAdjustor& adjustor = *row.second;
+    return adjustor.m_document == database || (!adjustor.m_document && adjustor.m_lastDocument == database);
+  });
 }
 
 ULONG BRxExternalAdjustor::AddGlobalImage(const SharedBitmapHandle& image, const SharedBitmapHandle& mask) {

@@ -133,11 +133,13 @@ TEST_F(AdjustorTest, ImagesGoToTheGlobalListAndKeepTheirIndexes) {
 
 TEST_F(AdjustorTest, AdjustorsGoWithTheirDocumentsBrowser) {
   Bound(Make(L"t:bound", {Solid(RGB(255, 0, 0))}));
+  Bound(Make(L"t:unbound", {Solid(RGB(255, 0, 0))}))->ClearDocument();  // a deleted resource's
   BRxExternalAdjustor* loose = Make(L"t:loose");
   RSeDatabase other;
   Make(L"t:other")->SetDocument(&other);
   manager_.reset();
   EXPECT_EQ(nullptr, BRxExternalAdjustor::FromName(L"t:bound")) << "its bitmaps went with it (GDI balance)";
+  EXPECT_EQ(nullptr, BRxExternalAdjustor::FromName(L"t:unbound")) << "last bound there";
   EXPECT_EQ(loose, BRxExternalAdjustor::FromName(L"t:loose"));
   BRxDocManager otherManager(&other);
   EXPECT_NE(nullptr, BRxExternalAdjustor::FromName(L"t:other"));
