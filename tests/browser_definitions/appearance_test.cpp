@@ -399,4 +399,96 @@ TEST_F(AppearanceTest, ANativeEntryReadsItsStatesBackFromAdjustors) {
   EXPECT_EQ(NameOf(entry, kQzStateIconAdjustor), entry->GetStateIconAdjustor());
 }
 
+// A picture of one colour (the caller releases it; it owns its bitmap).
+CComPtr<IDispatch> BitmapPicture(COLORREF color) {
+  HBITMAP bitmap = CreateBitmap(16, 16, 1, 32, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  HBRUSH brush = CreateSolidBrush(color);
+  const RECT all = {0, 0, 16, 16};
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  PICTDESC description{};
+  description.cbSizeofstruct = sizeof description;
+  description.picType = PICTYPE_BITMAP;
+  description.bmp.hbitmap = bitmap;
+  CComPtr<IDispatch> picture;
+  if (FAILED(OleCreatePictureIndirect(&description, IID_IDispatch, TRUE, reinterpret_cast<void**>(&picture))))
+    DeleteObject(bitmap);
+  return picture;
+}
+
+TEST_F(AppearanceTest, IconResourcesBecomeTheEntrysSlotAdjustors) {
+  CComPtr<IDispatch> collection;
+  ASSERT_EQ(S_OK, panes_->get_ClientNodeResources(&collection));
+  CComPtr<ClientNodeResources> resources;
+  ASSERT_EQ(S_OK, collection->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(&resources)));
+  CComPtr<ClientNodeResource> resource;
+  ASSERT_EQ(S_OK, resources->Add(CComBSTR(L"AddIn"), 1, BitmapPicture(RGB(255, 0, 0)), &resource));
+  BRxExternalAdjustor* adjustor = BRxExternalAdjustor::FromName(L"AddIn:1");
+  ASSERT_TRUE(adjustor);
+  ASSERT_NE(kBRxNoImage, adjustor->GetIconIndex());
+  CComPtr<NativeBrowserNodeDefinitionObject> origin = Native(L"Origin");
+  BRxEntry* entry = Entry(L"Origin");
+  struct Row {
+    const char* what;
+    HRESULT (STDMETHODCALLTYPE NativeBrowserNodeDefinitionObject::*put)(IDispatch*);
+    HRESULT (STDMETHODCALLTYPE NativeBrowserNodeDefinitionObject::*get)(IDispatch**);
+    HRESULT (STDMETHODCALLTYPE NativeBrowserNodeDefinitionObject::*picture)(IDispatch**);
+    BRxEntry::Slot slot;
+  };
+  const Row rows[] = {
+      {"icon", &NativeBrowserNodeDefinitionObject::put_IconResource, &NativeBrowserNodeDefinitionObject::get_IconResource,
+       &NativeBrowserNodeDefinitionObject::get_Icon, BRxEntry::Slot::Icon},
+      {"open icon", &NativeBrowserNodeDefinitionObject::put_OpenIconResource,
+       &NativeBrowserNodeDefinitionObject::get_OpenIconResource, &NativeBrowserNodeDefinitionObject::get_OpenIcon,
+       BRxEntry::Slot::OpenIcon},
+      {"state icon", &NativeBrowserNodeDefinitionObject::put_StateIconResource,
+       &NativeBrowserNodeDefinitionObject::get_StateIconResource, &NativeBrowserNodeDefinitionObject::get_StateIcon,
+       BRxEntry::Slot::StateIcon},
+  };
+  NativeBrowserNodeDefinitionObject* native = origin;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const int views = Scene()->UpdateViewsCount();
+    ASSERT_EQ(S_OK, (native->*row.put)(resource));
+    EXPECT_EQ(views + 1, Scene()->UpdateViewsCount()) << "redrawn";
+    EXPECT_EQ(L"AddIn:1", entry->GetAdjustor(row.slot));
+    CComPtr<IDispatch> back;
+    ASSERT_EQ(S_OK, (native->*row.get)(&back));
+    CComPtr<IUnknown> a, b;
+    back->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
+    resource->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
+    EXPECT_EQ(a.p, b.p) << "the resource held";
+    CComPtr<IDispatch> picture;
+    EXPECT_EQ(S_OK, (native->*row.picture)(&picture));
+    EXPECT_TRUE(picture) << "the resource's icon shows in the slot";
+  }
+  EXPECT_EQ(adjustor->GetIconIndex(), adjustor->GetOpenIconIndex()) << "the icon copied where none was";
+  EXPECT_EQ(adjustor->GetIconIndex(), adjustor->GetStateIconIndex());
+  // A resource whose adjustor has a state icon of its own keeps it.
+  adjustor->SetStateIconIndex(3);
+  ASSERT_EQ(S_OK, origin->put_StateIconResource(resource));
+  EXPECT_EQ(3u, adjustor->GetStateIconIndex());
+  // Nothing removes the slot; an object that is no resource is refused and clears the name.
+  ASSERT_EQ(S_OK, origin->put_IconResource(nullptr));
+  EXPECT_EQ(L"", entry->GetIconAdjustor());
+  CComPtr<IDispatch> none;
+  EXPECT_EQ(S_OK, origin->get_IconResource(&none));
+  EXPECT_FALSE(none);
+  EXPECT_EQ(E_FAIL, origin->put_OpenIconResource(panes_)) << "the panes collection is no resource";
+  EXPECT_EQ(E_INVALIDARG, origin->get_OpenIconResource(nullptr));
+  // A client definition refuses Nothing as its icon, and reads the entry's icon adjustor first.
+  CComPtr<BrowserNodeDefinition> flag = Client(9);
+  CComPtr<ClientBrowserNodeDefinitionObject> client;
+  ASSERT_EQ(S_OK, flag->QueryInterface(IID_ClientBrowserNodeDefinitionObject, reinterpret_cast<void**>(&client)));
+  EXPECT_EQ(E_INVALIDARG, client->put_IconResource(nullptr));
+  flag_->SetIconAdjustor(adjustor, true);
+  CComPtr<IDispatch> icon;
+  ASSERT_EQ(S_OK, client->get_IconResource(&icon));
+  EXPECT_TRUE(icon);
+}
+
 }  // namespace

@@ -314,10 +314,9 @@ TEST_F(NodeDefinitionsTest, ADefinitionEnteringTheCacheHoldsItsCollectionOnceWha
     for (CComPtr<IDispatch>& holder : held)
       ASSERT_EQ(S_OK, made->ExternalQueryInterface(IID_IDispatch, reinterpret_cast<void**>(&holder)));
     EXPECT_EQ(before, Refs(panes)) << "unplaced, it holds nothing";
-    // As a placement binds it: the entry, then the cache. The texts the entry takes come with the
-    // appearance; the binding is made either way.
-    const HRESULT attached = made->AttachEntry(entry);
-    ASSERT_TRUE(attached == S_OK || attached == E_NOTIMPL) << attached;
+    // As a placement binds it: the entry (in the tree, where its texts are named), then the cache.
+    ASSERT_TRUE(Entry(L"Part1")->AddChild(entry, nullptr, true));
+    ASSERT_EQ(S_OK, made->AttachEntry(entry));
     ASSERT_TRUE(made->HasEntry());
     ASSERT_EQ(S_OK, collection->AddDefinitionToCache(entry->SelfRef(), made));
     EXPECT_EQ(before + 1, Refs(panes));
