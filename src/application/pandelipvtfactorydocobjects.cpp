@@ -1,5 +1,5 @@
-// The private factory's creators of a document's visibility, display and flat-pattern settings, sub
-// type and print manager objects.
+// The private factory's creators of a document's visibility, display, modeling and flat-pattern
+// settings, sub type and print manager objects.
 #include <windows.h>
 
 #include <new>
@@ -10,6 +10,7 @@
 #include "qzdisplaysettings.h"
 #include "qzdocumentsubtype.h"
 #include "qzflatpatternsettings.h"
+#include "qzmodelingsettings.h"
 #include "qzobjectvisibility.h"
 #include "qzprintmanager.h"
 
@@ -43,6 +44,14 @@ HRESULT CPandeliPvtFactory::CreateDisplaySettings(_IQzTalmarisDocumentSupport* d
     if (!document || !ppv) return E_INVALIDARG;
     *ppv = nullptr;
     return QueryNewObject(new (std::nothrow) CQzDisplaySettings(document), riid, ppv);
+  });
+}
+
+HRESULT CPandeliPvtFactory::CreateModelingSettings(_IQzTalmarisDocumentSupport* document, REFIID riid, void** ppv) {
+  return ApiBody("CreateModelingSettings", [&]() -> HRESULT {
+    if (!document || !ppv) return E_INVALIDARG;
+    *ppv = nullptr;
+    return QueryNewObject(new (std::nothrow) CQzModelingSettings(document), riid, ppv);
   });
 }
 

@@ -14,12 +14,16 @@
 #include "apiobject.h"
 #include "apiresult.h"
 #include "brxdocmanager.h"
+#include "fbxmodel.h"
 #include "fbxpathedobject.h"
+#include "fbxstridobject.h"
 #include "fwxapiopenscopes.h"
 #include "fwxscenedoc.h"
 #include "qzbrowserpanes.h"
 #include "qzdocumentservices.h"
+#include "qzmodelfactories.h"
 #include "qzprivateinterfaces.h"
+#include "rdxplanarsketch.h"
 #include "rsedatabase.h"
 #include "svxdocutil.h"
 #include "ucxbrowserentries.h"
@@ -159,7 +163,12 @@ HRESULT CQzBrowserNodeDefinition::ParentBody(IDispatch** document) {
   QZ_RETURN_IF_NULL(scene, E_FAIL);
   IUnknown* controlling = scene->GetControllingUnknown();
   QZ_RETURN_IF_NULL(controlling, E_FAIL);
-  return controlling->QueryInterface(IID_Document, reinterpret_cast<void**>(document));
+  // A scene document whose object is no Document is a missing step too.
+  if (FAILED(controlling->QueryInterface(IID_Document, reinterpret_cast<void**>(document))) || !*document) {
+    *document = nullptr;
+    return E_FAIL;
+  }
+  return S_OK;
 }
 
 HRESULT CQzBrowserNodeDefinition::IsTransientBody(VARIANT_BOOL* transient) {
@@ -244,8 +253,28 @@ HRESULT CQzNativeBrowserNodeDefinition::get_IsLabelModified(VARIANT_BOOL* modifi
   return S_OK;
 }
 
+namespace {
+
+// The document's private interface behind a scene document's controlling IUnknown.
+HRESULT DocumentSupportOf(IUnknown* controlling, ATL::CComPtr<_IQzTalmarisDocumentSupport>& document) {
+  document.Release();
+  QZ_RETURN_IF_NULL(controlling, E_FAIL);
+  if (FAILED(controlling->QueryInterface(IID__IQzTalmarisDocumentSupport, reinterpret_cast<void**>(&document))) ||
+      !document)
+    return E_FAIL;
+  return S_OK;
+}
+
+// A table's node shows a row of a part or an assembly table; any other entry of it shows none
+// (the pathed object stays empty).
+constexpr ULONG kAssemblyTableEntryType = 0x06004400;
+constexpr ULONG kPartTableEntryType = 0x0500C200;
+constexpr LONG kPartTableRowKind = 2;
+
+}  // namespace
+
 // The document answers first; else the entry's model object becomes an API object through the
-// document's GetObjectInstance.
+// document's GetObjectInstance, by the kind of model object.
 HRESULT CQzNativeBrowserNodeDefinition::get_NativeObject(IDispatch** object) {
   QZ_CHECK_OUT(object);
   BRxEntry* entry = Entry();
@@ -253,11 +282,8 @@ HRESULT CQzNativeBrowserNodeDefinition::get_NativeObject(IDispatch** object) {
   FWxSceneDoc* scene = SVxDocUtil::DocumentOf(RSe::DatabaseOf(entry));
   if (!scene) return E_INVALIDARG;
   IUnknown* controlling = scene->GetControllingUnknown();
-  QZ_RETURN_IF_NULL(controlling, E_FAIL);
   ATL::CComPtr<_IQzTalmarisDocumentSupport> document;
-  if (FAILED(controlling->QueryInterface(IID__IQzTalmarisDocumentSupport, reinterpret_cast<void**>(&document))) ||
-      !document)
-    return E_FAIL;
+  QZ_RETURN_IF_FAILED(DocumentSupportOf(controlling, document));
   bool handled = false;
   QZ_RETURN_IF_FAILED(document->BrowserEntryNativeObject(entry, &handled, object));
   if (handled) return S_OK;
@@ -282,8 +308,64 @@ HRESULT CQzNativeBrowserNodeDefinition::get_NativeObject(IDispatch** object) {
     if (*object) (*object)->AddRef();
     return S_OK;
   }
-  if (!entry->ModelRef().IRef() || !entry->ModelRef().HasTarget()) return E_FAIL;
-  const FBxPathedObject pathed(FBxIDedObject(RSe::DatabaseOf(entry), entry->ModelRef().ObjID()));
+  RSeObject* target = entry->ModelRef().IRef() ? entry->ModelRef().GetTarget() : nullptr;
+  QZ_RETURN_IF_NULL(target, E_FAIL);
+  const auto* shown = dynamic_cast<const RDxObject*>(target);
+  const RDxObjectKind kind = shown ? shown->Kind() : RDxObjectKind::Object;
+  if (shown && (kind == RDxObjectKind::BrowserFolder || kind == RDxObjectKind::SketchRigidSetDefsFolder)) return S_OK;
+  // The document asked may have changed its object meanwhile.
+  scene = SVxDocUtil::DocumentOf(RSe::DatabaseOf(entry));
+  if (!scene) return E_INVALIDARG;
+  if (scene->GetControllingUnknown() != controlling) {
+    controlling = scene->GetControllingUnknown();
+    QZ_RETURN_IF_FAILED(DocumentSupportOf(controlling, document));
+  }
+  FBxPathedObject pathed;
+  if (shown && shown->AsNode()) {
+    if (kind == RDxObjectKind::ComponentInstance) {
+      ATL::CComPtr<_IQzAsmPvtFactory> factory;
+      QZ_RETURN_IF_FAILED(document->GetAsmPvtFactory(&factory));
+      QZ_RETURN_IF_NULL(factory, E_FAIL);
+      const std::vector<ULONG> ids = {static_cast<const RDxComponentInstance*>(shown)->GetId()};
+      return factory->GetOccurrenceObject(ids, IID_IDispatch, reinterpret_cast<void**>(object));
+    }
+    if (kind == RDxObjectKind::RigidSetInstance) {
+      // The blocks the instance is seen through, outermost first; a block whose sketch starts a
+      // path of its own drops those above it.
+      BRxAbsPath path;
+      QZ_RETURN_IF_FAILED(GetEntryContextPath(entry, &path));
+      path.Push(entry);
+      std::vector<const RDxObject*> blocks;
+      for (const BRxEntry* step : path.Entries()) {
+        RSeObject* stepTarget = step && step->ModelRef().IRef() ? step->ModelRef().GetTarget() : nullptr;
+        const auto* instance = dynamic_cast<const RDxRigidSetInstance2*>(stepTarget);
+        if (!instance) continue;
+        const RDxPlanarSketch* sketch = instance->GetPlanarSketch();
+        if (sketch && (sketch->Flags() & RDxPlanarSketch::kStartsOccurrencePath)) blocks.clear();
+        blocks.push_back(instance);
+      }
+      pathed = FBxPathedObject(RDxFBxSketchOccPathObject(shown, std::move(blocks)));
+    } else if (kind == RDxObjectKind::DeselTableNode) {
+      UFRxRep* rep = scene->GetUFRxRep();
+      QZ_RETURN_IF_NULL(rep, E_FAIL);
+      if (UCxIsEntryOf<AMxDeselTableEntry>(entry)) {
+        pathed = FBxPathedObject(
+            FBxStrIDObject(static_cast<AMxDeselTableEntry*>(entry)->Id(), rep, kAssemblyTableEntryType));
+      } else if (UCxIsEntryOf<PMxDeselTableEntry>(entry) &&
+                 static_cast<PMxDeselTableEntry*>(entry)->Kind() == kPartTableRowKind) {
+        pathed =
+            FBxPathedObject(FBxStrIDObject(static_cast<PMxDeselTableEntry*>(entry)->Id(), rep, kPartTableEntryType));
+      }
+    } else {
+      pathed = FBxPathedObject(RDxFBxObject(shown));
+    }
+  } else if (kind == RDxObjectKind::ComponentPatternElement) {
+    pathed = FBxPathedObject(FBxIDedObject(target->Database(), target->RefId(), shown->ObjectType()));
+  } else if (shown) {
+    pathed = FBxPathedObject(RDxFBxObject(shown));
+  } else {
+    pathed = FBxPathedObject(FBxIDedObject(target->Database(), entry->ModelRef().ObjID()));
+  }
   return document->GetObjectInstance(pathed, IID_IDispatch, reinterpret_cast<void**>(object));
 }
 

@@ -38,6 +38,7 @@ class CQzBrowserNodeDefinition;
 class CQzClientBrowserNodeDefinition;
 class CQzClientNodeResources;
 class CQzTreeBrowserPane;
+class FBxPathedObject;
 class FWxSceneDoc;
 class _IQzBrowserService;
 class _IQzPandeliUIPvtFactory;
@@ -128,6 +129,9 @@ class CQzBrowserPanes final : public XUnknown,
                                        IDispatch** definition);
   HRESULT FindEntryForNativeObject(BRxEntry* entry, const RSeFatTransactedRefBase& native, bool record,
                                    std::vector<RSeFatTransactedRefBase>& path, BRxEntry** found);
+  // The path of the table row entry below start whose id is the string id of the pathed object
+  // (rows are found by id, inside representation folders and folders of rows); false for none.
+  static bool FindTableEntryPath(const BRxAbsPath& start, BRxAbsPath& found, const FBxPathedObject& object);
   size_t CachedDefinitions() const { return m_definitions.size(); }
 
   // Placing definitions (qzbrowserpanesadding.cpp). The entry of a definition goes under a parent

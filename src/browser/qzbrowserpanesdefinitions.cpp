@@ -11,6 +11,8 @@
 #include "apiobject.h"
 #include "apiresult.h"
 #include "brxdocmanager.h"
+#include "fbxmodel.h"
+#include "fbxstridobject.h"
 #include "fwxscenedoc.h"
 #include "qzbrowsernodedefinition.h"
 #include "qzbrowserpanes.h"
@@ -26,6 +28,19 @@ namespace {
 bool Answers(IUnknown* object, REFIID riid) {
   ATL::CComPtr<IUnknown> face;
   return object && SUCCEEDED(object->QueryInterface(riid, reinterpret_cast<void**>(&face))) && face;
+}
+
+// An object the browser shows as a table row: an API object answering one of the row interfaces.
+bool IsTableRow(IUnknown* object) {
+  return Answers(object, IID__IQzObjectSupport) &&
+         (Answers(object, IID_PartTableRow) || Answers(object, IID_AssemblyTableRow) ||
+          Answers(object, IID_TableRowProxy));
+}
+
+// The instance a component instance places; null for any other object.
+const FBxOccurrence* PlacedInstance(const RSeObject* object) {
+  const auto* instance = dynamic_cast<const RDxComponentInstance*>(object);
+  return instance ? instance->GetUFRxInstance() : nullptr;
 }
 
 bool IsMissing(const VARIANT& value) {
@@ -195,10 +210,28 @@ HRESULT CQzBrowserPanes::GetNativeDefinitionForObject(IDispatch* object, bool re
       }
       BRxEntry* root = translator->Top();
       QZ_RETURN_IF_NULL(root, E_FAIL);
-      if (native) {
-        const RSeFatTransactedRefBase reference(static_cast<const RSeObject*>(native));
+      // Only a database object can be shown by an entry (a kernel entity's native object is none).
+      const RSeObject* shown = RSeDatabase::LiveObjectAt(native);
+      if (shown) {
+        const RSeFatTransactedRefBase reference(shown);
         QZ_RETURN_IF_FAILED(FindEntryForNativeObject(root, reference, record, path, &found));
         if (record && found && found != root) path.insert(path.begin(), root->SelfRef());
+      } else if (IsTableRow(object)) {
+        // Rows are entries found by their id string.
+        ATL::CComPtr<_IQzObjectSupport> support;
+        object->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support));
+        FBxPathedObject pathed;
+        if (support && SUCCEEDED(support->GetPathedObject(pathed)) && pathed.Object()) {
+          BRxAbsPath start(translator);
+          if (manager->GetRoot(translator, start).IsFailure()) return E_FAIL;
+          BRxAbsPath rowPath;
+          if (FindTableEntryPath(start, rowPath, pathed)) found = rowPath.Entry();
+          if (record && found && found != root)
+            for (BRxEntry* step : rowPath.Entries()) {
+              QZ_RETURN_IF_NULL(step, E_FAIL);
+              path.push_back(step->SelfRef());
+            }
+        }
       }
       if (!found) {
         // The document knows the entry of objects the model does not show by reference.
@@ -241,10 +274,14 @@ HRESULT CQzBrowserPanes::FindEntryForNativeObject(BRxEntry* entry, const RSeFatT
   }
   const std::vector<BRxEntry*> children = entry->Children(BRxContext(BRxAbsPath()));
   if (record) {
-    // Each level is examined before any child is descended into.
+    // Each level is examined before any child is descended into; a component instance also
+    // stands for every other instance of its occurrence.
+    const FBxOccurrence* placed = PlacedInstance(native.GetTarget());
     for (BRxEntry* child : children) {
       QZ_RETURN_IF_NULL(child, E_FAIL);
-      if (!matches(child)) continue;
+      const bool samePlacement = placed && !UCxIsEntryOf<AMxPositionalVariationOverrideEntry>(child) &&
+                                 child->ModelRef().IRef() && PlacedInstance(child->ModelRef().GetTarget()) == placed;
+      if (!matches(child) && !samePlacement) continue;
       *found = child;
       path.push_back(child->SelfRef());
       return S_OK;
@@ -258,4 +295,31 @@ HRESULT CQzBrowserPanes::FindEntryForNativeObject(BRxEntry* entry, const RSeFatT
     return S_OK;
   }
   return S_OK;
+}
+
+// Table rows.
+
+bool CQzBrowserPanes::FindTableEntryPath(const BRxAbsPath& start, BRxAbsPath& found, const FBxPathedObject& object) {
+  const FBxStrIDObject* row = FBxObject::FBxStrIDObj(object);
+  if (!row) return false;
+  for (const BRxAbsPath& child : BRxBrowserUtil::GetBrowserChildrenPaths_Actual(start)) {
+    BRxEntry* entry = child.Entry();
+    if (!entry) continue;
+    // A representation folder holds the rows: only it is searched.
+    if (UCxIsEntryOf<UCxRepresentationFolderEntry>(entry)) return FindTableEntryPath(child, found, object);
+    auto* part = UCxIsEntryOf<PMxDeselTableEntry>(entry) ? static_cast<PMxDeselTableEntry*>(entry) : nullptr;
+    auto* assembly = UCxIsEntryOf<AMxDeselTableEntry>(entry) ? static_cast<AMxDeselTableEntry*>(entry) : nullptr;
+    if (!part && !assembly) continue;
+    // A row entry with flag word 0 is the folder of the rows: only it is searched.
+    if (part ? part->Flags() == 0 : assembly->Flags() == 0) return FindTableEntryPath(child, found, object);
+    if (!entry->Children(BRxContext(child)).empty()) {
+      if (FindTableEntryPath(child, found, object)) return true;
+      continue;
+    }
+    if (row->ID() == (part ? part->Id() : assembly->Id())) {
+      found = child;
+      return true;
+    }
+  }
+  return false;
 }

@@ -15,6 +15,8 @@
 
 #include <fbxsceneoptions.h>
 
+#include <string>
+
 #include "apiids.h"
 #include "apiobject.h"
 #include "apiresult.h"
@@ -42,6 +44,72 @@ HRESULT ReadSceneOptions(const char* name, _IQzTalmarisDocumentSupport* document
     return read(options);
   });
 }
+
+// The document's framework document: no document E_FAIL, a failing GetSceneDoc its code, a null
+// one E_FAIL.
+HRESULT GetSceneDoc(_IQzTalmarisDocumentSupport* document, FWxSceneDoc** scene);
+
+// The document's private modeling-settings interface, one reference for the caller: no document
+// E_FAIL; the write factory's failure; else GetPrivateInterface's answer. The write factory is
+// released on every path that obtained it.
+HRESULT GetModelingSettingsInterface(_IQzTalmarisDocumentSupport* document, _IQzModelingSettingsPvt** out);
+
+// An accessor of the modeling-settings interface.
+template <class T>
+using ModelingAccessor = HRESULT (STDMETHODCALLTYPE _IQzModelingSettingsPvt::*)(FWxSceneDoc*, T*, int);
+inline constexpr int kAccessorRead = 1;
+inline constexpr int kAccessorWrite = 0;
+
+// The private-interface route of one call: the interface, then GetSceneDoc (its code passed on),
+// then the accessor with the flag; the interface is released before returning, nothing is kept.
+template <class T>
+HRESULT CallModelingAccessor(_IQzTalmarisDocumentSupport* document, ModelingAccessor<T> accessor, T* value, int flag);
+
+// The same over an interface the caller already holds: GetSceneDoc (its code passed on), then the
+// accessor.
+template <class T>
+HRESULT CallAccessorOn(_IQzModelingSettingsPvt* settings, _IQzTalmarisDocumentSupport* document,
+                       ModelingAccessor<T> accessor, T* value, int flag) {
+  FWxSceneDoc* scene = nullptr;
+  QZ_RETURN_IF_FAILED(GetSceneDoc(document, &scene));
+  return (settings->*accessor)(scene, value, flag);
+}
+
+template <class T>
+HRESULT CallModelingAccessor(_IQzTalmarisDocumentSupport* document, ModelingAccessor<T> accessor, T* value, int flag) {
+  _IQzModelingSettingsPvt* settings = nullptr;
+  QZ_RETURN_IF_FAILED(GetModelingSettingsInterface(document, &settings));
+  QZ_RETURN_IF_NULL(settings, E_FAIL);
+  const HRESULT hr = CallAccessorOn(settings, document, accessor, value, flag);
+  settings->Release();
+  return hr;
+}
+
+// The conversions of the route. A read writes the out value only when the accessor succeeds: a
+// bool as VARIANT_TRUE when set, a text as a new BSTR (E_FAIL when it cannot be made). A write
+// gives a Boolean as true when nonzero and a null BSTR as the empty text.
+HRESULT ReadModelingFlag(_IQzTalmarisDocumentSupport* document, ModelingAccessor<bool> accessor, VARIANT_BOOL* out);
+HRESULT WriteModelingFlag(_IQzTalmarisDocumentSupport* document, ModelingAccessor<bool> accessor, VARIANT_BOOL value);
+HRESULT ReadModelingText(_IQzTalmarisDocumentSupport* document, ModelingAccessor<std::wstring> accessor, BSTR* out);
+HRESULT WriteModelingText(_IQzTalmarisDocumentSupport* document, ModelingAccessor<std::wstring> accessor, BSTR value);
+// Numbers pass unchanged; a read fills *out only on success.
+template <class T>
+HRESULT ReadModelingValue(_IQzTalmarisDocumentSupport* document, ModelingAccessor<T> accessor, T* out) {
+  QZ_RETURN_IF_NULL(out, E_INVALIDARG);
+  T value = *out;
+  QZ_RETURN_IF_FAILED(CallModelingAccessor(document, accessor, &value, kAccessorRead));
+  *out = value;
+  return S_OK;
+}
+template <class T>
+HRESULT WriteModelingValue(_IQzTalmarisDocumentSupport* document, ModelingAccessor<T> accessor, T value) {
+  return CallModelingAccessor(document, accessor, &value, kAccessorWrite);
+}
+
+// The change-request route: the request runs once on the document, undoable
+// (ProcessChangeRequest(request, true, false, false, false, no id)); its answer is the answer. No
+// document E_FAIL, no request E_OUTOFMEMORY.
+HRESULT ProcessChangeRequest(_IQzTalmarisDocumentSupport* document, const SmartPtr<FWxChangeRequest>& request);
 
 }  // namespace QzDocSettings
 
@@ -100,6 +168,19 @@ class CQzDocumentSettings : public XUnknown, public XObjectSupport, public XDisp
     QZ_CHECK_OUT(out);
     QZ_RETURN_IF_NULL(m_document, E_FAIL);
     return m_document->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out));
+  }
+  // Parent, form M: as form D, the document as Document.
+  HRESULT ParentAsDocument(Document** out) const {
+    QZ_CHECK_OUT(out);
+    QZ_RETURN_IF_NULL(m_document, E_FAIL);
+    return m_document->QueryInterface(IID_Document, reinterpret_cast<void**>(out));
+  }
+  // Parent, form S: a null out or no document E_INVALIDARG with the out value untouched; then
+  // cleared and the document as Document.
+  HRESULT ParentAsDocumentOrInvalid(Document** out) const {
+    if (!out || !m_document) return E_INVALIDARG;
+    *out = nullptr;
+    return m_document->QueryInterface(IID_Document, reinterpret_cast<void**>(out));
   }
 
  private:

@@ -13,11 +13,7 @@ CQzFlatPatternSettings::CQzFlatPatternSettings(_IQzTalmarisDocumentSupport* docu
 
 HRESULT CQzFlatPatternSettings::get_Application(IDispatch** Result) { return QzGetApplication(Result); }
 
-HRESULT CQzFlatPatternSettings::get_Parent(Document** Result) {
-  QZ_CHECK_OUT(Result);
-  QZ_RETURN_IF_NULL(DocumentSupport(), E_FAIL);
-  return DocumentSupport()->QueryInterface(IID_Document, reinterpret_cast<void**>(Result));
-}
+HRESULT CQzFlatPatternSettings::get_Parent(Document** Result) { return ParentAsDocument(Result); }
 
 HRESULT CQzFlatPatternSettings::get_Type(ObjectTypeEnum* Result) {
   QZ_RETURN_IF_NULL(Result, E_INVALIDARG);
@@ -49,8 +45,7 @@ HRESULT CQzFlatPatternSettings::put_DeferFlatPatternUpdate(VARIANT_BOOL Value) {
     QZ_RETURN_IF_NULL(util, E_FAIL);
     SmartPtr<FWxChangeRequest> request;
     util->CreateDeferFPUpdateRequest(request, QzOptions::Truth(Value));
-    QZ_RETURN_IF_NULL(request, E_OUTOFMEMORY);
     // The document gets a copy; this reference goes with the request pointer on return.
-    return document->ProcessChangeRequest(SmartPtr<FWxChangeRequest>(request), true, false, false, false, nullptr);
+    return QzDocSettings::ProcessChangeRequest(document, request);
   });
 }

@@ -5,12 +5,16 @@
 #include <atlcomcli.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "brxdocmanager.h"
 #include "brxexternaladjustor.h"
+#include "fbxmodel.h"
+#include "fbxstridobject.h"
 #include "fbxpathedobject.h"
 #include "fwxscenedoc.h"
 #include "qzbrowsernodedefinition.h"
@@ -30,8 +34,13 @@
 #include "qztest_vtable.h"
 #include "qzutil.h"
 #include "qzapidocument.h"
+#include "pmxpartdoc.h"
+#include "rdxplanarsketch.h"
+#include "ufrxrep.h"
 #include "ucxbrowserentries.h"
 #include "rsedatabase.h"
+#include "rsetxnmgr.h"
+#include "qzbrowserservice.h"
 #include "xliveobjects.h"
 
 namespace {
@@ -157,6 +166,14 @@ TEST_F(NodeDefinitionsTest, ADefinitionKeepsItsDocumentAndAClosedOneFails) {
   ObjectTypeEnum type{};
   EXPECT_EQ(S_OK, native->get_Type(&type));
   EXPECT_EQ(0x0300DA00, static_cast<LONG>(type));
+  // A scene document whose object answers no Document has no parent to give.
+  IUnknown* own = Scene()->GetControllingUnknown();
+  CComPtr<IDispatch> stranger = Model(nullptr);
+  Scene()->SetControllingUnknown(stranger);
+  parent.Release();
+  EXPECT_EQ(E_FAIL, native->get_Parent(&parent));
+  EXPECT_FALSE(parent);
+  Scene()->SetControllingUnknown(own);
   DestroyScene(0);
   CComBSTR label;
   EXPECT_EQ(E_FAIL, native->get_Label(&label));
@@ -282,6 +299,61 @@ TEST_F(NodeDefinitionsTest, DeleteRefusesParentsAndAfterwardsTheDefinitionIsInva
   // An entry without an entry type is no add-in's to delete.
   Manager()->NewExternalEntry(L"Untyped", L"AddIn:40");
   EXPECT_EQ(E_FAIL, Client(L"AddIn", 40)->Delete());
+}
+
+// A client definition's label put with an entry is a rename through the document: one step of
+// its undo, saved with the tree; refused renames change nothing.
+TEST_F(NodeDefinitionsTest, PutLabelRenamesTheEntryAsOneUndoableStep) {
+  CComPtr<ClientBrowserNodeDefinitionObject> note = Client(L"AddIn", 3);
+  BRxEntry* entry = Entry(L"Note");
+  ASSERT_TRUE(note && entry);
+  auto label = [&]() {
+    CComBSTR text;
+    EXPECT_EQ(S_OK, note->get_Label(&text));
+    return Text(text);
+  };
+  EXPECT_EQ(E_INVALIDARG, note->put_Label(nullptr));
+  ASSERT_EQ(S_OK, note->put_Label(CComBSTR(L"First")));
+  EXPECT_EQ(L"First", label());
+  EXPECT_EQ(L"First", entry->DisplayName(BRxContext()));
+  EXPECT_NE(std::string::npos, Manager()->SaveText().find("\"First\"")) << "the renamed tree is what is saved";
+  ASSERT_EQ(S_OK, note->put_Label(CComBSTR(L"Second")));
+  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
+  EXPECT_EQ(L"First", label()) << "each rename is its own step";
+  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
+  EXPECT_EQ(L"Note", label());
+  ASSERT_TRUE(RSeTxnMgr::RedoTxn(RSeTxnMgr::kAllOpenTxns).IsSuccess());
+  EXPECT_EQ(L"First", label());
+
+  // The document's service refuses what is not its own to rename.
+  NewDocument(1);
+  BRxExternalEntry* foreign = Scene(1)->GetBRxDocManager()->NewExternalEntry(L"Foreign", L"AddIn:9");
+  CComPtr<_IQzTalmarisDocumentSupport> document;
+  ASSERT_EQ(S_OK, Doc()->QueryInterface(IID__IQzTalmarisDocumentSupport, reinterpret_cast<void**>(&document)));
+  CComPtr<_IQzBrowserService> service;
+  ASSERT_EQ(S_OK, document->GetBrowserService(&service));
+  auto* external = static_cast<BRxExternalEntry*>(entry);
+  struct Refusal {
+    const char* what;
+    BRxExternalEntry* entry;
+    const char* fault;
+    HRESULT hr;
+  };
+  const Refusal refusals[] = {
+      {"no entry", nullptr, nullptr, E_INVALIDARG},
+      {"an entry of another document", foreign, nullptr, E_INVALIDARG},
+      {"the request refused", external, "UCxRenameBrowserEntryReq.ValidateInputs", E_FAIL},
+  };
+  for (const Refusal& row : refusals) {
+    SCOPED_TRACE(row.what);
+    if (row.fault) QzControl::FailNext(row.fault, 1, E_ACCESSDENIED);
+    EXPECT_EQ(row.hr, service->RenameExternalEntry(row.entry, L"Refused"));
+    EXPECT_EQ(L"First", label());
+    EXPECT_EQ(L"Foreign", foreign->Name());
+  }
+  // Once the document is closed there is nothing to rename in.
+  DestroyScene(0);
+  EXPECT_EQ(E_FAIL, service->RenameExternalEntry(foreign, L"Closed"));
 }
 
 // Mend: a cached client definition whose entry went some other way than Delete still leaves the
@@ -999,3 +1071,267 @@ TEST_F(PlacingTest, TreePanesOverADefinitionPersistentOrTransient) {
   ASSERT_EQ(S_OK, otherPanes->AddTreePane(CComBSTR(L"Other pane"), CComBSTR(L"OtherPane"), otherDefinition, &otherPane));
   EXPECT_EQ(type, BRxExternalEntryType::FromName(L"****API created custom entry type****"));
 }
+namespace {
+
+// A part whose scene document has its representation (table rows are known in it), with the
+// browser tree Part1 over what a test adds, and the document's model.
+class NativeObjectTest : public QzPerItemsTest::PerItemsFixture {
+ protected:
+  void SetUp() override {
+    PerItemsFixture::SetUp();
+    UFRxRep* rep = UFRxRep::Create(1);
+    scene_ = std::make_unique<PMxPartDoc>(rep);
+    rep->Release();
+    ASSERT_EQ(S_OK, CQzApiDocument::Create(scene_.get(), &doc_));
+    ASSERT_EQ(S_OK, Manager()->Load(R"json({"entries": [{"id": 1, "kind": "entry", "name": "Part1"}],
+                                            "arrangements": [{"internalName": "Model", "top": 1}]})json"));
+    model_ = FBxModel::Of(scene_->GetRSeDb());
+  }
+  void TearDown() override {
+    doc_.Release();
+    scene_.reset();
+    QzControl::ResetFaults();
+    PerItemsFixture::TearDown();
+  }
+  BRxDocManager* Manager() { return scene_->GetBRxDocManager(); }
+  BRxEntry* Top() { return Manager()->GetPathTranslator()->Top(); }
+  CComPtr<BrowserPanes> Panes() {
+    CComPtr<BrowserPanes> panes;
+    EXPECT_EQ(S_OK, doc_->get_BrowserPanes(&panes));
+    return panes;
+  }
+  // An entry of the kind under parent (the top without one), showing the model object.
+  template <class Kind = BRxEntry, class... A>
+  Kind* Show(const RSeObject* shown, BRxEntry* parent, A&&... args) {
+    Kind* entry = Manager()->NewEntryOf<Kind>(std::forward<A>(args)...);
+    if (shown) entry->SetModelRef(RSeFatTransactedRefBase(shown));
+    (parent ? parent : Top())->AddChild(entry, nullptr, true);
+    return entry;
+  }
+  HRESULT NativeObjectOf(BRxEntry* entry, CComPtr<IDispatch>& object) {
+    CComPtr<NativeBrowserNodeDefinitionObject> definition;
+    HRESULT hr = CQzBrowserPanes::FromUnknown(Panes())->QueryNodeDefinition(
+        entry, true, IID_NativeBrowserNodeDefinitionObject, reinterpret_cast<void**>(&definition));
+    if (FAILED(hr)) return hr;
+    object.Release();
+    return definition->get_NativeObject(&object);
+  }
+  static FBxPathedObject PathedOf(IDispatch* object) {
+    CComPtr<_IQzObjectSupport> support;
+    FBxPathedObject pathed;
+    if (object && SUCCEEDED(object->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support))))
+      support->GetPathedObject(pathed);
+    return pathed;
+  }
+  static LONG TypeOf(IDispatch* object) {
+    CComPtr<ModelObject> model;
+    LONG type = -1;
+    if (object && SUCCEEDED(object->QueryInterface(IID_ModelObject, reinterpret_cast<void**>(&model))))
+      model->get_Type(&type);
+    return type;
+  }
+  static std::wstring NameOf(IDispatch* object) {
+    CComPtr<ModelObject> model;
+    CComBSTR name;
+    if (object && SUCCEEDED(object->QueryInterface(IID_ModelObject, reinterpret_cast<void**>(&model))))
+      model->get_Name(&name);
+    return Text(name);
+  }
+
+  std::unique_ptr<PMxPartDoc> scene_;
+  CComPtr<Document> doc_;
+  FBxModel* model_ = nullptr;
+};
+
+// The native object of an entry by the kind of model object it shows; the document answers first.
+TEST_F(NativeObjectTest, NativeObjectByTheKindOfModelObject) {
+  RSeDatabase subDatabase;
+  FBxModel* sub = FBxModel::Of(&subDatabase);
+  ASSERT_TRUE(model_->AddOccurrence(3, L"Sub:1", sub));
+  RDxComponentInstance* instance = model_->AddComponentInstance(3, L"Sub:1", 0x05005200);
+  RDxPlanarSketch* plain = model_->AddPlanarSketch(0);
+  RDxPlanarSketch* own = model_->AddPlanarSketch(RDxPlanarSketch::kStartsOccurrencePath);
+  auto* outer = static_cast<RDxRigidSetInstance2*>(model_->AddObject(RDxObjectKind::RigidSetInstance, L"Outer"));
+  auto* inner = static_cast<RDxRigidSetInstance2*>(model_->AddObject(RDxObjectKind::RigidSetInstance, L"Inner"));
+  auto* restart = static_cast<RDxRigidSetInstance2*>(model_->AddObject(RDxObjectKind::RigidSetInstance, L"Restart"));
+  ASSERT_TRUE(model_->SetPlanarSketch(outer, plain) && model_->SetPlanarSketch(inner, plain) &&
+              model_->SetPlanarSketch(restart, own));
+  RDxObject* table = model_->AddObject(RDxObjectKind::DeselTableNode, L"Table", 0x0500C100);
+  RDxObject* node = model_->AddObject(RDxObjectKind::Node, L"Extrusion1", 0x05005E00);
+  RDxObject* data = model_->AddObject(RDxObjectKind::Object, L"Param", 0x05002A00);
+  RDxObject* element = model_->AddObject(RDxObjectKind::ComponentPatternElement, L"Element:2", 0x06008500);
+  RDxObject* folder = model_->AddObject(RDxObjectKind::BrowserFolder, L"Folder");
+  RDxObject* definitions = model_->AddObject(RDxObjectKind::SketchRigidSetDefsFolder, L"Blocks");
+
+  BRxEntry* outerEntry = Show(outer, nullptr, L"Outer");
+  BRxEntry* innerEntry = Show(inner, outerEntry, L"Inner");
+  BRxEntry* restartEntry = Show(restart, innerEntry, L"Restart");
+  BRxEntry* handled = Show(data, nullptr, L"Handled");
+  CComPtr<IDispatch> answer = Model(nullptr);
+  dynamic_cast<CQzApiDocument*>(XUnknown::FromInterface(doc_))->MarkBrowserEntry(handled, answer);
+  BRxEntry* other = Manager()->NewEntry(L"Another entry");  // a database object, but no model data
+
+  auto blocks = [](IDispatch* object) {
+    FBxPathedObject pathed = PathedOf(object);
+    const auto* sketch = dynamic_cast<const RDxFBxSketchOccPathObject*>(pathed.Object());
+    return sketch ? sketch->SketchOccPathIds() : std::vector<ULONG>{0};
+  };
+  struct Row {
+    const char* what;
+    BRxEntry* entry;
+    HRESULT hr;
+    std::function<void(IDispatch*)> check;
+  };
+  const std::vector<Row> rows = {
+      {"the document handles it", handled, S_OK, [&](IDispatch* o) { EXPECT_EQ(answer.p, o); }},
+      {"a browser folder", Show(folder, nullptr, L"Folder"), S_OK, [](IDispatch* o) { EXPECT_FALSE(o); }},
+      {"a sketch's block definitions", Show(definitions, nullptr, L"Blocks"), S_OK,
+       [](IDispatch* o) { EXPECT_FALSE(o); }},
+      {"a component instance: its occurrence", Show(instance, nullptr, L"Sub:1"), S_OK,
+       [](IDispatch* o) {
+         EXPECT_EQ((std::vector<ULONG>{3}), PathedOf(o).OccurrencePath());
+         EXPECT_TRUE(CComQIPtr<ComponentOccurrence>(o));
+       }},
+      {"a rigid-set instance", outerEntry, S_OK,
+       [&](IDispatch* o) { EXPECT_EQ((std::vector<ULONG>{outer->RefId()}), blocks(o)); }},
+      {"one nested in another: both, outermost first", innerEntry, S_OK,
+       [&](IDispatch* o) {
+         EXPECT_EQ((std::vector<ULONG>{outer->RefId(), inner->RefId()}), blocks(o));
+         EXPECT_TRUE(CComQIPtr<SketchEntity>(o));
+       }},
+      {"one whose sketch has bit 24 starts its own path", restartEntry, S_OK,
+       [&](IDispatch* o) { EXPECT_EQ((std::vector<ULONG>{restart->RefId()}), blocks(o)); }},
+      {"an assembly table's row", Show<AMxDeselTableEntry>(table, nullptr, L"Row A", 1u, L"A-7", 0), S_OK,
+       [](IDispatch* o) {
+         EXPECT_EQ(0x06004400, TypeOf(o));
+         EXPECT_EQ(L"A-7", NameOf(o));
+         EXPECT_TRUE(CComQIPtr<AssemblyTableRow>(o));
+         EXPECT_FALSE(CComQIPtr<PartTableRow>(o));
+       }},
+      {"a part table's row", Show<PMxDeselTableEntry>(table, nullptr, L"Row P", 1u, L"P-2", 2), S_OK,
+       [](IDispatch* o) {
+         EXPECT_EQ(0x0500C200, TypeOf(o));
+         EXPECT_TRUE(CComQIPtr<PartTableRow>(o));
+       }},
+      {"a part table entry of another kind", Show<PMxDeselTableEntry>(table, nullptr, L"Row X", 1u, L"X", 1),
+       E_INVALIDARG, nullptr},
+      {"a table's node under another entry", Show(table, nullptr, L"Plain"), E_INVALIDARG, nullptr},
+      {"another node", Show(node, nullptr, L"Extrusion1"), S_OK,
+       [](IDispatch* o) {
+         EXPECT_EQ(0x05005E00, TypeOf(o));
+         EXPECT_EQ(L"Extrusion1", NameOf(o));
+       }},
+      {"model data that is no node", Show(data, nullptr, L"Param"), S_OK,
+       [](IDispatch* o) { EXPECT_EQ(0x05002A00, TypeOf(o)); }},
+      {"a pattern element, by id with its type", Show(element, nullptr, L"Element:2"), S_OK,
+       [](IDispatch* o) {
+         EXPECT_EQ(0x06008500, TypeOf(o));
+         EXPECT_EQ(L"Element:2", NameOf(o));
+         EXPECT_TRUE(dynamic_cast<const FBxIDedObject*>(PathedOf(o).Object()));
+       }},
+      {"a database object of no model", Show(other, nullptr, L"Shows an entry"), E_FAIL, nullptr},
+      {"nothing shown", Show(nullptr, nullptr, L"Empty"), E_FAIL, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CComPtr<IDispatch> object = Model(nullptr);
+    EXPECT_EQ(row.hr, NativeObjectOf(row.entry, object));
+    if (row.check) row.check(object);
+  }
+  dynamic_cast<CQzApiDocument*>(XUnknown::FromInterface(doc_))->MarkBrowserEntry(handled, nullptr);
+
+  // An entry whose database belongs to no scene document.
+  RSeDatabase loose;
+  BRxDocManager elsewhere(&loose);
+  BRxEntry* stray = elsewhere.NewEntry(L"Stray");
+  stray->SetModelRef(RSeFatTransactedRefBase(stray));
+  CComPtr<NativeBrowserNodeDefinitionObject> definition;
+  ASSERT_EQ(S_OK, CQzBrowserPanes::FromUnknown(Panes())->QueryNodeDefinition(
+                      stray, true, IID_NativeBrowserNodeDefinitionObject, reinterpret_cast<void**>(&definition)));
+  CComPtr<IDispatch> object;
+  EXPECT_EQ(E_INVALIDARG, definition->get_NativeObject(&object));
+}
+
+// What the native objects are found back by: a table row by its id among the rows (inside
+// representation folders and row folders), an occurrence by its component instance.
+TEST_F(NativeObjectTest, ObjectsFoundBackFromTheirNativeObjects) {
+  RDxObject* table = model_->AddObject(RDxObjectKind::DeselTableNode, L"Table");
+  auto* representations = Show<UCxRepresentationFolderEntry>(nullptr, nullptr, L"Representations");
+  auto* rows = Show<AMxDeselTableEntry>(table, representations, L"Rows", 0u, L"", 0);
+  auto* group = Show<AMxDeselTableEntry>(table, rows, L"Group", 1u, L"G", 0);
+  auto* deep = Show<AMxDeselTableEntry>(table, group, L"Deep row", 1u, L"A-7", 0);
+  auto* sameIdOutside = Show<AMxDeselTableEntry>(table, nullptr, L"Outside", 1u, L"A-9", 0);
+  auto* partRow = Show<PMxDeselTableEntry>(table, rows, L"Part row", 1u, L"P-2", 2);
+  RSeDatabase subDatabase;
+  ASSERT_TRUE(model_->AddOccurrence(3, L"Sub:1", FBxModel::Of(&subDatabase)));
+  BRxEntry* occurrenceEntry = Show(model_->AddComponentInstance(3, L"Sub:1"), nullptr, L"Sub:1");
+
+  const BODY* kernelBody = model_->AddKernelBody(model_->AddBody(L"Solid1"), 6, 12, 8);
+  CComPtr<_IQzTalmarisDocumentSupport> support;
+  ASSERT_EQ(S_OK, doc_->QueryInterface(IID__IQzTalmarisDocumentSupport, reinterpret_cast<void**>(&support)));
+  CComPtr<_IQzBRepPvtFactory> brep;
+  ASSERT_EQ(S_OK, support->GetBRepPvtFactory(&brep));
+  CComPtr<IDispatch> face;
+  ASSERT_EQ(S_OK, brep->GetEntityObject(kernelBody->Parts().front(), IID_IDispatch, reinterpret_cast<void**>(&face)));
+
+  auto labelOf = [&](IDispatch* object, const wchar_t* options) {
+    CComVariant map;
+    if (options) {
+      CComPtr<NameValueMap> values;
+      EXPECT_EQ(S_OK, QzUtil::GetNameValueMap(&values));
+      EXPECT_EQ(S_OK, values->Add(CComBSTR(L"DepthFirst"), CComVariant(false)));
+      map = static_cast<IDispatch*>(values);
+    }
+    CComPtr<IDispatch> found;
+    HRESULT hr = Panes()->GetObjectNodeDefinitionEx(object, map, &found);
+    CComPtr<BrowserNodeDefinition> definition;
+    CComBSTR label;
+    if (SUCCEEDED(hr) && found &&
+        SUCCEEDED(found->QueryInterface(IID_BrowserNodeDefinition, reinterpret_cast<void**>(&definition))))
+      definition->get_Label(&label);
+    return SUCCEEDED(hr) ? Text(label) : std::wstring(L"failed");
+  };
+  auto nativeOf = [&](BRxEntry* entry) {
+    CComPtr<IDispatch> object;
+    EXPECT_EQ(S_OK, NativeObjectOf(entry, object));
+    return object;
+  };
+  struct Row {
+    const char* what;
+    CComPtr<IDispatch> object;
+    const wchar_t* label;
+  };
+  const FBxPathedObject missingRow(FBxStrIDObject(L"A-404", scene_->GetUFRxRep(), 0x06004400));
+  const Row table_rows[] = {
+      {"a row inside a folder of rows in the representations", nativeOf(deep), L"Deep row"},
+      {"a part table's row", nativeOf(partRow), L"Part row"},
+      {"the representations folder is the only place searched",
+       TestModelObject::Make(FBxPathedObject(FBxStrIDObject(L"A-9", scene_->GetUFRxRep(), 0x06004400)),
+                             {IID_AssemblyTableRow, IID_BrowserExcludedObject}),
+       L"failed"},
+      {"an id no row has", TestModelObject::Make(missingRow, {IID_TableRowProxy, IID_BrowserExcludedObject}), L"failed"},
+      {"an occurrence: its component instance's entry", nativeOf(occurrenceEntry), L"Sub:1"},
+      {"a kernel face: its native object is no database object", face, L"failed"},
+  };
+  (void)sameIdOutside;
+  for (const Row& row : table_rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(row.label, labelOf(row.object, nullptr));
+    EXPECT_EQ(row.label, labelOf(row.object, L"level by level"));
+  }
+  // The record form collects the row's whole path from the root down.
+  std::vector<RSeFatTransactedRefBase> path;
+  CComPtr<IDispatch> found;
+  ASSERT_EQ(S_OK, CQzBrowserPanes::FromUnknown(Panes())->GetNativeDefinitionForObject(nativeOf(deep), true, path, &found));
+  const std::vector<BRxEntry*> expected = {Top(), representations, rows, group, deep};
+  ASSERT_EQ(expected.size(), path.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(path[i] == expected[i]->SelfRef()) << i;
+  // Only string-id objects are table rows.
+  BRxAbsPath start(Manager()->GetPathTranslator());
+  ASSERT_TRUE(Manager()->GetRoot(Manager()->GetPathTranslator(), start).IsSuccess());
+  BRxAbsPath out;
+  EXPECT_FALSE(CQzBrowserPanes::FindTableEntryPath(start, out, FBxPathedObject(RDxFBxObject(table))));
+  EXPECT_TRUE(out.IsEmpty());
+}
+
+}  // namespace

@@ -11,7 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QzTalmaris.h>
 
@@ -20,12 +22,14 @@
 #include "fwxdocmanager.h"
 #include "fwxscenedoc.h"
 #include "pandelimodule.h"
+#include "qzapidocument.h"
 #include "qzcontrol.h"
 #include "qzprivateinterfaces.h"
 #include "qztest_peritems.h"
 #include "qztest_uipvtfactory.h"
 #include "svxapp.h"
 #include "svxutil.h"
+#include "ufrxrep.h"
 
 namespace QzDocSettingsTest {
 
@@ -39,6 +43,8 @@ class SettingsFixture : public QzPerItemsTest::PerItemsFixture {
     NewDocument();
   }
   void TearDown() override {
+    ownDocuments_.clear();
+    ownScenes_.clear();
     ui_.Uninstall();
     PerItemsFixture::TearDown();
     CoUninitialize();
@@ -81,7 +87,22 @@ class SettingsFixture : public QzPerItemsTest::PerItemsFixture {
     return object->Release();
   }
 
+  // A document over a scene document of its own representation of the type, so the scene document
+  // knows its kind (GetDocumentType 2 for an assembly); the fixture keeps both until TearDown.
+  Document* NewDocumentOfKind(int documentType) {
+    UFRxRep* rep = UFRxRep::Create(documentType);
+    ownScenes_.push_back(std::make_unique<FWxSceneDoc>(rep));
+    rep->Release();
+    ATL::CComPtr<Document> document;
+    EXPECT_EQ(S_OK, CQzApiDocument::Create(ownScenes_.back().get(), &document, documentType));
+    ownDocuments_.push_back(document);
+    return document;
+  }
+  FWxSceneDoc* SceneOfKind(size_t index = 0) const { return ownScenes_[index].get(); }
+
   QzTest::RecordingUIPvtFactory ui_;
+  std::vector<std::unique_ptr<FWxSceneDoc>> ownScenes_;
+  std::vector<ATL::CComPtr<Document>> ownDocuments_;
 };
 
 // Documents opened, saved and reopened by the framework's document manager, in a folder of the

@@ -45,6 +45,11 @@ HRESULT OverDocument(IUnknown* argument, Call&& call) {
 
 std::vector<Creator> Creators() {
   return {
+      {"28 CreateModelingSettings", false,
+       [](_IQzPandeliPvtFactory* f, IUnknown* a, REFIID riid, void** out) {
+         return OverDocument(a, [&](_IQzTalmarisDocumentSupport* d) { return f->CreateModelingSettings(d, riid, out); });
+       },
+       &IID_ModelingSettings, 0x0300CC00},
       {"32 CreateFlatPatternSettings", false,
        [](_IQzPandeliPvtFactory* f, IUnknown* a, REFIID riid, void** out) {
          return OverDocument(a, [&](_IQzTalmarisDocumentSupport* d) { return f->CreateFlatPatternSettings(d, riid, out); });

@@ -22,6 +22,7 @@
 #include "qzdeferredevents.h"
 #include "qzmodelingevents.h"
 #include "qztest_advise.h"
+#include "qztest_byname.h"
 #include "svxapp.h"
 #include "ucxfactoryeventsutil.h"
 #include "ufrxfactoryrow.h"
@@ -172,6 +173,40 @@ TEST_F(ModelingAppHandlers, AChangeOfAPartIsAModelingDocumentChange) {
   LambdaRequest change([](FWxSceneDoc*) {});
   EXPECT_EQ(S_OK, drawing->ProcessChangeRequest(change, false, false, false, false, nullptr));
   EXPECT_TRUE(sink.Calls().empty());
+}
+
+// End to end, late-bound: a sink advised on the ModelingEvents found by name hears a change of a
+// part's ObjectVisibility before and after; answered 515 the next time, the change is refused and
+// the property keeps its value.
+TEST_F(ModelingAppHandlers, AVisibilityChangeReachesASinkOfTheModelingEventsFoundByName) {
+  ATL::CComVariant modeling;
+  ASSERT_EQ(S_OK, QzTest::ByName(Server(), L"ModelingEvents", DISPATCH_PROPERTYGET, {}, &modeling));
+  ASSERT_EQ(VT_DISPATCH, modeling.vt);
+  RecordingSink& sink = AdviseSink(modeling.pdispVal, DIID_ModelingEventsSink, "modeling");
+  FWxSceneDoc* part = NewKindDocument(1);
+  ATL::CComPtr<IDispatch> document;
+  ASSERT_EQ(S_OK, part->GetControllingUnknown()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&document)));
+  ATL::CComVariant visibility, shown, kept;
+  ASSERT_EQ(S_OK, QzTest::ByName(document, L"ObjectVisibility", DISPATCH_PROPERTYGET, {}, &visibility));
+  ASSERT_EQ(S_OK, QzTest::ByName(visibility.pdispVal, L"WorkFeatureTypes7743", DISPATCH_PROPERTYGET, {}, &shown));
+  const bool was = shown.boolVal != VARIANT_FALSE;
+  auto heard = [&sink] {
+    Strings out;
+    for (const SinkCall& call : sink.Calls())
+      out.push_back(Hex(call.dispid) + " " + (call.args.size() == 4 ? std::to_string(call.args[2].lVal) : "?"));
+    return out;
+  };
+  EXPECT_EQ(S_OK, QzTest::ByName(visibility.pdispVal, L"WorkFeatureTypes7743", DISPATCH_PROPERTYPUT,
+                                 {ATL::CComVariant(!was)}));
+  EXPECT_EQ((Strings{"03012D21 4097", "03012D21 4098"}), heard());
+
+  ClearCalls(sink);
+  sink.AnswerCode(0x03012D21, 515);
+  EXPECT_TRUE(FAILED(QzTest::ByName(visibility.pdispVal, L"WorkFeatureTypes7743", DISPATCH_PROPERTYPUT,
+                                    {ATL::CComVariant(was)})));
+  EXPECT_EQ((Strings{"03012D21 4097", "03012D21 4099"}), heard());
+  ASSERT_EQ(S_OK, QzTest::ByName(visibility.pdispVal, L"WorkFeatureTypes7743", DISPATCH_PROPERTYGET, {}, &kept));
+  EXPECT_EQ(!was, kept.boolVal != VARIANT_FALSE) << "the refused change kept nothing";
 }
 
 // Without a client of the modeling events nothing is made for these events.

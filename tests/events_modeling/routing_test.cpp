@@ -230,13 +230,16 @@ TEST_F(Routing, EventZeroRoutesBothHalvesAndEventsWithoutEntityNothing) {
 
 namespace {
 
-// "<key>=<text>" of a context entry, or "" when the context has none.
+// The text of a context entry of a common-form call: "" when the context has none, "<object>"
+// for an object.
 std::string ContextText(const DISPPARAMS& params, const wchar_t* key) {
   ATL::CComPtr<NameValueMap> map;
   if (params.cArgs != 5 || params.rgvarg[1].vt != VT_DISPATCH || !params.rgvarg[1].pdispVal) return "";
   params.rgvarg[1].pdispVal->QueryInterface(IID_NameValueMap, reinterpret_cast<void**>(&map));
   ATL::CComVariant value;
-  if (!map || FAILED(map->get_Value(ATL::CComBSTR(key), &value)) || value.vt != VT_BSTR) return "";
+  if (!map || FAILED(map->get_Value(ATL::CComBSTR(key), &value))) return "";
+  if (value.vt == VT_DISPATCH) return "<object>";
+  if (value.vt != VT_BSTR) return "";
   std::string out;
   for (const wchar_t* c = value.bstrVal; *c; ++c) out += static_cast<char>(*c);
   return out;
@@ -250,8 +253,8 @@ size_t RaisesOf(LONG number) {
 }  // namespace
 
 // A model object made inside a change on its document raises event 0 once, which is heard before
-// at once and after when the change ends, its name as the context's; made outside a change, it
-// raises nothing.
+// at once and after when the change ends, its name as the context's (and no sketch as its
+// parent: it is edited in none); made outside a change, it raises nothing.
 TEST_F(Routing, AModelObjectMadeInAChangeIsHeardOnceAsBothHalves) {
   struct Row {
     const char* name;
@@ -268,10 +271,12 @@ TEST_F(Routing, AModelObjectMadeInAChangeIsHeardOnceAsBothHalves) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     FWxSceneDoc* part = NewDocument(1);
-    std::string named;
+    std::string named, parent;
     for (RecordingSink* sink : {modelingSink, sketchSink})
       sink->OnArguments([&](DISPID, DISPPARAMS& params) {
-        if (params.cArgs == 5 && params.rgvarg[2].lVal == 4097) named = ContextText(params, L"Name");
+        if (params.cArgs != 5 || params.rgvarg[2].lVal != 4097) return;
+        named = ContextText(params, L"Name");
+        parent = ContextText(params, L"Parent");
       });
     QzControl::ClearLog("RSeNotifier");
     const Strings during = HeardDuring(part, row.inChange, [&] {
@@ -283,6 +288,7 @@ TEST_F(Routing, AModelObjectMadeInAChangeIsHeardOnceAsBothHalves) {
       EXPECT_EQ(Strings{row.heard.front()}, during) << "before at once, after at the end";
     }
     EXPECT_EQ(row.named, named);
+    EXPECT_EQ("", parent);
     for (RecordingSink* sink : {modelingSink, sketchSink}) sink->OnArguments(nullptr);
     ClearAll();
   }

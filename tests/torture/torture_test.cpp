@@ -34,6 +34,7 @@
 #include "qztest_advise.h"
 #include "qztest_events.h"
 #include "qzcomponentobjects.h"
+#include "qzbrowserpanes.h"
 #include "qzobjectsupport.h"
 #include "qzpandelipvtfactory.h"
 #include "qztext.h"
@@ -42,6 +43,7 @@
 #include "rseevents.h"
 #include "server_fixture.h"
 #include "svxapp.h"
+#include "ucxbrowserentries.h"
 
 namespace {
 
@@ -189,6 +191,17 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       ASSERT_EQ(S_OK, ByName(panes.pdispVal, L"FindClientNodeDefinition", DISPATCH_METHOD,
                              {ATL::CComVariant(L"Torture"), ATL::CComVariant(1)}, &client));
       ASSERT_EQ(VT_DISPATCH, client.vt);
+      // A part table's row under the top: its definition's native object is the row's object.
+      RDxObject* table = FBxModel::Of(RSe::DatabaseOf(entry))->AddObject(RDxObjectKind::DeselTableNode, L"Table");
+      auto* rowEntry = entry->Manager()->NewEntryOf<PMxDeselTableEntry>(L"Row", 1u, L"P-1", 2);
+      rowEntry->SetModelRef(RSeFatTransactedRefBase(table));
+      entry->AddChild(rowEntry, nullptr, true);
+      ATL::CComPtr<IDispatch> rowDefinition;
+      ASSERT_EQ(S_OK, CQzBrowserPanes::FromUnknown(panes.pdispVal)
+                          ->QueryNodeDefinition(rowEntry, true, IID_IDispatch, reinterpret_cast<void**>(&rowDefinition)));
+      ATL::CComVariant row;
+      ASSERT_EQ(S_OK, ByName(rowDefinition, L"NativeObject", DISPATCH_PROPERTYGET, {}, &row));
+      ASSERT_EQ(VT_DISPATCH, row.vt);
       QzTorture::Options alone;
       alone.depth = 0;
       alone.pending = PendingCases();
@@ -199,7 +212,8 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                              {ATL::CComVariant(L"Torture"), ATL::CComVariant(1),
                               ATL::CComVariant(static_cast<IDispatch*>(nullptr))},
                              &resource));
-      for (IDispatch* root : {native.pdispVal, client.pdispVal, resources.pdispVal, resource.pdispVal}) {
+      for (IDispatch* root : {native.pdispVal, client.pdispVal, row.pdispVal, resources.pdispVal,
+                               resource.pdispVal}) {
         const QzTorture::Figures walked = QzTorture::Walk(root, alone);
         for (const std::string& t : walked.types) definitionTypes.push_back(t);
         for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
@@ -264,8 +278,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
       if (type == 12290L) walkDefinitions(added.pdispVal);
       if (type == 12290L) partDocument = added;
       if (type == 12291L) walkTransformation(partDocument.pdispVal, added.pdispVal);
-      // The part's ground plane and the geometry it answers, each walked alone (a deeper walk would
-      // reach the Application through them), before the main walk may close the part.
+      // The part's ground plane, the geometry it answers and its coordinate-system settings, each
+      // walked alone (a deeper walk would reach the Application through them), before the main walk
+      // may close the part.
       if (type == 12290L) {
         ATL::CComVariant settings, plane;
         ASSERT_EQ(S_OK, ByName(added.pdispVal, L"DisplaySettings", DISPATCH_PROPERTYGET, {}, &settings));
@@ -276,6 +291,12 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
           ASSERT_EQ(S_OK, ByName(plane.pdispVal, member, DISPATCH_PROPERTYGET, {}, &geometry));
           roots.push_back(geometry);
         }
+        // The modeling settings' coordinate-system child, as deep as the ground plane.
+        ATL::CComVariant modeling, coordinates;
+        ASSERT_EQ(S_OK, ByName(added.pdispVal, L"ModelingSettings", DISPATCH_PROPERTYGET, {}, &modeling));
+        ASSERT_EQ(S_OK, ByName(modeling.pdispVal, L"UserCoordinateSystemSettings", DISPATCH_PROPERTYGET, {},
+                               &coordinates));
+        roots.push_back(coordinates);
         QzTorture::Options alone;
         alone.depth = 0;
         alone.pending = PendingCases();
@@ -457,14 +478,14 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   for (const std::string& t : figures.types) types += " " + t;
   std::printf("torture: types walked:%s\n", types.c_str());
   for (const std::string& fault : figures.faults) ADD_FAILURE() << fault;
-  for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject",
+  for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject", "ModelObject",
                            "ClientNodeResources", "ClientNodeResource"})
     EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
         << type << " was not reached";
   EXPECT_EQ(std::vector<std::string>{"Matrix"}, matrixTypes) << "the occurrence change's matrix";
-  for (const char* type : {"GroundPlaneSettings", "Point", "Vector", "Plane"})
+  for (const char* type : {"GroundPlaneSettings", "Point", "Vector", "Plane", "UserCoordinateSystemSettings"})
     EXPECT_NE(settingsTypes.end(), std::find(settingsTypes.begin(), settingsTypes.end(), type))
-        << type << " was not reached below the display settings";
+        << type << " was not reached below the display or modeling settings";
   EXPECT_EQ(foreignBefore, QzTorture::ForeignReferences()) << "references left on the foreign IDispatch";
   // The walk really went below the Application: through its collections into the documents.
   for (const char* type : {"TalmarisServerObject", "Documents", "TransactionManager", "FileLocations", "PartDocument",
@@ -475,7 +496,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
                            "TransactionEventsObject", "DocumentEventsObject", "BrowserPanes", "BrowserPaneObject",
-                           "DisplaySettings", "FlatPatternSettings", "SelectionPreferences",
+                           "DisplaySettings", "ModelingSettings", "FlatPatternSettings", "SelectionPreferences",
                            "ClientResourceMaps", "ClientResourceMap",
                            "ModelingEventsObject", "SketchEventsObject", "StyleEventsObject",
                            "RepresentationEventsObject", "ModelStateEventsObject", "AssemblyEventsObject",

@@ -16,6 +16,7 @@
 #include "rseexception.h"
 #include "rseref.h"
 #include "rsevmeta.h"
+#include "utxresult.h"
 
 class BRxAbsPath;
 class BRxContext;
@@ -49,8 +50,18 @@ class BRxEntry : public RSeVMeta {
   LONG Number() const { return m_number; }
   void SetNumber(LONG number) { m_number = number; }
 
-  const std::wstring& Name() const { return m_name; }
-  void SetName(std::wstring name) { m_name = std::move(name); }
+  // The name: the one set, or the one a later rename gave it.
+  const std::wstring& Name() const;
+  // Sets the name directly (making and reading the tree): not a change of the document.
+  void SetName(std::wstring name) {
+    m_name = std::move(name);
+    m_renamed = false;
+    ++m_nameGeneration;
+  }
+  // Renames the entry as a change of its database: the open transaction records it, so an abort
+  // or undo gives the name before back and a redo the new one. E_FAIL for an entry of no
+  // database; the database's refusal as it came.
+  UTxResult Rename(const std::wstring& name);
   // What the browser shows after the name (" (Locked)", ":1"); empty for none.
   const std::wstring& NameAddition() const { return m_addition; }
   void SetNameAddition(std::wstring addition) { m_addition = std::move(addition); }
@@ -136,11 +147,17 @@ class BRxEntry : public RSeVMeta {
   static ContextKey KeyOf(const BRxContext& context);
   bool IsAncestorOf(const BRxEntry* entry) const;
 
+  // The database value holding the renamed name.
+  std::wstring RenameKey() const;
+
   BRxDocManager* m_manager = nullptr;
   RSeFatTransactedRefBase m_model;
   ULONG m_modelId = 0;
   LONG m_number = 0;
   std::wstring m_name;
+  bool m_renamed = false;
+  ULONG m_nameGeneration = 0;  // a name set directly starts a new value: renames before it stay behind
+  mutable std::wstring m_renamedName;  // what Name() last read of the database value
   std::wstring m_addition;
   std::vector<BRxEntry*> m_parents;
   std::vector<BRxEntry*> m_children;

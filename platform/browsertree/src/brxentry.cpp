@@ -6,6 +6,7 @@
 #include "brxarrangement.h"
 #include "brxdocmanager.h"
 #include "brxexternaladjustor.h"
+#include "rsedatabase.h"
 
 const RSeMetaType BRxEntry::s_meta("BRxEntry", &RSeVMeta::s_meta);
 const RSeMetaType BRxExternalEntry::s_meta("BRxExternalEntry", &BRxEntry::s_meta);
@@ -16,7 +17,28 @@ BRxEntry::~BRxEntry() {
   for (BRxEntry* child : m_children) std::erase(child->m_parents, this);
 }
 
-std::wstring BRxEntry::DisplayName(const BRxContext&) const { return m_name + m_addition; }
+std::wstring BRxEntry::DisplayName(const BRxContext&) const { return Name() + m_addition; }
+
+std::wstring BRxEntry::RenameKey() const {
+  return L"browser.name." + std::to_wstring(RefId()) + L"." + std::to_wstring(m_nameGeneration);
+}
+
+// A rename lives in the database, whose transactions move it back and forth; once the value is
+// gone again (the first rename undone) the name set before shows.
+const std::wstring& BRxEntry::Name() const {
+  if (!m_renamed || !Database()) return m_name;
+  std::optional<std::wstring> renamed = Database()->GetValue(RenameKey());
+  if (!renamed) return m_name;
+  m_renamedName = std::move(*renamed);
+  return m_renamedName;
+}
+
+UTxResult BRxEntry::Rename(const std::wstring& name) {
+  if (!Database()) return UTxResult(E_FAIL);
+  UTxResult result = Database()->SetValue(RenameKey(), name);
+  if (result.IsSuccess()) m_renamed = true;
+  return result;
+}
 
 const std::vector<BRxEntry*>& BRxEntry::Children(const BRxContext&) const { return m_children; }
 

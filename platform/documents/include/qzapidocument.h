@@ -9,7 +9,8 @@
 // 10 the model factories, 19 GetObjectInstance (qzmodelapi.h), 38
 // GetSceneDoc, 39 SetSceneDoc, 40 to 43 the detach and reattach slots (logged to "documents"), 56
 // the refresh control, whose position 180 reads and 121 sets the document's refresh-suspended flag
-// (logged as "SetRefreshSuspended true|false"). Every other position answers E_NOTIMPL.
+// (logged as "SetRefreshSuspended true|false"), 59 the browser service (an entry's undoable
+// rename). Every other position answers E_NOTIMPL.
 //
 // SetSceneDoc(doc) binds; SetSceneDoc(null) while bound unbinds, clears that document's outer
 // pointer when it is this object and calls its ExternalRelease (S_OK); while unbound it answers
@@ -29,6 +30,7 @@
 #include <qzmodelfactories.h>
 #include <qzprivateinterfaces.h>
 #include <qzassemblyservice.h>
+#include <qzbrowserservice.h>
 
 #include "xdispatch.h"
 #include "xunknown.h"
@@ -121,6 +123,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   HRESULT STDMETHODCALLTYPE get_BrowserPanes(BrowserPanes** panes) override;
   // Position 31 with the document support face, held like the other document-level objects.
   HRESULT STDMETHODCALLTYPE get_DisplaySettings(DisplaySettings** settings) override;
+  // Position 28 with the document support face, held like the other document-level objects.
+  HRESULT STDMETHODCALLTYPE get_ModelingSettings(ModelingSettings** settings) override;
   HRESULT STDMETHODCALLTYPE get_FlatPatternSettings(FlatPatternSettings** settings) override;
   HRESULT STDMETHODCALLTYPE get_SelectionPreferences(SelectionPreferences** preferences) override;
 
@@ -260,8 +264,52 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
-    // _IQzDocumentSwitch: the second switch; anything else E_NOINTERFACE.
+    // _IQzDocumentSwitch: the second switch; _IQzModelingSettingsPvt: the modeling settings
+    // (qzdocumentmodeling.cpp); anything else E_NOINTERFACE. Fault point
+    // "CQzApiDocument.GetPrivateInterface", logged to "documents.writefactory".
     HRESULT STDMETHODCALLTYPE GetPrivateInterface(REFIID iid, void** ppv) override;
+
+   private:
+    CQzApiDocument* m_owner;
+  };
+  // The document's modeling, coordinate-system and sketch settings (qzdocumentmodeling.cpp): the
+  // database value of fbxmodelingsettings.h of the scene document each accessor is given. Each
+  // accessor is the fault point "ModelingSettingsPvt.<accessor>" and logs "Read <accessor>" or
+  // "Write <accessor>" to "modelingsettings".
+  class ModelingSettingsPvt : public _IQzModelingSettingsPvt {
+   public:
+    explicit ModelingSettingsPvt(CQzApiDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE ModelingFlag1(FWxSceneDoc* document, bool* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingFlag2(FWxSceneDoc* document, bool* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingText1(FWxSceneDoc* document, std::wstring* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingText2(FWxSceneDoc* document, std::wstring* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingChoice(FWxSceneDoc* document, LONG* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingFlag3(FWxSceneDoc* document, bool* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingFlag4(FWxSceneDoc* document, bool* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingFlag5(FWxSceneDoc* document, bool* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingFlag6(FWxSceneDoc* document, bool* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE AssemblyChoice1(FWxSceneDoc* document, LONG* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE AssemblyChoice2(FWxSceneDoc* document, LONG* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingFlag7(FWxSceneDoc* document, bool* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingText3(FWxSceneDoc* document, std::wstring* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingText4(FWxSceneDoc* document, std::wstring* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE UserCoordinateSystem(FWxSceneDoc* document, UCSSettings* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingValue1(FWxSceneDoc* document, double* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingValue2(FWxSceneDoc* document, double* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE ModelingFlag8(FWxSceneDoc* document, bool* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE SketchNumber1(FWxSceneDoc* document, LONG* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE SketchNumber2(FWxSceneDoc* document, LONG* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE SketchText1(FWxSceneDoc* document, std::wstring* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE SketchText2(FWxSceneDoc* document, std::wstring* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE Sketch3DText(FWxSceneDoc* document, std::wstring* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE SketchFlag(FWxSceneDoc* document, bool* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE SketchChoice(FWxSceneDoc* document, ULONG* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE SketchValue1(FWxSceneDoc* document, double* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE SketchValue2(FWxSceneDoc* document, double* value, int flag) override;
+    HRESULT STDMETHODCALLTYPE SketchValue3(FWxSceneDoc* document, double* value, int flag) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -282,6 +330,21 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     HRESULT STDMETHODCALLTYPE ResolveOccurrencePath(const std::vector<ULONG>& ids, FBxPathedObject& occurrence) override;
     HRESULT STDMETHODCALLTYPE GetOccurrenceObject(const std::vector<ULONG>& ids, REFIID riid, void** ppv) override;
     HRESULT STDMETHODCALLTYPE GetOccurrenceNativeObject(IUnknown* occurrence, void** native) override;
+
+   private:
+    CQzApiDocument* m_owner;
+  };
+  // The browser service (position 59, qzdocumentbrowser.cpp): 9 renames an add-in's entry of this
+  // document as one request of the scene document (undo gives the name back); E_INVALIDARG for a
+  // null entry or one of another document, E_FAIL once unbound or when the request fails. Its
+  // other positions answer E_NOTIMPL.
+  class BrowserService : public _IQzBrowserService {
+   public:
+    explicit BrowserService(CQzApiDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry* entry, const std::wstring& label) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -328,6 +391,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   DocumentEventsObject* m_documentEvents = nullptr;
   BrowserPanes* m_browserPanes = nullptr;
   DisplaySettings* m_displaySettings = nullptr;
+  ModelingSettings* m_modelingSettings = nullptr;
   FlatPatternSettings* m_flatPatternSettings = nullptr;
   SelectionPreferences* m_selectionPreferences = nullptr;
   void ReleaseHeldObjects();
@@ -336,12 +400,14 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   SelectionService m_selectionService{this};
   RefreshControl m_refreshControl{this};
   AsmFactory m_asmFactory{this};
+  BrowserService m_browserService{this};
   std::map<const BRxEntry*, IDispatch*> m_browserObjects;
   BRepFactory m_brepFactory{this};
   GeometryService m_geometryService{this};
   DocumentSwitch m_firstSwitch{this, 1};
   DocumentSwitch m_secondSwitch{this, 2};
   WriteFactory m_writeFactory{this};
+  ModelingSettingsPvt m_modelingSettingsPvt{this};
   // ComputeRangeBox widens the box over the ranges of the model's bodies (the file's "model" key)
   // and lists those bodies; fault point "CQzApiDocument.ComputeRangeBox". E_FAIL once unbound.
   class GraphicsFactory : public _IQzGraphicsPvtFactory {
@@ -392,6 +458,9 @@ class CQzDerivedDocumentFace : public XDispatchT3<Face> {
   HRESULT STDMETHODCALLTYPE get_BrowserPanes(BrowserPanes** r) override { return m_owner->get_BrowserPanes(r); }
   HRESULT STDMETHODCALLTYPE get_DisplaySettings(DisplaySettings** r) override {
     return m_owner->get_DisplaySettings(r);
+  }
+  HRESULT STDMETHODCALLTYPE get_ModelingSettings(ModelingSettings** r) override {
+    return m_owner->get_ModelingSettings(r);
   }
   HRESULT STDMETHODCALLTYPE get_FlatPatternSettings(FlatPatternSettings** r) override {
     return m_owner->get_FlatPatternSettings(r);

@@ -8,6 +8,11 @@
 //                           std::vector<ULONG> of ids from the top document down
 //   objects seen through    OccurrenceProxy: NativeObject is the object in its own document,
 //   an occurrence           ContainingOccurrence the occurrence; native object the object's own
+//   identified objects      ModelObject, when the id names a model-data object of the document
+//                           (Type the identified object's type); native object the RDxObject
+//   table rows              a ModelObject answering PartTableRow (0x0500C200) or AssemblyTableRow
+//   (FBxStrIDObject)        (0x06004400) and BrowserExcludedObject: Type the row's type, Name its
+//                           id; no native object (the browser finds rows by id)
 // Each answers _IQzObjectSupport with its pathed object; its parent document is the document the
 // path starts in (the object's own without a path). A new object is made on every request.
 #pragma once
@@ -29,7 +34,8 @@ namespace QzModelApi {
 // E_INVALIDARG for a null out, an empty object, or one that is not of that document (an object
 // with a path must be of the document at the path's end, the path must start in this document
 // and name occurrences all the way down); E_FAIL when its target is gone or it is of a kind that
-// has no API object (an identified object).
+// has no API object (an identified object naming no model-data object, a string-id object of
+// another type than a table row's).
 HRESULT GetObjectInstance(RSeDatabase* database, const FBxPathedObject& object, REFIID riid, void** ppv);
 // ModelObject.Type and Name of the object (E_INVALIDARG for a null out, E_FAIL once it is gone).
 HRESULT ObjectType(const FBxPathedObject& object, LONG* type);
@@ -115,6 +121,15 @@ class CQzModelDataObject : public CQzModelObjectApi<ModelObject> {
 
  protected:
   void* NativeObject() override;
+};
+
+class CQzTableRowObject : public CQzModelObjectApi<ModelObject> {
+ public:
+  explicit CQzTableRowObject(FBxPathedObject pathed) : CQzModelObjectApi(std::move(pathed)) {}
+
+ protected:
+  IUnknown* DualFace(REFIID riid) override;
+  void* NativeObject() override { return nullptr; }
 };
 
 class CQzSketchEntityObject : public CQzModelObjectApi<SketchEntity> {

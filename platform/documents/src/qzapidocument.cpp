@@ -279,6 +279,12 @@ HRESULT CQzApiDocument::DocumentSupport::ProcessChangeRequest(const SmartPtr<FWx
 HRESULT CQzApiDocument::DocumentSupport::GetComponent(RDxComponent**) { return E_NOTIMPL; }
 HRESULT CQzApiDocument::DocumentSupport::GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory** factory) {
   if (!factory) return E_INVALIDARG;
+  QzControl::Log("documents.writefactory", "GetDesignCommonWritePvtFactory");
+  int32_t code = 0;
+  if (QzControl::ShouldFail("CQzApiDocument.GetDesignCommonWritePvtFactory", &code)) {
+    *factory = nullptr;
+    return code ? code : E_FAIL;
+  }
   m_owner->m_writeFactory.AddRef();
   *factory = &m_owner->m_writeFactory;
   return S_OK;
@@ -306,11 +312,27 @@ HRESULT CQzApiDocument::DocumentSwitch::SetState(bool on) {
 HRESULT CQzApiDocument::WriteFactory::QueryInterface(REFIID riid, void** ppv) {
   return m_owner->ExternalQueryInterface(riid, ppv);
 }
-ULONG CQzApiDocument::WriteFactory::AddRef() { return m_owner->ExternalAddRef(); }
-ULONG CQzApiDocument::WriteFactory::Release() { return m_owner->ExternalRelease(); }
+// The references handed out through this face are counted apart ("documents.writeFactory"), so a
+// caller that keeps one shows.
+ULONG CQzApiDocument::WriteFactory::AddRef() {
+  QzControl::CountUp("documents.writeFactory");
+  return m_owner->ExternalAddRef();
+}
+ULONG CQzApiDocument::WriteFactory::Release() {
+  QzControl::CountDown("documents.writeFactory");
+  return m_owner->ExternalRelease();
+}
 HRESULT CQzApiDocument::WriteFactory::GetPrivateInterface(REFIID iid, void** ppv) {
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;
+  QzControl::Log("documents.writefactory", "GetPrivateInterface");
+  int32_t code = 0;
+  if (QzControl::ShouldFail("CQzApiDocument.GetPrivateInterface", &code)) return code ? code : E_FAIL;
+  if (iid == IID__IQzModelingSettingsPvt) {
+    m_owner->m_modelingSettingsPvt.AddRef();
+    *ppv = static_cast<_IQzModelingSettingsPvt*>(&m_owner->m_modelingSettingsPvt);
+    return S_OK;
+  }
   if (iid != IID__IQzDocumentSwitch) return E_NOINTERFACE;
   m_owner->m_secondSwitch.AddRef();
   *ppv = static_cast<_IQzDocumentSwitch*>(&m_owner->m_secondSwitch);
@@ -320,7 +342,6 @@ HRESULT CQzApiDocument::DocumentSupport::GetPartService(_IQzPartService**) { ret
 HRESULT CQzApiDocument::DocumentSupport::GetAssemblyService(_IQzAssemblyService** service) {
   return m_owner->AssemblyService(service);
 }
-HRESULT CQzApiDocument::DocumentSupport::GetBrowserService(_IQzBrowserService**) { return E_NOTIMPL; }
 
 // Refresh control.
 

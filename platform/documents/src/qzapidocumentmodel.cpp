@@ -7,6 +7,7 @@
 #include "brxdocmanager.h"
 #include "fbxlocalstylesmanager.h"
 #include "fbxmodel.h"
+#include "fbxmodelingsettings.h"
 #include "fwxscenedoc.h"
 #include "fwxstylesfile.h"
 #include "qzapidocument.h"
@@ -34,6 +35,12 @@ void CQzApiDocument::LoadModel() {
     const HRESULT optionsHr = FBxLocalStylesManager::LoadSceneOptions(database, m_rep->Record().sceneOptions);
     if (FAILED(optionsHr))
       QzControl::Log("documents", "LoadSceneOptions failed " + std::to_string(static_cast<ULONG>(optionsHr)));
+  }
+  // And the modeling settings.
+  if (database && m_rep && !m_rep->Record().modelingSettings.empty()) {
+    const HRESULT settingsHr = FBxModelingSettings::Load(database, m_rep->Record().modelingSettings);
+    if (FAILED(settingsHr))
+      QzControl::Log("documents", "LoadModelingSettings failed " + std::to_string(static_cast<ULONG>(settingsHr)));
   }
   // The browser tree the file stored (checked by the reader); without one the default stays.
   if (database && m_rep && !m_rep->Record().browser.empty())
@@ -169,7 +176,8 @@ HRESULT CQzApiDocument::AsmFactory::GetOccurrenceObject(const std::vector<ULONG>
   return QzModelApi::GetObjectInstance(m_owner->m_scene->GetRSeDb(), occurrence, riid, ppv);
 }
 
-// The occurrence objects of this document's model know their model object themselves.
+// What the browser shows for an occurrence of this document: the component instance of the
+// occurrence's id in the model the occurrence lies in (the document's own for a direct one).
 HRESULT CQzApiDocument::AsmFactory::GetOccurrenceNativeObject(IUnknown* occurrence, void** native) {
   if (!occurrence || !native) return E_INVALIDARG;
   *native = nullptr;
@@ -177,10 +185,21 @@ HRESULT CQzApiDocument::AsmFactory::GetOccurrenceNativeObject(IUnknown* occurren
   if (FAILED(occurrence->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support))) || !support)
     return E_FAIL;
   FBxPathedObject pathed;
-  if (FAILED(support->GetPathedObject(pathed)) || !pathed.Object() ||
-      pathed.Object()->Database() != (m_owner->m_scene ? m_owner->m_scene->GetRSeDb() : nullptr))
+  RSeDatabase* database = m_owner->m_scene ? m_owner->m_scene->GetRSeDb() : nullptr;
+  if (FAILED(support->GetPathedObject(pathed)) || !dynamic_cast<const FBxOccurrenceObject*>(pathed.Object()) ||
+      pathed.Database() != database || pathed.OccurrencePath().empty())
     return E_FAIL;
-  return support->GetNativeObject(native);
+  const std::vector<ULONG>& ids = pathed.OccurrencePath();
+  const FBxModel* model = FBxModel::Find(database);
+  const FBxModel* container = model ? model->ModelAtEnd(std::vector<ULONG>(ids.begin(), ids.end() - 1)) : nullptr;
+  if (!container) return E_FAIL;
+  for (const auto& object : container->Objects())
+    if (const auto* instance = dynamic_cast<const RDxComponentInstance*>(object.get());
+        instance && instance->GetId() == ids.back() && !instance->IsErased()) {
+      *native = const_cast<RDxComponentInstance*>(instance);
+      return S_OK;
+    }
+  return E_FAIL;
 }
 
 // B-rep factory.

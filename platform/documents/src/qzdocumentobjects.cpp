@@ -50,6 +50,7 @@ void CQzApiDocument::ReleaseHeldObjects() {
   ReleaseMember(m_documentEvents);
   ReleaseMember(m_browserPanes);
   ReleaseMember(m_displaySettings);
+  ReleaseMember(m_modelingSettings);
   ReleaseMember(m_flatPatternSettings);
   ReleaseMember(m_selectionPreferences);
 }
@@ -112,6 +113,12 @@ HRESULT CQzApiDocument::get_DocumentEvents(DocumentEventsObject** events) {
 HRESULT CQzApiDocument::get_BrowserPanes(BrowserPanes** panes) {
   return HeldMember(m_browserPanes, panes, [this](_IQzPandeliPvtFactory* factory, BrowserPanes** made) {
     return factory->CreateBrowserPanes(&m_documentSupport, made);
+  });
+}
+
+HRESULT CQzApiDocument::get_ModelingSettings(ModelingSettings** settings) {
+  return HeldMember(m_modelingSettings, settings, [this](_IQzPandeliPvtFactory* factory, ModelingSettings** made) {
+    return factory->CreateModelingSettings(&m_documentSupport, IID_ModelingSettings, reinterpret_cast<void**>(made));
   });
 }
 

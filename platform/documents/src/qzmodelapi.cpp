@@ -4,9 +4,23 @@
 #include <vector>
 
 #include "fbxmodel.h"
+#include "fbxstridobject.h"
 #include "rsedatabase.h"
 
 namespace {
+
+constexpr ULONG kPartTableRowType = 0x0500C200;
+constexpr ULONG kAssemblyTableRowType = 0x06004400;
+
+// The model-data object a pathed object names: by reference, or by an identified object's id.
+const RDxObject* ModelDataOf(const FBxObject* object) {
+  if (const auto* data = dynamic_cast<const RDxFBxObject*>(object)) return data->Object();
+  if (const auto* identified = dynamic_cast<const FBxIDedObject*>(object)) {
+    const FBxModel* model = FBxModel::Find(identified->Database());
+    return model ? model->FindObject(identified->Id()) : nullptr;
+  }
+  return nullptr;
+}
 
 // Hands out one reference to riid of a new object (count 0), destroying it when the query fails.
 HRESULT HandOut(CQzModelApiObject* object, REFIID riid, void** ppv) {
@@ -28,6 +42,16 @@ HRESULT MakeDirect(const FBxModel* model, const FBxPathedObject& pathed, REFIID 
     if (dynamic_cast<const RDxFBxSketchOccPathObject*>(object) || target->IsSketchGeometry())
       return HandOut(new (std::nothrow) CQzSketchEntityObject(pathed), riid, ppv);
     return HandOut(new (std::nothrow) CQzModelDataObject(pathed), riid, ppv);
+  }
+  if (const auto* identified = dynamic_cast<const FBxIDedObject*>(object)) {
+    if (identified->Database() != model->Database()) return E_INVALIDARG;
+    if (!ModelDataOf(identified)) return E_FAIL;
+    return HandOut(new (std::nothrow) CQzModelDataObject(pathed), riid, ppv);
+  }
+  if (const FBxStrIDObject* row = FBxObject::FBxStrIDObj(pathed)) {
+    if (row->Database() != model->Database()) return E_INVALIDARG;
+    if (row->Type() != kPartTableRowType && row->Type() != kAssemblyTableRowType) return E_FAIL;
+    return HandOut(new (std::nothrow) CQzTableRowObject(pathed), riid, ppv);
   }
   if (const auto* kernel = dynamic_cast<const MIxFBxObject*>(object)) {
     const MIxEntity* entity = kernel->Entity();
@@ -146,9 +170,15 @@ HRESULT CQzModelApiObject::ObjectSupport::GetParentDocument(IUnknown** document)
 
 // Natives.
 
-void* CQzModelDataObject::NativeObject() {
-  const auto* object = dynamic_cast<const RDxFBxObject*>(Pathed().Object());
-  return object ? const_cast<RDxObject*>(object->Object()) : nullptr;
+void* CQzModelDataObject::NativeObject() { return const_cast<RDxObject*>(ModelDataOf(Pathed().Object())); }
+
+IUnknown* CQzTableRowObject::DualFace(REFIID riid) {
+  const LONG type = FBxObject::Type(Pathed());
+  if (riid == IID_BrowserExcludedObject ||
+      (riid == IID_PartTableRow && type == static_cast<LONG>(kPartTableRowType)) ||
+      (riid == IID_AssemblyTableRow && type == static_cast<LONG>(kAssemblyTableRowType)))
+    return static_cast<ModelObject*>(this);
+  return CQzModelObjectApi::DualFace(riid);
 }
 
 void* CQzSketchEntityObject::NativeObject() {
@@ -202,7 +232,8 @@ namespace {
 bool TargetExists(const FBxPathedObject& object) {
   const FBxObject* target = object.Object();
   if (!target) return false;
-  if (const auto* data = dynamic_cast<const RDxFBxObject*>(target)) return data->Object() != nullptr;
+  if (dynamic_cast<const RDxFBxObject*>(target) || dynamic_cast<const FBxIDedObject*>(target))
+    return ModelDataOf(target) != nullptr;
   if (const auto* entity = dynamic_cast<const MIxFBxObject*>(target)) return entity->Entity() != nullptr;
   return true;
 }
@@ -212,8 +243,7 @@ HRESULT QzModelApi::ObjectType(const FBxPathedObject& object, LONG* type) {
   if (!type) return E_INVALIDARG;
   *type = 0;
   if (!TargetExists(object)) return E_FAIL;
-  if (const auto* data = dynamic_cast<const RDxFBxObject*>(object.Object()))
-    *type = static_cast<LONG>(data->Object()->ObjectType());
+  *type = FBxObject::Type(object);
   return S_OK;
 }
 
@@ -221,7 +251,8 @@ HRESULT QzModelApi::ObjectName(const FBxPathedObject& object, BSTR* name) {
   if (!name) return E_INVALIDARG;
   *name = nullptr;
   if (!TargetExists(object)) return E_FAIL;
-  const std::wstring text = object.Object()->Name();
+  const RDxObject* data = ModelDataOf(object.Object());
+  const std::wstring text = data ? data->Name() : object.Object()->Name();
   *name = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   return *name ? S_OK : E_OUTOFMEMORY;
 }

@@ -1,5 +1,6 @@
 #include "fwxdocmanager.h"
 
+#include "fbxmodelingsettings.h"
 #include "fbxsceneoptions.h"
 
 #include "brxdocmanager.h"
@@ -486,6 +487,10 @@ HRESULT FWxDocManager::WriteDocument(FWxSceneDoc* document, const std::wstring& 
   if (RSeDatabase* database = document->GetRSeDb(); database && record.sheetMetal)
     if (const std::optional<std::wstring> defer = database->GetValue(kFWxDeferFPUpdateDatabaseKey))
       record.deferFlatPatternUpdate = *defer == L"1";
+  // And the modeling settings.
+  if (RSeDatabase* database = document->GetRSeDb())
+    if (const std::optional<std::wstring> settings = database->GetValue(kFBxModelingSettingsDatabaseKey))
+      record.modelingSettings = QzText::ToUtf8(*settings);
   // The browser tree is the live one (its persistent part).
   if (const BRxDocManager* browser = document->GetBRxDocManager()) record.browser = browser->SaveText();
   // Under a new name the model and the other keys come from the document's own file.

@@ -34,10 +34,13 @@
 #include <string>
 #include <vector>
 
+#include "rdxnode.h"
 #include "rsedatabase.h"
 
 class FBxModel;
+class FBxOccurrence;
 class RDxBody;
+class RDxPlanarSketch;
 
 enum class MIxEntityKind { Body, Face, Edge, Vertex };
 
@@ -105,12 +108,20 @@ const MIxEntity* FindEntity(const std::vector<const BODY*>& bodies, ULONG kernel
 }  // namespace mix
 
 enum class RDxObjectKind {
-  Object,            // model data of no particular kind
-  Geometry2,         // sketch geometry
-  Picture,           // a sketch picture
-  String,            // sketch text
-  RigidSetInstance,  // a sketch block instance: what sketch occurrence paths go through
-  Body,              // a model body (RDxBody)
+  Object,                    // model data of no particular kind
+  Geometry2,                 // sketch geometry
+  Picture,                   // a sketch picture
+  String,                    // sketch text
+  RigidSetInstance,          // a sketch block instance (RDxRigidSetInstance2, a node): what sketch
+                             // occurrence paths go through
+  Body,                      // a model body (RDxBody)
+  ComponentInstance,         // the node of an occurrence (RDxComponentInstance)
+  DeselTableNode,            // the node of a table of rows (RDxDeselTableNode)
+  Node,                      // any other node of the model (RDxModelNode)
+  PlanarSketch,              // a sketch (RDxPlanarSketch)
+  ComponentPatternElement,   // an element of a component pattern
+  BrowserFolder,             // a folder of the browser
+  SketchRigidSetDefsFolder,  // a sketch's folder of block definitions
 };
 
 // A model-data object: a database object of a model.
@@ -121,6 +132,8 @@ class RDxObject : public RSeObject {
   // The object type code its API object reports (0: none given).
   ULONG ObjectType() const { return m_type; }
   FBxModel* Model() const { return m_model; }
+  // The object as a node of the model; null when it is none.
+  const RDxNode* AsNode() const;
   // Geometry, pictures and text of sketches: the objects that carry sketch occurrence paths.
   bool IsSketchGeometry() const {
     return m_kind == RDxObjectKind::Geometry2 || m_kind == RDxObjectKind::Picture || m_kind == RDxObjectKind::String;
@@ -163,6 +176,49 @@ class RDxBody : public RDxObject {
   RDxBody(FBxModel* model, std::wstring name) : RDxObject(model, RDxObjectKind::Body, std::move(name), 0) {}
   std::vector<const BODY*> m_kernelBodies;
   std::optional<Range> m_range;
+};
+
+// A model object that is a node of the model: its node (RDxNode) holds the object itself, and the
+// node's kind is the object's type code.
+class RDxModelNode : public RDxObject, public RDxNode {
+ protected:
+  friend class FBxModel;
+  RDxModelNode(FBxModel* model, RDxObjectKind kind, std::wstring name, ULONG type)
+      : RDxObject(model, kind, std::move(name), type), RDxNode(this, static_cast<LONG>(type), this) {}
+};
+
+// The node of an occurrence of the model: the occurrence's id, and the instance of the component it
+// places (the model's occurrence of that id), which every component instance of it shares.
+class RDxComponentInstance : public RDxModelNode {
+ public:
+  ULONG GetId() const { return m_id; }
+  // Null when the model has no occurrence of that id.
+  const FBxOccurrence* GetUFRxInstance() const;
+
+ private:
+  friend class FBxModel;
+  RDxComponentInstance(FBxModel* model, ULONG id, std::wstring name, ULONG type)
+      : RDxModelNode(model, RDxObjectKind::ComponentInstance, std::move(name), type), m_id(id) {}
+  ULONG m_id;
+};
+
+// A sketch block instance: a node, lying in a planar sketch (or in none).
+class RDxRigidSetInstance2 : public RDxModelNode {
+ public:
+  // Null when it lies in none, or that sketch is gone.
+  const RDxPlanarSketch* GetPlanarSketch() const;
+
+ private:
+  friend class FBxModel;
+  using RDxModelNode::RDxModelNode;
+  ULONG m_sketch = 0;  // the sketch's reference id
+};
+
+// The node of a table of rows (part or assembly table); its rows are browser entries.
+class RDxDeselTableNode : public RDxModelNode {
+ private:
+  friend class FBxModel;
+  using RDxModelNode::RDxModelNode;
 };
 
 // A set of bodies of the model with the lookups the change references make.
@@ -266,7 +322,14 @@ class FBxModel {
   bool IsEmpty() const;
 
   // Building. Each returns what it made (owned by the model).
+  // Nodes and sketches are made as their classes (a component instance of occurrence id 0, a
+  // sketch with no flags).
   RDxObject* AddObject(RDxObjectKind kind, std::wstring name = {}, ULONG objectType = 0);
+  RDxComponentInstance* AddComponentInstance(ULONG occurrenceId, std::wstring name = {}, ULONG objectType = 0);
+  RDxPlanarSketch* AddPlanarSketch(ULONG flags, std::wstring name = {});
+  // Puts a rigid-set instance into a sketch of this model (null: into none); false when either is
+  // of another model.
+  bool SetPlanarSketch(RDxRigidSetInstance2* instance, const RDxPlanarSketch* sketch);
   RDxBody* AddBody(std::wstring name = {});
   // A kernel body of body with the given numbers of faces, edges and vertices.
   const BODY* AddKernelBody(RDxBody* body, int faces, int edges, int vertices);
@@ -304,6 +367,11 @@ class FBxModel {
   static HRESULT Load(FBxModel* model, const std::string& text, const std::wstring& full);
   explicit FBxModel(RSeDatabase* database);
   bool Owns(const RDxBody* body) const;
+  // The kinds made as their own classes (null for the others).
+  RDxObject* AddNodeOrSketch(RDxObjectKind kind, const std::wstring& name, ULONG objectType);
+  // Takes a new object of the model and tells of its making.
+  template <class T>
+  T* Keep(T* made);
 
   ULONG m_serial;
   RSeObject m_anchor;  // tells a live database from a gone one (and from a new one at its address)

@@ -3,7 +3,8 @@
 // The object part is an FBxObject wrapper: a model-data object (RDxFBxObject, major type 2), sketch
 // geometry with its sketch occurrence path (RDxFBxSketchOccPathObject), a kernel entity
 // (MIxFBxObject, major type 3), an occurrence (FBxOccurrenceObject) or something known only by its
-// id (FBxIDedObject). Wrappers name their target by database, model and id and look it up when
+// id (FBxIDedObject; by an integer or string id in a representation: fbxintidobject.h,
+// fbxstridobject.h). Wrappers name their target by database, model and id and look it up when
 // asked, so a pathed object kept after its document closed answers null instead of dangling.
 #pragma once
 
@@ -18,6 +19,7 @@
 
 class FBxIDedObject;
 class FBxModel;
+class FBxStrIDObject;
 class FBxPathedObject;
 class ENTITY;
 using MIxEntity = ENTITY;  // the kernel entity of fbxmodel.h
@@ -60,8 +62,10 @@ class FBxObject {
   static const FBxObject* RDxObj(const FBxPathedObject& object);
   // The wrapper as an identified object; null when it is none.
   static const FBxIDedObject* FBxIDedObj(const FBxPathedObject& object);
+  // The wrapper as an object known by a string id (fbxstridobject.h); null when it is none.
+  static const FBxStrIDObject* FBxStrIDObj(const FBxPathedObject& object);
   // The object type code: a model-data object's (RDxObject::ObjectType, 0 once it is gone), an
-  // identified object's; 0 for anything else.
+  // identified object's (by id, integer id or string id); 0 for anything else.
   static LONG Type(const FBxPathedObject& object);
 
  protected:

@@ -49,8 +49,9 @@ class _IQzAsmPvtFactory : public IUnknown {
                                                           FBxPathedObject& occurrence) = 0;
   QZ_ASMFACTORY_RESERVED(23)
   QZ_ASMFACTORY_RESERVED(24)
-  // 25: the model object behind an occurrence API object (the object the browser shows for it).
-  // Null argument E_INVALIDARG; an object that is no occurrence of this document E_FAIL.
+  // 25: the model object behind an occurrence API object (the object the browser shows for it:
+  // its component instance). Null argument E_INVALIDARG; an object that is no occurrence of this
+  // document, or one no component instance stands for, E_FAIL.
   virtual HRESULT STDMETHODCALLTYPE GetOccurrenceNativeObject(IUnknown* occurrence, void** native) = 0;
 };
 

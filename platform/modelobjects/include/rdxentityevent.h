@@ -118,8 +118,9 @@ bool RaiseAround(const RDxEntityEvent& event, Body body) {
 bool RecomputeComponent(RSeObject* component, ULONG solveContext);
 // Whether a change runs on the database: its document's change context is open.
 bool InChangeOn(RSeDatabase* database);
-// An event about a model object as the kernel makes it: the object as entity and target (and its
-// one path), its database's segment and its object type as the before half's.
+// An event about a model object as the kernel makes it: the object as entity and target, its
+// database's segment and its object type as the before half's; no paths (the stand-in's model
+// objects are edited in no sketch or occurrence of another object).
 std::unique_ptr<RDxEntityEvent> About(LONG number, const RDxObject* object);
 // A model object made: event 0, raised once (its listeners take it as before and after), while a
 // change runs on its database; with a name, one record "Name" holding it. Nothing otherwise.

@@ -1,5 +1,7 @@
 #include "fbxlocalstylesmanager.h"
 
+#include "fbxjsonreader.h"
+
 #include <nlohmann/json.hpp>
 
 #include "fwxscenedoc.h"
@@ -12,13 +14,7 @@ namespace {
 
 // A file whose "sceneOptions" key does not read is damaged, as one with unreadable styles.
 HRESULT CheckFileText(const std::string& fileText, const std::wstring&) {
-  const nlohmann::json json = nlohmann::json::parse(fileText, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT);
-  auto options = json.find("sceneOptions");
-  if (options == json.end()) return S_OK;
-  FBxSceneOptions read;
-  std::string reason;
-  return FBxSceneOptions::FromJson(options->dump(), read, reason) ? S_OK : HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+  return FBxCheckFileKey<FBxSceneOptions>(fileText, "sceneOptions");
 }
 
 const bool g_registered =
@@ -47,12 +43,7 @@ const FBxSceneOptions& FBxLocalStylesManager::GetSceneOptions() {
 
 HRESULT FBxLocalStylesManager::SetSceneOptions(const FBxSceneOptions& options) {
   QzControl::Log("sceneoptions", "SetSceneOptions");
-  RSeDatabase* database = Database();
-  if (!database) return E_FAIL;
-  const UTxResult result = database->SetValue(kFBxSceneOptionsDatabaseKey, QzText::FromUtf8(options.ToJson()));
-  if (result.IsSuccess()) return S_OK;
-  const HRESULT code = static_cast<HRESULT>(result.Code());
-  return FAILED(code) ? code : E_FAIL;
+  return FBxSetDatabaseValue(Database(), kFBxSceneOptionsDatabaseKey, options.ToJson());
 }
 
 SMxGroundPlane::SMxGroundPlane(const RSeRef<FBxLocalStylesManager>& manager)
@@ -61,11 +52,5 @@ SMxGroundPlane::SMxGroundPlane(const RSeRef<FBxLocalStylesManager>& manager)
 
 HRESULT FBxLocalStylesManager::LoadSceneOptions(RSeDatabase* database, const std::string& text) {
   (void)g_registered;
-  if (!database) return E_INVALIDARG;
-  if (database->GetValue(kFBxSceneOptionsDatabaseKey)) return S_FALSE;
-  FBxSceneOptions read;
-  std::string reason;
-  if (!FBxSceneOptions::FromJson(text, read, reason)) return E_INVALIDARG;
-  database->LoadValue(kFBxSceneOptionsDatabaseKey, QzText::FromUtf8(text));
-  return S_OK;
+  return FBxLoadDatabaseValue<FBxSceneOptions>(database, kFBxSceneOptionsDatabaseKey, text);
 }

@@ -1,5 +1,7 @@
 #include "fbxmodel.h"
 
+#include "rdxplanarsketch.h"
+
 #include <cmath>
 
 #include <algorithm>
@@ -140,6 +142,18 @@ bool FBxPart::GetBodies(const RDxBody* body, std::vector<const BODY*>& kernelBod
   return true;
 }
 
+// Model nodes.
+
+const RDxNode* RDxObject::AsNode() const { return dynamic_cast<const RDxModelNode*>(this); }
+
+const FBxOccurrence* RDxComponentInstance::GetUFRxInstance() const { return Model()->FindOccurrence(m_id); }
+
+const RDxPlanarSketch* RDxRigidSetInstance2::GetPlanarSketch() const {
+  const RDxObject* sketch = m_sketch ? Model()->FindObject(m_sketch) : nullptr;
+  return sketch && sketch->Kind() == RDxObjectKind::PlanarSketch ? static_cast<const RDxPlanarSketch*>(sketch)
+                                                                   : nullptr;
+}
+
 FBxModel* FBxOccurrence::Definition() const {
   if (m_definitionSerial) return FBxModel::FindBySerial(m_definitionSerial);
   if (m_definitionPath.empty()) return nullptr;
@@ -235,9 +249,44 @@ bool FBxModel::Owns(const RDxBody* body) const { return body && body->Model() ==
 
 RDxObject* FBxModel::AddObject(RDxObjectKind kind, std::wstring name, ULONG objectType) {
   if (kind == RDxObjectKind::Body) return AddBody(std::move(name));
+  if (RDxObject* made = AddNodeOrSketch(kind, name, objectType)) return made;
   m_objects.push_back(std::unique_ptr<RDxObject>(new RDxObject(this, kind, std::move(name), objectType)));
   RDxEntityEvents::RaiseCreated(m_objects.back().get());
   return m_objects.back().get();
+}
+
+RDxObject* FBxModel::AddNodeOrSketch(RDxObjectKind kind, const std::wstring& name, ULONG objectType) {
+  RDxObject* made = nullptr;
+  switch (kind) {
+    case RDxObjectKind::ComponentInstance: return AddComponentInstance(0, name, objectType);
+    case RDxObjectKind::PlanarSketch: return AddPlanarSketch(0, name);
+    case RDxObjectKind::RigidSetInstance: made = new RDxRigidSetInstance2(this, kind, name, objectType); break;
+    case RDxObjectKind::DeselTableNode: made = new RDxDeselTableNode(this, kind, name, objectType); break;
+    case RDxObjectKind::Node: made = new RDxModelNode(this, kind, name, objectType); break;
+    default: return nullptr;
+  }
+  return Keep(made);
+}
+
+template <class T>
+T* FBxModel::Keep(T* made) {
+  m_objects.push_back(std::unique_ptr<RDxObject>(made));
+  RDxEntityEvents::RaiseCreated(made);
+  return made;
+}
+
+RDxComponentInstance* FBxModel::AddComponentInstance(ULONG occurrenceId, std::wstring name, ULONG objectType) {
+  return Keep(new RDxComponentInstance(this, occurrenceId, std::move(name), objectType));
+}
+
+RDxPlanarSketch* FBxModel::AddPlanarSketch(ULONG flags, std::wstring name) {
+  return Keep(new RDxPlanarSketch(this, flags, std::move(name)));
+}
+
+bool FBxModel::SetPlanarSketch(RDxRigidSetInstance2* instance, const RDxPlanarSketch* sketch) {
+  if (!instance || instance->Model() != this || (sketch && sketch->Model() != this)) return false;
+  instance->m_sketch = sketch ? sketch->RefId() : 0;
+  return true;
 }
 
 RDxBody* FBxModel::AddBody(std::wstring name) {

@@ -1,6 +1,7 @@
 #include "fbxpathedobject.h"
 
 #include "fbxintidobject.h"
+#include "fbxstridobject.h"
 
 #include <typeinfo>
 
@@ -28,6 +29,10 @@ const FBxIDedObject* FBxObject::FBxIDedObj(const FBxPathedObject& object) {
   return dynamic_cast<const FBxIDedObject*>(object.Object());
 }
 
+const FBxStrIDObject* FBxObject::FBxStrIDObj(const FBxPathedObject& object) {
+  return dynamic_cast<const FBxStrIDObject*>(object.Object());
+}
+
 LONG FBxObject::Type(const FBxPathedObject& object) {
   if (const auto* data = dynamic_cast<const RDxFBxObject*>(object.Object())) {
     const RDxObject* target = data->Object();
@@ -35,6 +40,7 @@ LONG FBxObject::Type(const FBxPathedObject& object) {
   }
   if (const FBxIDedObject* identified = FBxIDedObj(object)) return static_cast<LONG>(identified->Type());
   if (const auto* level = dynamic_cast<const FBxIntIDObject*>(object.Object())) return static_cast<LONG>(level->Type());
+  if (const FBxStrIDObject* row = FBxStrIDObj(object)) return static_cast<LONG>(row->Type());
   return 0;
 }
 

@@ -5,102 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fbxjsonreader.h"
+
 namespace {
 
 using Json = nlohmann::json;
-
-// Reads one optional member into its field; false (with the reason) for a member that does not fit.
-class Reader {
- public:
-  Reader(const Json& object, std::string& reason, const char* where) : m_object(object), m_reason(reason), m_where(where) {}
-
-  bool Flag(const char* name, bool& field) {
-    const Json* value = Find(name);
-    if (!value) return m_ok;
-    if (!value->is_boolean()) return Fail(name, "a true or false");
-    field = value->get<bool>();
-    return true;
-  }
-  template <class T>
-  bool Integer(const char* name, T& field) {
-    const Json* value = Find(name);
-    if (!value) return m_ok;
-    if (value->is_number_unsigned()) {
-      const auto number = value->get<uint64_t>();
-      if (number > static_cast<uint64_t>(std::numeric_limits<T>::max())) return Fail(name, "a number of its range");
-      field = static_cast<T>(number);
-      return true;
-    }
-    if (!value->is_number_integer()) return Fail(name, "a whole number");
-    const auto number = value->get<int64_t>();
-    if (number < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-        number > static_cast<int64_t>(std::numeric_limits<T>::max()))
-      return Fail(name, "a number of its range");
-    field = static_cast<T>(number);
-    return true;
-  }
-  bool Real(const char* name, double& field) {
-    const Json* value = Find(name);
-    if (!value) return m_ok;
-    if (!value->is_number() || !std::isfinite(value->get<double>())) return Fail(name, "a finite number");
-    field = value->get<double>();
-    return true;
-  }
-  bool Fraction(const char* name, float& field) {
-    double number = field;
-    if (!Real(name, number)) return false;
-    if (number < 0.0 || number > 1.0) return Fail(name, "a number from 0 to 1");
-    field = static_cast<float>(number);
-    return true;
-  }
-  bool Color(const char* name, GRxColor& field) {
-    const Json* value = Find(name);
-    if (!value) return m_ok;
-    if (!value->is_array() || value->size() != 4) return Fail(name, "four channels");
-    float channels[4];
-    for (size_t i = 0; i < 4; ++i) {
-      const Json& channel = (*value)[i];
-      if (!channel.is_number()) return Fail(name, "four channels");
-      const double number = channel.get<double>();
-      if (!(number >= 0.0 && number <= 1.0)) return Fail(name, "channels from 0 to 1");
-      channels[i] = static_cast<float>(number);
-    }
-    field = GRxColor{channels[0], channels[1], channels[2], channels[3]};
-    return true;
-  }
-  template <class XYZ>
-  bool Coordinates(const char* name, XYZ& field) {
-    const Json* value = Find(name);
-    if (!value) return m_ok;
-    if (!value->is_array() || value->size() != 3) return Fail(name, "three coordinates");
-    double xyz[3];
-    for (size_t i = 0; i < 3; ++i) {
-      const Json& c = (*value)[i];
-      if (!c.is_number() || !std::isfinite(c.get<double>())) return Fail(name, "three finite coordinates");
-      xyz[i] = c.get<double>();
-    }
-    field.x = xyz[0];
-    field.y = xyz[1];
-    field.z = xyz[2];
-    return true;
-  }
-
- private:
-  const Json* Find(const char* name) const {
-    auto it = m_object.find(name);
-    return it == m_object.end() ? nullptr : &*it;
-  }
-  bool Fail(const char* name, const char* expected) {
-    m_ok = false;
-    m_reason = std::string(m_where) + name + " is not " + expected;
-    return false;
-  }
-
-  const Json& m_object;
-  std::string& m_reason;
-  const char* m_where;
-  bool m_ok = true;
-};
+using Reader = FBxJsonReader;
 
 Json ColorJson(const GRxColor& c) { return Json::array({c.red, c.green, c.blue, c.alpha}); }
 template <class XYZ>

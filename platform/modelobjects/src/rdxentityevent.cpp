@@ -51,11 +51,9 @@ bool RDxEntityEvents::InChangeOn(RSeDatabase* database) {
 std::unique_ptr<RDxEntityEvent> RDxEntityEvents::About(LONG number, const RDxObject* object) {
   RSeDatabase* database = object ? object->Database() : nullptr;
   FBxPathedObject target = object ? FBxPathedObject(RDxFBxObject(object)) : FBxPathedObject();
-  auto event = std::make_unique<RDxEntityEvent>(number, const_cast<RDxObject*>(object), database, target);
-  if (object) {
-    event->SetObjectType(static_cast<LONG>(object->ObjectType()));
-    event->SetPaths({std::move(target)});
-  }
+  auto event = std::make_unique<RDxEntityEvent>(number, const_cast<RDxObject*>(object), database, std::move(target));
+  // No paths: a model object here is edited in no sketch or occurrence of another.
+  if (object) event->SetObjectType(static_cast<LONG>(object->ObjectType()));
   return event;
 }
 

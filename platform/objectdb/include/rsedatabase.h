@@ -117,6 +117,9 @@ class RSeDatabase : public RSeSubject {
   RSeObject* ObjectById(ULONG id) const;
   // The live objects, by id.
   std::vector<RSeObject*> Objects() const;
+  // The live object of some database at that address; null when none is there (an address handed
+  // over as an opaque native object may be anything).
+  static RSeObject* LiveObjectAt(const void* address);
 
   // The write guard of a framework request: while one lives, writes to the databases it was given
   // are allowed under their classification. Each database it is given is logged to

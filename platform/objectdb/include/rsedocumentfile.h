@@ -20,6 +20,9 @@
 //                                                  password, never the password itself)
 //     "sceneOptions": {"renderingMode": 2, ...}   (the document's scene options: fbxsceneoptions.h;
 //                                                  optional, absent: the defaults)
+//     "modelingSettings": {"modelingChoice": 1, ...}  (the document's modeling, coordinate-system and
+//                                                  sketch settings: fbxmodelingsettings.h; optional,
+//                                                  absent: the defaults)
 //     "vbaProject": {"format": "talmaris-vba-project", ...}
 //                                                  (the document's VBA project, as a project file
 //                                                  holds it; optional)
@@ -95,6 +98,9 @@ struct RSeDocumentRecord {
   // The "sceneOptions" key's value (fbxsceneoptions.h) as compact JSON text; empty for none.
   // Written when not empty; an empty one keeps what the file held.
   std::string sceneOptions;
+  // The "modelingSettings" key's value (fbxmodelingsettings.h) as compact JSON text; empty for none.
+  // Written when not empty; an empty one keeps what the file held.
+  std::string modelingSettings;
 };
 
 class RSeDocumentFile {

@@ -274,6 +274,7 @@ HRESULT RSeDocumentFile::Read(const std::wstring& path, RSeDocumentRecord& recor
   if (auto styles = doc.find("styles"); styles != doc.end()) read.styles = styles->dump();
   if (auto browser = doc.find("browser"); browser != doc.end()) read.browser = browser->dump();
   if (auto scene = doc.find("sceneOptions"); scene != doc.end()) read.sceneOptions = scene->dump();
+  if (auto modeling = doc.find("modelingSettings"); modeling != doc.end()) read.modelingSettings = modeling->dump();
   record = std::move(read);
   return S_OK;
 }
@@ -351,6 +352,11 @@ HRESULT RSeDocumentFile::Write(const std::wstring& path, const RSeDocumentRecord
     nlohmann::json scene = nlohmann::json::parse(record.sceneOptions, nullptr, false);
     if (scene.is_discarded() || !scene.is_object()) return E_INVALIDARG;
     doc["sceneOptions"] = std::move(scene);
+  }
+  if (!record.modelingSettings.empty()) {
+    nlohmann::json modeling = nlohmann::json::parse(record.modelingSettings, nullptr, false);
+    if (modeling.is_discarded() || !modeling.is_object()) return E_INVALIDARG;
+    doc["modelingSettings"] = std::move(modeling);
   }
   if (IsGzdPath(path)) {
     if (record.foreign) doc["foreign"] = true;

@@ -772,6 +772,14 @@ RSeDatabase* RSeDatabase::FromLogId(ULONG logId) {
   return it == LiveDatabases().end() ? nullptr : it->second;
 }
 
+RSeObject* RSeDatabase::LiveObjectAt(const void* address) {
+  if (!address) return nullptr;
+  for (const auto& [logId, database] : LiveDatabases())
+    for (const auto& [id, object] : database->m_objects)
+      if (object == address) return object;
+  return nullptr;
+}
+
 RSeDatabase::~RSeDatabase() {
   LiveDatabases().erase(m_logId);
   for (auto& [id, object] : m_objects) {

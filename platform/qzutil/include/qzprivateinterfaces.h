@@ -58,6 +58,7 @@ struct BBox;
 class _IQzTalmarisDocumentSupport;
 class _IQzGraphicsPvtFactory;
 class _IQzTransientGeomPvtFactory;
+class UCSSettings;
 
 #define QZ_RESERVED_POSITION(n) \
   virtual HRESULT STDMETHODCALLTYPE _Reserved##n() { return E_NOTIMPL; }
@@ -436,6 +437,49 @@ class _IQzDesignCommonWritePvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetPrivateInterface(REFIID iid, void** ppv) = 0;
 };
 
+// A document's modeling, user-coordinate-system, sketch and 3D sketch settings, answered by its
+// write factory. Every accessor takes the scene document, the value and a flag: 1 reads the
+// setting into *value, 0 writes *value into the document. A null document or value, another flag
+// or a value outside the setting's kind gives E_INVALIDARG; the assembly choices give E_FAIL on
+// other documents. Positions follow the declaration (3 on).
+class _IQzModelingSettingsPvt : public IUnknown {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE ModelingFlag1(FWxSceneDoc* document, bool* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingFlag2(FWxSceneDoc* document, bool* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingText1(FWxSceneDoc* document, std::wstring* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingText2(FWxSceneDoc* document, std::wstring* value, int flag) = 0;
+  // 0 to 3.
+  virtual HRESULT STDMETHODCALLTYPE ModelingChoice(FWxSceneDoc* document, LONG* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingFlag3(FWxSceneDoc* document, bool* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingFlag4(FWxSceneDoc* document, bool* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingFlag5(FWxSceneDoc* document, bool* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingFlag6(FWxSceneDoc* document, bool* value, int flag) = 0;
+  // 0 to 2, assemblies only.
+  virtual HRESULT STDMETHODCALLTYPE AssemblyChoice1(FWxSceneDoc* document, LONG* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE AssemblyChoice2(FWxSceneDoc* document, LONG* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingFlag7(FWxSceneDoc* document, bool* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingText3(FWxSceneDoc* document, std::wstring* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingText4(FWxSceneDoc* document, std::wstring* value, int flag) = 0;
+  // The whole record; its plane 0 to 2.
+  virtual HRESULT STDMETHODCALLTYPE UserCoordinateSystem(FWxSceneDoc* document, UCSSettings* value, int flag) = 0;
+  // Finite.
+  virtual HRESULT STDMETHODCALLTYPE ModelingValue1(FWxSceneDoc* document, double* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingValue2(FWxSceneDoc* document, double* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ModelingFlag8(FWxSceneDoc* document, bool* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SketchNumber1(FWxSceneDoc* document, LONG* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SketchNumber2(FWxSceneDoc* document, LONG* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SketchText1(FWxSceneDoc* document, std::wstring* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SketchText2(FWxSceneDoc* document, std::wstring* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Sketch3DText(FWxSceneDoc* document, std::wstring* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SketchFlag(FWxSceneDoc* document, bool* value, int flag) = 0;
+  // A public enumeration value, kept as it is.
+  virtual HRESULT STDMETHODCALLTYPE SketchChoice(FWxSceneDoc* document, ULONG* value, int flag) = 0;
+  // Finite.
+  virtual HRESULT STDMETHODCALLTYPE SketchValue1(FWxSceneDoc* document, double* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SketchValue2(FWxSceneDoc* document, double* value, int flag) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SketchValue3(FWxSceneDoc* document, double* value, int flag) = 0;
+};
+
 // The object behind _IQzTalmarisDocumentSupport position 56: the document's own switch that holds
 // back refreshes while a transaction asks for it.
 #define QZ_RESERVED_DECADE(d)                                                                          \
@@ -562,6 +606,9 @@ inline constexpr IID IID__IQzDesignCommonWritePvtFactory = {
     0x0C94A7E2, 0x3F61, 0x4B18, {0xA5, 0x2D, 0x6E, 0x18, 0xC4, 0x7B, 0x93, 0x0F}};
 QZ_DECLARE_IID(_IQzDocumentSwitch, IID__IQzDocumentSwitch);
 QZ_DECLARE_IID(_IQzDesignCommonWritePvtFactory, IID__IQzDesignCommonWritePvtFactory);
+inline constexpr IID IID__IQzModelingSettingsPvt = {
+    0x6E2B9D47, 0x1C83, 0x4A5F, {0xB0, 0x7E, 0x3D, 0x61, 0x9A, 0x24, 0xC8, 0x5B}};
+QZ_DECLARE_IID(_IQzModelingSettingsPvt, IID__IQzModelingSettingsPvt);
 
 inline constexpr IID IID__IQzTransientGeomPvtFactory = {
     0x9B41D6E2, 0x7C35, 0x4A8F, {0xB2, 0x6E, 0x1D, 0x90, 0x4F, 0xA3, 0x5C, 0x17}};

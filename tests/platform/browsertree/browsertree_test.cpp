@@ -14,6 +14,7 @@
 #include "qztext.h"
 #include "rsedatabase.h"
 #include "rsedocumentfile.h"
+#include "rsetxnmgr.h"
 
 namespace {
 
@@ -260,6 +261,34 @@ TEST(BrowserTreeStandIn, ChildrenRefuseCyclesAndKeepTheirOrder) {
   EXPECT_FALSE(a->AlreadyChild(b));
   EXPECT_TRUE(manager.DestroyEntry(c));
   EXPECT_TRUE(a->Children(BRxContext()).empty()) << "a destroyed entry leaves its parents";
+}
+
+// A rename is a change of the entry's database: an aborted one leaves the name as it was, and a
+// name set directly afterwards replaces it.
+TEST(BrowserTreeStandIn, RenamesFollowTheTransactions) {
+  RSeDatabase database;
+  BRxDocManager manager(&database);
+  BRxEntry* entry = manager.NewEntry(L"Old");
+  RSeTxnMgr::EId id = 0;
+  ASSERT_TRUE(RSeTxnMgr::StartTxn(&database, L"Rename", &id).IsSuccess());
+  ASSERT_TRUE(entry->Rename(L"New").IsSuccess());
+  EXPECT_EQ(L"New", entry->Name());
+  ASSERT_TRUE(RSeTxnMgr::AbortTxns(id).IsSuccess());
+  EXPECT_EQ(L"Old", entry->Name());
+  ASSERT_TRUE(entry->Rename(L"Kept").IsSuccess());
+  EXPECT_EQ(L"Kept", entry->DisplayName(BRxContext()));
+  entry->SetName(L"Set");
+  EXPECT_EQ(L"Set", entry->Name());
+  ASSERT_TRUE(RSeTxnMgr::StartTxn(&database, L"Rename", &id).IsSuccess());
+  ASSERT_TRUE(entry->Rename(L"Later").IsSuccess());
+  ASSERT_TRUE(RSeTxnMgr::AbortTxns(id).IsSuccess());
+  EXPECT_EQ(L"Set", entry->Name()) << "not the rename before the name was set";
+  QzControl::FailNext("RSeDatabase.SetValue", 1, E_ACCESSDENIED);
+  EXPECT_TRUE(entry->Rename(L"Refused").IsFailure());
+  EXPECT_EQ(L"Set", entry->Name());
+  BRxEntry loose;
+  EXPECT_TRUE(loose.Rename(L"Nowhere").IsFailure()) << "an entry of no database";
+  EXPECT_TRUE(loose.Name().empty());
 }
 
 TEST(ObjectDatabaseRefs, OrderedByDatabaseThenObjectIdAndGoneAfterDelete) {

@@ -1,5 +1,5 @@
 ' Browser node definitions, late-bound: the native definition of the sample part's document entry
-' and the client definition of its add-in entry, found by client id and number.
+' and the client definition of its add-in entry, found by client id and number and renamed.
 Dim app, doc, panes, native, client, missing
 Set app = CreateObject("Talmaris.TalmarisServer")
 Set doc = app.Documents.Open(WScript.Arguments(0) & "\sample.zpf")
@@ -14,6 +14,10 @@ CheckEqual client.Label, "Notes", "the add-in's entry"
 Check Not client.IsNative, "a client definition"
 CheckEqual client.Id, 1, "the number after the colon"
 Check client.IsInUse = False, "the top of a pane has no parent"
+client.Label = "Renamed notes"
+CheckEqual client.Label, "Renamed notes", "a label put renames the add-in's entry"
+CheckEqual panes.FindClientNodeDefinition("{7B1F2C3D-0000-4000-8000-000000000001}", 1).Label, "Renamed notes", _
+  "the entry itself is renamed"
 Set missing = panes.FindClientNodeDefinition("{7B1F2C3D-0000-4000-8000-000000000001}", 2)
 Check missing Is Nothing, "a number never placed"
 Set panes = Nothing
