@@ -350,7 +350,7 @@ class CQzClientBrowserNodeDefinition final
   ULONG m_id = 0;
   std::wstring m_toolTip;
   std::wstring m_stateToolTip;
-  std::wstring m_secondStateToolTip = kQzNoTooltipText;  // none given: no tool tip
+  std::wstring m_secondStateToolTip;
   LONG m_displayState = kQzNormalDisplayState;
   // The bytes of the last get_Key.
   std::vector<BYTE> m_key;
