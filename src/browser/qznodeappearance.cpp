@@ -254,7 +254,7 @@ HRESULT CQzBrowserNodeDefinition::GetIconResourceByName(const std::wstring& name
   if (!FindAdjustorByName(name)) return S_OK;
   CQzClientNodeResources* resources = nullptr;
   QZ_RETURN_IF_FAILED(GetOwnerClientNodeResources(&resources));
-  return resources->QueryNodeResource(name, IID_IDispatch, reinterpret_cast<void**>(resource));
+  return resources->QueryNodeResource(name, IID_ClientNodeResource, reinterpret_cast<void**>(resource));
 }
 
 HRESULT CQzBrowserNodeDefinition::SetIconResource(std::wstring& name, IconSlot slot, IDispatch* resource) {

@@ -18,6 +18,15 @@ client.Label = "Renamed notes"
 CheckEqual client.Label, "Renamed notes", "a label put renames the add-in's entry"
 CheckEqual panes.FindClientNodeDefinition("{7B1F2C3D-0000-4000-8000-000000000001}", 1).Label, "Renamed notes", _
   "the entry itself is renamed"
+' Appearance: a tool tip kept in an adjustor of the entry, a state shown as the global list's icon.
+native.ToolTip = "The part"
+CheckEqual native.ToolTip, "The part", "a tool tip kept"
+native.DisplayState = 46852
+CheckEqual native.DisplayState, 46852, "the warning state"
+Check Not (native.StateIcon Is Nothing), "the warning icon as a picture"
+native.DisplayState = 46849
+CheckEqual native.DisplayState, 46849, "back to normal"
+Check native.StateIcon Is Nothing, "normal shows no state icon"
 Set missing = panes.FindClientNodeDefinition("{7B1F2C3D-0000-4000-8000-000000000001}", 2)
 Check missing Is Nothing, "a number never placed"
 Set panes = Nothing
