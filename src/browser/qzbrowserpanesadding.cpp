@@ -183,8 +183,9 @@ void CQzBrowserPanes::UndoPlacement(CQzBrowserNodeDefinition* definition, const 
   const RSeFatTransactedRefBase key = made->SelfRef();
   if (auto it = m_definitions.find(key); it != m_definitions.end() && it->second == definition) {
     // The cache's reference goes without the definition's rule (it held this collection once
-    // when its client held it too, and gives that back here).
-    const bool heldCollection = definition->PrivateRefCount() >= 2;
+    // when its client held it too, and gives that back here). A definition placed before was
+    // cached already: its hold on the collection is its first placement's, which stays.
+    const bool heldCollection = !before.hasEntry && definition->PrivateRefCount() >= 2;
     definition->ForgetPanes();
     RemoveNodeDefinition(key);
     if (heldCollection) ExternalRelease();

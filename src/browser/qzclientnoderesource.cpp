@@ -1,13 +1,10 @@
 #include "qzclientnoderesource.h"
 
-#include <olectl.h>
-
 #include <cwchar>
 #include <cwctype>
 #include <utility>
 
 #include <brxexternaladjustor.h>
-#include <brxglobalmanager.h>
 #include <fwxscenedoc.h>
 
 #include "apiids.h"
@@ -16,6 +13,7 @@
 #include "qzbrowserpanes.h"
 #include "qzclientnoderesources.h"
 #include "qzclientresourcemaps.h"
+#include "qznodeappearance.h"
 #include "xkeepalive.h"
 
 namespace {
@@ -40,24 +38,6 @@ constexpr KindRow kKinds[] = {
     {BRxIconKind::GroundedDisabled, L"GroundedDisabledIcon"},
 };
 static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == kBRxIconKindCount, "one row per icon kind");
-
-// The icon of a global image as a new icon picture owning it; S_OK with null for no image.
-HRESULT PictureOfGlobalImage(ULONG index, IDispatch** picture) {
-  *picture = nullptr;
-  if (index == kBRxNoImage) return S_OK;
-  HICON icon = ImageList_GetIcon(BRxGlobalManager::Singleton().GetImageList(), static_cast<int>(index), ILD_NORMAL);
-  if (!icon) return S_OK;
-  PICTDESC desc{};
-  desc.cbSizeofstruct = sizeof desc;
-  desc.picType = PICTYPE_ICON;
-  desc.icon.hicon = icon;
-  HRESULT hr = OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(picture));
-  if (FAILED(hr)) {
-    DestroyIcon(icon);
-    *picture = nullptr;
-  }
-  return hr;
-}
 
 }  // namespace
 
@@ -134,7 +114,8 @@ HRESULT CQzClientNodeResource::GetPicture(int kind, IDispatch** picture) {
   QZ_RETURN_IF_NULL(picture, E_INVALIDARG);
   BRxExternalAdjustor* adjustor = BRxExternalAdjustor::FromName(m_name);
   QZ_RETURN_IF_NULL(adjustor, E_FAIL);
-  return PictureOfGlobalImage(adjustor->GetImageIndex(kKinds[kind].kind), picture);
+  return QzCreatePictureFromIcon(adjustor->GetImageIndex(kKinds[kind].kind), IID_IPictureDisp,
+                                 reinterpret_cast<void**>(picture));
 }
 
 // The picture sets the current theme's image only; the kind's image id stays.

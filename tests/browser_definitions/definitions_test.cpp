@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brxdocmanager.h"
+#include "brxexternaladjustor.h"
 #include "fbxmodel.h"
 #include "fbxstridobject.h"
 #include "fbxpathedobject.h"
@@ -26,6 +27,7 @@
 #include "qzprivateinterfaces.h"
 #include "qzrefkey.h"
 #include "qztest_byname.h"
+#include "qztest_pictures.h"
 #include "qztest_modelobject.h"
 #include "qztest_peritems.h"
 #include "qztest_uipvtfactory.h"
@@ -926,6 +928,149 @@ TEST_F(NodeDefinitionsTest, EntryKindsAndTheDocumentsOwnAnswers) {
 
 }  // namespace
 
+// Definitions over real resources: what CreateClientNodeDefinition accepts and copies, and the
+// tree panes they become the top of.
+class PlacingTest : public AddingPanesTest {
+ protected:
+  void SetUp() override {
+    AddingPanesTest::SetUp();
+    ui_.Uninstall();  // headless: the panes need no screen
+    CComPtr<IDispatch> resources;
+    ASSERT_EQ(S_OK, Panes()->get_ClientNodeResources(&resources));
+    ASSERT_EQ(S_OK, resources->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(&resources_)));
+  }
+  void TearDown() override {
+    resources_.Release();
+    AddingPanesTest::TearDown();
+  }
+  CComPtr<ClientNodeResource> Resource(const wchar_t* clientId, LONG id, bool picture = true) {
+    CComPtr<ClientNodeResource> resource;
+    CComPtr<IPictureDisp> icon = picture ? QzResourcesTest::Picture(QzResourcesTest::kRed) : nullptr;
+    EXPECT_EQ(S_OK, resources_->Add(CComBSTR(clientId), id, icon.p, &resource));
+    return resource;
+  }
+  HRESULT Create(IDispatch* icon, LONG id, const VARIANT& openIcon, const VARIANT& stateIcon, IDispatch** made) {
+    CComVariant missing;
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    return Panes()->CreateClientNodeDefinition(CComBSTR(L"Placed"), id, icon, missing, openIcon, stateIcon, missing,
+                                               made);
+  }
+  static CComVariant Missing() {
+    CComVariant missing;
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+    return missing;
+  }
+  CComPtr<ClientNodeResources> resources_;
+};
+
+TEST_F(PlacingTest, CreateClientNodeDefinitionTakesResourcesAndStatesAndCopiesTheOpenIconOnlyOnSuccess) {
+  CComPtr<ClientNodeResource> icon = Resource(L"AddIn", 100);
+  CComPtr<ClientNodeResource> open = Resource(L"AddIn", 101);
+  CComPtr<ClientNodeResource> state = Resource(L"AddIn", 102);
+  BRxExternalAdjustor* openAdjustor = BRxExternalAdjustor::FromName(L"AddIn:101");
+  BRxExternalAdjustor* stateAdjustor = BRxExternalAdjustor::FromName(L"AddIn:102");
+  ASSERT_TRUE(openAdjustor && stateAdjustor);
+  ASSERT_EQ(kBRxNoImage, openAdjustor->GetOpenIconIndex());
+  // A later refusal (a state out of range) leaves the open icon's adjustor as it was.
+  CComPtr<IDispatch> made;
+  EXPECT_EQ(E_INVALIDARG, Create(icon, 50, CComVariant(static_cast<IDispatch*>(open.p)), CComVariant(46870), &made));
+  EXPECT_EQ(kBRxNoImage, openAdjustor->GetOpenIconIndex()) << "nothing copied on a refusal";
+  struct {
+    const char* what;
+    CComVariant state;
+    HRESULT hr;
+  } rows[] = {
+      {"state 46869", CComVariant(46869), S_OK},
+      {"state 46849", CComVariant(46849), S_OK},
+      {"no state", Missing(), S_OK},
+      {"Empty, as not given", CComVariant(), S_OK},
+      {"a resource", CComVariant(static_cast<IDispatch*>(state.p)), S_OK},
+      {"46848", CComVariant(46848), E_INVALIDARG},
+      {"a string", CComVariant(L"46849"), E_INVALIDARG},
+  };
+  LONG id = 60;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    made.Release();
+    EXPECT_EQ(row.hr, Create(icon, id++, Missing(), row.state, &made));
+    EXPECT_EQ(SUCCEEDED(row.hr), made != nullptr);
+  }
+  EXPECT_EQ(openAdjustor->GetOpenIconIndex(), kBRxNoImage) << "no open icon given yet";
+  EXPECT_EQ(stateAdjustor->GetIconIndex(), stateAdjustor->GetStateIconIndex()) << "the state resource's icon shared";
+  made.Release();
+  ASSERT_EQ(S_OK, Create(icon, 70, CComVariant(static_cast<IDispatch*>(open.p)), Missing(), &made));
+  EXPECT_EQ(openAdjustor->GetIconIndex(), openAdjustor->GetOpenIconIndex()) << "copied on success";
+  // The same pair twice while unplaced: two definitions; once one is placed, a third is refused.
+  CComPtr<IDispatch> twin;
+  ASSERT_EQ(S_OK, Create(icon, 70, Missing(), Missing(), &twin));
+  EXPECT_NE(made.p, twin.p);
+  CComPtr<BrowserPaneObject> pane;
+  ASSERT_EQ(S_OK, Panes()->AddTransientTreePane(CComBSTR(L"Seventy"), CComBSTR(L"Seventy"), made, &pane));
+  CComPtr<IDispatch> third;
+  EXPECT_EQ(E_FAIL, Create(icon, 70, Missing(), Missing(), &third)) << "the pair is placed";
+  CComPtr<BrowserPaneObject> second;
+  EXPECT_EQ(E_FAIL, Panes()->AddTreePane(CComBSTR(L"Twin"), CComBSTR(L"Twin"), twin, &second))
+      << "a second definition of a placed pair";
+  EXPECT_FALSE(second);
+}
+
+TEST_F(PlacingTest, TreePanesOverADefinitionPersistentOrTransient) {
+  CComPtr<ClientNodeResource> icon = Resource(L"AddIn", 200);
+  const size_t arrangements = Manager()->Arrangements().size();
+  CComPtr<IDispatch> kept, passing;
+  ASSERT_EQ(S_OK, Create(icon, 21, Missing(), Missing(), &kept));
+  ASSERT_EQ(S_OK, Create(icon, 22, Missing(), Missing(), &passing));
+  CComPtr<BrowserPaneObject> persistent, transient;
+  ASSERT_EQ(S_OK, Panes()->AddTreePane(CComBSTR(L"Kept pane"), CComBSTR(L"KeptPane"), kept, &persistent));
+  ASSERT_EQ(S_OK, Panes()->AddTransientTreePane(CComBSTR(L"Passing pane"), CComBSTR(L"PassingPane"), passing,
+                                                &transient));
+  EXPECT_EQ(arrangements + 2, Manager()->Arrangements().size());
+  // Found by their internal names; the top entries show the resource's icon.
+  for (const wchar_t* internal : {L"KeptPane", L"PassingPane"}) {
+    CComPtr<BrowserPaneObject> found;
+    ASSERT_EQ(S_OK, Panes()->get_Item(CComVariant(internal), &found));
+  }
+  BRxExternalEntry* keptEntry = BRxExternalEntry::FromIdentifier(L"AddIn:21", Scene()->GetRSeDb());
+  BRxExternalEntry* passingEntry = BRxExternalEntry::FromIdentifier(L"AddIn:22", Scene()->GetRSeDb());
+  ASSERT_TRUE(keptEntry && passingEntry);
+  EXPECT_FALSE(keptEntry->IsTransient());
+  EXPECT_TRUE(passingEntry->IsTransient());
+  const ULONG iconIndex = BRxExternalAdjustor::FromName(L"AddIn:200")->GetIconIndex();
+  EXPECT_EQ(iconIndex, keptEntry->GetIcon(BRxContext()));
+  EXPECT_EQ(L"AddIn:200", keptEntry->GetIconAdjustor());
+  // Saved and read again: the persistent pane is there, the transient one is not.
+  BRxDocManager reopened(nullptr);
+  ASSERT_EQ(S_OK, reopened.Load(Manager()->SaveText()));
+  bool keptThere = false, passingThere = false;
+  for (BRxArrangement* arrangement : reopened.Arrangements()) {
+    keptThere = keptThere || arrangement->InternalName() == L"KeptPane";
+    passingThere = passingThere || arrangement->InternalName() == L"PassingPane";
+  }
+  EXPECT_TRUE(keptThere);
+  EXPECT_FALSE(passingThere);
+  // The entry type is made once for the process: a second document's pane finds it.
+  const BRxExternalEntryType* type = BRxExternalEntryType::FromName(L"****API created custom entry type****");
+  ASSERT_TRUE(type);
+  NewDocument(1);
+  ASSERT_EQ(S_OK, Scene(1)->GetBRxDocManager()->Load(kTree));
+  CComPtr<BrowserPanes> otherPanes;
+  ASSERT_EQ(S_OK, Doc(1)->get_BrowserPanes(&otherPanes));
+  CComPtr<IDispatch> otherResources;
+  ASSERT_EQ(S_OK, otherPanes->get_ClientNodeResources(&otherResources));
+  CComPtr<ClientNodeResources> other;
+  ASSERT_EQ(S_OK, otherResources->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(&other)));
+  CComPtr<ClientNodeResource> otherIcon;
+  ASSERT_EQ(S_OK, other->Add(CComBSTR(L"AddIn"), 201, nullptr, &otherIcon));
+  CComPtr<IDispatch> otherDefinition;
+  CComVariant missing = Missing();
+  ASSERT_EQ(S_OK, otherPanes->CreateClientNodeDefinition(CComBSTR(L"Other"), 23, otherIcon, missing, missing, missing,
+                                                         missing, &otherDefinition));
+  CComPtr<BrowserPaneObject> otherPane;
+  ASSERT_EQ(S_OK, otherPanes->AddTreePane(CComBSTR(L"Other pane"), CComBSTR(L"OtherPane"), otherDefinition, &otherPane));
+  EXPECT_EQ(type, BRxExternalEntryType::FromName(L"****API created custom entry type****"));
+}
 namespace {
 
 // A part whose scene document has its representation (table rows are known in it), with the

@@ -21,7 +21,7 @@
 #include "qztest_application.h"
 #include "qztest_byname.h"
 #include "qztest_peritems.h"
-#include "resources_fixture.h"
+#include "qztest_pictures.h"
 #include "rsedatabase.h"
 
 namespace {

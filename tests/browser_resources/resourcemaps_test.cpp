@@ -13,7 +13,7 @@
 #include "qznamevaluemap.h"
 #include "qztest_application.h"
 #include "qztest_byname.h"
-#include "resources_fixture.h"
+#include "qztest_pictures.h"
 
 namespace {
 

@@ -1848,6 +1848,139 @@ void CheckStringArray(HRESULT hr, VARIANT& value, LONG count, const wchar_t* fir
 
 // The string arrays of the options: the words of the dictionary the scripts left (Alpha, alpha) and
 // the thread families of the work folder's data file.
+// An add-in's icons, early-bound: two bitmap pictures loaded into a resource map, a resource of the
+// sample part made from it, a client definition over the resource as the top of a transient tree
+// pane, the pane found by its internal name, and the resource's Icon read back.
+IPictureDisp* BitmapPicture(COLORREF color) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  HBRUSH brush = CreateSolidBrush(color);
+  const RECT all = {0, 0, 16, 16};
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  PICTDESC desc = {};
+  desc.cbSizeofstruct = sizeof desc;
+  desc.picType = PICTYPE_BITMAP;
+  desc.bmp.hbitmap = bitmap;
+  IPictureDisp* picture = nullptr;
+  if (FAILED(OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(&picture)))) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  return picture;
+}
+
+void Resources(const std::wstring& folder) {
+  CLSID clsid = {};
+  CheckHr(CLSIDFromProgID(L"Talmaris.TalmarisServer", &clsid), S_OK, "resources: CLSIDFromProgID");
+  TalmarisServerObject* app = nullptr;
+  CheckHr(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_TalmarisServerObject, reinterpret_cast<void**>(&app)),
+          S_OK, "resources: the server Application");
+  if (!app) return;
+  ClientResourceMaps* maps = nullptr;
+  ClientResourceMap* map = nullptr;
+  TransientObjects* transients = nullptr;
+  NameValueMap* images = nullptr;
+  CheckHr(app->get_ClientResourceMaps(&maps), S_OK, "resources: ClientResourceMaps");
+  BSTR client = SysAllocString(L"WineAddIn");
+  if (maps) CheckHr(maps->Add(client, 1, &map), S_OK, "resources: a map named after the client id");
+  CheckHr(app->get_TransientObjects(&transients), S_OK, "resources: TransientObjects");
+  if (transients) CheckHr(transients->CreateNameValueMap(&images), S_OK, "resources: a NameValueMap");
+  IPictureDisp* red = BitmapPicture(RGB(255, 0, 0));
+  IPictureDisp* blue = BitmapPicture(RGB(0, 0, 255));
+  Check(red && blue, "resources: two bitmap pictures");
+  BSTR gear = SysAllocString(L"Gear");
+  BSTR light = SysAllocString(L"LightTheme");
+  BSTR dark = SysAllocString(L"DarkTheme");
+  VARIANT none;
+  VariantInit(&none);
+  none.vt = VT_ERROR;
+  none.scode = DISP_E_PARAMNOTFOUND;
+  for (int round = 0; round < 2 && map && images && red && blue; ++round) {
+    NameValueMap* one = nullptr;
+    transients->CreateNameValueMap(&one);
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_DISPATCH;
+    value.pdispVal = round == 0 ? red : blue;
+    if (one) CheckHr(one->Add(gear, value), S_OK, "resources: the image in the map");
+    CheckHr(one ? map->LoadImages(one, round == 0 ? light : dark, none) : E_FAIL, S_OK,
+            round == 0 ? "resources: LoadImages light" : "resources: LoadImages dark");
+    SafeRelease(one);
+  }
+  Documents* documents = nullptr;
+  Document* document = nullptr;
+  BSTR sample = SysAllocString((folder + L"\\sample.zpf").c_str());
+  CheckHr(app->get_Documents(&documents), S_OK, "resources: Documents");
+  if (documents) CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "resources: Open of the sample");
+  BrowserPanes* panes = nullptr;
+  if (document) CheckHr(document->get_BrowserPanes(&panes), S_OK, "resources: BrowserPanes");
+  IDispatch* resourcesObject = nullptr;
+  ClientNodeResources* resources = nullptr;
+  ClientNodeResource* resource = nullptr;
+  if (panes) CheckHr(panes->get_ClientNodeResources(&resourcesObject), S_OK, "resources: ClientNodeResources");
+  if (resourcesObject)
+    CheckHr(resourcesObject->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(&resources)), S_OK,
+            "resources: the collection's interface");
+  if (resources)
+    CheckHr(resources->AddFromResourceMap(client, 5, gear, &resource), S_OK, "resources: AddFromResourceMap");
+  IDispatch* definition = nullptr;
+  BrowserPaneObject* pane = nullptr;
+  BSTR label = SysAllocString(L"Wine node");
+  BSTR paneName = SysAllocString(L"Wine pane");
+  BSTR internal = SysAllocString(L"WinePane");
+  if (resource && panes) {
+    CheckHr(panes->CreateClientNodeDefinition(label, 1, resource, none, none, none, none, &definition), S_OK,
+            "resources: CreateClientNodeDefinition over the resource");
+    if (definition)
+      CheckHr(panes->AddTransientTreePane(paneName, internal, definition, &pane), S_OK,
+              "resources: AddTransientTreePane");
+    VARIANT byName;
+    VariantInit(&byName);
+    byName.vt = VT_BSTR;
+    byName.bstrVal = internal;
+    BrowserPaneObject* found = nullptr;
+    CheckHr(panes->get_Item(byName, &found), S_OK, "resources: the pane by its internal name");
+    Check(found && pane && found == pane, "resources: one pane object");
+    SafeRelease(found);
+    IDispatch* icon = nullptr;
+    CheckHr(resource->get_Icon(&icon), S_OK, "resources: the resource's Icon");
+    IPicture* picture = nullptr;
+    if (icon) icon->QueryInterface(IID_IPicture, reinterpret_cast<void**>(&picture));
+    SHORT type = 0;
+    if (picture) picture->get_Type(&type);
+    Check(picture && type == PICTYPE_ICON, "resources: the Icon is an icon picture");
+    SafeRelease(picture);
+    SafeRelease(icon);
+    BSTR id = nullptr;
+    CheckHr(resource->get_IconImageId(&id), S_OK, "resources: IconImageId");
+    Check(id && std::wcscmp(id, L"Gear") == 0, "resources: the image id it was made from");
+    SysFreeString(id);
+  }
+  SafeRelease(pane);
+  SafeRelease(definition);
+  SafeRelease(resource);
+  SafeRelease(resources);
+  SafeRelease(resourcesObject);
+  SafeRelease(panes);
+  if (document) CheckHr(document->Close(VARIANT_TRUE), S_OK, "resources: Close");
+  SafeRelease(document);
+  SafeRelease(documents);
+  SafeRelease(red);
+  SafeRelease(blue);
+  SafeRelease(images);
+  SafeRelease(transients);
+  SafeRelease(map);
+  SafeRelease(maps);
+  SafeRelease(app);
+  for (BSTR text : {client, gear, light, dark, sample, label, paneName, internal}) SysFreeString(text);
+}
+
 int Lists() {
   CLSID clsid = {};
   CheckHr(CLSIDFromProgID(L"Talmaris.TalmarisServer", &clsid), S_OK, "lists: CLSIDFromProgID");
@@ -1966,7 +2099,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2 || (argc < 3 && std::wcscmp(argv[1], L"torture") != 0 && std::wcscmp(argv[1], L"lists") != 0)) {
     std::printf(
         "usage: client.exe classes <dll> <tlb> [server [events] [unload]] | actctx <dll> | automacros <folder> | "
-        "torture | lists\n");
+        "torture | lists | resources <folder>\n");
     return 100;
   }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
@@ -1992,6 +2125,8 @@ int wmain(int argc, wchar_t** argv) {
     Lists();
   } else if (mode == L"automacros") {
     AutoMacros(argv[2]);
+  } else if (mode == L"resources") {
+    Resources(argv[2]);
   } else {
     std::printf("FAIL: unknown mode\n");
     ++g_failures;

@@ -1,4 +1,4 @@
-// What the resource tests share: pictures of one colour, pixel reads, NameValueMaps of images.
+// Pictures of one colour, pixel reads and NameValueMaps of images, for the tests of icons.
 #pragma once
 
 #include <atlcomcli.h>
