@@ -118,8 +118,6 @@ HRESULT CPandeliPvtFactory::OnPostProcessChangeRequest(FWxChangeRequest* request
   QzEvents::SetActiveChangeRequest(nullptr);
   return S_OK;
 }
-HRESULT CPandeliPvtFactory::CreateSketchSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
-HRESULT CPandeliPvtFactory::CreateSketch3DSettings(_IQzTalmarisDocumentSupport*, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::GetTemplateFile(DocumentTypeEnum documentType, LONG systemOfMeasure,
                                             LONG draftingStandard, VARIANT* subType, VARIANT* options, BSTR* result) {
   return QzGetTemplateFile(documentType, systemOfMeasure, draftingStandard, subType, options, result);

@@ -11,6 +11,7 @@
 #include "qzdocumentsubtype.h"
 #include "qzflatpatternsettings.h"
 #include "qzmodelingsettings.h"
+#include "qzsketchsettings.h"
 #include "qzobjectvisibility.h"
 #include "qzprintmanager.h"
 
@@ -61,6 +62,22 @@ HRESULT CPandeliPvtFactory::CreateFlatPatternSettings(_IQzTalmarisDocumentSuppor
     if (!document || !ppv) return E_INVALIDARG;
     *ppv = nullptr;
     return QueryNewObject(new (std::nothrow) CQzFlatPatternSettings(document), riid, ppv);
+  });
+}
+
+HRESULT CPandeliPvtFactory::CreateSketchSettings(_IQzTalmarisDocumentSupport* document, REFIID riid, void** ppv) {
+  return ApiBody("CreateSketchSettings", [&]() -> HRESULT {
+    if (!document || !ppv) return E_INVALIDARG;
+    *ppv = nullptr;
+    return QueryNewObject(new (std::nothrow) CQzSketchSettings(document), riid, ppv);
+  });
+}
+
+HRESULT CPandeliPvtFactory::CreateSketch3DSettings(_IQzTalmarisDocumentSupport* document, REFIID riid, void** ppv) {
+  return ApiBody("CreateSketch3DSettings", [&]() -> HRESULT {
+    if (!document || !ppv) return E_INVALIDARG;
+    *ppv = nullptr;
+    return QueryNewObject(new (std::nothrow) CQzSketch3DSettings(document), riid, ppv);
   });
 }
 

@@ -50,6 +50,16 @@ std::vector<Creator> Creators() {
          return OverDocument(a, [&](_IQzTalmarisDocumentSupport* d) { return f->CreateModelingSettings(d, riid, out); });
        },
        &IID_ModelingSettings, 0x0300CC00},
+      {"29 CreateSketchSettings", false,
+       [](_IQzPandeliPvtFactory* f, IUnknown* a, REFIID riid, void** out) {
+         return OverDocument(a, [&](_IQzTalmarisDocumentSupport* d) { return f->CreateSketchSettings(d, riid, out); });
+       },
+       &IID_SketchSettings, 0x0300CA00},
+      {"30 CreateSketch3DSettings", false,
+       [](_IQzPandeliPvtFactory* f, IUnknown* a, REFIID riid, void** out) {
+         return OverDocument(a, [&](_IQzTalmarisDocumentSupport* d) { return f->CreateSketch3DSettings(d, riid, out); });
+       },
+       &IID_Sketch3DSettings, 0x0300CB00},
       {"32 CreateFlatPatternSettings", false,
        [](_IQzPandeliPvtFactory* f, IUnknown* a, REFIID riid, void** out) {
          return OverDocument(a, [&](_IQzTalmarisDocumentSupport* d) { return f->CreateFlatPatternSettings(d, riid, out); });

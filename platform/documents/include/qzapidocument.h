@@ -125,6 +125,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   HRESULT STDMETHODCALLTYPE get_DisplaySettings(DisplaySettings** settings) override;
   // Position 28 with the document support face, held like the other document-level objects.
   HRESULT STDMETHODCALLTYPE get_ModelingSettings(ModelingSettings** settings) override;
+  HRESULT STDMETHODCALLTYPE get_SketchSettings(SketchSettings** settings) override;
+  HRESULT STDMETHODCALLTYPE get_Sketch3DSettings(Sketch3DSettings** settings) override;
   HRESULT STDMETHODCALLTYPE get_FlatPatternSettings(FlatPatternSettings** settings) override;
   HRESULT STDMETHODCALLTYPE get_SelectionPreferences(SelectionPreferences** preferences) override;
 
@@ -392,6 +394,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   BrowserPanes* m_browserPanes = nullptr;
   DisplaySettings* m_displaySettings = nullptr;
   ModelingSettings* m_modelingSettings = nullptr;
+  SketchSettings* m_sketchSettings = nullptr;
+  Sketch3DSettings* m_sketch3DSettings = nullptr;
   FlatPatternSettings* m_flatPatternSettings = nullptr;
   SelectionPreferences* m_selectionPreferences = nullptr;
   void ReleaseHeldObjects();
@@ -461,6 +465,10 @@ class CQzDerivedDocumentFace : public XDispatchT3<Face> {
   }
   HRESULT STDMETHODCALLTYPE get_ModelingSettings(ModelingSettings** r) override {
     return m_owner->get_ModelingSettings(r);
+  }
+  HRESULT STDMETHODCALLTYPE get_SketchSettings(SketchSettings** r) override { return m_owner->get_SketchSettings(r); }
+  HRESULT STDMETHODCALLTYPE get_Sketch3DSettings(Sketch3DSettings** r) override {
+    return m_owner->get_Sketch3DSettings(r);
   }
   HRESULT STDMETHODCALLTYPE get_FlatPatternSettings(FlatPatternSettings** r) override {
     return m_owner->get_FlatPatternSettings(r);

@@ -51,6 +51,8 @@ void CQzApiDocument::ReleaseHeldObjects() {
   ReleaseMember(m_browserPanes);
   ReleaseMember(m_displaySettings);
   ReleaseMember(m_modelingSettings);
+  ReleaseMember(m_sketchSettings);
+  ReleaseMember(m_sketch3DSettings);
   ReleaseMember(m_flatPatternSettings);
   ReleaseMember(m_selectionPreferences);
 }
@@ -125,6 +127,18 @@ HRESULT CQzApiDocument::get_ModelingSettings(ModelingSettings** settings) {
 HRESULT CQzApiDocument::get_DisplaySettings(DisplaySettings** settings) {
   return HeldMember(m_displaySettings, settings, [this](_IQzPandeliPvtFactory* factory, DisplaySettings** made) {
     return factory->CreateDisplaySettings(&m_documentSupport, IID_DisplaySettings, reinterpret_cast<void**>(made));
+  });
+}
+
+HRESULT CQzApiDocument::get_SketchSettings(SketchSettings** settings) {
+  return HeldMember(m_sketchSettings, settings, [this](_IQzPandeliPvtFactory* factory, SketchSettings** made) {
+    return factory->CreateSketchSettings(&m_documentSupport, IID_SketchSettings, reinterpret_cast<void**>(made));
+  });
+}
+
+HRESULT CQzApiDocument::get_Sketch3DSettings(Sketch3DSettings** settings) {
+  return HeldMember(m_sketch3DSettings, settings, [this](_IQzPandeliPvtFactory* factory, Sketch3DSettings** made) {
+    return factory->CreateSketch3DSettings(&m_documentSupport, IID_Sketch3DSettings, reinterpret_cast<void**>(made));
   });
 }
 

@@ -459,18 +459,6 @@ HRESULT FWxDocManager::SaveDocument(FWxSceneDoc* document, const std::wstring& p
   return hr;
 }
 
-// A sheet-metal part's deferred flat-pattern update as the open took it: from the options it was
-// opened with (which the open filled from its option or the file), else from its file.
-void FWxDocManager::LoadDeferFPUpdate(FWxSceneDoc* document) {
-  UFRxRep* rep = document->GetUFRxRep();
-  RSeDatabase* database = document->GetRSeDb();
-  if (!rep || !database || !rep->Record().sheetMetal) return;
-  bool defer = rep->Record().deferFlatPatternUpdate;
-  if (const auto* pa = dynamic_cast<const FWxPartAssemblyFileOptions*>(document->OpenedWith().get()))
-    defer = pa->GetDeferFPUpdate();
-  database->LoadValue(kFWxDeferFPUpdateDatabaseKey, defer ? L"1" : L"0");
-}
-
 HRESULT FWxDocManager::WriteDocument(FWxSceneDoc* document, const std::wstring& path, bool copy) {
   UFRxRep* rep = document->GetUFRxRep();
   RSeDocumentRecord record = rep->Record();

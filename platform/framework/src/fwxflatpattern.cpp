@@ -1,16 +1,21 @@
 // The flat-pattern utility's stand-in: the documents that show their flat pattern, forgotten as
 // each is destroyed, and each document's deferred-update state, a value of its database (so a
-// request's transaction records the change, and undo and redo move it).
+// request's transaction records the change, and undo and redo move it), which the document
+// manager's open loads. The open's use of this file is also what links it, and with it the
+// utility's registration, into a static build of the framework.
 #include <new>
 #include <set>
 #include <string>
 
 #include "fwxchangerequest.h"
+#include "fwxdocmanager.h"
+#include "fwxopenfileoptions.h"
 #include "fwxscenedoc.h"
 #include "ifxflatpatternutil.h"
 #include "qzcontrol.h"
 #include "rsedatabase.h"
 #include "smartptr.h"
+#include "ufrxrep.h"
 
 namespace {
 
@@ -70,3 +75,15 @@ FlatPatternUtil g_flatPatternUtil;
 const RSeStaticInterface g_flatPatternUtilRecord(&g_flatPatternUtil);
 
 }  // namespace
+
+// A sheet-metal part's deferred flat-pattern update as the open took it: from the options it was
+// opened with (which the open filled from its option or the file), else from its file.
+void FWxDocManager::LoadDeferFPUpdate(FWxSceneDoc* document) {
+  UFRxRep* rep = document->GetUFRxRep();
+  RSeDatabase* database = document->GetRSeDb();
+  if (!rep || !database || !rep->Record().sheetMetal) return;
+  bool defer = rep->Record().deferFlatPatternUpdate;
+  if (const auto* pa = dynamic_cast<const FWxPartAssemblyFileOptions*>(document->OpenedWith().get()))
+    defer = pa->GetDeferFPUpdate();
+  database->LoadValue(kFWxDeferFPUpdateDatabaseKey, defer ? L"1" : L"0");
+}

@@ -1,4 +1,5 @@
-// A document's modeling settings and its defaults for user coordinate systems, late-bound as a
+// A document's modeling settings and its defaults for user coordinate systems, its sketch, 3D
+// sketch and flat-pattern settings and its selection preferences, late-bound as a
 // script sees them: values written and read back, the documented refusals, and the assembly-only
 // choices on an assembly made from the staged template.
 var app = new ActiveXObject("Talmaris.TalmarisServer");
@@ -45,6 +46,36 @@ ams.AssemblyChoice1 = 0xFD03;
 checkThrows(function () { ams.AssemblyChoice2 = 0xFE01; }, -2147467259,
             "AssemblyChoice2 while AssemblyChoice1 is its third state");
 checkEqual(ams.AssemblyChoice2, 0xFE03, "AssemblyChoice2 is unchanged");
+// The part's sketch, 3D sketch and flat-pattern settings and its selection preferences.
+var sk = doc.SketchSettings;
+checkEqual(sk.Type, 0x0300CA00, "SketchSettings.Type");
+sk.SketchNumber1 = 512;
+checkEqual(sk.SketchNumber1, 512, "SketchNumber1 = 512 round-trips");
+checkThrows(function () { sk.SketchNumber1 = 513; }, -2147024809, "SketchNumber1 = 513");
+checkThrows(function () { sk.SketchValue1 = 2; }, -2147467259, "a sketch value while SketchFlag is off");
+checkEqual(sk.SketchNumber1, 512, "the number is unchanged");
+var s3 = doc.Sketch3DSettings;
+s3.Sketch3DText = "3D text";
+checkEqual(s3.Sketch3DText, "3D text", "Sketch3DText round-trips");
+var fp = doc.FlatPatternSettings;
+checkEqual(fp.Type, 0x0301E600, "FlatPatternSettings.Type");
+fp.DeferFlatPatternUpdate = true;
+checkEqual(fp.DeferFlatPatternUpdate, true, "DeferFlatPatternUpdate after a put of true");
+var sp = doc.SelectionPreferences;
+checkEqual(sp.Type, 0x0301DE00, "SelectionPreferences.Type");
+checkThrows(function () { sp.Add(7); }, -2147467263, "Add without a user interface");
+checkEqual(sp.Count, 1, "the value is kept");
+checkEqual(sp.Item(1), 7, "Item reads it");
+var seen = [];
+for (var e = new Enumerator(sp); !e.atEnd(); e.moveNext()) seen.push(e.item());
+checkEqual(seen.join(" "), "7", "the enumerator gives the value");
+checkThrows(function () { sp.Add(8, 1); }, -2147467263, "Add at the front");
+checkEqual(sp.Item(1), 8, "the value went first");
+checkEqual(sp.Item(2), 7, "the first value moved on");
+sk = null;
+s3 = null;
+fp = null;
+sp = null;
 ams = null;
 asm.Close(true);
 asm = null;

@@ -1,4 +1,5 @@
-' A document's modeling settings and its defaults for user coordinate systems, late-bound as a
+' A document's modeling settings and its defaults for user coordinate systems, its sketch, 3D
+' sketch and flat-pattern settings and its selection preferences, late-bound as a
 ' script sees them: values written and read back, the documented refusals, and the assembly-only
 ' choices on an assembly made from the staged template.
 Dim app, doc, ms, ucs, asm, ams, value
@@ -59,6 +60,55 @@ ams.AssemblyChoice2 = &HFE01&
 CheckError &H80004005, "AssemblyChoice2 while AssemblyChoice1 is its third state"
 On Error GoTo 0
 CheckEqual ams.AssemblyChoice2, &HFE03&, "AssemblyChoice2 is unchanged"
+' The part's sketch, 3D sketch and flat-pattern settings and its selection preferences.
+Dim sk, s3, fp, sp, pos, v, seen
+Set sk = doc.SketchSettings
+CheckEqual TypeName(sk), "SketchSettings", "the sketch settings' TypeName"
+CheckEqual sk.Type, &H0300CA00, "SketchSettings.Type"
+sk.SketchNumber1 = 512
+CheckEqual sk.SketchNumber1, 512, "SketchNumber1 = 512 round-trips"
+On Error Resume Next
+sk.SketchNumber1 = 513
+CheckError &H80070057, "SketchNumber1 = 513"
+sk.SketchValue1 = 2
+CheckError &H80004005, "a sketch value while SketchFlag is off"
+On Error GoTo 0
+CheckEqual sk.SketchNumber1, 512, "the number is unchanged"
+Set s3 = doc.Sketch3DSettings
+s3.Sketch3DText = "3D text"
+CheckEqual s3.Sketch3DText, "3D text", "Sketch3DText round-trips"
+CheckEqual s3.Parent.FullFileName, doc.FullFileName, "the 3D sketch settings' parent"
+Set fp = doc.FlatPatternSettings
+CheckEqual fp.Type, &H0301E600, "FlatPatternSettings.Type"
+fp.DeferFlatPatternUpdate = True
+CheckEqual fp.DeferFlatPatternUpdate, True, "DeferFlatPatternUpdate after a put of True"
+Set sp = doc.SelectionPreferences
+CheckEqual sp.Type, &H0301DE00, "SelectionPreferences.Type"
+On Error Resume Next
+sp.Add 7
+CheckError &H80004001, "Add without a user interface"
+On Error GoTo 0
+CheckEqual sp.Count, 1, "the value is kept"
+seen = ""
+For Each v In sp
+  seen = seen & v & " "
+Next
+CheckEqual seen, "7 ", "For Each gives the value"
+' A script's variable arrives by reference: it still names the position.
+pos = 1
+On Error Resume Next
+sp.Add 8, pos
+CheckError &H80004001, "Add at a variable's position"
+On Error GoTo 0
+seen = ""
+For Each v In sp
+  seen = seen & v & " "
+Next
+CheckEqual seen, "8 7 ", "the variable's position put the value first"
+Set sk = Nothing
+Set s3 = Nothing
+Set fp = Nothing
+Set sp = Nothing
 Set ams = Nothing
 asm.Close True
 Set asm = Nothing
