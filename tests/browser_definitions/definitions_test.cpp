@@ -1335,3 +1335,30 @@ TEST_F(NativeObjectTest, ObjectsFoundBackFromTheirNativeObjects) {
 }
 
 }  // namespace
+
+// The entry's binding fails on the state tool tip (its adjustor cannot be made): the failure comes
+// back and the pane, the entry and the placement are all gone.
+TEST_F(PlacingTest, ABindingThatFailsOnTheStateToolTipLeavesTheDefinitionUnplaced) {
+  CComPtr<ClientNodeResource> icon = Resource(L"AddIn", 300);
+  CComPtr<IDispatch> made;
+  CComVariant missing = Missing();
+  ASSERT_EQ(S_OK, Panes()->CreateClientNodeDefinition(CComBSTR(L"Busy"), 31, icon, missing, missing, missing,
+                                                      CComVariant(L"Working"), &made));
+  const size_t arrangements = Manager()->Arrangements().size();
+  const size_t entries = Manager()->Entries().size();
+  QzControl::FailNext("BRxExternalAdjustor.Create", 1, E_OUTOFMEMORY);
+  CComPtr<BrowserPaneObject> pane;
+  EXPECT_EQ(E_OUTOFMEMORY, Panes()->AddTreePane(CComBSTR(L"Busy pane"), CComBSTR(L"BusyPane"), made, &pane));
+  EXPECT_FALSE(pane);
+  EXPECT_EQ(arrangements, Manager()->Arrangements().size()) << "no arrangement";
+  EXPECT_EQ(entries, Manager()->Entries().size()) << "no entry";
+  EXPECT_EQ(nullptr, BRxExternalEntry::FromIdentifier(L"AddIn:31", Scene()->GetRSeDb()));
+  EXPECT_FALSE(CQzBrowserNodeDefinition::FromUnknown(made)->HasEntry()) << "unplaced";
+  CComQIPtr<ClientBrowserNodeDefinitionObject> client(made);
+  ASSERT_TRUE(client);
+  CComBSTR tip;
+  EXPECT_EQ(S_OK, client->get_StateToolTip(&tip));
+  EXPECT_EQ(L"Working", Text(tip)) << "its field kept";
+  // Placed again once the adjustor can be made.
+  EXPECT_EQ(S_OK, Panes()->AddTreePane(CComBSTR(L"Busy pane"), CComBSTR(L"BusyPane"), made, &pane));
+}
