@@ -28,6 +28,7 @@ namespace {
 
 using ATL::CComBSTR;
 using ATL::CComPtr;
+using ATL::CComVariant;
 using QzTest::TestModelObject;
 
 // Model (the path translator) over Part1 with Origin (number 4) and the leaf client Leaf; Notes
@@ -489,6 +490,107 @@ TEST_F(AppearanceTest, IconResourcesBecomeTheEntrysSlotAdjustors) {
   CComPtr<IDispatch> icon;
   ASSERT_EQ(S_OK, client->get_IconResource(&icon));
   EXPECT_TRUE(icon);
+}
+
+// An add-in's road: a resource, a definition with a tool tip and a state, a transient pane over
+// it; the new top entry shows the resource's icon, the tool tip and the state icon.
+TEST_F(AppearanceTest, ADefinitionPlacedAsAPaneTopShowsItsResourceToolTipAndState) {
+  CComPtr<IDispatch> collection;
+  ASSERT_EQ(S_OK, panes_->get_ClientNodeResources(&collection));
+  CComPtr<ClientNodeResources> resources;
+  ASSERT_EQ(S_OK, collection->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(&resources)));
+  CComPtr<ClientNodeResource> resource;
+  ASSERT_EQ(S_OK, resources->Add(CComBSTR(L"AddIn"), 1, BitmapPicture(RGB(0, 0, 255)), &resource));
+  CComVariant missing;
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, panes_->CreateClientNodeDefinition(CComBSTR(L"Mine"), 50, resource, CComVariant(L"my tip"), missing,
+                                                     CComVariant(46869), missing, &made));
+  CComPtr<ClientBrowserNodeDefinitionObject> definition;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_ClientBrowserNodeDefinitionObject, reinterpret_cast<void**>(&definition)));
+  LONG state = 0;
+  EXPECT_EQ(S_OK, definition->get_DisplayState(&state));
+  EXPECT_EQ(46869, state) << "kept until placed";
+  CComPtr<BrowserPaneObject> pane;
+  ASSERT_EQ(S_OK, panes_->AddTransientTreePane(CComBSTR(L"Mine"), CComBSTR(L"MinePane"), made, &pane));
+  auto* entry = static_cast<QzExternalEntry*>(BRxExternalEntry::FromIdentifier(L"AddIn:50", Scene()->GetRSeDb()));
+  ASSERT_TRUE(entry);
+  const BRxContext context;
+  EXPECT_EQ(L"AddIn:1", entry->GetIconAdjustor());
+  EXPECT_EQ(BRxExternalAdjustor::FromName(L"AddIn:1")->GetIconIndex(), entry->GetIcon(context));
+  EXPECT_EQ(static_cast<ULONG>(UCxBrowserUtil::GreenCheckIcon()), StateIcon(entry));
+  EXPECT_EQ(46869, entry->FirstDisplayState());
+  CComBSTR tip;
+  EXPECT_EQ(S_OK, definition->get_ToolTip(&tip));
+  EXPECT_EQ(L"my tip", Text(tip));
+  EXPECT_EQ(L"my tip", entry->GetIconTooltip(context)) << "in the entry's adjustor now";
+  CComPtr<IDispatch> icon;
+  ASSERT_EQ(S_OK, definition->get_IconResource(&icon));
+  EXPECT_TRUE(icon);
+  ASSERT_EQ(S_OK, definition->put_DisplayState(46849));
+  EXPECT_EQ(kBRxNoImage, StateIcon(entry));
+}
+
+// A binding whose state tool tip cannot be given to the entry reports that failure, and the
+// placement gives everything back: no entry, no pane, the definition unplaced.
+TEST_F(AppearanceTest, APlacementWhoseStateToolTipFailsLeavesTheDefinitionUnplaced) {
+  CComPtr<IDispatch> collection;
+  ASSERT_EQ(S_OK, panes_->get_ClientNodeResources(&collection));
+  CComPtr<ClientNodeResources> resources;
+  ASSERT_EQ(S_OK, collection->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(&resources)));
+  CComPtr<ClientNodeResource> resource;
+  ASSERT_EQ(S_OK, resources->Add(CComBSTR(L"AddIn"), 2, nullptr, &resource));
+  CComVariant missing;
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, panes_->CreateClientNodeDefinition(CComBSTR(L"Mine"), 51, resource, missing, missing, missing,
+                                                     CComVariant(L"state tip"), &made));
+  const size_t arrangements = Manager()->Arrangements().size();
+  QzControl::FailNext("BRxExternalAdjustor.Create", 1, 0);
+  CComPtr<BrowserPaneObject> pane;
+  EXPECT_EQ(E_OUTOFMEMORY, panes_->AddTransientTreePane(CComBSTR(L"Mine"), CComBSTR(L"MinePane"), made, &pane));
+  EXPECT_FALSE(pane);
+  EXPECT_EQ(arrangements, Manager()->Arrangements().size());
+  EXPECT_EQ(nullptr, BRxExternalEntry::FromIdentifier(L"AddIn:51", Scene()->GetRSeDb()));
+  CComPtr<ClientBrowserNodeDefinitionObject> definition;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_ClientBrowserNodeDefinitionObject, reinterpret_cast<void**>(&definition)));
+  VARIANT_BOOL inUse = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, definition->get_IsInUse(&inUse));
+  EXPECT_EQ(VARIANT_FALSE, inUse);
+  CComBSTR tip;
+  EXPECT_EQ(S_OK, definition->get_StateToolTip(&tip));
+  EXPECT_EQ(L"state tip", Text(tip)) << "its own field again";
+  // Without the fault the same definition is placed.
+  EXPECT_EQ(S_OK, panes_->AddTransientTreePane(CComBSTR(L"Mine"), CComBSTR(L"MinePane"), made, &pane));
+}
+
+// The open and state resources share their icon only once the definition is made.
+TEST_F(AppearanceTest, ResourcesShareTheirIconOnlyWhenTheDefinitionIsMade) {
+  CComPtr<IDispatch> collection;
+  ASSERT_EQ(S_OK, panes_->get_ClientNodeResources(&collection));
+  CComPtr<ClientNodeResources> resources;
+  ASSERT_EQ(S_OK, collection->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(&resources)));
+  CComPtr<ClientNodeResource> icon, open, state;
+  ASSERT_EQ(S_OK, resources->Add(CComBSTR(L"AddIn"), 1, BitmapPicture(RGB(0, 0, 255)), &icon));
+  ASSERT_EQ(S_OK, resources->Add(CComBSTR(L"AddIn"), 2, BitmapPicture(RGB(255, 0, 0)), &open));
+  ASSERT_EQ(S_OK, resources->Add(CComBSTR(L"AddIn"), 3, BitmapPicture(RGB(0, 255, 0)), &state));
+  BRxExternalAdjustor* openAdjustor = BRxExternalAdjustor::FromName(L"AddIn:2");
+  BRxExternalAdjustor* stateAdjustor = BRxExternalAdjustor::FromName(L"AddIn:3");
+  CComVariant missing;
+  missing.vt = VT_ERROR;
+  missing.scode = DISP_E_PARAMNOTFOUND;
+  CComPtr<IDispatch> made;
+  EXPECT_EQ(E_FAIL, panes_->CreateClientNodeDefinition(CComBSTR(L"Mine"), 52, panes_, missing, CComVariant(open),
+                                                       CComVariant(state), missing, &made))
+      << "the icon is no resource";
+  EXPECT_EQ(kBRxNoImage, openAdjustor->GetOpenIconIndex()) << "a refusal changes no resource";
+  EXPECT_EQ(kBRxNoImage, stateAdjustor->GetStateIconIndex());
+  ASSERT_EQ(S_OK, panes_->CreateClientNodeDefinition(CComBSTR(L"Mine"), 52, icon, missing, CComVariant(open),
+                                                     CComVariant(state), missing, &made));
+  EXPECT_EQ(openAdjustor->GetIconIndex(), openAdjustor->GetOpenIconIndex());
+  EXPECT_EQ(stateAdjustor->GetIconIndex(), stateAdjustor->GetStateIconIndex());
 }
 
 }  // namespace
