@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <cwchar>
+#include <limits>
 #include <string_view>
 
 #include "fbxpathedobject.h"
@@ -16,6 +18,14 @@
 #include "rsetxn.h"
 #include "svxapp.h"
 #include "utxselection.h"
+
+LONG WcstolLong32(const wchar_t* text) {
+  const long long number = std::wcstoll(text, nullptr, 10);
+  // LONG is 32 bits everywhere; the C library's LONG_MAX is a 64-bit long's on Linux.
+  if (number < std::numeric_limits<LONG>::min()) return std::numeric_limits<LONG>::min();
+  if (number > std::numeric_limits<LONG>::max()) return std::numeric_limits<LONG>::max();
+  return static_cast<LONG>(number);
+}
 
 HRESULT TxnNameToBstr(RSeTxn* txn, BSTR* name) {
   if (!name) return E_INVALIDARG;

@@ -60,6 +60,10 @@ BOOL SplitIconBitmaps(HICON icon, QzBitmapHolder& color, QzBitmapHolder& mask, D
 // allocated (fault point "TxnNameToBstr.SysAllocString").
 HRESULT TxnNameToBstr(RSeTxn* txn, BSTR* name);
 
+// A number in base 10 read as Windows' wcstol reads it into its 32-bit long: beyond the range the
+// nearest end, on every target (a 64-bit long would keep only its low 32 bits).
+LONG WcstolLong32(const wchar_t* text);
+
 // The framework selection of an API object. A failing GetPathedObject returns its code and leaves
 // `selection` as it was, and so does a null object (E_INVALIDARG) or one that makes no selection
 // (E_FAIL). Otherwise `selection` takes the generated selection as an FWxSelection, null when it

@@ -13,6 +13,7 @@
 #include "apiids.h"
 #include "apiobject.h"
 #include "apiresult.h"
+#include "apiroutines.h"
 #include "brxdocmanager.h"
 #include "fbxmodel.h"
 #include "fbxpathedobject.h"
@@ -504,10 +505,7 @@ HRESULT CQzClientBrowserNodeDefinition::get_Id(LONG* id) {
   const std::wstring& identifier = entry->Identifier();
   const size_t colon = identifier.find(L':');
   if (colon == std::wstring::npos || colon + 1 >= identifier.size()) return E_FAIL;
-  // Read as wcstol reads it into a 32-bit long (out of range: the nearest end), on every target.
-  const long long number = std::wcstoll(identifier.c_str() + colon + 1, nullptr, 10);
-  *id = static_cast<LONG>(std::clamp<long long>(number, std::numeric_limits<LONG>::min(),
-                                                std::numeric_limits<LONG>::max()));
+  *id = WcstolLong32(identifier.c_str() + colon + 1);
   return S_OK;
 }
 

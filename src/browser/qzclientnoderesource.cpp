@@ -236,6 +236,6 @@ HRESULT CQzClientNodeResource::get_ResourceId(LONG* Result) {
   QZ_RETURN_IF_NULL(Result, E_INVALIDARG);
   const size_t colon = m_name.find(L':');
   if (colon == std::wstring::npos || colon + 1 == m_name.size()) return E_FAIL;
-  *Result = static_cast<LONG>(std::wcstol(m_name.c_str() + colon + 1, nullptr, 10));
+  *Result = WcstolLong32(m_name.c_str() + colon + 1);
   return S_OK;
 }

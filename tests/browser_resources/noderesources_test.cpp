@@ -213,6 +213,9 @@ TEST_F(NodeResourcesTest, ClientIdAndResourceIdParseTheName) {
       {L"AddIn:7", S_OK, L"AddIn", S_OK, 7},      {L"A:B:3", S_OK, L"A", S_OK, 0},
       {L":7", E_FAIL, L"", S_OK, 7},              {L"AddIn:", S_OK, L"AddIn", E_FAIL, 0},
       {L"NoColon", E_FAIL, L"", E_FAIL, 0},       {L"AddIn: -12x", S_OK, L"AddIn", S_OK, -12},
+      // Beyond a 32-bit long: its nearest end, as on Windows.
+      {L"AddIn:99999999999", S_OK, L"AddIn", S_OK, 2147483647},
+      {L"AddIn:-99999999999", S_OK, L"AddIn", S_OK, -2147483647 - 1},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::wstring(r.name));
