@@ -220,4 +220,24 @@ TEST_F(FlatPatternPersistence, TheOpenTakesTheStateAndASaveWritesItBack) {
   ASSERT_EQ(S_OK, SVxUtil::GetDocManager()->CloseDocument(scene));
 }
 
+
+// A new document made from a sheet-metal template starts with the template's state, as an open of
+// that file does: what it reads is what a save of it writes.
+TEST_F(FlatPatternPersistence, ANewDocumentTakesItsTemplatesState) {
+  WritePart("deferring.zpf", R"("sheetMetal": {"deferFlatPatternUpdate": true})");
+  FWxDocManager* manager = SVxUtil::GetDocManager();
+  FWxSceneDoc* scene = nullptr;
+  ASSERT_EQ(S_OK, manager->CreateDocumentForAPI(manager->GetTemplateForType(1), Path("deferring.zpf"), false, &scene));
+  CComPtr<FlatPatternSettings> settings = FlatOf(scene);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(VARIANT_TRUE, Read(settings)) << "the template's state";
+  ASSERT_EQ(S_OK, manager->SaveDocument(scene, Path("new.zpf")));
+  EXPECT_TRUE(SavedDeferred("new.zpf"));
+  ASSERT_EQ(S_OK, settings->put_DeferFlatPatternUpdate(VARIANT_FALSE));
+  ASSERT_EQ(S_OK, manager->SaveDocument(scene, Path("new.zpf")));
+  EXPECT_FALSE(SavedDeferred("new.zpf"));
+  settings.Release();
+  ASSERT_EQ(S_OK, manager->CloseDocument(scene));
+}
+
 }  // namespace

@@ -106,7 +106,8 @@ class FWxDocManager {
   HRESULT CreateFromTemplate(FWxDocTemplate* documentTemplate, const std::wstring& file, bool visible,
                              FWxSceneDoc** document);
   HRESULT WriteDocument(FWxSceneDoc* document, const std::wstring& path, bool copy);
-  // A sheet-metal part's deferred flat-pattern update into its database, as it opens.
+  // A sheet-metal part's deferred flat-pattern update into its database, as it opens or is made
+  // from a template.
   static void LoadDeferFPUpdate(FWxSceneDoc* document);
   HRESULT Destroy(FWxSceneDoc* document);
   std::wstring PeekUntitledName(const FWxDocTemplate& documentTemplate) const;

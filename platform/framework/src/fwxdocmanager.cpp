@@ -223,6 +223,8 @@ HRESULT FWxDocManager::CreateFromTemplate(FWxDocTemplate* documentTemplate, cons
   rep->Record() = record;
   FWxSceneDoc* scene = MakeSceneDoc(rep);
   rep->Release();
+  // A sheet-metal template's deferred flat-pattern update is the new document's, as an open's.
+  LoadDeferFPUpdate(scene);
   hr = Attach(scene, true);
   if (FAILED(hr)) {
     delete scene;
