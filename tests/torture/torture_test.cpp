@@ -496,6 +496,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "FrameGeneratorFileNamingOptions", "ColorSchemes", "ColorScheme", "NotebookOptions",
                            "PlexonOptions", "ContentCenterOptions", "ZorbicOptions", "HardwareOptions", "DrawingOptions",
                            "TransactionEventsObject", "DocumentEventsObject", "BrowserPanes", "BrowserPaneObject",
+                           "BrowserPanesEventsObject",
                            "DisplaySettings", "ModelingSettings", "SketchSettings", "Sketch3DSettings",
                            "FlatPatternSettings", "SelectionPreferences", "ClientResourceMaps", "ClientResourceMap",
                            "ModelingEventsObject", "SketchEventsObject", "StyleEventsObject",

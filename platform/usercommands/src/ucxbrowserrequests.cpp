@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "brxentry.h"
+#include "fwxentryrename.h"
 #include "fwxscenedoc.h"
 #include "ucxrefusal.h"
 
@@ -35,5 +36,7 @@ UTxResult UCxRenameBrowserEntryReq::ValidateInputs(FWxSceneDoc* document) {
 UTxResult UCxRenameBrowserEntryReq::_Execute(FWxSceneDoc* document) {
   BRxEntry* entry = Target(document);
   if (!entry) return UTxResult(E_INVALIDARG);
-  return entry->Rename(m_name);
+  const UTxResult result = FWxEntryRename::Run(document, entry, m_name);
+  m_refused = result.Status() == static_cast<int32_t>(E_ABORT);
+  return result;
 }
