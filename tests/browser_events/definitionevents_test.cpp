@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "browser_events_fixture.h"
+#include "brxabspath.h"
+#include "brxarrangement.h"
 #include "brxentryevents.h"
 #include "fwxdocevent.h"
 #include "qzbrowsernodedefinition.h"
+#include "pandelipvtfactory.h"
 #include "qzpandelipvtfactory.h"
 #include "qztest_pictures.h"
 #include "rsenotifier.h"
@@ -185,6 +188,50 @@ TEST_F(DefinitionEventsTest, APanesSinkCancelsTheRenameBeforeTheEntryHearsIt) {
   EXPECT_EQ(2u, definitionSink.Calls().size()) << "the entry heard nothing of the cancelled rename";
   EXPECT_EQ((std::vector<LONG>{4097, 4098, 4097, 4099}), Timings(panesSink, kPanesEvent3, 2))
       << "the after-event of a cancelled rename is aborted";
+}
+
+}  // namespace
+
+namespace {
+
+// Private factory 69 and 70 find the client definition of the path's (or the given) entry; its
+// failure is theirs, and S_OK follows whatever the sinks did.
+TEST_F(DefinitionEventsTest, Positions69And70FindTheClientDefinitionOfTheEntry) {
+  BRxArrangement* model = Manager()->Arrangements().front();
+  BRxEntry* part = Entry(L"Part1");
+  BRxEntry* origin = Entry(L"Origin");
+  BRxEntry* note = Entry(L"Note");
+  BRxEntry loose;
+  // A native definition already cached for the entry answers as it is: no client interface.
+  CComPtr<IDispatch> native;
+  ASSERT_EQ(S_OK, Collection()->QueryNodeDefinition(origin, true, IID_IDispatch, reinterpret_cast<void**>(&native)));
+  struct Row {
+    const char* what;
+    BRxEntry* entry;
+    HRESULT hr;
+  };
+  const Row rows[] = {
+      {"no entry", nullptr, E_INVALIDARG},
+      {"an entry of no database", &loose, E_FAIL},
+      {"a cached native definition", origin, E_NOINTERFACE},
+      {"a client entry", note, S_OK},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const BRxAbsPath path(model, row.entry ? std::vector<BRxEntry*>{part, row.entry} : std::vector<BRxEntry*>{});
+    EXPECT_EQ(row.hr, factory_->FireNodeDefinitionEvent1(path));
+    EXPECT_EQ(row.hr, factory_->FireNodeDefinitionEvent2(row.entry, path, 7));
+    CComPtr<IDispatch> found;
+    EXPECT_EQ(row.hr, GetClientNodeDefinitionForEntry(row.entry, &found));
+    EXPECT_EQ(SUCCEEDED(row.hr), found != nullptr);
+  }
+  EXPECT_EQ(E_INVALIDARG, GetClientNodeDefinitionForEntry(note, nullptr));
+  // A document whose object answers no Document.
+  IUnknown* own = Scene()->GetControllingUnknown();
+  Scene()->SetControllingUnknown(nullptr);
+  CComPtr<IDispatch> found;
+  EXPECT_EQ(E_FAIL, GetClientNodeDefinitionForEntry(note, &found));
+  Scene()->SetControllingUnknown(own);
 }
 
 }  // namespace
