@@ -10,11 +10,11 @@ namespace {
 // followed first, as every Item of the library does.
 bool IsNameIndex(const VARIANT& index) { return (index.vt & VT_TYPEMASK) == VT_BSTR; }
 
-// Into an empty BSTR (a CComBSTR's address).
+// Into an empty BSTR (a CComBSTR's address). VariantChangeType only reads its source.
 HRESULT IndexText(const VARIANT& index, BSTR* text) {
   VARIANT converted;
   VariantInit(&converted);
-  const HRESULT hr = VariantChangeType(&converted, &index, 0, VT_BSTR);
+  const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANT*>(&index), 0, VT_BSTR);
   if (FAILED(hr)) return hr;
   *text = converted.bstrVal;
   return S_OK;
@@ -24,7 +24,7 @@ HRESULT IndexText(const VARIANT& index, BSTR* text) {
 HRESULT ItemByPosition(const QzBrowserNodeList& items, const VARIANT& index, BrowserNode** out) {
   VARIANT number;
   VariantInit(&number);
-  QZ_RETURN_IF_FAILED(VariantChangeType(&number, &index, 0, VT_I4));
+  QZ_RETURN_IF_FAILED(VariantChangeType(&number, const_cast<VARIANT*>(&index), 0, VT_I4));
   if (number.lVal < 1 || static_cast<size_t>(number.lVal) > items.size()) return E_INVALIDARG;
   return GetEnumItemByIndex(items, number.lVal - 1, QZ_IID_OF(BrowserNode), reinterpret_cast<void**>(out));
 }
