@@ -56,6 +56,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The object the document answers for a browser entry (document support position 71): tests
   // mark the entries the document handles itself (null unmarks; the object is held).
   void MarkBrowserEntry(const BRxEntry* entry, IDispatch* object);
+  // What the browser service's position 8 (RunBrowserOperation) answers (S_OK at first); each call
+  // is logged to "documents" as "RunBrowserOperation <operation>".
+  void SetBrowserOperationAnswer(HRESULT answer) { m_browserOperationAnswer = answer; }
 
   // Null once unbound.
   FWxSceneDoc* SceneDoc() const { return m_scene; }
@@ -332,6 +335,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     HRESULT STDMETHODCALLTYPE ResolveOccurrencePath(const std::vector<ULONG>& ids, FBxPathedObject& occurrence) override;
     HRESULT STDMETHODCALLTYPE GetOccurrenceObject(const std::vector<ULONG>& ids, REFIID riid, void** ppv) override;
     HRESULT STDMETHODCALLTYPE GetOccurrenceNativeObject(IUnknown* occurrence, void** native) override;
+    HRESULT STDMETHODCALLTYPE GetOccurrencePath(IUnknown* occurrence, RDxOccurrencePath& path) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -347,6 +351,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry* entry, const std::wstring& label) override;
+    // 8: the answer the test set, logged.
+    HRESULT STDMETHODCALLTYPE RunBrowserOperation(LONG operation) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -406,6 +412,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   AsmFactory m_asmFactory{this};
   BrowserService m_browserService{this};
   std::map<const BRxEntry*, IDispatch*> m_browserObjects;
+  HRESULT m_browserOperationAnswer = S_OK;
   BRepFactory m_brepFactory{this};
   GeometryService m_geometryService{this};
   DocumentSwitch m_firstSwitch{this, 1};

@@ -1,9 +1,11 @@
 // The document object's browser service (document support position 59).
 #include <new>
+#include <string>
 
 #include "brxentry.h"
 #include "fwxscenedoc.h"
 #include "qzapidocument.h"
+#include "qzcontrol.h"
 #include "ucxbrowserrequests.h"
 
 HRESULT CQzApiDocument::DocumentSupport::GetBrowserService(_IQzBrowserService** service) {
@@ -30,4 +32,9 @@ HRESULT CQzApiDocument::BrowserService::RenameExternalEntry(BRxExternalEntry* en
   const HRESULT hr = scene->ProcessChangeRequest(*request, true, false, false, false, nullptr);
   request->Release();
   return hr;
+}
+
+HRESULT CQzApiDocument::BrowserService::RunBrowserOperation(LONG operation) {
+  QzControl::Log("documents", "RunBrowserOperation " + std::to_string(operation));
+  return m_owner->m_browserOperationAnswer;
 }
