@@ -63,6 +63,12 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // What the browser service's position 8 (RunBrowserOperation) answers (S_OK at first); each call
   // is logged to "documents" as "RunBrowserOperation <operation>".
   void SetBrowserOperationAnswer(HRESULT answer) { m_browserOperationAnswer = answer; }
+  // What the browser service's position 12 answers instead of moving (with the moved flag); none
+  // puts its own behaviour back.
+  void SetReorderNodesAnswer(std::optional<HRESULT> answer, bool moved = false) {
+    m_reorderAnswer = answer;
+    m_reorderMoved = moved;
+  }
 
   // Null once unbound.
   FWxSceneDoc* SceneDoc() const { return m_scene; }
@@ -366,6 +372,18 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     // and for 3 a target that is no user folder. Logged to "documents" as "MovePartNodes <target>
     // <position> <first> <last>"; fault point "CQzApiDocument.MovePartNodes".
     HRESULT STDMETHODCALLTYPE MovePartNodes(RDxNode* target, LONG position, RDxNode* first, RDxNode* last) override;
+    // 7: the same in assemblies (else E_NOTIMPL; logged as "MoveAssemblyNodes ...", fault point
+    // "CQzApiDocument.MoveAssemblyNodes").
+    HRESULT STDMETHODCALLTYPE MoveAssemblyNodes(RDxNode* target, LONG position, RDxNode* first,
+                                                RDxNode* last) override;
+    // 12: in an assembly the run from the first path's entry to the last path's (siblings in order)
+    // moves before or after the target path's entry as one request of the scene document, S_OK with
+    // *moved true (E_INVALIDARG for a run that is no sibling run or a null moved); parts and
+    // drawings answer S_FALSE, leaving the move to the caller; a test can set the answer instead
+    // (SetReorderNodesAnswer). Logged as "ReorderNodes <target> before|after <first> <last>", paths
+    // as their names joined by ":".
+    HRESULT STDMETHODCALLTYPE ReorderNodes(const BRxAbsPath& target, bool before, const BRxAbsPath& first,
+                                           const BRxAbsPath& last, bool* moved) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -446,6 +464,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   std::vector<std::pair<FBxPathedObject, IDispatch*>> m_companions;
   std::map<const BRxEntry*, IDispatch*> m_browserObjects;
   HRESULT m_browserOperationAnswer = S_OK;
+  std::optional<HRESULT> m_reorderAnswer;
+  bool m_reorderMoved = false;
   BRepFactory m_brepFactory{this};
   GeometryService m_geometryService{this};
   DocumentSwitch m_firstSwitch{this, 1};
