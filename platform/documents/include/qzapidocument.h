@@ -56,6 +56,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The object the document answers for a browser entry (document support position 71): tests
   // mark the entries the document handles itself (null unmarks; the object is held).
   void MarkBrowserEntry(const BRxEntry* entry, IDispatch* object);
+  // The same for the browser service's position 10 (GetEntryNativeObject), which answers
+  // E_NOTIMPL for an entry nobody marked.
+  void MarkServiceEntry(const BRxEntry* entry, IDispatch* object);
 
   // Null once unbound.
   FWxSceneDoc* SceneDoc() const { return m_scene; }
@@ -338,8 +341,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   };
   // The browser service (position 59, qzdocumentbrowser.cpp): 9 renames an add-in's entry of this
   // document as one request of the scene document (undo gives the name back); E_INVALIDARG for a
-  // null entry or one of another document, E_FAIL once unbound or when the request fails. Its
-  // other positions answer E_NOTIMPL.
+  // null entry or one of another document, E_FAIL once unbound or when the request fails; 10
+  // answers the objects a test marks. Its other positions answer E_NOTIMPL.
   class BrowserService : public _IQzBrowserService {
    public:
     explicit BrowserService(CQzApiDocument* owner) : m_owner(owner) {}
@@ -347,6 +350,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry* entry, const std::wstring& label) override;
+    // 10: the object a test marked for the entry (MarkServiceEntry); E_INVALIDARG for a null entry
+    // or out, E_NOTIMPL for an unmarked entry.
+    HRESULT STDMETHODCALLTYPE GetEntryNativeObject(BRxEntry* entry, const BRxAbsPath& path, IDispatch** object) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -406,6 +412,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   AsmFactory m_asmFactory{this};
   BrowserService m_browserService{this};
   std::map<const BRxEntry*, IDispatch*> m_browserObjects;
+  std::map<const BRxEntry*, IDispatch*> m_serviceObjects;
   BRepFactory m_brepFactory{this};
   GeometryService m_geometryService{this};
   DocumentSwitch m_firstSwitch{this, 1};

@@ -31,3 +31,13 @@ HRESULT CQzApiDocument::BrowserService::RenameExternalEntry(BRxExternalEntry* en
   request->Release();
   return hr;
 }
+
+HRESULT CQzApiDocument::BrowserService::GetEntryNativeObject(BRxEntry* entry, const BRxAbsPath&, IDispatch** object) {
+  if (!entry || !object) return E_INVALIDARG;
+  *object = nullptr;
+  auto it = m_owner->m_serviceObjects.find(entry);
+  if (it == m_owner->m_serviceObjects.end()) return E_NOTIMPL;
+  *object = it->second;
+  (*object)->AddRef();
+  return S_OK;
+}
