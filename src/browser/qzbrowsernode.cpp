@@ -16,6 +16,7 @@
 #include "brxarrangement.h"
 #include "brxdocmanager.h"
 #include "brxentry.h"
+#include "brxfolderentry.h"
 #include "fwxscenedoc.h"
 #include "qzbrowsernodedefinition.h"
 #include "qzdispatchenum.h"
@@ -93,8 +94,7 @@ HRESULT ClientEntryNumber(const BRxExternalEntry* entry, LONG* number) {
   return S_OK;
 }
 
-// Until the folder entry kinds exist, a folder entry is what the user-folder test says.
-bool IsFolderEntry(BRxEntry* entry) { return entry && IsUserFolderEntry(entry->SelfRef()); }
+bool IsFolderEntry(BRxEntry* entry) { return dynamic_cast<IBRxFolderEntry*>(entry) != nullptr; }
 
 _IQzPandeliUIPvtFactory* UIFactory() { return QzFileRefUtil::PandeliUIPvtFactory(); }
 

@@ -266,7 +266,12 @@ HRESULT CQzApiDocument::DocumentSupport::ReattachSceneDocPostTxn(FWxSceneDoc* do
   return S_OK;
 }
 
-HRESULT CQzApiDocument::DocumentSupport::GetAttributesPvtFactory(_IQzAttributesPvtFactory**) { return E_NOTIMPL; }
+HRESULT CQzApiDocument::DocumentSupport::GetAttributesPvtFactory(_IQzAttributesPvtFactory** factory) {
+  if (!factory) return E_INVALIDARG;
+  *factory = &m_owner->m_attributesFactory;
+  (*factory)->AddRef();
+  return S_OK;
+}
 // Both reach the framework's document routine, which records the four flags.
 HRESULT CQzApiDocument::DocumentSupport::ProcessChangeRequest(FWxChangeRequest& request, bool first, bool second,
                                                               bool third, bool fourth, ULONG* status) {
@@ -360,7 +365,9 @@ HRESULT CQzApiDocument::WriteFactory::GetPrivateInterface(REFIID iid, void** ppv
   *ppv = static_cast<_IQzDocumentSwitch*>(&m_owner->m_secondSwitch);
   return S_OK;
 }
-HRESULT CQzApiDocument::DocumentSupport::GetPartService(_IQzPartService**) { return E_NOTIMPL; }
+HRESULT CQzApiDocument::DocumentSupport::GetPartService(_IQzPartService** service) {
+  return m_owner->PartService(service);
+}
 HRESULT CQzApiDocument::DocumentSupport::GetAssemblyService(_IQzAssemblyService** service) {
   return m_owner->AssemblyService(service);
 }

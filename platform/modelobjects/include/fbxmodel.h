@@ -238,6 +238,23 @@ class RDxPart : public RDxObject, public RDxComponent {
   ULONG m_kindCode;
 };
 
+// A user folder of the model (kind BrowserFolder, made by AddObject of that kind or
+// AddUserFolder): a node whose members are what the browser shows under its entry. Its name is
+// the model value "name" once renamed, so an undo gives the name before back.
+class RDxUserFolder : public RDxModelNode {
+ public:
+  std::wstring GetFolderName() const;
+  // A change of the model; an empty name is refused (E_INVALIDARG), as is an object whose database
+  // is gone (E_FAIL).
+  UTxResult Rename(const std::wstring& name);
+  // The object as a user folder; null when it is none.
+  static const RDxUserFolder* Cast(const RSeObject* object) { return dynamic_cast<const RDxUserFolder*>(object); }
+
+ private:
+  friend class FBxModel;
+  using RDxModelNode::RDxModelNode;
+};
+
 // A set of bodies of the model with the lookups the change references make.
 class FBxBodySet {
  public:
@@ -344,6 +361,7 @@ class FBxModel {
   RDxObject* AddObject(RDxObjectKind kind, std::wstring name = {}, ULONG objectType = 0);
   RDxComponentInstance* AddComponentInstance(ULONG occurrenceId, std::wstring name = {}, ULONG objectType = 0);
   RDxPlanarSketch* AddPlanarSketch(ULONG flags, std::wstring name = {});
+  RDxUserFolder* AddUserFolder(std::wstring name = {});
   // Puts a rigid-set instance into a sketch of this model (null: into none); false when either is
   // of another model.
   bool SetPlanarSketch(RDxRigidSetInstance2* instance, const RDxPlanarSketch* sketch);

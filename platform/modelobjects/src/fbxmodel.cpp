@@ -263,6 +263,7 @@ RDxObject* FBxModel::AddNodeOrSketch(RDxObjectKind kind, const std::wstring& nam
     case RDxObjectKind::RigidSetInstance: made = new RDxRigidSetInstance2(this, kind, name, objectType); break;
     case RDxObjectKind::DeselTableNode: made = new RDxDeselTableNode(this, kind, name, objectType); break;
     case RDxObjectKind::Node: made = new RDxModelNode(this, kind, name, objectType); break;
+    case RDxObjectKind::BrowserFolder: made = new RDxUserFolder(this, kind, name, objectType); break;
     default: return nullptr;
   }
   return Keep(made);
@@ -287,6 +288,20 @@ RDxPart* FBxModel::FindPart(ULONG kindCode) const {
 
 RDxComponentInstance* FBxModel::AddComponentInstance(ULONG occurrenceId, std::wstring name, ULONG objectType) {
   return Keep(new RDxComponentInstance(this, occurrenceId, std::move(name), objectType));
+}
+
+RDxUserFolder* FBxModel::AddUserFolder(std::wstring name) {
+  return Keep(new RDxUserFolder(this, RDxObjectKind::BrowserFolder, std::move(name), 0));
+}
+
+std::wstring RDxUserFolder::GetFolderName() const {
+  std::optional<std::wstring> renamed = GetValue(L"name");
+  return renamed ? *renamed : Name();
+}
+
+UTxResult RDxUserFolder::Rename(const std::wstring& name) {
+  if (name.empty()) return UTxResult(E_INVALIDARG);
+  return SetValue(L"name", name);
 }
 
 RDxPlanarSketch* FBxModel::AddPlanarSketch(ULONG flags, std::wstring name) {
