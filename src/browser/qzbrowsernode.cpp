@@ -19,6 +19,8 @@
 #include "brxfolderentry.h"
 #include "fwxscenedoc.h"
 #include "qzbrowsernodedefinition.h"
+#include "qzbrowserfoldersenum.h"
+#include "qzbrowsernodesenum.h"
 #include "qzdispatchenum.h"
 #include "qzbrowserpanes.h"
 #include "qzbrowserservice.h"
@@ -35,26 +37,6 @@
 namespace {
 
 using LiveNodes = QzLiveObjects<CQzBrowserNode>;
-
-// Until the node and folder enumerators land, the tables they are made from, and makers that
-// answer E_NOTIMPL.
-using QzBrowserNodeNumbers = std::map<LONG, ATL::CComPtr<IDispatch>>;
-using QzBrowserNodeNames = std::map<std::wstring, std::wstring, QzUtf16Less>;
-using QzBrowserNodeList = std::vector<ATL::CComPtr<IDispatch>>;
-HRESULT NewChildNodesEnumerator(QzVariantEnumMap&, const QzBrowserNodeNumbers&, const QzBrowserNodeNames&,
-                                const QzBrowserNodeList&, REFIID, void** out) {
-  *out = nullptr;
-  return E_NOTIMPL;
-}
-HRESULT NewRefNodesEnumerator(QzVariantEnumMap&, const QzBrowserNodeNumbers&, const QzBrowserNodeNames&,
-                              const QzBrowserNodeList&, REFIID, void** out) {
-  *out = nullptr;
-  return E_NOTIMPL;
-}
-HRESULT NewBrowserFoldersEnumerator(QzVariantEnumMap&, const QzBrowserNodeList&, REFIID, void** out) {
-  *out = nullptr;
-  return E_NOTIMPL;
-}
 
 // The override bit of the adjustor precedence mask that the API sets and reads.
 constexpr uint16_t kPrecedenceOverride = 4;
@@ -586,7 +568,7 @@ HRESULT CQzBrowserNode::get_BrowserFolders(BrowserFoldersEnumerator** folders) {
     QZ_RETURN_IF_FAILED(GetNodePath(this, &path));
     const std::vector<BRxEntry*> children = entry->Children(BRxContext(path));
     QzVariantEnumMap names;
-    QzBrowserNodeList list;
+    QzBrowserFolderList list;
     for (BRxEntry* child : children) {
       QZ_RETURN_IF_NULL(child, E_FAIL);
       if (!IsUserFolderEntry(child->SelfRef())) continue;
