@@ -20,10 +20,12 @@
 #include "qzbrowserpane.h"
 #include "qzbrowserpanes.h"
 #include "qzcontrol.h"
+#include "qzformat.h"
 #include "qzpartrepid.h"
 #include "qztest_modelobject.h"
 #include "qztest_peritems.h"
 #include "qztest_uipvtfactory.h"
+#include "qztext.h"
 #include "rsedatabase.h"
 #include "ufrxrep.h"
 #include "xliveobjects.h"
@@ -69,7 +71,7 @@ bool SameObject(IUnknown* a, IUnknown* b) {
 }
 
 class BrowserNodesTest : public QzPerItemsTest::PerItemsFixture {
- protected:
+ public:
   // A part over a representation of its own (so it has a sub type), with the tree above.
   void SetUp() override {
     PerItemsFixture::SetUp();
@@ -137,6 +139,7 @@ class BrowserNodesTest : public QzPerItemsTest::PerItemsFixture {
     CComQIPtr<ClientBrowserNodeDefinitionObject> client(made);
     return client;
   }
+  static std::wstring FullPathOf(BrowserNode* node) { return FullPath(node); }
   static std::wstring FullPath(BrowserNode* node) {
     CComBSTR path;
     EXPECT_EQ(S_OK, node->get_FullPath(&path));
@@ -598,6 +601,269 @@ TEST_F(BrowserNodesTest, APartDocumentsComponentIsItsModelsPart) {
   ASSERT_EQ(S_OK, assemblySupport->GetComponent(&component));
   EXPECT_EQ(assemblyScene.GetUFRxRep()->Component(), component);
   EXPECT_EQ(nullptr, dynamic_cast<RDxPart*>(component));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::wstring> PathsOfNewEnum(BrowserNodesEnumerator* nodes) {
+  std::vector<std::wstring> paths;
+  CComPtr<IUnknown> unknown;
+  EXPECT_EQ(S_OK, nodes->get__NewEnum(&unknown));
+  CComQIPtr<IEnumVARIANT> items(unknown);
+  CComVariant item;
+  ULONG fetched = 0;
+  while (items && items->Next(1, &item, &fetched) == S_OK) {
+    CComQIPtr<BrowserNode> node(item.pdispVal);
+    CComBSTR path;
+    if (node) node->get_FullPath(&path);
+    paths.push_back(Text(path));
+    item.Clear();
+  }
+  return paths;
+}
+
+std::vector<std::wstring> PathsOfEnumUnknown(IUnknown* nodes) {
+  std::vector<std::wstring> paths;
+  CComQIPtr<IEnumUnknown> items(nodes);
+  IUnknown* item = nullptr;
+  ULONG fetched = 0;
+  while (items && items->Next(1, &item, &fetched) == S_OK) {
+    CComQIPtr<BrowserNode> node(item);
+    item->Release();
+    CComBSTR path;
+    if (node) node->get_FullPath(&path);
+    paths.push_back(Text(path));
+  }
+  return paths;
+}
+
+std::wstring PathOfItem(BrowserNodesEnumerator* nodes, const CComVariant& index, HRESULT* hr) {
+  CComPtr<BrowserNode> node;
+  *hr = nodes->get_Item(index, &node);
+  return node ? BrowserNodesTest::FullPathOf(node) : std::wstring();
+}
+
+}  // namespace
+
+namespace {
+
+// The children of Part1: Origin, Note, Twin, Twin, Leaf, in that order.
+TEST_F(BrowserNodesTest, ChildrenInChildOrderByPositionNameAndNumber) {
+  CComPtr<BrowserNodesEnumerator> children;
+  ASSERT_EQ(S_OK, Top()->get_BrowserNodes(&children));
+  LONG count = 0;
+  EXPECT_EQ(S_OK, children->get_Count(&count));
+  EXPECT_EQ(5, count) << "both children named Twin are listed";
+  const std::vector<std::wstring> order = {L"Part1:Origin (Locked)", L"Part1:Note", L"Part1:Twin", L"Part1:Twin",
+                                           L"Part1:Leaf"};
+  EXPECT_EQ(order, PathsOfNewEnum(children));
+
+  CComPtr<BrowserNode> firstTwin = Node(0, {Entry(L"Part1"), Entry(L"Twin")});
+  struct Row {
+    const char* what;
+    CComVariant index;
+    HRESULT expected;
+    const wchar_t* path;
+  };
+  const std::vector<Row> rows = {
+      {"1", CComVariant(1L), S_OK, L"Part1:Origin (Locked)"},
+      {"5", CComVariant(5L), S_OK, L"Part1:Leaf"},
+      {"0", CComVariant(0L), E_INVALIDARG, L""},
+      {"-1", CComVariant(-1L), E_INVALIDARG, L""},
+      {"Count + 1", CComVariant(6L), E_INVALIDARG, L""},
+      {"name without additions", CComVariant(L"Origin"), S_OK, L"Part1:Origin (Locked)"},
+      {"name with additions", CComVariant(L"Origin (Locked)"), E_FAIL, L""},
+      {"another letter case", CComVariant(L"note"), E_FAIL, L""},
+      {"empty name", CComVariant(L""), E_FAIL, L""},
+  };
+  for (const Row& row : rows) {
+    HRESULT hr = S_OK;
+    EXPECT_EQ(row.path, PathOfItem(children, row.index, &hr)) << row.what;
+    EXPECT_EQ(row.expected, hr) << row.what;
+  }
+  CComPtr<BrowserNode> twin;
+  ASSERT_EQ(S_OK, children->get_Item(CComVariant(L"Twin"), &twin));
+  EXPECT_EQ(firstTwin.p, twin.p) << "a name gives the first child of that name";
+
+  CComPtr<BrowserNode> byNumber;
+  ASSERT_EQ(S_OK, children->ItemById(8, &byNumber));
+  EXPECT_EQ(L"Part1:Leaf", FullPath(byNumber));
+  byNumber.Release();
+  EXPECT_EQ(E_FAIL, children->ItemById(99, &byNumber));
+  EXPECT_EQ(E_FAIL, children->ItemById(5, &byNumber)) << "a grandchild's number";
+  EXPECT_EQ(E_INVALIDARG, children->ItemById(8, nullptr));
+
+  // IEnumUnknown walks key order ("name:address"): Leaf, Note, Origin, then the Twins by address.
+  const std::vector<std::wstring> keyOrder = PathsOfEnumUnknown(children);
+  ASSERT_EQ(5u, keyOrder.size());
+  EXPECT_EQ(L"Part1:Leaf", keyOrder[0]);
+  EXPECT_EQ(L"Part1:Note", keyOrder[1]);
+  EXPECT_EQ(L"Part1:Origin (Locked)", keyOrder[2]);
+  // A clone is a plain enumerator over the keys: no item list, no names, no numbers.
+  CComQIPtr<IEnumUnknown> enumeration(children);
+  CComPtr<IEnumUnknown> clone;
+  ASSERT_EQ(S_OK, enumeration->Clone(&clone));
+  CComQIPtr<BrowserNodesEnumerator> plain(clone);
+  ASSERT_TRUE(plain);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(L"", PathOfItem(plain, CComVariant(L"Twin"), &hr));
+  EXPECT_TRUE(FAILED(hr)) << "only full keys are names there";
+  const std::wstring key = L"Origin:" + QzFormat::PointerText(Entry(L"Origin"));
+  EXPECT_EQ(L"Part1:Origin (Locked)", PathOfItem(plain, CComVariant(key.c_str()), &hr));
+  EXPECT_EQ(S_OK, hr);
+  EXPECT_EQ(keyOrder, PathsOfNewEnum(plain)) << "its For Each covers the key table";
+  CComPtr<BrowserNode> none;
+  EXPECT_EQ(E_FAIL, plain->ItemById(8, &none));
+}
+
+// A client child's identifier names its number: "client:number", the first node of a number kept;
+// one without a colon or without text after it fails the whole request.
+TEST_F(BrowserNodesTest, ClientChildIdentifiersTable) {
+  auto* leaf = dynamic_cast<BRxExternalEntry*>(Entry(L"Leaf"));
+  ASSERT_NE(nullptr, leaf);
+  struct Row {
+    const wchar_t* identifier;
+    HRESULT expected;
+    LONG number;
+    const wchar_t* path;  // the node that number gives
+  };
+  const std::vector<Row> rows = {
+      {L"AddIn:3", S_OK, 3, L"Part1:Note"},   // Note came first with 3
+      {L"AddIn:+12x", S_OK, 12, L"Part1:Leaf"},  // a sign, reading stops at the first non-digit
+      {L"AddIn: 7", S_OK, 7, L"Part1:Leaf"},
+      {L"AddIn", E_FAIL, 0, nullptr},
+      {L"AddIn:", E_FAIL, 0, nullptr},
+      {L"", E_FAIL, 0, nullptr},
+  };
+  for (const Row& row : rows) {
+    leaf->SetIdentifier(row.identifier);
+    CComPtr<BrowserNodesEnumerator> children;
+    EXPECT_EQ(row.expected, Top()->get_BrowserNodes(&children)) << QzText::ToUtf8(row.identifier);
+    if (FAILED(row.expected)) {
+      EXPECT_EQ(nullptr, children.p);
+      continue;
+    }
+    CComPtr<BrowserNode> node;
+    ASSERT_EQ(S_OK, children->ItemById(row.number, &node)) << QzText::ToUtf8(row.identifier);
+    EXPECT_EQ(row.path, FullPath(node));
+  }
+}
+
+// The nodes below a node that show one definition's entry: one per path, in this pane only.
+TEST_F(BrowserNodesTest, AllReferencedNodesOfADefinition) {
+  CComPtr<ClientBrowserNodeDefinitionObject> shared = Client(L"AddIn", 11);
+  ASSERT_TRUE(shared);
+  CComPtr<BrowserNodesEnumerator> nodes;
+  ASSERT_EQ(S_OK, Top()->get_AllReferencedNodes(shared, &nodes));
+  LONG count = 0;
+  EXPECT_EQ(S_OK, nodes->get_Count(&count));
+  EXPECT_EQ(2, count) << "under Note and under the first Twin, not the other pane's";
+  const std::vector<std::wstring> paths = PathsOfNewEnum(nodes);
+  ASSERT_EQ(2u, paths.size());
+  EXPECT_NE(paths[0], paths[1]);
+  for (const std::wstring& path : paths)
+    EXPECT_TRUE(path == L"Part1:Note:Shared" || path == L"Part1:Twin:Shared") << QzText::ToUtf8(path);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(paths[0], PathOfItem(nodes, CComVariant(L"Shared"), &hr)) << "the label gives the first node";
+  EXPECT_EQ(S_OK, hr);
+  EXPECT_EQ(L"", PathOfItem(nodes, CComVariant(L"Other"), &hr));
+  EXPECT_EQ(E_INVALIDARG, hr);
+  EXPECT_EQ(paths[1], PathOfItem(nodes, CComVariant(2L), &hr));
+  CComPtr<BrowserNode> byNumber;
+  ASSERT_EQ(S_OK, nodes->ItemById(11, &byNumber));
+  EXPECT_EQ(paths[0], FullPath(byNumber));
+
+  nodes.Release();
+  ASSERT_EQ(S_OK, Node(0, {Entry(L"Part1"), Entry(L"Note")})->get_AllReferencedNodes(shared, &nodes));
+  EXPECT_EQ(S_OK, nodes->get_Count(&count));
+  EXPECT_EQ(1, count) << "only the paths below the node";
+  nodes.Release();
+  ASSERT_EQ(S_OK, Node(0, {Entry(L"Part1"), Entry(L"Note"), Entry(L"Shared")})->get_AllReferencedNodes(shared, &nodes));
+  EXPECT_EQ(S_OK, nodes->get_Count(&count));
+  EXPECT_EQ(0, count) << "a node is no proper beginning of its own path";
+  EXPECT_EQ(E_INVALIDARG, PathOfItem(nodes, CComVariant(L"Shared"), &hr).size() ? S_OK : hr)
+      << "a name with no nodes";
+
+  CComPtr<IDispatch> notADefinition;
+  Doc()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&notADefinition));
+  nodes.Release();
+  EXPECT_EQ(E_INVALIDARG, Top()->get_AllReferencedNodes(notADefinition, &nodes));
+  EXPECT_EQ(E_INVALIDARG, Top()->get_AllReferencedNodes(nullptr, &nodes));
+  EXPECT_EQ(E_INVALIDARG, Top()->get_AllReferencedNodes(shared, nullptr));
+}
+
+TEST_F(BrowserNodesTest, ANodeWithoutUserFoldersHasAnEmptyFolderList) {
+  CComPtr<BrowserFoldersEnumerator> folders;
+  ASSERT_EQ(S_OK, Top()->get_BrowserFolders(&folders));
+  LONG count = -1;
+  EXPECT_EQ(S_OK, folders->get_Count(&count));
+  EXPECT_EQ(0, count) << "entries of other kinds are no folders";
+  EXPECT_EQ(E_INVALIDARG, Top()->get_BrowserFolders(nullptr));
+}
+
+// Which slots answer for nodes in each state: the Part's checks slot by slot.
+TEST_F(BrowserNodesTest, ValidityMatrix) {
+  enum Kind { kTop, kDeep, kDeleted, kDetachedPane, kEntryGone };
+  struct Slot {
+    const char* name;
+    std::function<HRESULT(BrowserNode*)> call;
+    HRESULT expected[5];  // by Kind
+  };
+  CComPtr<IDispatch> paneApplication;
+  const HRESULT application = Pane(1)->get_Application(&paneApplication);
+  const std::vector<Slot> slots = {
+      {"Application", [](BrowserNode* n) { CComPtr<IDispatch> o; return n->get_Application(&o); },
+       {application, application, application, application, application}},
+      {"Type", [](BrowserNode* n) { ObjectTypeEnum t{}; return n->get_Type(&t); }, {S_OK, S_OK, S_OK, S_OK, S_OK}},
+      {"Parent", [](BrowserNode* n) { CComPtr<IDispatch> o; return n->get_Parent(&o); },
+       {S_OK, S_OK, E_FAIL, E_FAIL, S_OK}},
+      {"BrowserNodeDefinition", [](BrowserNode* n) { CComPtr<BrowserNodeDefinition> o; return n->get_BrowserNodeDefinition(&o); },
+       {S_OK, S_OK, E_FAIL, E_FAIL, E_FAIL}},
+      {"BrowserNodes", [](BrowserNode* n) { CComPtr<BrowserNodesEnumerator> o; return n->get_BrowserNodes(&o); },
+       {S_OK, S_OK, E_FAIL, E_FAIL, E_FAIL}},
+      {"Visible", [](BrowserNode* n) { VARIANT_BOOL v; return n->get_Visible(&v); }, {S_OK, S_OK, E_FAIL, E_FAIL, E_FAIL}},
+      {"FullPath", [](BrowserNode* n) { CComBSTR o; return n->get_FullPath(&o); }, {S_OK, S_OK, E_FAIL, E_FAIL, E_FAIL}},
+      {"AdjustorPrecedenceOverride",
+       [](BrowserNode* n) { VARIANT_BOOL v; return n->get_AdjustorPrecedenceOverride(&v); },
+       {S_OK, S_OK, E_FAIL, S_OK, E_FAIL}},  // only the target and the path are checked
+      {"NativeObject", [](BrowserNode* n) { CComPtr<IDispatch> o; return n->get_NativeObject(&o); },
+       {S_OK, S_OK, E_FAIL, E_FAIL, E_FAIL}},
+      {"BrowserFolders", [](BrowserNode* n) { CComPtr<BrowserFoldersEnumerator> o; return n->get_BrowserFolders(&o); },
+       {S_OK, S_OK, E_FAIL, E_FAIL, E_FAIL}},
+      {"Selected (headless)", [](BrowserNode* n) { VARIANT_BOOL v; return n->get_Selected(&v); },
+       {E_FAIL, E_FAIL, E_FAIL, E_FAIL, E_FAIL}},
+      {"Visible put", [](BrowserNode* n) { return n->put_Visible(VARIANT_TRUE); }, {E_FAIL, S_OK, E_FAIL, E_FAIL, E_FAIL}},
+      {"AddChild of nothing", [](BrowserNode* n) { CComPtr<BrowserNode> o; return n->AddChild(nullptr, &o); },
+       {E_INVALIDARG, E_INVALIDARG, E_INVALIDARG, E_INVALIDARG, E_INVALIDARG}},
+  };
+  // One fixture state per kind; each is made fresh, as a delete, a detach or an entry gone
+  // cannot be undone.
+  for (int kind = kTop; kind <= kEntryGone; ++kind) {
+    TearDown();
+    SetUp();
+    CComPtr<BrowserNode> node;
+    switch (kind) {
+      case kTop: node = Top(); break;
+      case kDeep: node = Deep(); break;
+      case kDeleted:
+        node = Node(1, {Entry(L"Top"), Entry(L"Leaf")});
+        ASSERT_EQ(S_OK, node->Delete());
+        break;
+      case kDetachedPane: {
+        node = Node(0, {Entry(L"Part1"), Entry(L"Note")});
+        CComPtr<BrowserPaneObject> pane = Pane(1);
+        ASSERT_EQ(S_OK, factory_->DetachBrowserPane(pane));
+        break;
+      }
+      case kEntryGone:
+        node = Deep();
+        RSe::NotifyOfDelete(Entry(L"NoteChild"));
+        break;
+    }
+    for (const Slot& slot : slots) EXPECT_EQ(slot.expected[kind], slot.call(node)) << slot.name << " of kind " << kind;
+  }
 }
 
 }  // namespace
