@@ -145,7 +145,7 @@ class CQzBrowserPanes final : public XUnknown,
                              BRxEntry** entry);
   // A definition's entry as a new child node of a pane's node.
   HRESULT AddChildNode(CQzBrowserPane* pane, IDispatch* parent, IDispatch* definition, IDispatch* before, bool flag,
-                       IDispatch** node);
+                       BrowserNode** node);
 
   // Panes events (qzbrowserpanesevents.cpp). From the first sink of the events object to the last
   // the collection observes its scene document's events 13, 14 and 15 (no scene document, or the

@@ -6,6 +6,7 @@
 // document's browser service call it inside their document request.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "utxresult.h"
@@ -16,6 +17,8 @@ class FWxSceneDoc;
 class FWxEntryRename {
  public:
   // document: the scene document whose database holds the entry (null: E_INVALIDARG, as is a null
-  // entry); the rename's own failure is answered as it came.
-  static UTxResult Run(FWxSceneDoc* document, BRxEntry* entry, const std::wstring& name);
+  // entry); rename() makes the change (the entry's own Rename, or a request's wider one) and its
+  // failure is answered as it came.
+  static UTxResult Run(FWxSceneDoc* document, BRxEntry* entry, const std::wstring& name,
+                       const std::function<UTxResult()>& rename);
 };

@@ -7,8 +7,9 @@
 #include "fwxdocevent.h"
 #include "fwxscenedoc.h"
 
-UTxResult FWxEntryRename::Run(FWxSceneDoc* document, BRxEntry* entry, const std::wstring& name) {
-  if (!document || !entry) return UTxResult(E_INVALIDARG);
+UTxResult FWxEntryRename::Run(FWxSceneDoc* document, BRxEntry* entry, const std::wstring& name,
+                              const std::function<UTxResult()>& rename) {
+  if (!document || !entry || !rename) return UTxResult(E_INVALIDARG);
   FWxDocEvent before(document, 13, nullptr, entry);
   before.SetSecondResult(true);
   RSeNotifier::NotifyOf(before, RSeNotifier::kBeforeMask);
@@ -16,7 +17,7 @@ UTxResult FWxEntryRename::Run(FWxSceneDoc* document, BRxEntry* entry, const std:
   if (before.SecondResult()) {
     BRxEntryPreRenameEvent asked(entry, name);
     RSeNotifier::NotifyOf(asked, RSeNotifier::kBeforeMask);
-    if (asked.IsPermitted()) result = entry->Rename(name);
+    if (asked.IsPermitted()) result = rename();
     if (result.IsSuccess()) RSeNotifier::NotifyOf(BRxEntryPostRenameEvent(entry), RSeNotifier::kAfterMask);
   }
 
