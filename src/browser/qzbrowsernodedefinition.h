@@ -58,6 +58,9 @@ struct QzDefinitionPlacement {
 
 // Whether an entry is a user folder (of the user-command or part-modeling library, or derived).
 bool IsUserFolderEntry(const RSeFatTransactedRefBase& entry);
+// The number of a client entry's identifier ("client id:number"): E_FAIL unless the identifier
+// has a colon with text after it; the text after the first colon read as a base-10 number.
+HRESULT ClientEntryNumber(const BRxExternalEntry* entry, LONG* number);
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
