@@ -421,11 +421,11 @@ HRESULT BRxDocManager::Load(const std::string& text) {
 }
 
 std::string BRxDocManager::SaveText() const {
-  // Persistent entries get the file's numbers in the manager's order; transient ones are left out,
-  // with the children lists that name them.
+  // Persistent entries get the file's numbers in the manager's order; transient ones and erased
+  // ones (a deleted folder) are left out, with the children lists that name them.
   std::map<const BRxEntry*, ULONG> ids;
   for (const auto& entry : m_entries)
-    if (!entry->IsTransient()) ids.emplace(entry.get(), static_cast<ULONG>(ids.size() + 1));
+    if (!entry->IsTransient() && !entry->IsErased()) ids.emplace(entry.get(), static_cast<ULONG>(ids.size() + 1));
   const BRxContext everywhere;
   nlohmann::json entries = nlohmann::json::array();
   for (const auto& own : m_entries) {

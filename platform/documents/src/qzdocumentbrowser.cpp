@@ -67,7 +67,7 @@ HRESULT CQzApiDocument::BrowserService::MovePartNodes(RDxNode* target, LONG posi
   if (QzControl::ShouldFail("CQzApiDocument.MovePartNodes", &code)) return code ? code : E_FAIL;
   FWxSceneDoc* scene = m_owner->m_scene;
   if (!scene) return E_FAIL;
-  if (scene->GetDocumentType() != 1) return E_NOTIMPL;
+  if (scene->GetTypeCode() != 12290) return E_NOTIMPL;
   if (!target || !first) return E_INVALIDARG;
   if (position != 0 && position != 1 && position != 3) return E_INVALIDARG;
   BRxEntry* anchor = EntryOf(scene, target);
