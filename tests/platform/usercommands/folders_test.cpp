@@ -254,6 +254,53 @@ TEST_F(Folders, RequestsOfAnEntryGoneMeanwhileChangeNothing) {
   EXPECT_FALSE(folder_->GetFolderProperty1());
 }
 
+// The document file's "browser" key keeps the user folders as their kinds, with their state.
+TEST_F(Folders, FoldersAreSavedAndReadBackAsTheirKinds) {
+  folder_->SetDescription(L"Holes of the flange");
+  folder_->SetFolderProperty3(true);
+  folder_->SetDisplayInTopDocumentOnly(true);
+  auto* readOnly = Add<CMxDarnholtFolderEntry>(top_, L"Model folder");
+  const std::string text = scene_->GetBRxDocManager()->SaveText();
+  RSeDatabase database;
+  BRxDocManager manager(&database);
+  ASSERT_EQ(S_OK, manager.Load(text));
+  UCxUserFolderFixedEntry* folder = nullptr;
+  CMxDarnholtFolderEntry* model = nullptr;
+  for (BRxEntry* entry : manager.Entries()) {
+    if (entry->Name() == L"Folder1") folder = dynamic_cast<UCxUserFolderFixedEntry*>(entry);
+    if (entry->Name() == L"Model folder") model = dynamic_cast<CMxDarnholtFolderEntry*>(entry);
+  }
+  ASSERT_NE(nullptr, folder);
+  ASSERT_NE(nullptr, model) << "the read-only kind stays read-only";
+  EXPECT_FALSE(UCxIsEntryOf<CMxDarnholtFolderEntry>(folder));
+  EXPECT_EQ(L"Holes of the flange", folder->GetDescription());
+  EXPECT_TRUE(folder->GetFolderProperty3());
+  EXPECT_FALSE(folder->GetFolderProperty1());
+  EXPECT_TRUE(folder->IsDisplayInTopDocumentOnly());
+  EXPECT_FALSE(folder->IsDisplayInActiveEditContextOnly());
+  EXPECT_EQ(L"Hole1,Hole2", Children(folder));
+  EXPECT_FALSE(database.IsModified()) << "reading a file changes nothing";
+  (void)readOnly;
+
+  struct Row {
+    const char* what;
+    const char* entry;
+  };
+  const std::vector<Row> refused = {
+      {"values on a plain entry", R"({"id": 1, "kind": "entry", "values": {"folder.1": "1"}})"},
+      {"a value the kind does not name", R"({"id": 1, "kind": "folder", "values": {"other": "1"}})"},
+      {"a value that is no string", R"({"id": 1, "kind": "folder", "values": {"folder.1": true}})"},
+      {"values that are no object", R"({"id": 1, "kind": "folder", "values": ["folder.1"]})"},
+      {"a kind nobody registered", R"({"id": 1, "kind": "shelf"})"},
+  };
+  for (const Row& row : refused) {
+    const std::string key = std::string(R"({"entries": [)") + row.entry + R"(], "arrangements": [{"internalName": "Model", "top": 1}]})";
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), BRxDocManager::CheckText(key)) << row.what;
+  }
+  EXPECT_EQ(S_OK, BRxDocManager::CheckText(
+                      R"({"entries": [{"id": 1, "kind": "folder", "values": {"folder.description": "x"}}], "arrangements": [{"internalName": "Model", "top": 1}]})"));
+}
+
 class FeatureFolders : public FolderTree {
  protected:
   FeatureFolders() : FolderTree(1) {}
