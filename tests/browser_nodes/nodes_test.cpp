@@ -478,6 +478,11 @@ TEST_F(BrowserNodesTest, AddChildRefusals) {
   Doc()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&notADefinition));
   CComPtr<BrowserNodeDefinition> own;
   ASSERT_EQ(S_OK, note->get_BrowserNodeDefinition(&own));
+  // A native definition whose entry went meanwhile.
+  CComPtr<BrowserNodeDefinition> gone;
+  ASSERT_EQ(S_OK, Node(0, {Entry(L"Part1"), Entry(L"Twin", 1)})->get_BrowserNodeDefinition(&gone));
+  RSe::NotifyOfDelete(Entry(L"Twin", 1));
+  const size_t nodes = LiveNodes();
   const std::vector<Row> rows = {
       {"null definition", [&] { return note->AddChild(nullptr, &child); }, E_INVALIDARG},
       {"null out", [&] { return note->AddChild(Client(L"AddIn", 8), nullptr); }, E_INVALIDARG},
@@ -486,9 +491,11 @@ TEST_F(BrowserNodesTest, AddChildRefusals) {
       {"under a native node", [&] { return Top()->AddChild(NewClient(L"Native", 50), &child); }, E_FAIL},
       {"its own definition", [&] { return note->AddChild(own, &child); }, E_FAIL},
       {"no node definition", [&] { return note->AddChild(notADefinition, &child); }, E_INVALIDARG},
+      {"a native definition whose entry is gone", [&] { return note->AddChild(gone, &child); }, E_FAIL},
   };
   for (const Row& row : rows) EXPECT_EQ(row.expected, row.call()) << row.what;
   EXPECT_EQ(nullptr, child.p);
+  EXPECT_EQ(nodes, LiveNodes()) << "no node made";
 }
 
 // A definition whose entry lives only in transient panes becomes persistent with its subtree when
