@@ -306,10 +306,14 @@ TEST_F(BrowserNodesTest, DeleteRefusesTheTopAndBuiltInPanesAndLeavesOnlyApplicat
   ui_.Uninstall();
 
   CComPtr<BrowserNode> node = Node(1, {Entry(L"Top"), Entry(L"Leaf")});
-  CComPtr<IDispatch> pane;
-  ASSERT_EQ(S_OK, node->get_Parent(&pane));
-  pane.Release();
+  CComPtr<BrowserPaneObject> notes = Pane(2);
+  auto refs = [](IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+  };
+  const ULONG paneRefs = refs(notes);
   ASSERT_EQ(S_OK, node->Delete());
+  EXPECT_EQ(paneRefs - 1, refs(notes)) << "the node let its pane go";
   EXPECT_FALSE(Entry(L"Top")->AlreadyChild(Entry(L"Leaf")));
   EXPECT_TRUE(Entry(L"Part1")->AlreadyChild(Entry(L"Leaf"))) << "only this parent lost it";
   EXPECT_EQ(nullptr, CQzBrowserNode::FromUnknown(node)->Pane());
@@ -332,6 +336,9 @@ TEST_F(BrowserNodesTest, DeleteRefusesTheTopAndBuiltInPanesAndLeavesOnlyApplicat
   EXPECT_EQ(E_FAIL, node->Delete());
   CComPtr<BrowserNode> child;
   EXPECT_EQ(E_INVALIDARG, node->AddChild(Client(L"AddIn", 8), &child)) << "without a pane";
+  CComPtr<BrowserNode> again = Node(1, {Entry(L"Top"), Entry(L"Leaf")});
+  EXPECT_NE(static_cast<IUnknown*>(node), static_cast<IUnknown*>(again)) << "a new request makes a new node";
+  again.Release();
   node.Release();
   EXPECT_EQ(0u, LiveNodes());
 }
