@@ -22,6 +22,7 @@
 #include "qzcontrol.h"
 #include "qzformat.h"
 #include "qzpartrepid.h"
+#include "qztest_byname.h"
 #include "qztest_modelobject.h"
 #include "qztest_peritems.h"
 #include "qztest_uipvtfactory.h"
@@ -878,6 +879,34 @@ TEST_F(BrowserNodesTest, ValidityMatrix) {
     }
     for (const Slot& slot : slots) EXPECT_EQ(slot.expected[kind], slot.call(node)) << slot.name << " of kind " << kind;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A script's road: from the pane's TopNode by name down to a child and its full path, a put of
+// Visible, and AllReferencedNodes with its argument.
+TEST_F(BrowserNodesTest, LateBoundByName) {
+  using QzTest::ByName;
+  CComVariant top, children, child, path, nodes, count;
+  ASSERT_EQ(S_OK, ByName(Pane(1), L"TopNode", DISPATCH_PROPERTYGET, {}, &top));
+  ASSERT_EQ(S_OK, ByName(top.pdispVal, L"BrowserNodes", DISPATCH_PROPERTYGET, {}, &children));
+  ASSERT_EQ(S_OK, ByName(children.pdispVal, L"Item", DISPATCH_PROPERTYGET, {CComVariant(L"Note")}, &child));
+  ASSERT_EQ(S_OK, ByName(child.pdispVal, L"FullPath", DISPATCH_PROPERTYGET, {}, &path));
+  EXPECT_EQ(L"Part1:Note", Text(path.bstrVal));
+  EXPECT_EQ(S_OK, ByName(child.pdispVal, L"Visible", DISPATCH_PROPERTYPUT, {CComVariant(false)}));
+  CComVariant visible;
+  ASSERT_EQ(S_OK, ByName(child.pdispVal, L"Visible", DISPATCH_PROPERTYGET, {}, &visible));
+  EXPECT_EQ(VARIANT_FALSE, visible.boolVal);
+  CComVariant definition;
+  ASSERT_EQ(S_OK, ByName(child.pdispVal, L"BrowserNodeDefinition", DISPATCH_PROPERTYGET, {}, &definition));
+  ASSERT_EQ(S_OK, ByName(top.pdispVal, L"AllReferencedNodes", DISPATCH_PROPERTYGET, {definition}, &nodes));
+  ASSERT_EQ(S_OK, ByName(nodes.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &count));
+  EXPECT_EQ(1, count.lVal);
+  CComVariant type;
+  ASSERT_EQ(S_OK, ByName(child.pdispVal, L"Type", DISPATCH_PROPERTYGET, {}, &type));
+  EXPECT_EQ(0x0300CE00, type.lVal);
 }
 
 }  // namespace
