@@ -69,6 +69,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     m_reorderAnswer = answer;
     m_reorderMoved = moved;
   }
+  // The same for the browser service's position 10 (GetEntryNativeObject), which answers
+  // E_NOTIMPL for an entry nobody marked.
+  void MarkServiceEntry(const BRxEntry* entry, IDispatch* object);
 
   // Null once unbound.
   FWxSceneDoc* SceneDoc() const { return m_scene; }
@@ -354,8 +357,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   };
   // The browser service (position 59, qzdocumentbrowser.cpp): 9 renames an add-in's entry of this
   // document as one request of the scene document (undo gives the name back); E_INVALIDARG for a
-  // null entry or one of another document, E_FAIL once unbound or when the request fails. Its
-  // other positions answer E_NOTIMPL.
+  // null entry or one of another document, E_FAIL once unbound or when the request fails; 10
+  // answers the objects a test marks. Its other positions answer E_NOTIMPL.
   class BrowserService : public _IQzBrowserService {
    public:
     explicit BrowserService(CQzApiDocument* owner) : m_owner(owner) {}
@@ -365,6 +368,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry* entry, const std::wstring& label) override;
     // 8: the answer the test set, logged.
     HRESULT STDMETHODCALLTYPE RunBrowserOperation(LONG operation) override;
+    // 10: the object a test marked for the entry (MarkServiceEntry); E_INVALIDARG for a null entry
+    // or out, E_NOTIMPL for an unmarked entry.
+    HRESULT STDMETHODCALLTYPE GetEntryNativeObject(BRxEntry* entry, const BRxAbsPath& path, IDispatch** object) override;
     // 6 (parts only, else E_NOTIMPL): the run's entries (those showing first to last, siblings in
     // order) move relative to the entry showing the target, as one request of the scene document
     // (UCxBRxMoveEntriesRequest). E_INVALIDARG for a null target or first node, a node of another
@@ -466,6 +472,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   HRESULT m_browserOperationAnswer = S_OK;
   std::optional<HRESULT> m_reorderAnswer;
   bool m_reorderMoved = false;
+  std::map<const BRxEntry*, IDispatch*> m_serviceObjects;
   BRepFactory m_brepFactory{this};
   GeometryService m_geometryService{this};
   DocumentSwitch m_firstSwitch{this, 1};

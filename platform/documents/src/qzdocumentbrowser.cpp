@@ -45,6 +45,16 @@ HRESULT CQzApiDocument::BrowserService::RunBrowserOperation(LONG operation) {
   return m_owner->m_browserOperationAnswer;
 }
 
+HRESULT CQzApiDocument::BrowserService::GetEntryNativeObject(BRxEntry* entry, const BRxAbsPath&, IDispatch** object) {
+  if (!entry || !object) return E_INVALIDARG;
+  *object = nullptr;
+  auto it = m_owner->m_serviceObjects.find(entry);
+  if (it == m_owner->m_serviceObjects.end()) return E_NOTIMPL;
+  *object = it->second;
+  (*object)->AddRef();
+  return S_OK;
+}
+
 namespace {
 // The first live entry of the document that shows the node's model object; null for none.
 BRxEntry* EntryOf(FWxSceneDoc* scene, const RDxNode* node) {

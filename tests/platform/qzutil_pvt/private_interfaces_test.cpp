@@ -186,15 +186,18 @@ std::vector<UIPosition> UIPositions() {
       {94, "CreatePaneCompanion",
        [](I* p) { return CallAtPosition(p, 94, Opaque<BrowserPaneObject>(0xb0), Opaque<IUnknown*>(0)); }, "0xb0"},
       {95, "UpdatePane", [doc](I* p) { return CallAtPosition(p, 95, doc, ULONGLONG(0x71)); }, "0xd0c0, 0x71"},
-      {96, "EnsureNodeVisible", [](I* p) { return CallAtPosition(p, 96, ULONGLONG(0x71), &kPath); }, "0x71, 0"},
-      {97, "PreselectNode", [](I* p) { return CallAtPosition(p, 97, ULONGLONG(0x71), &kPath, true); }, "0x71, 0, true"},
-      {98, "SelectNode", [](I* p) { return CallAtPosition(p, 98, ULONGLONG(0x71), &kPath, true); }, "0x71, 0, true"},
-      {99, "GetNodeExpanded", [](I* p) { return CallAtPosition(p, 99, ULONGLONG(0x71), &kPath, Opaque<bool>(0)); },
-       "0x71, 0, null"},
-      {100, "SetNodeExpanded", [](I* p) { return CallAtPosition(p, 100, ULONGLONG(0x71), &kPath, false); },
-       "0x71, 0, false"},
-      {101, "GetNodeSelected", [](I* p) { return CallAtPosition(p, 101, ULONGLONG(0x71), &kPath, Opaque<bool>(0)); },
-       "0x71, 0, null"},
+      {96, "EnsureNodeVisible", [doc](I* p) { return CallAtPosition(p, 96, doc, ULONGLONG(0x71), &kPath); },
+       "0xd0c0, 0x71, "},
+      {97, "PreselectNode", [doc](I* p) { return CallAtPosition(p, 97, doc, ULONGLONG(0x71), &kPath); },
+       "0xd0c0, 0x71, "},
+      {98, "SelectNode", [doc](I* p) { return CallAtPosition(p, 98, doc, ULONGLONG(0x71), &kPath); }, "0xd0c0, 0x71, "},
+      {99, "GetNodeExpanded",
+       [doc](I* p) { return CallAtPosition(p, 99, doc, ULONGLONG(0x71), &kPath, Opaque<bool>(0)); }, "0xd0c0, 0x71, "},
+      {100, "SetNodeExpanded",
+       [doc](I* p) { return CallAtPosition(p, 100, doc, ULONGLONG(0x71), &kPath, false, true); },
+       "0xd0c0, 0x71, , false, true"},
+      {101, "GetNodeSelected",
+       [doc](I* p) { return CallAtPosition(p, 101, doc, ULONGLONG(0x71), &kPath, Opaque<bool>(0)); }, "0xd0c0, 0x71, "},
       {102, "AttachPane",
        [](I* p) {
          return CallAtPosition(p, 102, Opaque<BrowserPaneObject>(0xb0), ULONGLONG(0x71), LONG(1), Opaque<IUnknown*>(0));
@@ -207,8 +210,8 @@ std::vector<UIPosition> UIPositions() {
       {106, "EndPaneDelete", [doc](I* p) { return CallAtPosition(p, 106, doc, ULONGLONG(0x71)); }, "0xd0c0, 0x71"},
       {107, "RemoveTreePane", [doc](I* p) { return CallAtPosition(p, 107, doc, ULONGLONG(0x71), &kInternal); },
        "0xd0c0, 0x71, \"I\""},
-      {108, "HighlightNode", [](I* p) { return CallAtPosition(p, 108, ULONGLONG(0x71), &kPath, true); },
-       "0x71, 0, true"},
+      {108, "HighlightNode", [doc](I* p) { return CallAtPosition(p, 108, doc, ULONGLONG(0x71), &kPath); },
+       "0xd0c0, 0x71, "},
   };
 }
 
