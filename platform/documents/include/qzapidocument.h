@@ -60,6 +60,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The object the document answers for a browser entry (document support position 71): tests
   // mark the entries the document handles itself (null unmarks; the object is held).
   void MarkBrowserEntry(const BRxEntry* entry, IDispatch* object);
+  // The same for the browser service's position 10 (GetEntryNativeObject), which answers
+  // E_NOTIMPL for an entry nobody marked.
+  void MarkServiceEntry(const BRxEntry* entry, IDispatch* object);
   // What the browser service's position 8 (RunBrowserOperation) answers (S_OK at first); each call
   // is logged to "documents" as "RunBrowserOperation <operation>".
   void SetBrowserOperationAnswer(HRESULT answer) { m_browserOperationAnswer = answer; }
@@ -69,9 +72,6 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     m_reorderAnswer = answer;
     m_reorderMoved = moved;
   }
-  // The same for the browser service's position 10 (GetEntryNativeObject), which answers
-  // E_NOTIMPL for an entry nobody marked.
-  void MarkServiceEntry(const BRxEntry* entry, IDispatch* object);
 
   // Null once unbound.
   FWxSceneDoc* SceneDoc() const { return m_scene; }
