@@ -17,6 +17,16 @@
 #include "rsedatabase.h"
 #include "qztext.h"
 
+// A record's text as a JSON object; anything else is refused with the reason.
+inline bool FBxParseJsonObject(const std::string& text, nlohmann::json& json, std::string& reason) {
+  json = nlohmann::json::parse(text, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) {
+    reason = "not a JSON object";
+    return false;
+  }
+  return true;
+}
+
 class FBxJsonReader {
  public:
   FBxJsonReader(const nlohmann::json& object, std::string& reason, const char* where) : m_object(object), m_reason(reason), m_where(where) {}

@@ -63,11 +63,8 @@ std::string FBxModelingSettings::ToJson() const {
 }
 
 bool FBxModelingSettings::FromJson(const std::string& text, FBxModelingSettings& settings, std::string& reason) {
-  const Json json = Json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
-    reason = "not a JSON object";
-    return false;
-  }
+  Json json;
+  if (!FBxParseJsonObject(text, json, reason)) return false;
   FBxModelingSettings read;
   FBxJsonReader r(json, reason, "");
   if (!(r.Flag("modelingFlag1", read.modelingFlag1) && r.Flag("modelingFlag2", read.modelingFlag2) &&

@@ -56,11 +56,8 @@ std::string FBxSceneOptions::ToJson() const {
 }
 
 bool FBxSceneOptions::FromJson(const std::string& text, FBxSceneOptions& options, std::string& reason) {
-  const Json json = Json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
-    reason = "not a JSON object";
-    return false;
-  }
+  Json json;
+  if (!FBxParseJsonObject(text, json, reason)) return false;
   FBxSceneOptions read;
   Reader r(json, reason, "");
   if (!(r.Flag("depthDimming", read.m_depthDimming) && r.Flag("silhouettes", read.m_silhouettes) &&
