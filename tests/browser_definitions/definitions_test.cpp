@@ -465,8 +465,16 @@ TEST_F(NodeDefinitionsTest, ClientDefinitionsAsTheirOwnObjects) {
   EXPECT_FALSE(pathed.IsEmpty());
   EXPECT_TRUE(*support->GetDispatchIID() == IID_ClientBrowserNodeDefinitionObject);
   EXPECT_EQ(E_INVALIDARG, leaf->put_IconResource(nullptr));
-  CComPtr<IDispatch> companion;
-  EXPECT_EQ(E_NOTIMPL, leaf->get_DocumentCompanion(&companion)) << "the stand-in document has no attributes factory";
+  CComPtr<IDispatch> companion, again;
+  EXPECT_EQ(S_OK, leaf->get_DocumentCompanion(&companion));
+  EXPECT_NE(nullptr, companion.p);
+  EXPECT_EQ(S_OK, leaf->get_DocumentCompanion(&again));
+  EXPECT_EQ(companion.p, again.p) << "the document keeps one companion per object";
+  again.Release();
+  QzControl::FailNext("CQzApiDocument.CreateCompanion", 1, E_ACCESSDENIED);
+  EXPECT_EQ(E_ACCESSDENIED, leaf->get_DocumentCompanion(&again)) << "a failure without an object is returned";
+  EXPECT_EQ(nullptr, again.p);
+  QzControl::ResetFaults();
   CComPtr<IConnectionPointContainer> container;
   EXPECT_EQ(S_OK, leaf->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)));
   CComPtr<IConnectionPoint> point;
@@ -843,7 +851,7 @@ TEST_F(AddingPanesTest, AddChildNodeRefusesNullArguments) {
   ASSERT_EQ(S_OK, Panes()->get_Item(CComVariant(1), &pane));
   CQzBrowserPane* object = CQzBrowserPane::FromUnknown(pane);
   CComPtr<ClientBrowserNodeDefinitionObject> leaf = Client(L"AddIn", 8);
-  CComPtr<IDispatch> node;
+  CComPtr<BrowserNode> node;
   EXPECT_EQ(E_INVALIDARG, Collection()->AddChildNode(nullptr, leaf, leaf, nullptr, true, &node));
   EXPECT_EQ(E_INVALIDARG, Collection()->AddChildNode(object, nullptr, leaf, nullptr, true, &node));
   EXPECT_EQ(E_INVALIDARG, Collection()->AddChildNode(object, leaf, nullptr, nullptr, true, &node));

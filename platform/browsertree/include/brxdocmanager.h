@@ -86,6 +86,10 @@ class BRxDocManager {
   // Destroys an entry of this manager (it leaves every list first); false for any other.
   bool DestroyEntry(BRxEntry* entry);
   std::vector<BRxEntry*> Entries() const;
+  // The database value that holds an entry's transacted child list ("browser.children.<id>"), and
+  // the watch that puts such lists back on the entries when a transaction moves them.
+  static std::wstring ChildrenKey(const BRxEntry* entry);
+  void WatchChildLists();
 
   // Replaces the tree with the "browser" key's value (JSON text of the object). A value the
   // reader refuses changes nothing: ERROR_BAD_FORMAT or ERROR_FILE_CORRUPT as HRESULTs.
@@ -102,6 +106,8 @@ class BRxDocManager {
   void MakeDefaultTree();
 
   RSeDatabase* m_database;
+  ULONG m_databaseLogId = 0;  // the database may go first: its log id tells whether it still lives
+  bool m_watching = false;
   std::vector<std::unique_ptr<BRxEntry>> m_entries;
   std::vector<std::unique_ptr<BRxArrangement>> m_arrangements;
   BRxArrangement* m_default = nullptr;

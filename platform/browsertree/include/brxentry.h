@@ -76,6 +76,12 @@ class BRxEntry : public RSeVMeta {
   bool AddChild(BRxEntry* child, BRxEntry* before, bool flag);
   bool AlreadyChild(const BRxEntry* child) const;
   bool RemoveChild(BRxEntry* child);
+  // Replaces the children, in order, as a change of the entry's database: the open transaction
+  // records the list, so an abort or undo gives the list before back (and each child its parent),
+  // a redo the new one. An entry without a manager or database changes directly. E_INVALIDARG for
+  // a null child, the entry itself, a child twice or one that would make a cycle (nothing changed);
+  // the database's refusal as it came (fault point "RSeDatabase.SetValue").
+  UTxResult ChangeChildren(const std::vector<BRxEntry*>& children);
   // Every path of the manager's arrangements that ends at the entry (none for a loose entry).
   void BuildPaths(std::vector<BRxAbsPath>& paths) const;
 
@@ -138,6 +144,16 @@ class BRxEntry : public RSeVMeta {
   ULONG OwnImage(Slot slot) const { return m_ownImages[static_cast<int>(slot)]; }
   void SetOwnImage(Slot slot, ULONG index) { m_ownImages[static_cast<int>(slot)] = index; }
 
+  // Named values the entry keeps in its database, so that transactions move them: ChangeEntryValue
+  // writes one as a change (the database's refusal as it came), PutEntryValue directly, not as a
+  // change (making and reading the tree, a state set for the length of an operation). An entry of
+  // no database keeps them itself.
+  std::optional<std::wstring> GetEntryValue(const std::wstring& name) const;
+  UTxResult ChangeEntryValue(const std::wstring& name, const std::wstring& value);
+  void PutEntryValue(const std::wstring& name, const std::wstring& value);
+  // A Boolean entry value ("1" true), with its default while it has none.
+  bool GetEntryFlag(const std::wstring& name, bool byDefault) const;
+
   // Adjustor precedence as a 16-bit mask, entry-wide or per context as visibility.
   uint16_t GetAdjustorPrecedence(const BRxContext& context) const;
   void SetAdjustorPrecedence(const BRxContext& context, uint16_t mask);
@@ -149,6 +165,10 @@ class BRxEntry : public RSeVMeta {
 
   // The database value holding the renamed name.
   std::wstring RenameKey() const;
+  std::wstring EntryValueKey(const std::wstring& name) const;
+  // Sets the children to the list (the children's parent lists follow).
+  void ApplyChildren(const std::vector<BRxEntry*>& children);
+  friend class BRxDocManager;  // puts a restored child list back
 
   BRxDocManager* m_manager = nullptr;
   RSeFatTransactedRefBase m_model;
@@ -161,6 +181,7 @@ class BRxEntry : public RSeVMeta {
   std::wstring m_addition;
   std::vector<BRxEntry*> m_parents;
   std::vector<BRxEntry*> m_children;
+  std::map<std::wstring, std::wstring> m_localValues;  // the entry values of an entry of no database
   bool m_visible = true;
   std::map<ContextKey, bool> m_contextVisible;
   std::wstring m_slots[4];

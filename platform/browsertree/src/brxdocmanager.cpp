@@ -215,10 +215,15 @@ HRESULT Parse(const std::string& text, TreeRecord& tree) {
 
 }  // namespace
 
-BRxDocManager::BRxDocManager(RSeDatabase* database) : m_database(database) { MakeDefaultTree(); }
+BRxDocManager::BRxDocManager(RSeDatabase* database)
+    : m_database(database), m_databaseLogId(database ? database->LogId() : 0) {
+  MakeDefaultTree();
+}
 
 // The document's adjustors go with its browser: nothing would ever name their database again.
 BRxDocManager::~BRxDocManager() {
+  if (m_watching && m_database && RSeDatabase::FromLogId(m_databaseLogId) == m_database)
+    m_database->UnwatchRestores(this);
   Reset();
   BRxExternalAdjustor::ForgetDocument(m_database);
 }
@@ -323,6 +328,35 @@ bool BRxDocManager::DestroyEntry(BRxEntry* entry) {
     if (arrangement->Top() == entry) arrangement->SetTop(nullptr);
   m_entries.erase(it);
   return true;
+}
+
+std::wstring BRxDocManager::ChildrenKey(const BRxEntry* entry) {
+  return L"browser.children." + std::to_wstring(entry ? entry->RefId() : 0);
+}
+
+// A list put back names its children by id; an id whose entry is gone since is left out.
+void BRxDocManager::WatchChildLists() {
+  if (m_watching || !m_database) return;
+  m_watching = true;
+  static const std::wstring prefix = L"browser.children.";
+  m_database->WatchRestores(this, prefix, [this](const std::wstring& key, const std::optional<std::wstring>& value) {
+    if (!value) return;
+    auto* entry = dynamic_cast<BRxEntry*>(m_database->ObjectById(std::wcstoul(key.c_str() + prefix.size(), nullptr, 10)));
+    if (!entry || entry->Manager() != this) return;
+    std::vector<BRxEntry*> children;
+    size_t at = 0;
+    while (at < value->size()) {
+      size_t end = value->find(L',', at);
+      if (end == std::wstring::npos) end = value->size();
+      auto* child = dynamic_cast<BRxEntry*>(m_database->ObjectById(std::wcstoul(value->substr(at, end - at).c_str(), nullptr, 10)));
+      if (child && child->Manager() == this && child != entry &&
+          std::find(children.begin(), children.end(), child) == children.end() &&
+          (entry->AlreadyChild(child) || !child->IsAncestorOf(entry)))
+        children.push_back(child);
+      at = end + 1;
+    }
+    entry->ApplyChildren(children);
+  });
 }
 
 std::vector<BRxEntry*> BRxDocManager::Entries() const {

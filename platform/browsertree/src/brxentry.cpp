@@ -69,6 +69,80 @@ bool BRxEntry::RemoveChild(BRxEntry* child) {
   return true;
 }
 
+void BRxEntry::ApplyChildren(const std::vector<BRxEntry*>& children) {
+  for (BRxEntry* child : m_children) std::erase(child->m_parents, this);
+  m_children = children;
+  for (BRxEntry* child : m_children) child->m_parents.push_back(this);
+}
+
+namespace {
+std::wstring ChildListText(const std::vector<BRxEntry*>& children) {
+  std::wstring text;
+  for (const BRxEntry* child : children) {
+    if (!text.empty()) text += L',';
+    text += std::to_wstring(child->RefId());
+  }
+  return text;
+}
+}  // namespace
+
+UTxResult BRxEntry::ChangeChildren(const std::vector<BRxEntry*>& children) {
+  for (size_t i = 0; i < children.size(); ++i) {
+    BRxEntry* child = children[i];
+    if (!child || child == this || std::find(children.begin(), children.begin() + i, child) != children.begin() + i)
+      return UTxResult(E_INVALIDARG);
+    // A child already here cannot be an ancestor; a new one must not be.
+    if (!AlreadyChild(child) && child->IsAncestorOf(this)) return UTxResult(E_INVALIDARG);
+  }
+  RSeDatabase* database = Database();
+  if (!database || !m_manager || m_manager->Database() != database) {
+    ApplyChildren(children);
+    return UTxResult::Success();
+  }
+  m_manager->WatchChildLists();
+  const std::wstring key = BRxDocManager::ChildrenKey(this);
+  // The list as it is now is what an undo goes back to, whatever changed it directly before.
+  database->LoadValue(key, ChildListText(m_children));
+  UTxResult result = database->SetValue(key, ChildListText(children));
+  if (result.IsSuccess()) ApplyChildren(children);
+  return result;
+}
+
+std::wstring BRxEntry::EntryValueKey(const std::wstring& name) const {
+  return L"browser.entry." + std::to_wstring(RefId()) + L"." + name;
+}
+
+std::optional<std::wstring> BRxEntry::GetEntryValue(const std::wstring& name) const {
+  if (!Database()) {
+    auto it = m_localValues.find(name);
+    return it == m_localValues.end() ? std::nullopt : std::optional<std::wstring>(it->second);
+  }
+  return Database()->GetValue(EntryValueKey(name));
+}
+
+UTxResult BRxEntry::ChangeEntryValue(const std::wstring& name, const std::wstring& value) {
+  if (name.empty()) return UTxResult(E_INVALIDARG);
+  if (!Database()) {
+    m_localValues[name] = value;
+    return UTxResult::Success();
+  }
+  return Database()->SetValue(EntryValueKey(name), value);
+}
+
+void BRxEntry::PutEntryValue(const std::wstring& name, const std::wstring& value) {
+  if (name.empty()) return;
+  if (!Database()) {
+    m_localValues[name] = value;
+    return;
+  }
+  Database()->LoadValue(EntryValueKey(name), value);
+}
+
+bool BRxEntry::GetEntryFlag(const std::wstring& name, bool byDefault) const {
+  std::optional<std::wstring> value = GetEntryValue(name);
+  return value ? *value == L"1" : byDefault;
+}
+
 void BRxEntry::BuildPaths(std::vector<BRxAbsPath>& paths) const {
   if (!m_manager) return;
   // Walks up every parent chain; each chain that reaches an arrangement's top is a path.

@@ -22,6 +22,7 @@
 #include <oaidl.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,10 @@
 #include <qzprivateinterfaces.h>
 #include <qzassemblyservice.h>
 #include <qzbrowserservice.h>
+#include <qzdocumentservices.h>
+#include <qzpartservice.h>
 
+#include "fbxpathedobject.h"
 #include "xdispatch.h"
 #include "xunknown.h"
 
@@ -56,6 +60,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The object the document answers for a browser entry (document support position 71): tests
   // mark the entries the document handles itself (null unmarks; the object is held).
   void MarkBrowserEntry(const BRxEntry* entry, IDispatch* object);
+  // The same for the browser service's position 10 (GetEntryNativeObject), which answers
+  // E_NOTIMPL for an entry nobody marked.
+  void MarkServiceEntry(const BRxEntry* entry, IDispatch* object);
 
   // Null once unbound.
   FWxSceneDoc* SceneDoc() const { return m_scene; }
@@ -82,6 +89,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // What the document classes add (qzdocumentfaces.cpp): the assembly service of position 52
   // (E_NOTIMPL but for assemblies) and further interface faces (none but for presentations).
   virtual HRESULT AssemblyService(_IQzAssemblyService** service);
+  // The part service (document support position 51): a part's own, E_NOTIMPL for the others.
+  virtual HRESULT PartService(_IQzPartService** service);
   virtual IUnknown* ExtraFace(REFIID) { return nullptr; }
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
@@ -338,8 +347,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   };
   // The browser service (position 59, qzdocumentbrowser.cpp): 9 renames an add-in's entry of this
   // document as one request of the scene document (undo gives the name back); E_INVALIDARG for a
-  // null entry or one of another document, E_FAIL once unbound or when the request fails. Its
-  // other positions answer E_NOTIMPL.
+  // null entry or one of another document, E_FAIL once unbound or when the request fails; 10
+  // answers the objects a test marks. Its other positions answer E_NOTIMPL.
   class BrowserService : public _IQzBrowserService {
    public:
     explicit BrowserService(CQzApiDocument* owner) : m_owner(owner) {}
@@ -347,6 +356,16 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry* entry, const std::wstring& label) override;
+    // 10: the object a test marked for the entry (MarkServiceEntry); E_INVALIDARG for a null entry
+    // or out, E_NOTIMPL for an unmarked entry.
+    HRESULT STDMETHODCALLTYPE GetEntryNativeObject(BRxEntry* entry, const BRxAbsPath& path, IDispatch** object) override;
+    // 6 (parts only, else E_NOTIMPL): the run's entries (those showing first to last, siblings in
+    // order) move relative to the entry showing the target, as one request of the scene document
+    // (UCxBRxMoveEntriesRequest). E_INVALIDARG for a null target or first node, a node of another
+    // document or no entry of it, a run that is no sibling run, a position other than 0, 1 or 3,
+    // and for 3 a target that is no user folder. Logged to "documents" as "MovePartNodes <target>
+    // <position> <first> <last>"; fault point "CQzApiDocument.MovePartNodes".
+    HRESULT STDMETHODCALLTYPE MovePartNodes(RDxNode* target, LONG position, RDxNode* first, RDxNode* last) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -405,7 +424,28 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   RefreshControl m_refreshControl{this};
   AsmFactory m_asmFactory{this};
   BrowserService m_browserService{this};
+  // The attributes private factory (document support position 15, qzdocumentattributes.cpp):
+  // position 4 gives the companion the document keeps for an API object, one per pathed object
+  // while the document lives (an IDispatch with nothing to dispatch; live in
+  // "documents.companions"). E_INVALIDARG for a null out-pointer or an empty pathed object, E_FAIL
+  // once unbound; fault point "CQzApiDocument.CreateCompanion". Logged to "documents" as
+  // "CreateCompanion <type as hex> new|kept".
+  class AttributesFactory : public _IQzAttributesPvtFactory {
+   public:
+    explicit AttributesFactory(CQzApiDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE CreateCompanion(const FBxPathedObject& object, _IQzObjectSupport* support, LONG type,
+                                              IUnknown** companion) override;
+
+   private:
+    CQzApiDocument* m_owner;
+  };
+  AttributesFactory m_attributesFactory{this};
+  std::vector<std::pair<FBxPathedObject, IDispatch*>> m_companions;
   std::map<const BRxEntry*, IDispatch*> m_browserObjects;
+  std::map<const BRxEntry*, IDispatch*> m_serviceObjects;
   BRepFactory m_brepFactory{this};
   GeometryService m_geometryService{this};
   DocumentSwitch m_firstSwitch{this, 1};
@@ -505,12 +545,29 @@ class CQzPartDocumentFace : public CQzDerivedDocumentFace<PartDocument> {
 // A part answers PartDocument, its dispatch face.
 class CQzPartDocument : public CQzApiDocument {
  public:
-  explicit CQzPartDocument(UFRxRep* rep) : CQzApiDocument(rep), m_part(this) {}
+  explicit CQzPartDocument(UFRxRep* rep) : CQzApiDocument(rep), m_part(this), m_service(this) {}
   Document* DispatchFace() override { return &m_part; }
   IUnknown* ExtraFace(REFIID riid) override;
+  HRESULT PartService(_IQzPartService** service) override;
+  // The flag the part service's position 67 last set for the folder; nullopt while never set.
+  std::optional<bool> UserFolderFlag(const RDxUserFolder* folder) const;
 
  private:
   CQzPartDocumentFace m_part;
+
+  class Service : public _IQzPartService {
+   public:
+    explicit Service(CQzPartDocument* owner) : m_owner(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return m_owner->ExternalAddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return m_owner->ExternalRelease(); }
+    HRESULT STDMETHODCALLTYPE SetUserFolderFlag(const RDxPart* part, const RDxUserFolder* folder, bool flag) override;
+
+   private:
+    CQzPartDocument* m_owner;
+  };
+  Service m_service;
+  std::map<ULONG, bool> m_userFolderFlags;  // by the folder's reference id
 };
 // An assembly's service records the scene document handed to it (position 201).
 class CQzAssyDocument : public CQzApiDocument {

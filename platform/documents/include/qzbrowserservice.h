@@ -27,9 +27,11 @@ class _IQzBrowserService : public IUnknown {
   QZ_DOCSERVICE_RESERVED(3)
   QZ_DOCSERVICE_RESERVED(4)
   QZ_DOCSERVICE_RESERVED(5)
-  // 6: moves the run first..last of a part's nodes before (or after) the target.
-  virtual HRESULT STDMETHODCALLTYPE MovePartNodes(RDxNode* target, bool before, RDxNode* first, RDxNode* last) {
-    (void)target, (void)before, (void)first, (void)last;
+  // 6: moves the run first..last of a part's nodes (their browser entries) relative to the
+  // target's: position 0 before it, 1 after it, 3 into it (the target a user folder, the run going
+  // last). One document transaction.
+  virtual HRESULT STDMETHODCALLTYPE MovePartNodes(RDxNode* target, LONG position, RDxNode* first, RDxNode* last) {
+    (void)target, (void)position, (void)first, (void)last;
     return E_NOTIMPL;
   }
   // 7: the same in an assembly.

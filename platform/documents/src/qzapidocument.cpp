@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "fbxmodel.h"
 #include "fwxdocmanager.h"
 #include "fwxscenedoc.h"
 #include "smartptr.h"
@@ -59,6 +60,7 @@ CQzApiDocument::CQzApiDocument(UFRxRep* rep) : XUnknown(nullptr) {
 
 CQzApiDocument::~CQzApiDocument() {
   for (const auto& [entry, object] : std::exchange(m_browserObjects, {})) object->Release();
+  for (const auto& [entry, object] : std::exchange(m_serviceObjects, {})) object->Release();
   ReleaseHeldObjects();
   Unbind();
   MoveTo(nullptr);
@@ -264,7 +266,12 @@ HRESULT CQzApiDocument::DocumentSupport::ReattachSceneDocPostTxn(FWxSceneDoc* do
   return S_OK;
 }
 
-HRESULT CQzApiDocument::DocumentSupport::GetAttributesPvtFactory(_IQzAttributesPvtFactory**) { return E_NOTIMPL; }
+HRESULT CQzApiDocument::DocumentSupport::GetAttributesPvtFactory(_IQzAttributesPvtFactory** factory) {
+  if (!factory) return E_INVALIDARG;
+  *factory = &m_owner->m_attributesFactory;
+  (*factory)->AddRef();
+  return S_OK;
+}
 // Both reach the framework's document routine, which records the four flags.
 HRESULT CQzApiDocument::DocumentSupport::ProcessChangeRequest(FWxChangeRequest& request, bool first, bool second,
                                                               bool third, bool fourth, ULONG* status) {
@@ -276,7 +283,27 @@ HRESULT CQzApiDocument::DocumentSupport::ProcessChangeRequest(const SmartPtr<FWx
   if (!request) return E_INVALIDARG;
   return ProcessChangeRequest(*request, first, second, third, fourth, status);
 }
-HRESULT CQzApiDocument::DocumentSupport::GetComponent(RDxComponent**) { return E_NOTIMPL; }
+// A part's component is its model's part, made on first request; other documents hand out their
+// representation's.
+HRESULT CQzApiDocument::DocumentSupport::GetComponent(RDxComponent** component) {
+  if (!component) return E_INVALIDARG;
+  *component = nullptr;
+  // The scene document's representation, else the one the document object was made over.
+  FWxSceneDoc* scene = m_owner->m_scene;
+  UFRxRep* rep = scene && scene->GetUFRxRep() ? scene->GetUFRxRep() : m_owner->m_rep;
+  RSeDatabase* database = scene ? scene->GetRSeDb() : nullptr;
+  if (!rep || !database) return E_FAIL;
+  if (rep->DocumentType() != 1) {
+    *component = rep->Component();
+    return *component ? S_OK : E_FAIL;
+  }
+  FBxModel* model = FBxModel::Of(database);
+  if (!model) return E_FAIL;
+  RDxPart* part = model->FindPart(RDxPart::kPartKind);
+  if (!part) part = model->AddPart(RDxPart::kPartKind, std::wstring(), rep);
+  *component = part;
+  return S_OK;
+}
 HRESULT CQzApiDocument::DocumentSupport::GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory** factory) {
   if (!factory) return E_INVALIDARG;
   QzControl::Log("documents.writefactory", "GetDesignCommonWritePvtFactory");
@@ -338,7 +365,9 @@ HRESULT CQzApiDocument::WriteFactory::GetPrivateInterface(REFIID iid, void** ppv
   *ppv = static_cast<_IQzDocumentSwitch*>(&m_owner->m_secondSwitch);
   return S_OK;
 }
-HRESULT CQzApiDocument::DocumentSupport::GetPartService(_IQzPartService**) { return E_NOTIMPL; }
+HRESULT CQzApiDocument::DocumentSupport::GetPartService(_IQzPartService** service) {
+  return m_owner->PartService(service);
+}
 HRESULT CQzApiDocument::DocumentSupport::GetAssemblyService(_IQzAssemblyService** service) {
   return m_owner->AssemblyService(service);
 }

@@ -96,15 +96,25 @@ HRESULT CQzApiDocument::DocumentSupport::GetBRepPvtFactory(_IQzBRepPvtFactory** 
 
 // Browser entries.
 
-void CQzApiDocument::MarkBrowserEntry(const BRxEntry* entry, IDispatch* object) {
-  auto it = m_browserObjects.find(entry);
-  if (it != m_browserObjects.end()) {
+namespace {
+void MarkEntry(std::map<const BRxEntry*, IDispatch*>& marks, const BRxEntry* entry, IDispatch* object) {
+  auto it = marks.find(entry);
+  if (it != marks.end()) {
     it->second->Release();
-    m_browserObjects.erase(it);
+    marks.erase(it);
   }
   if (!entry || !object) return;
   object->AddRef();
-  m_browserObjects[entry] = object;
+  marks[entry] = object;
+}
+}  // namespace
+
+void CQzApiDocument::MarkBrowserEntry(const BRxEntry* entry, IDispatch* object) {
+  MarkEntry(m_browserObjects, entry, object);
+}
+
+void CQzApiDocument::MarkServiceEntry(const BRxEntry* entry, IDispatch* object) {
+  MarkEntry(m_serviceObjects, entry, object);
 }
 
 HRESULT CQzApiDocument::DocumentSupport::BrowserEntryNativeObject(BRxEntry* entry, bool* handled, IDispatch** object) {

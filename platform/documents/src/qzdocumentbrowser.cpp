@@ -1,10 +1,17 @@
 // The document object's browser service (document support position 59).
 #include <new>
 
+#include <algorithm>
+
 #include "brxentry.h"
+#include "fbxmodel.h"
 #include "fwxscenedoc.h"
 #include "qzapidocument.h"
+#include "qzcontrol.h"
+#include "qztext.h"
+#include "ucxbrowserentries.h"
 #include "ucxbrowserrequests.h"
+#include "ucxreorderutil.h"
 
 HRESULT CQzApiDocument::DocumentSupport::GetBrowserService(_IQzBrowserService** service) {
   if (!service) return E_INVALIDARG;
@@ -26,6 +33,75 @@ HRESULT CQzApiDocument::BrowserService::RenameExternalEntry(BRxExternalEntry* en
   if (!scene) return E_FAIL;
   if (entry->Database() != scene->GetRSeDb()) return E_INVALIDARG;
   UCxRenameBrowserEntryReq* request = new (std::nothrow) UCxRenameBrowserEntryReq(entry, label);
+  if (!request) return E_OUTOFMEMORY;
+  const HRESULT hr = scene->ProcessChangeRequest(*request, true, false, false, false, nullptr);
+  request->Release();
+  return hr;
+}
+
+HRESULT CQzApiDocument::BrowserService::GetEntryNativeObject(BRxEntry* entry, const BRxAbsPath&, IDispatch** object) {
+  if (!entry || !object) return E_INVALIDARG;
+  *object = nullptr;
+  auto it = m_owner->m_serviceObjects.find(entry);
+  if (it == m_owner->m_serviceObjects.end()) return E_NOTIMPL;
+  *object = it->second;
+  (*object)->AddRef();
+  return S_OK;
+}
+
+namespace {
+// The first live entry of the document that shows the node's model object; null for none.
+BRxEntry* EntryOf(FWxSceneDoc* scene, const RDxNode* node) {
+  const RDxObject* object = node ? node->ModelObject() : nullptr;
+  if (!object || object->Database() != scene->GetRSeDb()) return nullptr;
+  std::vector<BRxEntry*> entries = UCxEntriesShowing(scene, object);
+  return entries.empty() ? nullptr : entries.front();
+}
+
+std::string NodeName(const RDxNode* node) {
+  return node && node->ModelObject() ? QzText::ToUtf8(node->ModelObject()->Name()) : std::string("null");
+}
+
+// The first path of the entry in the document's browser; empty for none.
+BRxAbsPath FirstPathOf(const BRxEntry* entry) {
+  std::vector<BRxAbsPath> paths;
+  entry->BuildPaths(paths);
+  return paths.empty() ? BRxAbsPath() : paths.front();
+}
+}  // namespace
+
+HRESULT CQzApiDocument::BrowserService::MovePartNodes(RDxNode* target, LONG position, RDxNode* first, RDxNode* last) {
+  QzControl::Log("documents", "MovePartNodes " + NodeName(target) + " " + std::to_string(position) + " " +
+                                  NodeName(first) + " " + NodeName(last));
+  int32_t code = 0;
+  if (QzControl::ShouldFail("CQzApiDocument.MovePartNodes", &code)) return code ? code : E_FAIL;
+  FWxSceneDoc* scene = m_owner->m_scene;
+  if (!scene) return E_FAIL;
+  if (scene->GetDocumentType() != 1) return E_NOTIMPL;
+  if (!target || !first) return E_INVALIDARG;
+  if (position != 0 && position != 1 && position != 3) return E_INVALIDARG;
+  BRxEntry* anchor = EntryOf(scene, target);
+  BRxEntry* begin = EntryOf(scene, first);
+  BRxEntry* end = last ? EntryOf(scene, last) : begin;
+  if (!anchor || !begin || !end) return E_INVALIDARG;
+  if (position == 3 && !UCxIsEntryOf<PMxUserFolderEntry>(anchor)) return E_INVALIDARG;
+  BRxAbsPath firstPath = FirstPathOf(begin);
+  BRxAbsPath anchorPath = FirstPathOf(anchor);
+  if (firstPath.Entries().size() < 2 || anchorPath.IsEmpty()) return E_INVALIDARG;
+  // The run: first and the siblings after it up to last.
+  const std::vector<BRxEntry*>& siblings = firstPath.Entries()[firstPath.Entries().size() - 2]->Children(BRxContext());
+  auto from = std::find(siblings.begin(), siblings.end(), begin);
+  auto to = std::find(from, siblings.end(), end);
+  if (to == siblings.end()) return E_INVALIDARG;
+  std::vector<BRxAbsPath> paths;
+  for (auto it = from; it <= to; ++it) {
+    BRxAbsPath path = firstPath;
+    path.Pop();
+    path.Push(*it);
+    paths.push_back(path);
+  }
+  const int move = position == 0 ? kUCxReorderBefore : position == 1 ? kUCxReorderAfter : kUCxReorderInto;
+  UCxBRxMoveEntriesRequest* request = new (std::nothrow) UCxBRxMoveEntriesRequest(paths, anchorPath, move);
   if (!request) return E_OUTOFMEMORY;
   const HRESULT hr = scene->ProcessChangeRequest(*request, true, false, false, false, nullptr);
   request->Release();

@@ -1,6 +1,8 @@
 // What the assembly and presentation document classes add to the common document object.
 #include <qznamevaluemap.h>
 
+#include "fbxmodel.h"
+#include "fwxscenedoc.h"
 #include "qzapidocument.h"
 #include "qzcontrol.h"
 #include "qztext.h"
@@ -11,6 +13,44 @@
 HRESULT CQzApiDocument::AssemblyService(_IQzAssemblyService** service) {
   if (service) *service = nullptr;
   return E_NOTIMPL;
+}
+
+HRESULT CQzApiDocument::PartService(_IQzPartService** service) {
+  if (service) *service = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CQzPartDocument::PartService(_IQzPartService** service) {
+  if (!service) return E_INVALIDARG;
+  *service = &m_service;
+  m_service.AddRef();
+  return S_OK;
+}
+
+HRESULT CQzPartDocument::Service::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  if (riid != IID__IQzPartService) return m_owner->ExternalQueryInterface(riid, ppv);
+  *ppv = static_cast<_IQzPartService*>(this);
+  AddRef();
+  return S_OK;
+}
+
+HRESULT CQzPartDocument::Service::SetUserFolderFlag(const RDxPart* part, const RDxUserFolder* folder, bool flag) {
+  if (!part || !folder) return E_INVALIDARG;
+  int32_t code = 0;
+  if (QzControl::ShouldFail("CQzApiDocument.SetUserFolderFlag", &code)) return code ? code : E_FAIL;
+  FWxSceneDoc* scene = m_owner->SceneDoc();
+  if (!scene) return E_FAIL;
+  if (folder->Database() != scene->GetRSeDb()) return E_INVALIDARG;
+  m_owner->m_userFolderFlags[folder->RefId()] = flag;
+  QzControl::Log("documents", "SetUserFolderFlag " + QzText::ToUtf8(folder->GetFolderName()) + (flag ? " 1" : " 0"));
+  return S_OK;
+}
+
+std::optional<bool> CQzPartDocument::UserFolderFlag(const RDxUserFolder* folder) const {
+  auto it = folder ? m_userFolderFlags.find(folder->RefId()) : m_userFolderFlags.end();
+  if (it == m_userFolderFlags.end()) return std::nullopt;
+  return it->second;
 }
 
 HRESULT CQzAssyDocument::AssemblyService(_IQzAssemblyService** service) {

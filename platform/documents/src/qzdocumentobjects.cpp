@@ -55,6 +55,8 @@ void CQzApiDocument::ReleaseHeldObjects() {
   ReleaseMember(m_sketch3DSettings);
   ReleaseMember(m_flatPatternSettings);
   ReleaseMember(m_selectionPreferences);
+  for (auto& [object, companion] : m_companions) companion->Release();
+  m_companions.clear();
 }
 
 HRESULT CQzApiDocument::get_HighlightSets(HighlightSets** sets) {

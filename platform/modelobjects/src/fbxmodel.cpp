@@ -263,6 +263,7 @@ RDxObject* FBxModel::AddNodeOrSketch(RDxObjectKind kind, const std::wstring& nam
     case RDxObjectKind::RigidSetInstance: made = new RDxRigidSetInstance2(this, kind, name, objectType); break;
     case RDxObjectKind::DeselTableNode: made = new RDxDeselTableNode(this, kind, name, objectType); break;
     case RDxObjectKind::Node: made = new RDxModelNode(this, kind, name, objectType); break;
+    case RDxObjectKind::BrowserFolder: made = new RDxUserFolder(this, kind, name, objectType); break;
     default: return nullptr;
   }
   return Keep(made);
@@ -275,8 +276,32 @@ T* FBxModel::Keep(T* made) {
   return made;
 }
 
+RDxPart* FBxModel::AddPart(ULONG kindCode, std::wstring name, UFRxRep* rep) {
+  return Keep(new RDxPart(this, kindCode, std::move(name), rep));
+}
+
+RDxPart* FBxModel::FindPart(ULONG kindCode) const {
+  for (const auto& object : m_objects)
+    if (auto* part = dynamic_cast<RDxPart*>(object.get()); part && part->KindCode() == kindCode) return part;
+  return nullptr;
+}
+
 RDxComponentInstance* FBxModel::AddComponentInstance(ULONG occurrenceId, std::wstring name, ULONG objectType) {
   return Keep(new RDxComponentInstance(this, occurrenceId, std::move(name), objectType));
+}
+
+RDxUserFolder* FBxModel::AddUserFolder(std::wstring name) {
+  return Keep(new RDxUserFolder(this, RDxObjectKind::BrowserFolder, std::move(name), 0));
+}
+
+std::wstring RDxUserFolder::GetFolderName() const {
+  std::optional<std::wstring> renamed = GetValue(L"name");
+  return renamed ? *renamed : Name();
+}
+
+UTxResult RDxUserFolder::Rename(const std::wstring& name) {
+  if (name.empty()) return UTxResult(E_INVALIDARG);
+  return SetValue(L"name", name);
 }
 
 RDxPlanarSketch* FBxModel::AddPlanarSketch(ULONG flags, std::wstring name) {

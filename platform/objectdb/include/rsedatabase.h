@@ -9,6 +9,7 @@
 #include <oaidl.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <new>
 #include <optional>
@@ -85,6 +86,13 @@ class RSeDatabase : public RSeSubject {
   // The value of a key; nullopt when the key has none.
   std::optional<std::wstring> GetValue(const std::wstring& key) const;
 
+  // Whoever keeps state of its own beside a value (the browser tree's child lists) is told when an
+  // abort, undo or redo puts back a value whose key starts with the prefix: the key and what it
+  // holds now. One watcher per owner and prefix; Unwatch drops every one of the owner's.
+  using RestoreWatcher = std::function<void(const std::wstring& key, const std::optional<std::wstring>& value)>;
+  void WatchRestores(const void* owner, std::wstring prefix, RestoreWatcher watcher);
+  void UnwatchRestores(const void* owner);
+
   // The owner (the controlling IUnknown of its document), as GetDocumentIUnknown.
   IUnknown* GetOwner() const { return m_document; }
 
@@ -155,8 +163,15 @@ class RSeDatabase : public RSeSubject {
   // Puts a value back without recording it (abort, undo, redo).
   void Restore(const std::wstring& key, const std::optional<std::wstring>& value);
 
+  struct Watch {
+    const void* owner;
+    std::wstring prefix;
+    RestoreWatcher watcher;
+  };
+
   IUnknown* m_document = nullptr;
   std::map<std::wstring, std::wstring> m_values;
+  std::vector<Watch> m_watches;
   bool m_modified = false;
   bool m_changed = false;
   RSeDBCommandClassificationStates m_dirtyClassification = 0;

@@ -820,4 +820,21 @@ void RSeDatabase::Restore(const std::wstring& key, const std::optional<std::wstr
     m_values[key] = *value;
   else
     m_values.erase(key);
+  // A copy: a watcher may watch or unwatch while it is told.
+  std::vector<Watch> watches = m_watches;
+  for (const Watch& watch : watches)
+    if (key.starts_with(watch.prefix)) watch.watcher(key, value);
+}
+
+void RSeDatabase::WatchRestores(const void* owner, std::wstring prefix, RestoreWatcher watcher) {
+  for (Watch& watch : m_watches)
+    if (watch.owner == owner && watch.prefix == prefix) {
+      watch.watcher = std::move(watcher);
+      return;
+    }
+  m_watches.push_back({owner, std::move(prefix), std::move(watcher)});
+}
+
+void RSeDatabase::UnwatchRestores(const void* owner) {
+  std::erase_if(m_watches, [owner](const Watch& watch) { return watch.owner == owner; });
 }
