@@ -31,10 +31,6 @@ _IQzPandeliUIPvtFactory* UIFactory() { return QzFileRefUtil::PandeliUIPvtFactory
 
 std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
 
-bool IsMissing(const VARIANT& value) {
-  return value.vt == VT_EMPTY || value.vt == VT_NULL || (value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND);
-}
-
 bool Answers(IUnknown* object, REFIID riid) {
   ATL::CComPtr<IUnknown> face;
   return object && SUCCEEDED(object->QueryInterface(riid, reinterpret_cast<void**>(&face))) && face;
@@ -331,7 +327,7 @@ HRESULT CQzBrowserPanes::CreateClientNodeDefinition(BSTR label, LONG id, IDispat
     BRxExternalAdjustor* adjustor = nullptr;
     std::wstring openName = kQzNoOverrideIconName;
     CQzClientNodeResource* openResource = nullptr;
-    if (!IsMissing(openIcon)) {
+    if (!QzIsMissingArgument(openIcon)) {
       ATL::CComVariant object;
       QZ_RETURN_IF_FAILED(VariantChangeType(&object, &openIcon, 0, VT_DISPATCH));
       openResource = CQzClientNodeResource::FromUnknown(object.pdispVal);
@@ -343,7 +339,7 @@ HRESULT CQzBrowserPanes::CreateClientNodeDefinition(BSTR label, LONG id, IDispat
     CQzClientNodeResource* stateResource = nullptr;
     LONG displayState = kQzNormalDisplayState;
     QzUtil::StringOrObjectOrLong state;
-    if (!IsMissing(stateIcon) && SUCCEEDED(QzUtil::GetStringOrObjectOrLong(stateIcon, state))) {
+    if (!QzIsMissingArgument(stateIcon) && SUCCEEDED(QzUtil::GetStringOrObjectOrLong(stateIcon, state))) {
       using Kind = QzUtil::StringOrObjectOrLong::Kind;
       if (state.kind == Kind::Object) {
         stateResource = CQzClientNodeResource::FromUnknown(state.object);
@@ -360,7 +356,7 @@ HRESULT CQzBrowserPanes::CreateClientNodeDefinition(BSTR label, LONG id, IDispat
     std::wstring tips[2] = {kQzNoTooltipText, kQzNoTooltipText};
     VARIANT* given[2] = {&toolTip, &stateToolTip};
     for (int i = 0; i < 2; ++i) {
-      if (IsMissing(*given[i])) continue;
+      if (QzIsMissingArgument(*given[i])) continue;
       ATL::CComVariant text;
       QZ_RETURN_IF_FAILED(VariantChangeType(&text, given[i], 0, VT_BSTR));
       tips[i] = Text(text.bstrVal);

@@ -63,6 +63,15 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The same for the browser service's position 10 (GetEntryNativeObject), which answers
   // E_NOTIMPL for an entry nobody marked.
   void MarkServiceEntry(const BRxEntry* entry, IDispatch* object);
+  // What the browser service's position 8 (RunBrowserOperation) answers (S_OK at first); each call
+  // is logged to "documents" as "RunBrowserOperation <operation>".
+  void SetBrowserOperationAnswer(HRESULT answer) { m_browserOperationAnswer = answer; }
+  // What the browser service's position 12 answers instead of moving (with the moved flag); none
+  // puts its own behaviour back.
+  void SetReorderNodesAnswer(std::optional<HRESULT> answer, bool moved = false) {
+    m_reorderAnswer = answer;
+    m_reorderMoved = moved;
+  }
 
   // Null once unbound.
   FWxSceneDoc* SceneDoc() const { return m_scene; }
@@ -341,6 +350,7 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     HRESULT STDMETHODCALLTYPE ResolveOccurrencePath(const std::vector<ULONG>& ids, FBxPathedObject& occurrence) override;
     HRESULT STDMETHODCALLTYPE GetOccurrenceObject(const std::vector<ULONG>& ids, REFIID riid, void** ppv) override;
     HRESULT STDMETHODCALLTYPE GetOccurrenceNativeObject(IUnknown* occurrence, void** native) override;
+    HRESULT STDMETHODCALLTYPE GetOccurrencePath(IUnknown* occurrence, RDxOccurrencePath& path) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -356,6 +366,8 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry* entry, const std::wstring& label) override;
+    // 8: the answer the test set, logged.
+    HRESULT STDMETHODCALLTYPE RunBrowserOperation(LONG operation) override;
     // 10: the object a test marked for the entry (MarkServiceEntry); E_INVALIDARG for a null entry
     // or out, E_NOTIMPL for an unmarked entry.
     HRESULT STDMETHODCALLTYPE GetEntryNativeObject(BRxEntry* entry, const BRxAbsPath& path, IDispatch** object) override;
@@ -366,6 +378,18 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     // and for 3 a target that is no user folder. Logged to "documents" as "MovePartNodes <target>
     // <position> <first> <last>"; fault point "CQzApiDocument.MovePartNodes".
     HRESULT STDMETHODCALLTYPE MovePartNodes(RDxNode* target, LONG position, RDxNode* first, RDxNode* last) override;
+    // 7: the same in assemblies (else E_NOTIMPL; logged as "MoveAssemblyNodes ...", fault point
+    // "CQzApiDocument.MoveAssemblyNodes").
+    HRESULT STDMETHODCALLTYPE MoveAssemblyNodes(RDxNode* target, LONG position, RDxNode* first,
+                                                RDxNode* last) override;
+    // 12: in an assembly the run from the first path's entry to the last path's (siblings in order)
+    // moves before or after the target path's entry as one request of the scene document, S_OK with
+    // *moved true (E_INVALIDARG for a run that is no sibling run or a null moved); parts and
+    // drawings answer S_FALSE, leaving the move to the caller; a test can set the answer instead
+    // (SetReorderNodesAnswer). Logged as "ReorderNodes <target> before|after <first> <last>", paths
+    // as their names joined by ":".
+    HRESULT STDMETHODCALLTYPE ReorderNodes(const BRxAbsPath& target, bool before, const BRxAbsPath& first,
+                                           const BRxAbsPath& last, bool* moved) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -445,6 +469,9 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   AttributesFactory m_attributesFactory{this};
   std::vector<std::pair<FBxPathedObject, IDispatch*>> m_companions;
   std::map<const BRxEntry*, IDispatch*> m_browserObjects;
+  HRESULT m_browserOperationAnswer = S_OK;
+  std::optional<HRESULT> m_reorderAnswer;
+  bool m_reorderMoved = false;
   std::map<const BRxEntry*, IDispatch*> m_serviceObjects;
   BRepFactory m_brepFactory{this};
   GeometryService m_geometryService{this};

@@ -452,7 +452,7 @@ class RecordingBrowserService : public LocalBrowserService {
   positions.push_back(n); \
   return S_OK
   HRESULT STDMETHODCALLTYPE MovePartNodes(RDxNode*, LONG, RDxNode*, RDxNode*) override { QZ_RECORD(6); }
-  HRESULT STDMETHODCALLTYPE MoveAssemblyNodes(RDxNode*, bool, RDxNode*, RDxNode*) override { QZ_RECORD(7); }
+  HRESULT STDMETHODCALLTYPE MoveAssemblyNodes(RDxNode*, LONG, RDxNode*, RDxNode*) override { QZ_RECORD(7); }
   HRESULT STDMETHODCALLTYPE RunBrowserOperation(LONG) override { QZ_RECORD(8); }
   HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry*, const std::wstring&) override { QZ_RECORD(9); }
   HRESULT STDMETHODCALLTYPE GetEntryNativeObject(BRxEntry*, const BRxAbsPath&, IDispatch**) override {
@@ -472,7 +472,7 @@ std::vector<BrowserServicePosition> BrowserServicePositions() {
   RDxNode* node = Opaque<RDxNode>(0xa0);
   return {
       {6, [node](I* p) { return CallAtPosition(p, 6, node, LONG(3), node, node); }},
-      {7, [node](I* p) { return CallAtPosition(p, 7, node, false, node, node); }},
+      {7, [node](I* p) { return CallAtPosition(p, 7, node, LONG(1), node, node); }},
       {8, [](I* p) { return CallAtPosition(p, 8, LONG(0)); }},
       {9, [](I* p) { return CallAtPosition(p, 9, Opaque<BRxExternalEntry>(0xb0), &kName); }},
       {10, [](I* p) { return CallAtPosition(p, 10, Opaque<BRxEntry>(0xb0), &kPath, Opaque<IDispatch*>(0)); }},
