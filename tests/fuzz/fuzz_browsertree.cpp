@@ -1,13 +1,17 @@
 // The document file's "browser" key over any bytes: the reader answers; a tree it takes is whole
 // (every arrangement has its top entry, no entry reaches itself), and written out and read again
-// it gives the same text.
+// it gives the same text. The user commands' folder kinds are registered (their library is loaded).
 #include <cstdlib>
 #include <string>
 
 #include "brxdocmanager.h"
 #include "rsedatabase.h"
+#include "ucxbrowserentries.h"
 
 namespace {
+// Needs the user commands' library, whose loading registers its entry kinds.
+[[maybe_unused]] const RSeMetaType* const kFolderKind = &UCxUserFolderFixedEntry::s_meta;
+
 // Every path of every entry is finite: BuildPaths would not end on a cycle.
 void CheckWhole(const BRxDocManager& manager) {
   for (BRxArrangement* arrangement : manager.Arrangements())

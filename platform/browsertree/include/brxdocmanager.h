@@ -10,13 +10,18 @@
 //                  "adjustors": ["MyAdjustor"]},
 //                 {"id": 2, "kind": "client", "name": "Note", "identifier": "{client}:3",
 //                  "typeName": "****API created custom entry type****",
-//                  "displayStates": [46849], ...}],
+//                  "displayStates": [46849], ...},
+//                 {"id": 3, "kind": "folder", "name": "Holes", "children": [],
+//                  "values": {"folder.description": "Of the flange"}}],
 //     "arrangements": [{"internalName": "Model", "visibleName": "Model", "top": 1,
 //                       "apiMade": false, "hidden": false}],
 //     "default": 0,              (an index into "arrangements")
 //     "pathTranslator": 0        (the same; optional)
 //   }
 //
+// Besides "entry" and "client", a kind the libraries above the tree registered
+// (RegisterEntryKind): "values" holds those of its entry values the kind names, as strings; no
+// other kind has "values".
 // "id" is the file's own number of an entry (unique, above 0); "model" a model object id or null;
 // "children" the ids of the entry's children, in order. Every key but "id" and "kind" of an entry
 // and "internalName" of an arrangement is optional. An entry listed twice, an unknown kind or id,
@@ -90,6 +95,19 @@ class BRxDocManager {
   // the watch that puts such lists back on the entries when a transaction moves them.
   static std::wstring ChildrenKey(const BRxEntry* entry);
   void WatchChildLists();
+
+  // A kind of entry a library above the tree defines, as the "browser" key names it: make gives a
+  // new entry of the manager (NewEntryOf) with the name; entries whose meta type derives from meta
+  // are written as the kind (the most derived kind registered), with the entry values named in
+  // values. Registering a kind name again replaces it. Kinds are process-wide, registered when
+  // their library loads.
+  struct EntryKind {
+    std::string kind;
+    const RSeMetaType* meta = nullptr;
+    BRxEntry* (*make)(BRxDocManager& manager, const std::wstring& name) = nullptr;
+    std::vector<std::wstring> values;
+  };
+  static void RegisterEntryKind(EntryKind kind);
 
   // Replaces the tree with the "browser" key's value (JSON text of the object). A value the
   // reader refuses changes nothing: ERROR_BAD_FORMAT or ERROR_FILE_CORRUPT as HRESULTs.

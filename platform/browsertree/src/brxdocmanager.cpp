@@ -24,10 +24,32 @@ constexpr uint64_t kMaxPaths = 4096;
 constexpr LONG kNormalDisplayState = 46849;
 constexpr LONG kLastDisplayState = 46869;
 
+std::vector<BRxDocManager::EntryKind>& EntryKinds() {
+  static auto* kinds = new std::vector<BRxDocManager::EntryKind>;
+  return *kinds;
+}
+
+const BRxDocManager::EntryKind* KindNamed(const std::string& name) {
+  for (const BRxDocManager::EntryKind& kind : EntryKinds())
+    if (kind.kind == name) return &kind;
+  return nullptr;
+}
+
+// The most derived registered kind the entry is of; null for none.
+const BRxDocManager::EntryKind* KindOf(const BRxEntry* entry) {
+  const BRxDocManager::EntryKind* found = nullptr;
+  for (const BRxDocManager::EntryKind& kind : EntryKinds())
+    if (kind.meta && kind.meta->IsMetaBaseOf(entry->_GetMeta()) && (!found || found->meta->IsMetaBaseOf(kind.meta)))
+      found = &kind;
+  return found;
+}
+
 // What the reader checked, before anything is built.
 struct EntryRecord {
   ULONG id = 0;
   bool client = false;
+  const BRxDocManager::EntryKind* kind = nullptr;  // a registered kind
+  std::vector<std::pair<std::wstring, std::wstring>> values;
   std::wstring name, addition, identifier, typeName;
   LONG number = 0;
   ULONG model = 0;
@@ -113,7 +135,20 @@ HRESULT Parse(const std::string& text, TreeRecord& tree) {
       if (kind == "client") {
         entry.client = true;
       } else if (kind != "entry") {
-        return bad;
+        entry.kind = KindNamed(kind);
+        if (!entry.kind) return bad;
+      }
+      if (auto v = e.find("values"); v != e.end()) {
+        if (!entry.kind || !v->is_object()) return bad;
+        for (const auto& [name, value] : v->items()) {
+          const std::wstring wide = QzText::FromUtf8(name);
+          if (!value.is_string() || name.find('\0') != std::string::npos ||
+              std::find(entry.kind->values.begin(), entry.kind->values.end(), wide) == entry.kind->values.end())
+            return bad;
+          std::wstring text;
+          if (!Text(*v, name.c_str(), text)) return bad;
+          entry.values.emplace_back(wide, std::move(text));
+        }
       }
       if (!Text(e, "name", entry.name) || !Text(e, "addition", entry.addition) ||
           !Text(e, "identifier", entry.identifier) || !Text(e, "typeName", entry.typeName) ||
@@ -330,6 +365,15 @@ bool BRxDocManager::DestroyEntry(BRxEntry* entry) {
   return true;
 }
 
+void BRxDocManager::RegisterEntryKind(EntryKind kind) {
+  for (EntryKind& known : EntryKinds())
+    if (known.kind == kind.kind) {
+      known = std::move(kind);
+      return;
+    }
+  EntryKinds().push_back(std::move(kind));
+}
+
 std::wstring BRxDocManager::ChildrenKey(const BRxEntry* entry) {
   return L"browser.children." + std::to_wstring(entry ? entry->RefId() : 0);
 }
@@ -384,6 +428,10 @@ HRESULT BRxDocManager::Load(const std::string& text) {
       api->SetFirstDisplayState(record.firstState);
       api->SetSecondDisplayState(record.secondState);
       entry = api;
+    } else if (record.kind) {
+      entry = record.kind->make ? record.kind->make(*this, record.name) : nullptr;
+      if (!entry) entry = NewEntry(record.name);
+      for (const auto& [name, value] : record.values) entry->PutEntryValue(name, value);
     } else {
       entry = record.client ? NewExternalEntry(record.name, record.identifier) : NewEntry(record.name);
     }
@@ -421,11 +469,11 @@ HRESULT BRxDocManager::Load(const std::string& text) {
 }
 
 std::string BRxDocManager::SaveText() const {
-  // Persistent entries get the file's numbers in the manager's order; transient ones are left out,
-  // with the children lists that name them.
+  // Persistent entries get the file's numbers in the manager's order; transient ones and erased
+  // ones (a deleted folder) are left out, with the children lists that name them.
   std::map<const BRxEntry*, ULONG> ids;
   for (const auto& entry : m_entries)
-    if (!entry->IsTransient()) ids.emplace(entry.get(), static_cast<ULONG>(ids.size() + 1));
+    if (!entry->IsTransient() && !entry->IsErased()) ids.emplace(entry.get(), static_cast<ULONG>(ids.size() + 1));
   const BRxContext everywhere;
   nlohmann::json entries = nlohmann::json::array();
   for (const auto& own : m_entries) {
@@ -434,8 +482,9 @@ std::string BRxDocManager::SaveText() const {
     if (id == ids.end()) continue;
     const auto* client =
         BRxExternalEntry::s_meta.IsMetaBaseOf(entry->_GetMeta()) ? static_cast<const BRxExternalEntry*>(entry) : nullptr;
+    const EntryKind* kind = client ? nullptr : KindOf(entry);
     nlohmann::json e = {{"id", id->second},
-                        {"kind", client ? "client" : "entry"},
+                        {"kind", client ? "client" : kind ? kind->kind : "entry"},
                         {"name", QzText::ToUtf8(entry->Name())},
                         {"addition", QzText::ToUtf8(entry->NameAddition())},
                         {"number", entry->Number()},
@@ -445,6 +494,13 @@ std::string BRxDocManager::SaveText() const {
     for (const BRxEntry* child : entry->Children(everywhere))
       if (auto c = ids.find(child); c != ids.end()) children.push_back(c->second);
     e["children"] = std::move(children);
+    if (kind) {
+      nlohmann::json values = nlohmann::json::object();
+      for (const std::wstring& name : kind->values)
+        if (std::optional<std::wstring> value = entry->GetEntryValue(name))
+          values[QzText::ToUtf8(name)] = QzText::ToUtf8(*value);
+      if (!values.empty()) e["values"] = std::move(values);
+    }
     for (int slot = 0; slot < 4; ++slot)
       if (const std::wstring& name = entry->GetAdjustor(static_cast<BRxEntry::Slot>(slot)); !name.empty())
         e[kSlotKeys[slot]] = QzText::ToUtf8(name);

@@ -78,6 +78,8 @@ UTxResult RSeObject::MarkCreated() {
 
 UTxResult RSeObject::Erase() {
   if (!m_database) return UTxResult(E_FAIL);
+  // An object never marked existed all along: that is what undoing the erase goes back to.
+  if (!m_transacted && !m_database->GetValue(ExistenceKey())) m_database->LoadValue(ExistenceKey(), L"1");
   UTxResult result = m_database->SetValue(ExistenceKey(), L"0");
   if (result.IsSuccess()) m_transacted = true;
   return result;

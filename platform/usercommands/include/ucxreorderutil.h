@@ -60,7 +60,7 @@ class UCxReorderUtil {
  public:
   // The handler for moving the paths in the document: one for an assembly or a drawing, null for a
   // part, any other kind and null; null while fault point "UCxReorderUtil::GetReorderHandler" is
-  // armed. Logged to "usercommands.reorder" ("GetReorderHandler <type> -> 0|1").
+  // armed. Logged to "usercommands.reorder" ("GetReorderHandler <type code> <paths> -> 0|1").
   static std::unique_ptr<UCxReorderHandler> GetReorderHandler(FWxSceneDoc* document,
                                                               const std::vector<BRxAbsPath>& paths);
 };

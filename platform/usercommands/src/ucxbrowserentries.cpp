@@ -1,5 +1,6 @@
 #include "ucxbrowserentries.h"
 
+#include "brxdocmanager.h"
 #include "fbxmodel.h"
 #include "fwxscenedoc.h"
 #include "svxdocutil.h"
@@ -20,6 +21,21 @@ const std::wstring kDescription = L"folder.description";
 const std::wstring kActiveEditOnly = L"folder.activeEditContextOnly";
 const std::wstring kTopDocumentOnly = L"folder.topDocumentOnly";
 const wchar_t* Flag(bool value) { return value ? L"1" : L"0"; }
+
+// The user folders are kinds of the document file's "browser" key, with their state.
+template <class T>
+BRxEntry* MakeEntry(BRxDocManager& manager, const std::wstring& name) {
+  return manager.NewEntryOf<T>(name);
+}
+const std::vector<std::wstring> kFolderValues = {kDescription, L"folder.1", L"folder.2", L"folder.3", L"folder.4",
+                                                 kActiveEditOnly, kTopDocumentOnly};
+const bool g_kindsRegistered = [] {
+  BRxDocManager::RegisterEntryKind(
+      {"folder", &UCxUserFolderFixedEntry::s_meta, &MakeEntry<UCxUserFolderFixedEntry>, kFolderValues});
+  BRxDocManager::RegisterEntryKind(
+      {"readOnlyFolder", &CMxDarnholtFolderEntry::s_meta, &MakeEntry<CMxDarnholtFolderEntry>, kFolderValues});
+  return true;
+}();
 }  // namespace
 
 UTxResult UCxUserFolderFixedEntry::RenameEntry(const std::wstring& name) {

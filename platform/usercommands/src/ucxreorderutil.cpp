@@ -143,9 +143,10 @@ class BrowserReorderHandler final : public UCxReorderHandler {
 
 std::unique_ptr<UCxReorderHandler> UCxReorderUtil::GetReorderHandler(FWxSceneDoc* document,
                                                                      const std::vector<BRxAbsPath>& paths) {
-  const int type = document ? document->GetDocumentType() : 0;
+  // The type code: a scene document without a representation has it from its API document.
+  const int type = document ? document->GetTypeCode() : 0;
   std::unique_ptr<UCxReorderHandler> handler;
-  if ((type == 2 || type == 4) && !QzControl::ShouldFail("UCxReorderUtil::GetReorderHandler"))
+  if ((type == 12291 || type == 12292) && !QzControl::ShouldFail("UCxReorderUtil::GetReorderHandler"))
     handler = std::make_unique<BrowserReorderHandler>(document);
   QzControl::Log(kLog, "GetReorderHandler " + std::to_string(type) + " " + PathsText(paths) + " -> " +
                            (handler ? "1" : "0"));

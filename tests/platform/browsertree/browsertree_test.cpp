@@ -291,6 +291,135 @@ TEST(BrowserTreeStandIn, RenamesFollowTheTransactions) {
   EXPECT_TRUE(loose.Name().empty());
 }
 
+// A child list changed as a change of the database: abort and undo put the list before back,
+// with each child's parents, and a redo the new one. The list an undo goes back to is the one the
+// entry had, even when it was changed directly before.
+TEST(BrowserTreeStandIn, ChildListsFollowTheTransactions) {
+  RSeDatabase database;
+  BRxDocManager manager(&database);
+  BRxEntry* top = manager.NewEntry(L"top");
+  BRxEntry* folder = manager.NewEntry(L"folder");
+  BRxEntry* a = manager.NewEntry(L"a");
+  BRxEntry* b = manager.NewEntry(L"b");
+  ASSERT_TRUE(top->AddChild(a, nullptr, false) && top->AddChild(folder, nullptr, false) &&
+              top->AddChild(b, nullptr, false));
+  RSeTxnMgr::EId id = 0;
+  ASSERT_TRUE(RSeTxnMgr::StartTxn(&database, L"Move", &id).IsSuccess());
+  ASSERT_TRUE(top->ChangeChildren({folder}).IsSuccess());
+  ASSERT_TRUE(folder->ChangeChildren({b, a}).IsSuccess());
+  EXPECT_EQ((std::vector<BRxEntry*>{b, a}), folder->Children(BRxContext()));
+  EXPECT_EQ((std::vector<BRxEntry*>{folder}), a->Parents());
+  ASSERT_TRUE(RSeTxnMgr::EndTxn(id).IsSuccess());
+
+  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
+  EXPECT_EQ((std::vector<BRxEntry*>{a, folder, b}), top->Children(BRxContext()));
+  EXPECT_TRUE(folder->Children(BRxContext()).empty());
+  EXPECT_EQ((std::vector<BRxEntry*>{top}), a->Parents());
+  EXPECT_EQ((std::vector<BRxEntry*>{top}), b->Parents());
+  ASSERT_TRUE(RSeTxnMgr::RedoTxn(RSeTxnMgr::kAllOpenTxns).IsSuccess());
+  EXPECT_EQ((std::vector<BRxEntry*>{b, a}), folder->Children(BRxContext()));
+  EXPECT_EQ((std::vector<BRxEntry*>{folder}), top->Children(BRxContext()));
+  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
+
+  // Changed directly in between: the next change's undo goes back to that list.
+  BRxEntry* c = manager.NewEntry(L"c");
+  ASSERT_TRUE(top->AddChild(c, nullptr, false));
+  ASSERT_TRUE(RSeTxnMgr::StartTxn(&database, L"Move", &id).IsSuccess());
+  ASSERT_TRUE(top->ChangeChildren({c}).IsSuccess());
+  ASSERT_TRUE(RSeTxnMgr::AbortTxns(id).IsSuccess());
+  EXPECT_EQ((std::vector<BRxEntry*>{a, folder, b, c}), top->Children(BRxContext()));
+
+  // An entry destroyed since is left out of a list put back.
+  ASSERT_TRUE(RSeTxnMgr::StartTxn(&database, L"Move", &id).IsSuccess());
+  ASSERT_TRUE(top->ChangeChildren({a, b}).IsSuccess());
+  ASSERT_TRUE(manager.DestroyEntry(c));
+  ASSERT_TRUE(RSeTxnMgr::AbortTxns(id).IsSuccess());
+  EXPECT_EQ((std::vector<BRxEntry*>{a, folder, b}), top->Children(BRxContext()));
+  RSeTxnMgr::ClearTxnChain();
+}
+
+TEST(BrowserTreeStandIn, ChildListChangesRefuseWhatTheTreeCannotHold) {
+  RSeDatabase database;
+  BRxDocManager manager(&database);
+  BRxEntry* top = manager.NewEntry(L"top");
+  BRxEntry* a = manager.NewEntry(L"a");
+  BRxEntry* b = manager.NewEntry(L"b");
+  ASSERT_TRUE(top->AddChild(a, nullptr, false) && a->AddChild(b, nullptr, false));
+  struct Row {
+    const char* what;
+    BRxEntry* entry;
+    std::vector<BRxEntry*> children;
+  };
+  const std::vector<Row> rows = {
+      {"a null child", top, {a, nullptr}},
+      {"the entry itself", top, {top}},
+      {"a child twice", top, {a, a}},
+      {"an ancestor", b, {top}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(E_INVALIDARG, row.entry->ChangeChildren(row.children).Status()) << row.what;
+    EXPECT_EQ((std::vector<BRxEntry*>{a}), top->Children(BRxContext())) << row.what;
+    EXPECT_EQ((std::vector<BRxEntry*>{b}), a->Children(BRxContext())) << row.what;
+  }
+  QzControl::FailNext("RSeDatabase.SetValue", 1, E_ACCESSDENIED);
+  EXPECT_EQ(E_ACCESSDENIED, top->ChangeChildren({}).Status());
+  EXPECT_EQ((std::vector<BRxEntry*>{a}), top->Children(BRxContext())) << "a refused write changes nothing";
+  // Entries of no database change directly.
+  BRxEntry loose, child;
+  EXPECT_TRUE(loose.ChangeChildren({&child}).IsSuccess());
+  EXPECT_EQ((std::vector<BRxEntry*>{&loose}), child.Parents());
+  EXPECT_TRUE(loose.ChangeChildren({}).IsSuccess());
+  EXPECT_TRUE(child.Parents().empty());
+  RSeTxnMgr::ClearTxnChain();
+}
+
+// A manager that outlives its database lets go of its watch without touching the gone database.
+TEST(BrowserTreeStandIn, ManagerOutlivingItsDatabase) {
+  auto database = std::make_unique<RSeDatabase>();
+  auto manager = std::make_unique<BRxDocManager>(database.get());
+  BRxEntry* top = manager->NewEntry(L"top");
+  BRxEntry* a = manager->NewEntry(L"a");
+  ASSERT_TRUE(top->ChangeChildren({a}).IsSuccess());
+  database.reset();
+  manager.reset();
+  RSeTxnMgr::ClearTxnChain();
+}
+
+TEST(BrowserTreeStandIn, EntryValuesChangedOrPutDirectly) {
+  RSeDatabase database;
+  BRxDocManager manager(&database);
+  BRxEntry* entry = manager.NewEntry(L"entry");
+  EXPECT_FALSE(entry->GetEntryValue(L"state").has_value());
+  EXPECT_TRUE(entry->GetEntryFlag(L"state", true)) << "the default while unset";
+  entry->PutEntryValue(L"state", L"0");
+  EXPECT_FALSE(database.IsModified()) << "put directly: no change";
+  RSeTxnMgr::EId id = 0;
+  ASSERT_TRUE(RSeTxnMgr::StartTxn(&database, L"Change", &id).IsSuccess());
+  ASSERT_TRUE(entry->ChangeEntryValue(L"state", L"1").IsSuccess());
+  EXPECT_TRUE(entry->GetEntryFlag(L"state", false));
+  ASSERT_TRUE(RSeTxnMgr::AbortTxns(id).IsSuccess());
+  EXPECT_EQ(std::optional<std::wstring>(L"0"), entry->GetEntryValue(L"state"));
+  EXPECT_EQ(E_INVALIDARG, entry->ChangeEntryValue(L"", L"1").Status());
+  BRxEntry* other = manager.NewEntry(L"other");
+  EXPECT_FALSE(other->GetEntryValue(L"state").has_value()) << "values are the entry's own";
+  RSeTxnMgr::ClearTxnChain();
+}
+
+// Undoing the erase of an object never marked created brings it back.
+TEST(ObjectDatabaseRefs, ErasedObjectComesBackWithTheUndo) {
+  RSeDatabase database;
+  BRxDocManager manager(&database);
+  BRxEntry* entry = manager.NewEntry(L"entry");
+  RSeTxnMgr::EId id = 0;
+  ASSERT_TRUE(RSeTxnMgr::StartTxn(&database, L"Erase", &id).IsSuccess());
+  ASSERT_TRUE(entry->Erase().IsSuccess());
+  EXPECT_FALSE(entry->SelfRef().HasTarget());
+  ASSERT_TRUE(RSeTxnMgr::AbortTxns(id).IsSuccess());
+  EXPECT_FALSE(entry->IsErased());
+  EXPECT_TRUE(entry->SelfRef().HasTarget());
+  RSeTxnMgr::ClearTxnChain();
+}
+
 TEST(ObjectDatabaseRefs, OrderedByDatabaseThenObjectIdAndGoneAfterDelete) {
   RSeDatabase first, second;
   BRxEntry a1(&first), a2(&first), b1(&second);
