@@ -90,8 +90,9 @@ TEST_F(SelectionEventsTest, SelectionChangesCarryTheirNodesAndTheSinksMarkThem) 
     ASSERT_EQ(S_OK, nodes->get_Count(&count));
     EXPECT_EQ(static_cast<LONG>(row.paths.size()), count);
     CComPtr<BrowserNode> numbered;
-    const bool clientFirst = std::wstring(row.paths.front()) == L"Note";
-    EXPECT_EQ(clientFirst ? S_OK : E_FAIL, nodes->ItemById(3, &numbered)) << "the first client entry's number";
+    bool withNote = false;
+    for (const wchar_t* name : row.paths) withNote = withNote || std::wstring(name) == L"Note";
+    EXPECT_EQ(withNote ? S_OK : E_FAIL, nodes->ItemById(3, &numbered)) << "the first client entry's number";
     CComQIPtr<BrowserPaneObject> pane(call.args[6].pdispVal);
     ASSERT_TRUE(pane) << "headless: the pane of the first path's arrangement";
     CComBSTR internal;
@@ -144,7 +145,8 @@ TEST_F(SelectionEventsTest, ClientNodeEventsThroughPositions69And70) {
   EXPECT_EQ(1u, CallsOf(first, kPanesEvent1));
   EXPECT_EQ(0u, CallsOf(second, kPanesEvent1)) << "the first changed code ends event 1";
   // Event 2: objects written into the by-reference results.
-  CComPtr<IDispatch> mine = Panes(), theirs = Doc();
+  CComPtr<BrowserPanes> panes = Panes();
+  CComPtr<IDispatch> mine(panes.p), theirs(Doc());
   auto answerWith = [](IDispatch* object, UINT at) {
     return [object, at](DISPID, DISPPARAMS& params) {
       IDispatch** slot = params.rgvarg[at].ppdispVal;
