@@ -135,6 +135,10 @@ auto QzHoldNew(REFIID iid, QzFailedQuery failed, Make&& make) {
 
 // Shared bodies of the Application property and of methods without an implementation.
 inline HRESULT QzGetApplication(IDispatch** application) { return QzUtil::GetApplication(application); }
+// An optional argument not given: VT_EMPTY, VT_NULL, or VT_ERROR with DISP_E_PARAMNOTFOUND.
+inline bool QzIsMissingArgument(const VARIANT& value) {
+  return value.vt == VT_EMPTY || value.vt == VT_NULL || (value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND);
+}
 inline HRESULT QzNotImplemented() { return E_NOTIMPL; }
 // A text handed out as a new BSTR: null out E_INVALIDARG; no memory E_OUTOFMEMORY with *out null.
 inline HRESULT QzHandOutText(const std::wstring& text, BSTR* out) {

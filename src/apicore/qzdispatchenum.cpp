@@ -38,6 +38,26 @@ HRESULT FindVariantEnumItem(bool exactNames, const QzVariantEnumMap& map, const 
   return entry->second->QueryInterface(iid, out);
 }
 
+HRESULT NewEnumOverList(const std::vector<ATL::CComPtr<IDispatch>>& list, IUnknown** out) {
+  QZ_CHECK_OUT(out);
+  return ApiBody("NewEnumOverList", [&]() -> HRESULT {
+    std::vector<VARIANT> values;
+    values.reserve(list.size());
+    for (const ATL::CComPtr<IDispatch>& item : list) {
+      if (!item) {
+        for (VARIANT& v : values) VariantClear(&v);
+        return E_INVALIDARG;
+      }
+      VARIANT v;
+      v.vt = VT_DISPATCH;
+      v.pdispVal = item.p;
+      v.pdispVal->AddRef();
+      values.push_back(v);
+    }
+    return NewEnumVariant(std::move(values), IID_IUnknown, reinterpret_cast<void**>(out));
+  });
+}
+
 HRESULT CreateObjectsEnumeratorByVariant(QzVariantEnumMap& map, REFIID iid, void** out, bool exactNames) {
   QZ_CHECK_OUT(out);
   return ApiBody("CreateObjectsEnumeratorByVariant", [&]() -> HRESULT {

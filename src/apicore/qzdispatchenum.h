@@ -1,7 +1,9 @@
 // Dispatch enumerators: automation collection objects with Item, Type, Count and _NewEnum on their
 // dual interface and IEnumUnknown beside it.
-//   CQzVariantEnumT<I, ItemI, TypeCode>  over an ordered map name -> object: Item by 1-based number
-//                                        or by name (ObjectsEnumeratorByVariant is one)
+//   CQzVariantEnumT<I, ItemI, TypeCode[, Shim]>  over an ordered map name -> object: Item by
+//                                        1-based number or by name (ObjectsEnumeratorByVariant is
+//                                        one); Shim, a class derived from CQzNewDefaultShimImp<I>,
+//                                        adds members of its own that a Clone starts empty
 //   CQzNewEnumT<I, ItemI, TypeCode>      over a vector of objects: Item by 1-based number only
 // Both derive from CQzNewDefaultShimImp<I>: XUnknown, the IEnumUnknown face, the dispatch face.
 //
@@ -91,6 +93,9 @@ class CQzNewDefaultShimImp : public XUnknown, public IEnumUnknown, public XDispa
   ULONG TypeInfoId() override { return ApiTypeInfoId(QZ_IID_OF(I), s_typeInfoId); }
   XUnknown* GetXUnknown() override { return this; }
 
+  // Overrides the interface's Application where it has one.
+  HRESULT STDMETHODCALLTYPE get_Application(IDispatch** application) { return QzGetApplication(application); }
+
  protected:
   // Start position of a new enumerator over count entries: negative 0; at or beyond the end the
   // last entry; an empty collection starts at 0, its end.
@@ -145,9 +150,10 @@ class CQzNewDefaultShimImp : public XUnknown, public IEnumUnknown, public XDispa
 };
 
 // The map form. The map is taken over by swapping with the creator's, which is left empty.
-template <class I, class ItemI, LONG TypeCode>
-class CQzVariantEnumT : public CQzNewDefaultShimImp<I> {
-  using Shim = CQzNewDefaultShimImp<I>;
+template <class I, class ItemI, LONG TypeCode, class ShimBase = CQzNewDefaultShimImp<I>>
+class CQzVariantEnumT : public ShimBase {
+  static_assert(std::is_base_of_v<CQzNewDefaultShimImp<I>, ShimBase>);
+  using Shim = ShimBase;
 
  public:
   CQzVariantEnumT(QzVariantEnumMap& map, LONG start, bool exactNames) : m_exactNames(exactNames) {
@@ -176,7 +182,8 @@ class CQzVariantEnumT : public CQzNewDefaultShimImp<I> {
     return S_OK;
   }
   // A new enumerator over a copy of the map (each object referenced again) at exactly this
-  // position: a clone of an exhausted enumerator is exhausted too.
+  // position: a clone of an exhausted enumerator is exhausted too. Always this plain form, whatever
+  // class derives from it, with the shim's own members as its constructor leaves them.
   HRESULT STDMETHODCALLTYPE Clone(IEnumUnknown** out) override {
     QZ_CHECK_OUT(out);
     return ApiBody("CQzVariantEnumT::Clone", [&]() -> HRESULT {
@@ -220,12 +227,21 @@ class CQzVariantEnumT : public CQzNewDefaultShimImp<I> {
     });
   }
 
+ protected:
+  const QzVariantEnumMap& Map() const { return m_map; }
+  const QzVariantEnumOrder& Order() const { return m_order; }
+  bool ExactNames() const { return m_exactNames; }
+
  private:
   QzVariantEnumMap m_map;
   QzVariantEnumOrder m_order;
   LONG m_position = 0;  // index of the entry Next returns next; the number of entries at the end
   bool m_exactNames;
 };
+
+// _NewEnum over a list of objects in its order, each VT_DISPATCH (referenced); a null element
+// ends it with E_INVALIDARG and nothing handed out.
+HRESULT NewEnumOverList(const std::vector<ATL::CComPtr<IDispatch>>& list, IUnknown** out);
 
 // Whether the interface's Item takes a VARIANT index (else a LONG).
 template <class I, class ItemI>

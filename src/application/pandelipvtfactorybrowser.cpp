@@ -1,19 +1,63 @@
 // The private factory's browser positions: the document's panes collection (63) and what the user
-// interface asks of a pane (67, 68, 71 to 75).
+// interface asks of a pane (67, 68, 71 to 75), and the node of a model object (65).
 #include <new>
 
+#include <atlcomcli.h>
+
+#include <vector>
+
 #include "apiobject.h"
+#include "apiresult.h"
+#include "brxabspath.h"
+#include "brxentry.h"
+#include "fbxmodel.h"
+#include "fbxpathedobject.h"
+#include "fwxscenedoc.h"
+#include "svxdocutil.h"
 #include "pandelipvtfactory.h"
 #include "qzbrowserpane.h"
 #include "qzbrowserpanes.h"
 
 namespace {
 CQzBrowserPane* PaneOf(IUnknown* pane) { return CQzBrowserPane::FromUnknown(pane); }
+// The reference a pathed object names: a model-data object's, or an identified object's.
+RSeFatTransactedRefBase ModelReferenceOf(const FBxPathedObject& object) {
+  if (const auto* data = dynamic_cast<const RDxFBxObject*>(FBxObject::RDxObj(object)))
+    if (const RDxObject* target = data->Object()) return RSeFatTransactedRefBase(target);
+  if (const FBxIDedObject* identified = FBxObject::FBxIDedObj(object)) return identified->IDedObjectRef();
+  return RSeFatTransactedRefBase();
+}
+
 }  // namespace
 
 HRESULT CPandeliPvtFactory::CreateBrowserPanes(_IQzTalmarisDocumentSupport* document, BrowserPanes** out) {
   if (!document || !out) return E_INVALIDARG;
   return QzCreateApiObject<CQzBrowserPanes>(out, document);
+}
+
+// The node of a model object: the first browser path of the entry its document shows it with.
+HRESULT CPandeliPvtFactory::GetBrowserNodeForEntry(const FBxPathedObject& object, REFIID riid, void** ppv) {
+  if (!ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  return ApiBody("GetBrowserNodeForEntry", [&]() -> HRESULT {
+    FWxSceneDoc* scene = SVxDocUtil::DocumentOf(FBxObject::Database(object));
+    QZ_RETURN_IF_NULL(scene, E_FAIL);
+    BRxEntry* entry = scene->GetBrowserEntryOf(ModelReferenceOf(object));
+    QZ_RETURN_IF_NULL(entry, E_FAIL);
+    std::vector<BRxAbsPath> paths;
+    entry->BuildPaths(paths);
+    if (paths.empty()) return E_FAIL;
+    IUnknown* controlling = scene->GetControllingUnknown();
+    QZ_RETURN_IF_NULL(controlling, E_FAIL);
+    ATL::CComPtr<Document> document;
+    QZ_RETURN_IF_FAILED(controlling->QueryInterface(IID_Document, reinterpret_cast<void**>(&document)));
+    QZ_RETURN_IF_NULL(document, E_FAIL);
+    ATL::CComPtr<BrowserPanes> panes;
+    QZ_RETURN_IF_FAILED(document->get_BrowserPanes(&panes));
+    CQzBrowserPanes* collection = CQzBrowserPanes::FromUnknown(panes);
+    QZ_RETURN_IF_NULL(collection, E_FAIL);
+    return collection->GetBrowserNodeForPath(paths.front(), riid, ppv);
+  });
 }
 
 HRESULT CPandeliPvtFactory::GetBrowserPaneInfo(IDispatch* pane, ULONGLONG* handle, bool* isTreePane,

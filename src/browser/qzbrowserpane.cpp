@@ -10,12 +10,18 @@
 #include "apiobject.h"
 #include "apiresult.h"
 #include "brxdocmanager.h"
+#include "fbxmodel.h"
+#include "fwxdocmanager.h"
+#include "fwxdocsubtype.h"
 #include "fwxscenedoc.h"
 #include "qzassemblyservice.h"
+#include "qzbrowsernode.h"
 #include "qzbrowserpanes.h"
 #include "qzfilerefutil.h"
+#include "qzpartrepid.h"
 #include "qzprivateinterfaces.h"
 #include "rsedatabase.h"
+#include "utxexception.h"
 #include "xkeepalive.h"
 #include "xliveobjects.h"
 
@@ -28,6 +34,8 @@ constexpr const wchar_t* kRepresentationsPane = L"AmBrowserArrangement:Represent
 constexpr LONG kBefore = 4097;
 constexpr LONG kUnhandled = 514;
 constexpr LONG kHandled = 513;
+// The part representation of a sheet-metal part's flat pattern.
+constexpr LONG kFlatPatternRep = 1;
 
 _IQzPandeliUIPvtFactory* UIFactory() { return QzFileRefUtil::PandeliUIPvtFactory(); }
 
@@ -173,7 +181,44 @@ HRESULT CQzBrowserPane::GetOrCreateBrowserNode(const QzBrowserPathKey& path, REF
     QZ_RETURN_IF_NULL(it->second, E_FAIL);
     return it->second->QueryInterface(riid, ppv);
   }
-  return E_NOTIMPL;
+  // A node over a sheet-metal part's flat pattern records the flat pattern's representation.
+  QzPartRepID::PartRepIDSwitcher partRep;
+  FWxSceneDoc* scene = m_owner ? m_owner->GetSceneDoc() : nullptr;
+  QZ_RETURN_IF_NULL(scene, E_FAIL);
+  const FWxDocSubType* subType = FWxDocSubType::Of(scene);
+  if (subType && IsEqualGUID(subType->GetCLSID(), FWxDocManager::kSheetMetalSubType)) {
+    try {
+      auto* entry = path.back().IRef() ? dynamic_cast<BRxEntry*>(path.back().Resolve()) : nullptr;
+      QZ_RETURN_IF_NULL(entry, E_FAIL);
+      const RSeObject* model = entry->ModelRef().IRef() ? entry->ModelRef().Resolve() : nullptr;
+      if (const auto* part = dynamic_cast<const RDxPart*>(model); part && part->KindCode() == RDxPart::kFlatPatternKind)
+        partRep.Switch(kFlatPatternRep);
+    } catch (UTxException& failure) {
+      failure.SetHandled();
+      return E_FAIL;
+    }
+  }
+  return ApiBody("BrowserPane::GetOrCreateBrowserNode", [&]() -> HRESULT {
+    auto* node = new (std::nothrow) CQzBrowserNode(path, this);
+    if (!node) return E_OUTOFMEMORY;
+    _IQzObjectSupport* support = node;
+    const HRESULT hr = support->QueryInterface(riid, ppv);
+    if (FAILED(hr)) {
+      *ppv = nullptr;
+      delete node;
+      return hr;
+    }
+    m_nodes.emplace(path, node->ControllingUnknown());
+    node->ExternalAddRef();  // the cache's
+    return hr;
+  });
+}
+
+HRESULT CQzBrowserPane::AddChildNode(IDispatch* parent, IDispatch* definition, IDispatch* before, bool flag,
+                                     BrowserNode** node) {
+  if (!parent || !definition) return E_INVALIDARG;
+  QZ_RETURN_IF_NULL(m_owner, E_FAIL);
+  return m_owner->AddChildNode(this, parent, definition, before, flag, node);
 }
 
 HRESULT CQzBrowserPane::GetOrCreateBrowserFolder(const QzBrowserPathKey& path, REFIID riid, void** ppv) {
@@ -371,7 +416,7 @@ HRESULT CQzBrowserPane::get_Control(IDispatch** control) {
 }
 
 HRESULT CQzBrowserPane::get_TopNode(IDispatch** node) {
-  QZ_RETURN_IF_NULL(node, E_INVALIDARG);
+  QZ_CHECK_OUT(node);
   QZ_RETURN_IF_NULL(m_owner, E_FAIL);
   VARIANT_BOOL tree = VARIANT_FALSE;
   QZ_RETURN_IF_FAILED(get_TreeBrowser(&tree));
@@ -380,9 +425,7 @@ HRESULT CQzBrowserPane::get_TopNode(IDispatch** node) {
   QZ_RETURN_IF_FAILED(GetArrangement(&ref));
   BRxArrangement* arrangement = ArrangementOf(ref);
   if (!arrangement || !arrangement->Top()) return E_FAIL;
-  *node = nullptr;
-  // Nodes come with the browser nodes.
-  return E_NOTIMPL;
+  return GetOrCreateBrowserNode({arrangement->Top()->SelfRef()}, IID_BrowserNode, reinterpret_cast<void**>(node));
 }
 
 HRESULT CQzBrowserPane::get_Visible(VARIANT_BOOL* visible) {

@@ -78,10 +78,14 @@ class CQzBrowserPane : public XUnknown,
   virtual HRESULT IsHidden(bool* hidden);
   virtual HRESULT GetDefaultArrangement(RSeFatTransactedRefBase* arrangement);
 
-  // The node and folder caches (nodes and folders are made by their own classes; until they
-  // exist a path that is not cached answers E_NOTIMPL). Empty path or null out E_INVALIDARG.
+  // The node and folder caches: the one object of a path while anyone holds it, made on the first
+  // request. Empty path or null out E_INVALIDARG; E_FAIL for a node of a pane without collection
+  // or scene document. A node over a sheet-metal part's flat pattern is made in the flat
+  // pattern's representation.
   HRESULT GetOrCreateBrowserNode(const QzBrowserPathKey& path, REFIID riid, void** ppv);
   HRESULT GetOrCreateBrowserFolder(const QzBrowserPathKey& path, REFIID riid, void** ppv);
+  // A new child node of a node of this pane (the collection places the definition's entry).
+  HRESULT AddChildNode(IDispatch* parent, IDispatch* definition, IDispatch* before, bool flag, BrowserNode** node);
   // The cache's reference is released before the entry is erased.
   void RemoveCachedNode(const QzBrowserPathKey& path);
   void RemoveCachedFolder(const QzBrowserPathKey& path);

@@ -171,7 +171,7 @@ void CQzBrowserPanes::RemoveActiveXPane(ULONGLONG identity) {
   m_activeXPanes.erase(identity);
 }
 
-// Nodes come with the browser nodes; until then a pane makes none.
+// The node of a path, through the tree pane of the path's arrangement.
 HRESULT CQzBrowserPanes::GetBrowserNodeForPath(const BRxAbsPath& path, REFIID riid, void** ppv) {
   if (!ppv) return E_INVALIDARG;
   *ppv = nullptr;

@@ -144,7 +144,7 @@ class CQzBrowserPanes final : public XUnknown,
                              BRxEntry** entry);
   // A definition's entry as a new child node of a pane's node.
   HRESULT AddChildNode(CQzBrowserPane* pane, IDispatch* parent, IDispatch* definition, IDispatch* before, bool flag,
-                       IDispatch** node);
+                       BrowserNode** node);
 
   // The cached wrappers now (tests and the leak checks).
   size_t CachedTreePanes() const { return m_treePanes.size(); }

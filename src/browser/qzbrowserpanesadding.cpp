@@ -12,6 +12,7 @@
 #include "brxdocmanager.h"
 #include "fwxscenedoc.h"
 #include "qzbrowsernodedefinition.h"
+#include "qzbrowsernode.h"
 #include "qzbrowserpane.h"
 #include "qzbrowserpanes.h"
 #include "qzclientnoderesource.h"
@@ -30,27 +31,18 @@ _IQzPandeliUIPvtFactory* UIFactory() { return QzFileRefUtil::PandeliUIPvtFactory
 
 std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
 
-bool IsMissing(const VARIANT& value) {
-  return value.vt == VT_EMPTY || value.vt == VT_NULL || (value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND);
-}
-
 bool Answers(IUnknown* object, REFIID riid) {
   ATL::CComPtr<IUnknown> face;
   return object && SUCCEEDED(object->QueryInterface(riid, reinterpret_cast<void**>(&face))) && face;
 }
 
-// The entry an API node stands for. Nodes come with the browser nodes: until then no object is one.
+// The entry an API node stands for: a node of this library's.
 HRESULT NodeTarget(IDispatch* node, BRxEntry** entry) {
   if (!node || !entry) return E_INVALIDARG;
   *entry = nullptr;
-  return E_NOTIMPL;
-}
-
-// The references of a node's path from the top down (as NodeTarget, with the browser nodes).
-HRESULT NodePath(IDispatch* node, QzBrowserPathKey* path) {
-  if (!node || !path) return E_INVALIDARG;
-  path->clear();
-  return E_NOTIMPL;
+  CQzBrowserNode* own = CQzBrowserNode::FromUnknown(node);
+  QZ_RETURN_IF_NULL(own, E_FAIL);
+  return GetNodeTarget(own, entry);
 }
 
 // A before node needs a parent and must already be one of the parent's children.
@@ -303,18 +295,20 @@ HRESULT CQzBrowserPanes::AddClientNodeEntry(IDispatch* parent, CQzClientBrowserN
 }
 
 HRESULT CQzBrowserPanes::AddChildNode(CQzBrowserPane* pane, IDispatch* parent, IDispatch* definition,
-                                      IDispatch* before, bool flag, IDispatch** node) {
+                                      IDispatch* before, bool flag, BrowserNode** node) {
   if (!pane || !parent || !definition || !node) return E_INVALIDARG;
   *node = nullptr;
+  CQzBrowserNode* parentNode = CQzBrowserNode::FromUnknown(parent);
+  QZ_RETURN_IF_NULL(parentNode, E_FAIL);
   RSeFatTransactedRefBase reference;
   QZ_RETURN_IF_FAILED(pane->GetArrangement(&reference));
-  auto* arrangement = dynamic_cast<BRxArrangement*>(reference.GetTarget());
+  auto* arrangement = reference.IRef() ? dynamic_cast<BRxArrangement*>(reference.GetTarget()) : nullptr;
   BRxEntry* entry = nullptr;
   QZ_RETURN_IF_FAILED(AddNodeForDefinition(parent, definition, arrangement, before, flag, &entry));
-  QzBrowserPathKey path;
-  QZ_RETURN_IF_FAILED(NodePath(parent, &path));
+  QZ_RETURN_IF_NULL(entry, E_FAIL);
+  QzBrowserPathKey path = parentNode->PathEntries();
   path.push_back(entry->SelfRef());
-  return pane->GetOrCreateBrowserNode(path, IID_IDispatch, reinterpret_cast<void**>(node));
+  return pane->GetOrCreateBrowserNode(path, IID_BrowserNode, reinterpret_cast<void**>(node));
 }
 
 // New client node definitions.
@@ -333,7 +327,7 @@ HRESULT CQzBrowserPanes::CreateClientNodeDefinition(BSTR label, LONG id, IDispat
     BRxExternalAdjustor* adjustor = nullptr;
     std::wstring openName = kQzNoOverrideIconName;
     CQzClientNodeResource* openResource = nullptr;
-    if (!IsMissing(openIcon)) {
+    if (!QzIsMissingArgument(openIcon)) {
       ATL::CComVariant object;
       QZ_RETURN_IF_FAILED(VariantChangeType(&object, &openIcon, 0, VT_DISPATCH));
       openResource = CQzClientNodeResource::FromUnknown(object.pdispVal);
@@ -345,7 +339,7 @@ HRESULT CQzBrowserPanes::CreateClientNodeDefinition(BSTR label, LONG id, IDispat
     CQzClientNodeResource* stateResource = nullptr;
     LONG displayState = kQzNormalDisplayState;
     QzUtil::StringOrObjectOrLong state;
-    if (!IsMissing(stateIcon) && SUCCEEDED(QzUtil::GetStringOrObjectOrLong(stateIcon, state))) {
+    if (!QzIsMissingArgument(stateIcon) && SUCCEEDED(QzUtil::GetStringOrObjectOrLong(stateIcon, state))) {
       using Kind = QzUtil::StringOrObjectOrLong::Kind;
       if (state.kind == Kind::Object) {
         stateResource = CQzClientNodeResource::FromUnknown(state.object);
@@ -362,7 +356,7 @@ HRESULT CQzBrowserPanes::CreateClientNodeDefinition(BSTR label, LONG id, IDispat
     std::wstring tips[2] = {kQzNoTooltipText, kQzNoTooltipText};
     VARIANT* given[2] = {&toolTip, &stateToolTip};
     for (int i = 0; i < 2; ++i) {
-      if (IsMissing(*given[i])) continue;
+      if (QzIsMissingArgument(*given[i])) continue;
       ATL::CComVariant text;
       QZ_RETURN_IF_FAILED(VariantChangeType(&text, given[i], 0, VT_BSTR));
       tips[i] = Text(text.bstrVal);

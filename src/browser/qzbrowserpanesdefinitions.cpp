@@ -43,9 +43,6 @@ const FBxOccurrence* PlacedInstance(const RSeObject* object) {
   return instance ? instance->GetUFRxInstance() : nullptr;
 }
 
-bool IsMissing(const VARIANT& value) {
-  return value.vt == VT_EMPTY || value.vt == VT_NULL || (value.vt == VT_ERROR && value.scode == DISP_E_PARAMNOTFOUND);
-}
 
 }  // namespace
 
@@ -150,7 +147,7 @@ HRESULT CQzBrowserPanes::GetObjectNodeDefinition(IDispatch* object, IDispatch** 
 HRESULT CQzBrowserPanes::GetObjectNodeDefinitionEx(IDispatch* object, VARIANT options, IDispatch** definition) {
   if (!object) return E_INVALIDARG;
   bool depthFirst = true;
-  if (!IsMissing(options)) {
+  if (!QzIsMissingArgument(options)) {
     ATL::CComVariant map;
     QZ_RETURN_IF_FAILED(VariantChangeType(&map, &options, 0, VT_DISPATCH));
     if (map.pdispVal) {

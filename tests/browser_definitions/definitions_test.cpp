@@ -851,7 +851,7 @@ TEST_F(AddingPanesTest, AddChildNodeRefusesNullArguments) {
   ASSERT_EQ(S_OK, Panes()->get_Item(CComVariant(1), &pane));
   CQzBrowserPane* object = CQzBrowserPane::FromUnknown(pane);
   CComPtr<ClientBrowserNodeDefinitionObject> leaf = Client(L"AddIn", 8);
-  CComPtr<IDispatch> node;
+  CComPtr<BrowserNode> node;
   EXPECT_EQ(E_INVALIDARG, Collection()->AddChildNode(nullptr, leaf, leaf, nullptr, true, &node));
   EXPECT_EQ(E_INVALIDARG, Collection()->AddChildNode(object, nullptr, leaf, nullptr, true, &node));
   EXPECT_EQ(E_INVALIDARG, Collection()->AddChildNode(object, leaf, nullptr, nullptr, true, &node));

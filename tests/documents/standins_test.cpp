@@ -106,6 +106,62 @@ TEST(NameValueMapUtil, BooleansThroughTheVariantConversions) {
   EXPECT_EQ(E_INVALIDARG, QzNameValueMapUtil::GetValue(NewMap(), nullptr, value));
 }
 
+// Objects: a dispatch or unknown value (null too) is read; any other value is a type mismatch.
+TEST(NameValueMapUtil, ObjectsAndMapsOutOfVariants) {
+  QzTest::FakeDispatch object;
+  ATL::CComPtr<NameValueMap> inner = NewMap();
+  struct Row {
+    const char* name;
+    ATL::CComVariant stored;  // VT_EMPTY: the key is absent
+    HRESULT expected;
+    IUnknown* value;
+  };
+  ATL::CComVariant nullObject(static_cast<IDispatch*>(nullptr));
+  const Row rows[] = {
+      {"an object", ATL::CComVariant(static_cast<IDispatch*>(&object)), S_OK, object.Unknown()},
+      {"an unknown", ATL::CComVariant(object.Unknown()), S_OK, object.Unknown()},
+      {"Nothing", nullObject, S_OK, nullptr},
+      {"text", ATL::CComVariant(L"nodes"), DISP_E_TYPEMISMATCH, object.Unknown()},
+      {"a number", ATL::CComVariant(3L), DISP_E_TYPEMISMATCH, object.Unknown()},
+      {"absent", ATL::CComVariant(), E_INVALIDARG, object.Unknown()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ATL::CComPtr<NameValueMap> map = NewMap();
+    if (row.stored.vt != VT_EMPTY) ASSERT_EQ(S_OK, map->Add(ATL::CComBSTR(L"Key"), row.stored));
+    ATL::CComPtr<IUnknown> value(object.Unknown());
+    EXPECT_EQ(row.expected, QzNameValueMapUtil::GetValue(map, L"Key", value));
+    EXPECT_EQ(row.value, value.p);
+  }
+
+  // A map out of a VARIANT: by value or by reference; anything else is refused.
+  IDispatch* asDispatch = inner;
+  VARIANT byReference;
+  byReference.vt = VT_BYREF | VT_DISPATCH;
+  byReference.ppdispVal = &asDispatch;
+  struct MapRow {
+    const char* name;
+    ATL::CComVariant value;
+    HRESULT expected;
+  };
+  const MapRow maps[] = {
+      {"a map", ATL::CComVariant(asDispatch), S_OK},
+      {"a map by reference", byReference, S_OK},
+      {"another object", ATL::CComVariant(static_cast<IDispatch*>(&object)), E_INVALIDARG},
+      {"Nothing", nullObject, E_INVALIDARG},
+      {"text", ATL::CComVariant(L"map"), E_INVALIDARG},
+      {"empty", ATL::CComVariant(), E_INVALIDARG},
+  };
+  for (const MapRow& row : maps) {
+    SCOPED_TRACE(row.name);
+    NameValueMap* map = reinterpret_cast<NameValueMap*>(0x1);
+    EXPECT_EQ(row.expected, QzNameValueMapUtil::MapFromVariant(row.value, &map));
+    EXPECT_EQ(SUCCEEDED(row.expected) ? inner.p : nullptr, map);
+    if (map) map->Release();
+  }
+  EXPECT_EQ(E_INVALIDARG, QzNameValueMapUtil::MapFromVariant(ATL::CComVariant(asDispatch), nullptr));
+}
+
 TEST(QzMisc, InterfaceFromVariant) {
   QzTest::FakeDispatch object;
   IDispatch* dispatch = &object;

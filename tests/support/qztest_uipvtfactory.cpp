@@ -1,5 +1,7 @@
 #include "qztest_uipvtfactory.h"
 
+#include <brxabspath.h>
+#include <brxentry.h>
 #include <fbxlocalstylesmanager.h>
 #include <fwxscenedoc.h>
 #include <qzfilerefutil.h>
@@ -427,26 +429,43 @@ HRESULT RecordingUIPvtFactory::UpdatePane(FWxSceneDoc* document, ULONGLONG handl
   return Record(95, "UpdatePane", PointerText(document) + ", " + HandleText(handle));
 }
 
-HRESULT RecordingUIPvtFactory::EnsureNodeVisible(ULONGLONG handle, const BRxAbsPath& path) {
-  return Record(96, "EnsureNodeVisible", HandleText(handle) + ", " + std::to_string(path.Entries().size()));
+// A node's path as "name/name/...", so a test sees which node the screen was asked about.
+std::string RecordingUIPvtFactory::PathText(const BRxAbsPath& path) {
+  std::string text;
+  for (BRxEntry* entry : path.Entries()) {
+    if (!text.empty()) text += "/";
+    text += entry ? QzText::ToUtf8(entry->Name()) : "null";
+  }
+  return text;
 }
-HRESULT RecordingUIPvtFactory::PreselectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) {
-  return Record(97, "PreselectNode", HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + Flag(on));
+
+HRESULT RecordingUIPvtFactory::EnsureNodeVisible(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) {
+  return Record(96, "EnsureNodeVisible", PointerText(document) + ", " + HandleText(handle) + ", " + PathText(path));
 }
-HRESULT RecordingUIPvtFactory::SelectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) {
-  return Record(98, "SelectNode", HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + Flag(on));
+HRESULT RecordingUIPvtFactory::PreselectNode(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) {
+  return Record(97, "PreselectNode", PointerText(document) + ", " + HandleText(handle) + ", " + PathText(path));
 }
-HRESULT RecordingUIPvtFactory::GetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool* expanded) {
-  return Record(99, "GetNodeExpanded",
-                HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + PointerText(expanded));
+HRESULT RecordingUIPvtFactory::SelectNode(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) {
+  return Record(98, "SelectNode", PointerText(document) + ", " + HandleText(handle) + ", " + PathText(path));
 }
-HRESULT RecordingUIPvtFactory::SetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool expanded) {
-  return Record(100, "SetNodeExpanded",
-                HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + Flag(expanded));
+HRESULT RecordingUIPvtFactory::GetNodeExpanded(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path,
+                                               bool* expanded) {
+  const HRESULT hr =
+      Record(99, "GetNodeExpanded", PointerText(document) + ", " + HandleText(handle) + ", " + PathText(path));
+  if (SUCCEEDED(hr) && expanded) *expanded = nodeExpanded_;
+  return hr;
 }
-HRESULT RecordingUIPvtFactory::GetNodeSelected(ULONGLONG handle, const BRxAbsPath& path, bool* selected) {
-  return Record(101, "GetNodeSelected",
-                HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + PointerText(selected));
+HRESULT RecordingUIPvtFactory::SetNodeExpanded(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path,
+                                               bool expanded, bool rebuild) {
+  return Record(100, "SetNodeExpanded", PointerText(document) + ", " + HandleText(handle) + ", " + PathText(path) +
+                                            ", " + Flag(expanded) + ", " + Flag(rebuild));
+}
+HRESULT RecordingUIPvtFactory::GetNodeSelected(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path,
+                                               bool* selected) {
+  const HRESULT hr =
+      Record(101, "GetNodeSelected", PointerText(document) + ", " + HandleText(handle) + ", " + PathText(path));
+  if (SUCCEEDED(hr) && selected) *selected = nodeSelected_;
+  return hr;
 }
 
 HRESULT RecordingUIPvtFactory::AttachPane(BrowserPaneObject* pane, ULONGLONG handle, LONG kind, IUnknown** companion) {
@@ -491,8 +510,8 @@ HRESULT RecordingUIPvtFactory::RemoveTreePane(FWxSceneDoc* document, ULONGLONG h
   return hr;
 }
 
-HRESULT RecordingUIPvtFactory::HighlightNode(ULONGLONG handle, const BRxAbsPath& path, bool on) {
-  return Record(108, "HighlightNode", HandleText(handle) + ", " + std::to_string(path.Entries().size()) + ", " + Flag(on));
+HRESULT RecordingUIPvtFactory::HighlightNode(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) {
+  return Record(108, "HighlightNode", PointerText(document) + ", " + HandleText(handle) + ", " + PathText(path));
 }
 
 }  // namespace QzTest

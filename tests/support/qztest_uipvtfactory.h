@@ -40,6 +40,11 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   void SetResult(int position, HRESULT hr) { results_[position] = hr; }
   // Runs at every call of the position, after the call is recorded and before it answers.
   void SetAction(int position, std::function<void()> action) { actions_[position] = std::move(action); }
+  // What positions 99 (expanded) and 101 (selected) answer for any node; false until set.
+  void SetNodeAnswers(bool expanded, bool selected) {
+    nodeExpanded_ = expanded;
+    nodeSelected_ = selected;
+  }
   // What position 26 writes into the caller's token (0 leaves it as the caller set it).
   void SetToken(LONG_PTR token) { token_ = token; }
   void SetBusy(bool busy) { busy_ = busy; }
@@ -173,12 +178,15 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   HRESULT STDMETHODCALLTYPE SetPaneVisible(FWxSceneDoc* document, ULONGLONG handle, bool visible) override;
   HRESULT STDMETHODCALLTYPE CreatePaneCompanion(BrowserPaneObject* pane, IUnknown** companion) override;
   HRESULT STDMETHODCALLTYPE UpdatePane(FWxSceneDoc* document, ULONGLONG handle) override;
-  HRESULT STDMETHODCALLTYPE EnsureNodeVisible(ULONGLONG handle, const BRxAbsPath& path) override;
-  HRESULT STDMETHODCALLTYPE PreselectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) override;
-  HRESULT STDMETHODCALLTYPE SelectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) override;
-  HRESULT STDMETHODCALLTYPE GetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool* expanded) override;
-  HRESULT STDMETHODCALLTYPE SetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool expanded) override;
-  HRESULT STDMETHODCALLTYPE GetNodeSelected(ULONGLONG handle, const BRxAbsPath& path, bool* selected) override;
+  HRESULT STDMETHODCALLTYPE EnsureNodeVisible(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) override;
+  HRESULT STDMETHODCALLTYPE PreselectNode(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) override;
+  HRESULT STDMETHODCALLTYPE SelectNode(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) override;
+  HRESULT STDMETHODCALLTYPE GetNodeExpanded(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path,
+                                            bool* expanded) override;
+  HRESULT STDMETHODCALLTYPE SetNodeExpanded(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path,
+                                            bool expanded, bool rebuild) override;
+  HRESULT STDMETHODCALLTYPE GetNodeSelected(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path,
+                                            bool* selected) override;
   HRESULT STDMETHODCALLTYPE AttachPane(BrowserPaneObject* pane, ULONGLONG handle, LONG kind,
                                        IUnknown** companion) override;
   HRESULT STDMETHODCALLTYPE ReleasePaneCompanion(IUnknown* companion) override;
@@ -187,13 +195,16 @@ class RecordingUIPvtFactory : public FakeObject<_IQzPandeliUIPvtFactory> {
   HRESULT STDMETHODCALLTYPE EndPaneDelete(FWxSceneDoc* document, ULONGLONG handle) override;
   HRESULT STDMETHODCALLTYPE RemoveTreePane(FWxSceneDoc* document, ULONGLONG handle,
                                            const std::wstring& internalName) override;
-  HRESULT STDMETHODCALLTYPE HighlightNode(ULONGLONG handle, const BRxAbsPath& path, bool on) override;
+  HRESULT STDMETHODCALLTYPE HighlightNode(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) override;
 
  private:
   HRESULT Record(int position, const char* name, std::string arguments);
 
   std::map<int, HRESULT> results_;
   std::map<int, std::function<void()>> actions_;
+  bool nodeExpanded_ = false;
+  bool nodeSelected_ = false;
+  static std::string PathText(const BRxAbsPath& path);
   std::map<FWxSceneDoc*, LONG> values_;
   std::map<FWxSceneDoc*, IUnknown*> environments_;
   std::map<void*, IDispatch*> wrapped_;

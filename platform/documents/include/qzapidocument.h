@@ -60,6 +60,18 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   // The object the document answers for a browser entry (document support position 71): tests
   // mark the entries the document handles itself (null unmarks; the object is held).
   void MarkBrowserEntry(const BRxEntry* entry, IDispatch* object);
+  // The same for the browser service's position 10 (GetEntryNativeObject), which answers
+  // E_NOTIMPL for an entry nobody marked.
+  void MarkServiceEntry(const BRxEntry* entry, IDispatch* object);
+  // What the browser service's position 8 (RunBrowserOperation) answers (S_OK at first); each call
+  // is logged to "documents" as "RunBrowserOperation <operation>".
+  void SetBrowserOperationAnswer(HRESULT answer) { m_browserOperationAnswer = answer; }
+  // What the browser service's position 12 answers instead of moving (with the moved flag); none
+  // puts its own behaviour back.
+  void SetReorderNodesAnswer(std::optional<HRESULT> answer, bool moved = false) {
+    m_reorderAnswer = answer;
+    m_reorderMoved = moved;
+  }
 
   // Null once unbound.
   FWxSceneDoc* SceneDoc() const { return m_scene; }
@@ -338,14 +350,15 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     HRESULT STDMETHODCALLTYPE ResolveOccurrencePath(const std::vector<ULONG>& ids, FBxPathedObject& occurrence) override;
     HRESULT STDMETHODCALLTYPE GetOccurrenceObject(const std::vector<ULONG>& ids, REFIID riid, void** ppv) override;
     HRESULT STDMETHODCALLTYPE GetOccurrenceNativeObject(IUnknown* occurrence, void** native) override;
+    HRESULT STDMETHODCALLTYPE GetOccurrencePath(IUnknown* occurrence, RDxOccurrencePath& path) override;
 
    private:
     CQzApiDocument* m_owner;
   };
   // The browser service (position 59, qzdocumentbrowser.cpp): 9 renames an add-in's entry of this
   // document as one request of the scene document (undo gives the name back); E_INVALIDARG for a
-  // null entry or one of another document, E_FAIL once unbound or when the request fails. Its
-  // other positions answer E_NOTIMPL.
+  // null entry or one of another document, E_FAIL once unbound or when the request fails; 10
+  // answers the objects a test marks. Its other positions answer E_NOTIMPL.
   class BrowserService : public _IQzBrowserService {
    public:
     explicit BrowserService(CQzApiDocument* owner) : m_owner(owner) {}
@@ -353,6 +366,11 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry* entry, const std::wstring& label) override;
+    // 8: the answer the test set, logged.
+    HRESULT STDMETHODCALLTYPE RunBrowserOperation(LONG operation) override;
+    // 10: the object a test marked for the entry (MarkServiceEntry); E_INVALIDARG for a null entry
+    // or out, E_NOTIMPL for an unmarked entry.
+    HRESULT STDMETHODCALLTYPE GetEntryNativeObject(BRxEntry* entry, const BRxAbsPath& path, IDispatch** object) override;
     // 6 (parts only, else E_NOTIMPL): the run's entries (those showing first to last, siblings in
     // order) move relative to the entry showing the target, as one request of the scene document
     // (UCxBRxMoveEntriesRequest). E_INVALIDARG for a null target or first node, a node of another
@@ -360,6 +378,18 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
     // and for 3 a target that is no user folder. Logged to "documents" as "MovePartNodes <target>
     // <position> <first> <last>"; fault point "CQzApiDocument.MovePartNodes".
     HRESULT STDMETHODCALLTYPE MovePartNodes(RDxNode* target, LONG position, RDxNode* first, RDxNode* last) override;
+    // 7: the same in assemblies (else E_NOTIMPL; logged as "MoveAssemblyNodes ...", fault point
+    // "CQzApiDocument.MoveAssemblyNodes").
+    HRESULT STDMETHODCALLTYPE MoveAssemblyNodes(RDxNode* target, LONG position, RDxNode* first,
+                                                RDxNode* last) override;
+    // 12: in an assembly the run from the first path's entry to the last path's (siblings in order)
+    // moves before or after the target path's entry as one request of the scene document, S_OK with
+    // *moved true (E_INVALIDARG for a run that is no sibling run or a null moved); parts and
+    // drawings answer S_FALSE, leaving the move to the caller; a test can set the answer instead
+    // (SetReorderNodesAnswer). Logged as "ReorderNodes <target> before|after <first> <last>", paths
+    // as their names joined by ":".
+    HRESULT STDMETHODCALLTYPE ReorderNodes(const BRxAbsPath& target, bool before, const BRxAbsPath& first,
+                                           const BRxAbsPath& last, bool* moved) override;
 
    private:
     CQzApiDocument* m_owner;
@@ -439,6 +469,10 @@ class CQzApiDocument : public XUnknown, public XDispatchT3<Document> {
   AttributesFactory m_attributesFactory{this};
   std::vector<std::pair<FBxPathedObject, IDispatch*>> m_companions;
   std::map<const BRxEntry*, IDispatch*> m_browserObjects;
+  HRESULT m_browserOperationAnswer = S_OK;
+  std::optional<HRESULT> m_reorderAnswer;
+  bool m_reorderMoved = false;
+  std::map<const BRxEntry*, IDispatch*> m_serviceObjects;
   BRepFactory m_brepFactory{this};
   GeometryService m_geometryService{this};
   DocumentSwitch m_firstSwitch{this, 1};

@@ -35,9 +35,9 @@ class _IQzBrowserService : public IUnknown {
     return E_NOTIMPL;
   }
   // 7: the same in an assembly.
-  virtual HRESULT STDMETHODCALLTYPE MoveAssemblyNodes(RDxNode* target, bool before, RDxNode* first,
+  virtual HRESULT STDMETHODCALLTYPE MoveAssemblyNodes(RDxNode* target, LONG position, RDxNode* first,
                                                       RDxNode* last) {
-    (void)target, (void)before, (void)first, (void)last;
+    (void)target, (void)position, (void)first, (void)last;
     return E_NOTIMPL;
   }
   // 8: the document's own browser operation.

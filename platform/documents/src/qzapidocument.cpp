@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "fbxmodel.h"
 #include "fwxdocmanager.h"
 #include "fwxscenedoc.h"
 #include "smartptr.h"
@@ -59,6 +60,7 @@ CQzApiDocument::CQzApiDocument(UFRxRep* rep) : XUnknown(nullptr) {
 
 CQzApiDocument::~CQzApiDocument() {
   for (const auto& [entry, object] : std::exchange(m_browserObjects, {})) object->Release();
+  for (const auto& [entry, object] : std::exchange(m_serviceObjects, {})) object->Release();
   ReleaseHeldObjects();
   Unbind();
   MoveTo(nullptr);
@@ -281,7 +283,27 @@ HRESULT CQzApiDocument::DocumentSupport::ProcessChangeRequest(const SmartPtr<FWx
   if (!request) return E_INVALIDARG;
   return ProcessChangeRequest(*request, first, second, third, fourth, status);
 }
-HRESULT CQzApiDocument::DocumentSupport::GetComponent(RDxComponent**) { return E_NOTIMPL; }
+// A part's component is its model's part, made on first request; other documents hand out their
+// representation's.
+HRESULT CQzApiDocument::DocumentSupport::GetComponent(RDxComponent** component) {
+  if (!component) return E_INVALIDARG;
+  *component = nullptr;
+  // The scene document's representation, else the one the document object was made over.
+  FWxSceneDoc* scene = m_owner->m_scene;
+  UFRxRep* rep = scene && scene->GetUFRxRep() ? scene->GetUFRxRep() : m_owner->m_rep;
+  RSeDatabase* database = scene ? scene->GetRSeDb() : nullptr;
+  if (!rep || !database) return E_FAIL;
+  if (rep->DocumentType() != 1) {
+    *component = rep->Component();
+    return *component ? S_OK : E_FAIL;
+  }
+  FBxModel* model = FBxModel::Of(database);
+  if (!model) return E_FAIL;
+  RDxPart* part = model->FindPart(RDxPart::kPartKind);
+  if (!part) part = model->AddPart(RDxPart::kPartKind, std::wstring(), rep);
+  *component = part;
+  return S_OK;
+}
 HRESULT CQzApiDocument::DocumentSupport::GetDesignCommonWritePvtFactory(_IQzDesignCommonWritePvtFactory** factory) {
   if (!factory) return E_INVALIDARG;
   QzControl::Log("documents.writefactory", "GetDesignCommonWritePvtFactory");

@@ -19,6 +19,7 @@
 #include "utxselection.h"
 #include "qzcontrol.h"
 #include "qzmodelapi.h"
+#include "rdxoccurrencepath.h"
 #include "qztext.h"
 #include "ufrxrep.h"
 
@@ -96,15 +97,25 @@ HRESULT CQzApiDocument::DocumentSupport::GetBRepPvtFactory(_IQzBRepPvtFactory** 
 
 // Browser entries.
 
-void CQzApiDocument::MarkBrowserEntry(const BRxEntry* entry, IDispatch* object) {
-  auto it = m_browserObjects.find(entry);
-  if (it != m_browserObjects.end()) {
+namespace {
+void MarkEntry(std::map<const BRxEntry*, IDispatch*>& marks, const BRxEntry* entry, IDispatch* object) {
+  auto it = marks.find(entry);
+  if (it != marks.end()) {
     it->second->Release();
-    m_browserObjects.erase(it);
+    marks.erase(it);
   }
   if (!entry || !object) return;
   object->AddRef();
-  m_browserObjects[entry] = object;
+  marks[entry] = object;
+}
+}  // namespace
+
+void CQzApiDocument::MarkBrowserEntry(const BRxEntry* entry, IDispatch* object) {
+  MarkEntry(m_browserObjects, entry, object);
+}
+
+void CQzApiDocument::MarkServiceEntry(const BRxEntry* entry, IDispatch* object) {
+  MarkEntry(m_serviceObjects, entry, object);
 }
 
 HRESULT CQzApiDocument::DocumentSupport::BrowserEntryNativeObject(BRxEntry* entry, bool* handled, IDispatch** object) {
@@ -176,20 +187,30 @@ HRESULT CQzApiDocument::AsmFactory::GetOccurrenceObject(const std::vector<ULONG>
   return QzModelApi::GetObjectInstance(m_owner->m_scene->GetRSeDb(), occurrence, riid, ppv);
 }
 
+namespace {
+// The occurrence path of an occurrence object of the document's database; false for anything else.
+bool OccurrenceIdsOf(IUnknown* occurrence, RSeDatabase* database, std::vector<ULONG>& ids) {
+  ATL::CComPtr<_IQzObjectSupport> support;
+  if (FAILED(occurrence->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support))) || !support)
+    return false;
+  FBxPathedObject pathed;
+  if (!database || FAILED(support->GetPathedObject(pathed)) ||
+      !dynamic_cast<const FBxOccurrenceObject*>(pathed.Object()) || pathed.Database() != database ||
+      pathed.OccurrencePath().empty())
+    return false;
+  ids = pathed.OccurrencePath();
+  return true;
+}
+}  // namespace
+
 // What the browser shows for an occurrence of this document: the component instance of the
 // occurrence's id in the model the occurrence lies in (the document's own for a direct one).
 HRESULT CQzApiDocument::AsmFactory::GetOccurrenceNativeObject(IUnknown* occurrence, void** native) {
   if (!occurrence || !native) return E_INVALIDARG;
   *native = nullptr;
-  ATL::CComPtr<_IQzObjectSupport> support;
-  if (FAILED(occurrence->QueryInterface(IID__IQzObjectSupport, reinterpret_cast<void**>(&support))) || !support)
-    return E_FAIL;
-  FBxPathedObject pathed;
   RSeDatabase* database = m_owner->m_scene ? m_owner->m_scene->GetRSeDb() : nullptr;
-  if (FAILED(support->GetPathedObject(pathed)) || !dynamic_cast<const FBxOccurrenceObject*>(pathed.Object()) ||
-      pathed.Database() != database || pathed.OccurrencePath().empty())
-    return E_FAIL;
-  const std::vector<ULONG>& ids = pathed.OccurrencePath();
+  std::vector<ULONG> ids;
+  if (!OccurrenceIdsOf(occurrence, database, ids)) return E_FAIL;
   const FBxModel* model = FBxModel::Find(database);
   const FBxModel* container = model ? model->ModelAtEnd(std::vector<ULONG>(ids.begin(), ids.end() - 1)) : nullptr;
   if (!container) return E_FAIL;
@@ -200,6 +221,15 @@ HRESULT CQzApiDocument::AsmFactory::GetOccurrenceNativeObject(IUnknown* occurren
       return S_OK;
     }
   return E_FAIL;
+}
+
+HRESULT CQzApiDocument::AsmFactory::GetOccurrencePath(IUnknown* occurrence, RDxOccurrencePath& path) {
+  if (!occurrence) return E_INVALIDARG;
+  RSeDatabase* database = m_owner->m_scene ? m_owner->m_scene->GetRSeDb() : nullptr;
+  std::vector<ULONG> ids;
+  if (!OccurrenceIdsOf(occurrence, database, ids)) return E_FAIL;
+  path = RDxOccurrencePath(database, std::move(ids));
+  return S_OK;
 }
 
 // B-rep factory.

@@ -1,5 +1,6 @@
 // The document object's browser service (document support position 59).
 #include <new>
+#include <string>
 
 #include <algorithm>
 
@@ -39,6 +40,21 @@ HRESULT CQzApiDocument::BrowserService::RenameExternalEntry(BRxExternalEntry* en
   return hr;
 }
 
+HRESULT CQzApiDocument::BrowserService::RunBrowserOperation(LONG operation) {
+  QzControl::Log("documents", "RunBrowserOperation " + std::to_string(operation));
+  return m_owner->m_browserOperationAnswer;
+}
+
+HRESULT CQzApiDocument::BrowserService::GetEntryNativeObject(BRxEntry* entry, const BRxAbsPath&, IDispatch** object) {
+  if (!entry || !object) return E_INVALIDARG;
+  *object = nullptr;
+  auto it = m_owner->m_serviceObjects.find(entry);
+  if (it == m_owner->m_serviceObjects.end()) return E_NOTIMPL;
+  *object = it->second;
+  (*object)->AddRef();
+  return S_OK;
+}
+
 namespace {
 // The first live entry of the document that shows the node's model object; null for none.
 BRxEntry* EntryOf(FWxSceneDoc* scene, const RDxNode* node) {
@@ -60,27 +76,15 @@ BRxAbsPath FirstPathOf(const BRxEntry* entry) {
 }
 }  // namespace
 
-HRESULT CQzApiDocument::BrowserService::MovePartNodes(RDxNode* target, LONG position, RDxNode* first, RDxNode* last) {
-  QzControl::Log("documents", "MovePartNodes " + NodeName(target) + " " + std::to_string(position) + " " +
-                                  NodeName(first) + " " + NodeName(last));
-  int32_t code = 0;
-  if (QzControl::ShouldFail("CQzApiDocument.MovePartNodes", &code)) return code ? code : E_FAIL;
-  FWxSceneDoc* scene = m_owner->m_scene;
-  if (!scene) return E_FAIL;
-  if (scene->GetTypeCode() != 12290) return E_NOTIMPL;
-  if (!target || !first) return E_INVALIDARG;
-  if (position != 0 && position != 1 && position != 3) return E_INVALIDARG;
-  BRxEntry* anchor = EntryOf(scene, target);
-  BRxEntry* begin = EntryOf(scene, first);
-  BRxEntry* end = last ? EntryOf(scene, last) : begin;
-  if (!anchor || !begin || !end) return E_INVALIDARG;
-  if (position == 3 && !UCxIsEntryOf<PMxUserFolderEntry>(anchor)) return E_INVALIDARG;
-  BRxAbsPath firstPath = FirstPathOf(begin);
-  BRxAbsPath anchorPath = FirstPathOf(anchor);
+namespace {
+// Moves the run from the first path's entry to end (its siblings after it, in order) relative to
+// the anchor path's entry, as one request of the scene document. E_INVALIDARG for a run that is no
+// sibling run.
+HRESULT MoveRun(FWxSceneDoc* scene, const BRxAbsPath& firstPath, const BRxEntry* end, const BRxAbsPath& anchorPath,
+                int move) {
   if (firstPath.Entries().size() < 2 || anchorPath.IsEmpty()) return E_INVALIDARG;
-  // The run: first and the siblings after it up to last.
   const std::vector<BRxEntry*>& siblings = firstPath.Entries()[firstPath.Entries().size() - 2]->Children(BRxContext());
-  auto from = std::find(siblings.begin(), siblings.end(), begin);
+  auto from = std::find(siblings.begin(), siblings.end(), firstPath.Entry());
   auto to = std::find(from, siblings.end(), end);
   if (to == siblings.end()) return E_INVALIDARG;
   std::vector<BRxAbsPath> paths;
@@ -90,10 +94,65 @@ HRESULT CQzApiDocument::BrowserService::MovePartNodes(RDxNode* target, LONG posi
     path.Push(*it);
     paths.push_back(path);
   }
-  const int move = position == 0 ? kUCxReorderBefore : position == 1 ? kUCxReorderAfter : kUCxReorderInto;
   UCxBRxMoveEntriesRequest* request = new (std::nothrow) UCxBRxMoveEntriesRequest(paths, anchorPath, move);
   if (!request) return E_OUTOFMEMORY;
   const HRESULT hr = scene->ProcessChangeRequest(*request, true, false, false, false, nullptr);
   request->Release();
+  return hr;
+}
+
+// Positions 6 and 7: the run of the nodes' entries moved relative to the target node's entry, in a
+// document of the type (12290 part, 12291 assembly).
+HRESULT MoveNodes(FWxSceneDoc* scene, int type, const char* name, RDxNode* target, LONG position, RDxNode* first,
+                  RDxNode* last) {
+  QzControl::Log("documents", std::string(name) + " " + NodeName(target) + " " + std::to_string(position) + " " +
+                                  NodeName(first) + " " + NodeName(last));
+  int32_t code = 0;
+  if (QzControl::ShouldFail(std::string("CQzApiDocument.") + name, &code)) return code ? code : E_FAIL;
+  if (!scene) return E_FAIL;
+  if (scene->GetTypeCode() != type) return E_NOTIMPL;
+  if (!target || !first) return E_INVALIDARG;
+  if (position != 0 && position != 1 && position != 3) return E_INVALIDARG;
+  BRxEntry* anchor = EntryOf(scene, target);
+  BRxEntry* begin = EntryOf(scene, first);
+  BRxEntry* end = last ? EntryOf(scene, last) : begin;
+  if (!anchor || !begin || !end) return E_INVALIDARG;
+  if (position == 3 && !UCxIsEntryOf<PMxUserFolderEntry>(anchor)) return E_INVALIDARG;
+  const int move = position == 0 ? kUCxReorderBefore : position == 1 ? kUCxReorderAfter : kUCxReorderInto;
+  return MoveRun(scene, FirstPathOf(begin), end, FirstPathOf(anchor), move);
+}
+
+std::string PathText(const BRxAbsPath& path) {
+  std::string text;
+  for (const BRxEntry* entry : path.Entries()) text += (text.empty() ? "" : ":") + (entry ? QzText::ToUtf8(entry->Name()) : "null");
+  return text;
+}
+}  // namespace
+
+HRESULT CQzApiDocument::BrowserService::MovePartNodes(RDxNode* target, LONG position, RDxNode* first, RDxNode* last) {
+  return MoveNodes(m_owner->m_scene, 12290, "MovePartNodes", target, position, first, last);
+}
+
+HRESULT CQzApiDocument::BrowserService::MoveAssemblyNodes(RDxNode* target, LONG position, RDxNode* first,
+                                                          RDxNode* last) {
+  return MoveNodes(m_owner->m_scene, 12291, "MoveAssemblyNodes", target, position, first, last);
+}
+
+HRESULT CQzApiDocument::BrowserService::ReorderNodes(const BRxAbsPath& target, bool before, const BRxAbsPath& first,
+                                                     const BRxAbsPath& last, bool* moved) {
+  QzControl::Log("documents", "ReorderNodes " + PathText(target) + (before ? " before " : " after ") +
+                                  PathText(first) + " " + PathText(last));
+  if (moved) *moved = false;
+  if (m_owner->m_reorderAnswer) {
+    if (moved) *moved = m_owner->m_reorderMoved;
+    return *m_owner->m_reorderAnswer;
+  }
+  FWxSceneDoc* scene = m_owner->m_scene;
+  if (!scene) return E_FAIL;
+  // Parts and drawings leave the move to the caller.
+  if (scene->GetTypeCode() != 12291) return S_FALSE;
+  if (!moved || !first.Entry() || !last.Entry()) return E_INVALIDARG;
+  const HRESULT hr = MoveRun(scene, first, last.Entry(), target, before ? kUCxReorderBefore : kUCxReorderAfter);
+  if (SUCCEEDED(hr)) *moved = true;
   return hr;
 }

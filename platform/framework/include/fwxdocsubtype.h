@@ -12,8 +12,10 @@ class FWxDocSubType {
   // The descriptor of a document kind (1 part, 2 assembly, 4 drawing, 8 presentation); null for
   // another kind.
   static FWxDocSubType* ForDocumentType(int documentType);
-  // The sub type of a scene document, by its representation's type; null for a null document or
-  // one without representation.
+  // The sheet-metal part's own descriptor (document kind 1, FWxDocManager::kSheetMetalSubType).
+  static FWxDocSubType* SheetMetal();
+  // The sub type of a scene document, by its representation's type (a part whose file is a
+  // sheet-metal part: SheetMetal()); null for a null document or one without representation.
   static FWxDocSubType* Of(const FWxSceneDoc* document);
 
   // The sub type's class id. Each call records the module state current on the thread, which

@@ -14,6 +14,7 @@
 #include "utxresult.h"
 
 class BRxDocManager;
+class BRxEntry;
 class FBxLocalStylesManager;
 class FBxPathedObject;
 class FWxDesignViewManager;
@@ -51,6 +52,9 @@ class FWxSceneDoc : public RSeSubject {
   void SetBrowserArrangementsChanged(bool changed);
   // Where the document's browser objects live: its database's segment.
   RSeSegment* GetBrowserSegment() const;
+  // The browser entry that shows a model object: the first of the browser manager's entries whose
+  // model reference is that one; null for none (or a null reference).
+  virtual BRxEntry* GetBrowserEntryOf(const RSeFatTransactedRefBase& object) const;
   // The database object that owns the client entries of the document's browser: its database.
   RSeDatabase* GetClientEntryOwner() const { return m_database.get(); }
 

@@ -32,6 +32,9 @@ class PMxPartDoc : public FWxSceneDoc {
   // material's own): content of the document's styles (ifxstyles.h, its "ActiveStyles"), so undone
   // and saved with them. Null for none.
   FWxMaterialStyle* GetMaterialStyle();
+  // Whether the part is a sheet-metal part (its file's "sheetMetal" key, read into the document
+  // record); false without a representation.
+  bool IsSheetMetal() const;
   FWxRenderingStyle* GetAppearanceStyle();
 
  private:

@@ -2,6 +2,7 @@
 
 #include <afxwin.h>
 
+#include "fwxdocmanager.h"
 #include "fwxscenedoc.h"
 #include "ufrxrep.h"
 
@@ -30,9 +31,16 @@ FWxDocSubType* FWxDocSubType::ForDocumentType(int documentType) {
   }
 }
 
+FWxDocSubType* FWxDocSubType::SheetMetal() {
+  static FWxDocSubType* const sheetMetal = new FWxDocSubType(1, FWxDocManager::kSheetMetalSubType);
+  return sheetMetal;
+}
+
 FWxDocSubType* FWxDocSubType::Of(const FWxSceneDoc* document) {
   const UFRxRep* rep = document ? document->GetUFRxRep() : nullptr;
-  return rep ? ForDocumentType(rep->DocumentType()) : nullptr;
+  if (!rep) return nullptr;
+  if (rep->DocumentType() == 1 && rep->Record().sheetMetal) return SheetMetal();
+  return ForDocumentType(rep->DocumentType());
 }
 
 const CLSID& FWxDocSubType::GetCLSID() const {

@@ -5,6 +5,7 @@
 #include "ifxstyles.h"
 #include "qzcontrol.h"
 #include "qztext.h"
+#include "ufrxrep.h"
 
 void FWxDesignViewManager::Activate(const std::wstring& name) {
   m_active = name;
@@ -24,4 +25,9 @@ FWxMaterialStyle* PMxPartDoc::GetMaterialStyle() {
 FWxRenderingStyle* PMxPartDoc::GetAppearanceStyle() {
   auto* styles = static_cast<IFxStyles*>(FWx::InterfaceSet(this, UTxGuidForIFxStyles));
   return styles ? styles->GetActiveRenderingStyle() : nullptr;
+}
+
+bool PMxPartDoc::IsSheetMetal() const {
+  const UFRxRep* rep = GetUFRxRep();
+  return rep && rep->Record().sheetMetal;
 }

@@ -306,3 +306,10 @@ FWxSceneDoc* FWxDocIterator::Next() {
 }
 
 void FWx::DeferredPostRedo() { QzControl::Log("framework", "DeferredPostRedo"); }
+
+BRxEntry* FWxSceneDoc::GetBrowserEntryOf(const RSeFatTransactedRefBase& object) const {
+  if (!m_browser || !object.IRef()) return nullptr;
+  for (BRxEntry* entry : m_browser->Entries())
+    if (entry->ModelRef().IRef() && entry->ModelRef() == object) return entry;
+  return nullptr;
+}

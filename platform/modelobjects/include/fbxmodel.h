@@ -36,6 +36,7 @@
 
 #include "rdxnode.h"
 #include "rsedatabase.h"
+#include "ufrxrep.h"
 
 class FBxModel;
 class FBxOccurrence;
@@ -122,6 +123,7 @@ enum class RDxObjectKind {
   ComponentPatternElement,   // an element of a component pattern
   BrowserFolder,             // a folder of the browser
   SketchRigidSetDefsFolder,  // a sketch's folder of block definitions
+  Part,                      // a part (RDxPart): the part document's own, or its flat pattern
 };
 
 // A model-data object: a database object of a model.
@@ -219,6 +221,21 @@ class RDxDeselTableNode : public RDxModelNode {
  private:
   friend class FBxModel;
   using RDxModelNode::RDxModelNode;
+};
+
+// A part of the model, with its kind code: the part itself (the part document's component, which
+// document support position 37 hands out) or, in a sheet-metal part, its flat pattern.
+class RDxPart : public RDxObject, public RDxComponent {
+ public:
+  static constexpr ULONG kPartKind = 0x09001D00;
+  static constexpr ULONG kFlatPatternKind = 0x09001E00;
+  ULONG KindCode() const { return m_kindCode; }
+
+ private:
+  friend class FBxModel;
+  RDxPart(FBxModel* model, ULONG kindCode, std::wstring name, UFRxRep* rep)
+      : RDxObject(model, RDxObjectKind::Part, std::move(name), 0), RDxComponent(rep), m_kindCode(kindCode) {}
+  ULONG m_kindCode;
 };
 
 // A user folder of the model (kind BrowserFolder, made by AddObject of that kind or
@@ -349,6 +366,10 @@ class FBxModel {
   // of another model.
   bool SetPlanarSketch(RDxRigidSetInstance2* instance, const RDxPlanarSketch* sketch);
   RDxBody* AddBody(std::wstring name = {});
+  // A part of that kind code, whose component is the representation rep (null: none).
+  RDxPart* AddPart(ULONG kindCode, std::wstring name = {}, UFRxRep* rep = nullptr);
+  // The first part of that kind code; null for none.
+  RDxPart* FindPart(ULONG kindCode) const;
   // A kernel body of body with the given numbers of faces, edges and vertices.
   const BODY* AddKernelBody(RDxBody* body, int faces, int edges, int vertices);
   // Gives body its box; false (nothing set) for a body of another model, a coordinate that is not

@@ -17,6 +17,7 @@
 
 #include "rseref.h"
 
+class BRxAbsPath;
 class FBxIDedObject;
 class FBxModel;
 class FBxStrIDObject;
@@ -37,6 +38,7 @@ inline constexpr LONG kFBxModelDataMajorType = 2;
 inline constexpr LONG kFBxKernelMajorType = 3;
 inline constexpr LONG kFBxOccurrenceMajorType = 4;
 inline constexpr LONG kFBxIdentifiedMajorType = 5;
+inline constexpr LONG kFBxBrowserMajorType = 6;
 
 class FBxObject {
  public:
@@ -142,6 +144,27 @@ class FBxIDedObject : public FBxObject {
   std::unique_ptr<FBxObject> Clone() const override { return std::make_unique<FBxIDedObject>(*this); }
 
  private:
+  ULONG m_type;
+};
+
+// A browser path (a folder of the browser): its arrangement and entries by reference, with the
+// object type its API object reports. The database is the last entry's (the path's document);
+// Id is that entry's object id.
+class BRxFBxObject : public FBxObject {
+ public:
+  BRxFBxObject(const BRxAbsPath& path, ULONG type);
+
+  LONG MajorType() const override { return kFBxBrowserMajorType; }
+  FBxObjectKind Kind() const override { return FBxObjectKind::IdentifiedObject; }
+  ULONG Type() const { return m_type; }
+  // The path now; false (path emptied) when the arrangement or an entry is gone.
+  bool GetPath(BRxAbsPath& path) const;
+  bool Equals(const FBxObject& other) const override;
+  std::unique_ptr<FBxObject> Clone() const override { return std::make_unique<BRxFBxObject>(*this); }
+
+ private:
+  RSeFatTransactedRefBase m_arrangement;
+  std::vector<RSeFatTransactedRefBase> m_entries;
   ULONG m_type;
 };
 

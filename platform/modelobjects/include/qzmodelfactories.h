@@ -11,6 +11,7 @@
 #include <qziid.h>
 
 class FBxPathedObject;
+class RDxOccurrencePath;
 class ENTITY;
 using MIxEntity = ENTITY;  // the kernel entity of fbxmodel.h
 
@@ -53,6 +54,9 @@ class _IQzAsmPvtFactory : public IUnknown {
   // its component instance). Null argument E_INVALIDARG; an object that is no occurrence of this
   // document, or one no component instance stands for, E_FAIL.
   virtual HRESULT STDMETHODCALLTYPE GetOccurrenceNativeObject(IUnknown* occurrence, void** native) = 0;
+  // 26: the occurrence path of an occurrence API object of this document (path left as it was on
+  // failure). Null argument E_INVALIDARG; an object that is no occurrence of this document E_FAIL.
+  virtual HRESULT STDMETHODCALLTYPE GetOccurrencePath(IUnknown* occurrence, RDxOccurrencePath& path) = 0;
 };
 
 // A kernel body handed to the B-rep factory (made from the body's entity).

@@ -276,6 +276,16 @@ T* FBxModel::Keep(T* made) {
   return made;
 }
 
+RDxPart* FBxModel::AddPart(ULONG kindCode, std::wstring name, UFRxRep* rep) {
+  return Keep(new RDxPart(this, kindCode, std::move(name), rep));
+}
+
+RDxPart* FBxModel::FindPart(ULONG kindCode) const {
+  for (const auto& object : m_objects)
+    if (auto* part = dynamic_cast<RDxPart*>(object.get()); part && part->KindCode() == kindCode) return part;
+  return nullptr;
+}
+
 RDxComponentInstance* FBxModel::AddComponentInstance(ULONG occurrenceId, std::wstring name, ULONG objectType) {
   return Keep(new RDxComponentInstance(this, occurrenceId, std::move(name), objectType));
 }

@@ -5,6 +5,9 @@
 
 #include <typeinfo>
 
+#include "brxabspath.h"
+#include "brxarrangement.h"
+#include "brxentry.h"
 #include "fbxmodel.h"
 
 bool FBxObject::Equals(const FBxObject& other) const {
@@ -41,6 +44,7 @@ LONG FBxObject::Type(const FBxPathedObject& object) {
   if (const FBxIDedObject* identified = FBxIDedObj(object)) return static_cast<LONG>(identified->Type());
   if (const auto* level = dynamic_cast<const FBxIntIDObject*>(object.Object())) return static_cast<LONG>(level->Type());
   if (const FBxStrIDObject* row = FBxStrIDObj(object)) return static_cast<LONG>(row->Type());
+  if (const auto* browser = dynamic_cast<const BRxFBxObject*>(object.Object())) return static_cast<LONG>(browser->Type());
   return 0;
 }
 
@@ -119,4 +123,33 @@ bool FBxPathedObject::operator==(const FBxPathedObject& other) const {
   if (!(m_path == other.m_path)) return false;
   if (!m_object || !other.m_object) return !m_object && !other.m_object;
   return m_object->Equals(*other.m_object);
+}
+
+// Browser paths.
+
+BRxFBxObject::BRxFBxObject(const BRxAbsPath& path, ULONG type)
+    : FBxObject(path.Entry() ? path.Entry()->Database() : nullptr, 0, path.Entry() ? path.Entry()->SelfRef().ObjID() : 0),
+      m_arrangement(path.Arrangement() ? path.Arrangement()->SelfRef() : RSeFatTransactedRefBase()),
+      m_type(type) {
+  for (BRxEntry* entry : path.Entries()) m_entries.push_back(entry ? entry->SelfRef() : RSeFatTransactedRefBase());
+}
+
+bool BRxFBxObject::GetPath(BRxAbsPath& path) const {
+  path = BRxAbsPath();
+  auto* arrangement = dynamic_cast<BRxArrangement*>(m_arrangement.GetTarget());
+  if (m_arrangement.IRef() && !arrangement) return false;
+  BRxAbsPath resolved(arrangement);
+  for (const RSeFatTransactedRefBase& ref : m_entries) {
+    auto* entry = dynamic_cast<BRxEntry*>(ref.GetTarget());
+    if (!entry) return false;
+    resolved.Push(entry);
+  }
+  path = std::move(resolved);
+  return true;
+}
+
+bool BRxFBxObject::Equals(const FBxObject& other) const {
+  if (!FBxObject::Equals(other)) return false;
+  const auto& path = static_cast<const BRxFBxObject&>(other);
+  return path.m_arrangement == m_arrangement && path.m_entries == m_entries && path.m_type == m_type;
 }

@@ -12,6 +12,7 @@ class RSeDatabase;
 class BRxEntry;
 class RSeObject;
 class RSeSegment;
+class RSeInterfaceSet;
 
 // What a framework request's change is, as a set of bits. Command type 4's classifications
 // (0x20004 and its parts) do not dirty a document; every other bit does.
@@ -60,6 +61,10 @@ class RSe {
   // An object about to be destroyed is announced as deleted: from now on references to it read
   // gone, though the object still lives.
   static void NotifyOfDelete(RSeObject* object);
+  // The static interfaces of the process, and those a database offers (the same set here; null
+  // for a null database). Defined with the static-interface records (rsestaticinterface.h).
+  static const RSeInterfaceSet* StaticInterfaceSet();
+  static const RSeInterfaceSet* InterfaceSet(const RSeDatabase* database);
 
   // Multi-user work. SetMultiUserMode takes 1, 2, 4, 8 or 16, which UTx::GetMultiUserCapability then
   // reports; any other mode, or a refusal (fault point "RSe::SetMultiUserMode"), answers false and

@@ -67,6 +67,9 @@ class RSeFatTransactedRefBase : public RSeRefBase {
   const RSeIRef* IRef() const { return m_ref.IsNull() ? nullptr : &m_ref; }
   // Valid (ever set) and with a live target.
   bool HasTarget() const { return GetTarget() != nullptr; }
+  // The target as reading it from its database gives it (null for none). A target that cannot be
+  // read throws UTxException: the fault point "RSeRef::Resolve" stands for that.
+  RSeObject* Resolve() const;
   ULONG ObjID() const { return m_ref.ObjID(); }
   // The database's order of references: the database the reference points into, then the object id.
   bool operator<(const RSeFatTransactedRefBase& other) const {

@@ -26,6 +26,15 @@ class IFxStaticInterface : public IFxInterface {};
 
 #pragma GCC diagnostic pop
 
+// A set of static interfaces, as a database or the process offers them (RSe::InterfaceSet,
+// RSe::StaticInterfaceSet): 0 reserved, 1 Find (the registered interface of that id, null for
+// none). The stand-in has one set, that of the records below, which every database's set is too.
+class RSeInterfaceSet {
+ public:
+  virtual void Reserved0() const {}
+  virtual IFxStaticInterface* Find(const UTxGUID& id) const;
+};
+
 class RSeStaticInterface {
  public:
   explicit RSeStaticInterface(IFxStaticInterface* object);

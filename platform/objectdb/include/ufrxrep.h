@@ -27,6 +27,10 @@ class UTxVersionInfo;
 class RDxComponent {
  public:
   explicit RDxComponent(UFRxRep* rep) : m_rep(rep) {}
+  // A part's component is a part of its model (RDxPart, platform/modelobjects).
+  virtual ~RDxComponent() = default;
+  RDxComponent(const RDxComponent&) = default;
+  RDxComponent& operator=(const RDxComponent&) = default;
   UFRxRep* Rep() const { return m_rep; }
 
  private:

@@ -1,6 +1,7 @@
 #include "rsestaticinterface.h"
 
 #include "qzcontrol.h"
+#include "rseexception.h"
 
 RSeStaticInterface::RSeStaticInterface(IFxStaticInterface* object) : m_object(object) {
   if (m_object) {
@@ -24,4 +25,15 @@ int RSeStaticInterface::Interfaces() const {
 IFxStaticInterface* RSeStaticInterface::Find(const UTxGUID& id) {
   if (QzControl::ShouldFail("RSe::StaticInterfaceSet.Find")) return nullptr;
   return static_cast<IFxStaticInterface*>(RSeStaticInterfaceSet::Find(id));
+}
+
+IFxStaticInterface* RSeInterfaceSet::Find(const UTxGUID& id) const { return RSeStaticInterface::Find(id); }
+
+const RSeInterfaceSet* RSe::StaticInterfaceSet() {
+  static const RSeInterfaceSet set;
+  return &set;
+}
+
+const RSeInterfaceSet* RSe::InterfaceSet(const RSeDatabase* database) {
+  return database ? StaticInterfaceSet() : nullptr;
 }

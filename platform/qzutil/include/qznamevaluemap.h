@@ -84,4 +84,11 @@ class QzNameValueMapUtil {
   // The same as a 32-bit integer (VT_I4) and as a string (VT_BSTR; a null BSTR is "").
   static HRESULT GetValue(NameValueMap* map, const wchar_t* name, int& value);
   static HRESULT GetValue(NameValueMap* map, const wchar_t* name, std::wstring& value);
+  // The same as an object (VT_DISPATCH or VT_UNKNOWN, null allowed: S_OK with value empty); any
+  // other value DISP_E_TYPEMISMATCH, value left as it was.
+  static HRESULT GetValue(NameValueMap* map, const wchar_t* name, ATL::CComPtr<IUnknown>& value);
+  // The NameValueMap a VARIANT holds (by value or by reference, as QzMisc::GetInterfaceFromVariant
+  // reads objects), one reference in *map. E_INVALIDARG for a null out and for a value that holds
+  // no object or an object that is no NameValueMap; *map is null then.
+  static HRESULT MapFromVariant(const VARIANT& value, NameValueMap** map);
 };

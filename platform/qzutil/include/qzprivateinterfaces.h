@@ -225,13 +225,17 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE CreatePaneCompanion(BrowserPaneObject* pane, IUnknown** companion) = 0;
   // 95: redraws a pane.
   virtual HRESULT STDMETHODCALLTYPE UpdatePane(FWxSceneDoc* document, ULONGLONG handle) = 0;
-  // 96 to 101: a node of a pane on the screen.
-  virtual HRESULT STDMETHODCALLTYPE EnsureNodeVisible(ULONGLONG handle, const BRxAbsPath& path) = 0;
-  virtual HRESULT STDMETHODCALLTYPE PreselectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SelectNode(ULONGLONG handle, const BRxAbsPath& path, bool on) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool* expanded) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetNodeExpanded(ULONGLONG handle, const BRxAbsPath& path, bool expanded) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetNodeSelected(ULONGLONG handle, const BRxAbsPath& path, bool* selected) = 0;
+  // 96 to 101: a node of a pane on the screen, by the document, the pane's handle and the node's
+  // path; 100 also gets whether the pane's arrangement rebuilds on a change.
+  virtual HRESULT STDMETHODCALLTYPE EnsureNodeVisible(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) = 0;
+  virtual HRESULT STDMETHODCALLTYPE PreselectNode(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SelectNode(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetNodeExpanded(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path,
+                                                    bool* expanded) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetNodeExpanded(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path,
+                                                    bool expanded, bool rebuild) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetNodeSelected(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path,
+                                                    bool* selected) = 0;
   // 102: a new pane object meets its pane on the screen (kind 0 control pane, 1 tree pane); the
   // companion comes back with one reference for the pane.
   virtual HRESULT STDMETHODCALLTYPE AttachPane(BrowserPaneObject* pane, ULONGLONG handle, LONG kind,
@@ -247,7 +251,7 @@ class _IQzPandeliUIPvtFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE RemoveTreePane(FWxSceneDoc* document, ULONGLONG handle,
                                                    const std::wstring& internalName) = 0;
   // 108: highlights a node of a pane.
-  virtual HRESULT STDMETHODCALLTYPE HighlightNode(ULONGLONG handle, const BRxAbsPath& path, bool on) = 0;
+  virtual HRESULT STDMETHODCALLTYPE HighlightNode(FWxSceneDoc* document, ULONGLONG handle, const BRxAbsPath& path) = 0;
 };
 
 // The document support of every document API object. Positions 3 to 38 are here; the Talmaris

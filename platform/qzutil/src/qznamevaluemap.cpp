@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "qzmisc.h"
 #include "qzutil.h"
 
 #include <cwchar>
@@ -197,6 +198,35 @@ HRESULT QzNameValueMapUtil::GetValue(NameValueMap* map, const wchar_t* name, std
   }
   VariantClear(&stored);
   return hr;
+}
+
+HRESULT QzNameValueMapUtil::GetValue(NameValueMap* map, const wchar_t* name, ATL::CComPtr<IUnknown>& value) {
+  if (!map || !name) return E_INVALIDARG;
+  ATL::CComBSTR key(name);
+  if (!key) return E_OUTOFMEMORY;
+  ATL::CComVariant stored;
+  HRESULT hr = map->get_Value(key, &stored);
+  if (FAILED(hr)) return hr;
+  if (stored.vt != VT_DISPATCH && stored.vt != VT_UNKNOWN) return DISP_E_TYPEMISMATCH;
+  // Both members share the storage: a dispatch pointer is an IUnknown too.
+  ATL::CComPtr<IUnknown> object;
+  if (stored.punkVal) {
+    hr = stored.punkVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&object));
+    if (FAILED(hr)) return hr;
+  }
+  value = object;
+  return S_OK;
+}
+
+HRESULT QzNameValueMapUtil::MapFromVariant(const VARIANT& value, NameValueMap** map) {
+  if (!map) return E_INVALIDARG;
+  *map = nullptr;
+  if (FAILED(QzMisc::GetInterfaceFromVariant(value, IID_NameValueMap, reinterpret_cast<void**>(map))) || !*map) {
+    if (*map) (*map)->Release();
+    *map = nullptr;
+    return E_INVALIDARG;
+  }
+  return S_OK;
 }
 
 HRESULT CQzNameValueMap::CopyNameValuePairs(NameValueMap* source, NameValueMap* target) {

@@ -31,3 +31,9 @@ inline const UTxGUID UTxGuidForIFxSpellCheckUtil =
 // The framework's thread database.
 inline const UTxGUID UTxGuidForIFxThreadDatabase =
     GUID{0x4F7E09E9, 0x34D9, 0x463B, {0x8C, 0x00, 0xC9, 0x70, 0xEA, 0x11, 0xFB, 0x28}};
+// The user-command library's browser utility (IFxBrowserUtil, objectdb/ifxbrowserutil.h).
+inline const UTxGUID UTxGuidForIFxBrowserUtil =
+    GUID{0x7C2D5E18, 0x3B64, 0x4F0A, {0x9E, 0x51, 0x26, 0xA8, 0xD3, 0x4B, 0x70, 0xC9}};
+// The drawing library's open utility (IFxDrawOpen, objectdb/ifxdrawopen.h).
+inline const UTxGUID UTxGuidForIFxDrawOpen =
+    GUID{0xA14E6B02, 0x58C7, 0x4D3E, {0x8B, 0x19, 0xF0, 0x6C, 0x2D, 0x95, 0xE7, 0x3A}};

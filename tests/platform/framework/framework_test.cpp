@@ -6,12 +6,16 @@
 
 #include "brxdocmanager.h"
 #include "fwx.h"
+#include "fwxdocmanager.h"
+#include "fwxdocsubtype.h"
 #include "fwxscenedoc.h"
 #include "qzcontrol.h"
 #include "qztest_fakes.h"
 #include "rsedatabase.h"
 #include "svxapp.h"
 #include "svxdocutil.h"
+#include "pmxpartdoc.h"
+#include "ufrxrep.h"
 #include "ucxcachedgraphicsutil.h"
 
 namespace {
@@ -130,6 +134,45 @@ TEST(BrowserTreeTest, DefaultArrangementFullRebuildPerDocument) {
   EXPECT_TRUE(arrangement->IsFullRebuild());
   EXPECT_FALSE(b.GetBRxDocManager()->DefaultArrangement()->IsFullRebuild());
   EXPECT_EQ((std::vector<std::string>{"SetFullRebuild"}), QzControl::LogEntries("browsertree"));
+}
+
+// A part whose file is a sheet-metal part has the sheet-metal sub type; other parts and other
+// kinds theirs, whatever the record says.
+TEST(SceneDocTest, SheetMetalPartsHaveTheirOwnSubType) {
+  struct Row {
+    int type;
+    bool sheetMetal;
+    bool expectSheetMetal;
+  };
+  for (const Row& row : {Row{1, false, false}, Row{1, true, true}, Row{2, true, false}}) {
+    UFRxRep* rep = UFRxRep::Create(row.type);
+    rep->Record().sheetMetal = row.sheetMetal;
+    auto scene = row.type == 1 ? std::make_unique<PMxPartDoc>(rep) : std::make_unique<FWxSceneDoc>(rep);
+    rep->Release();
+    FWxDocSubType* subType = FWxDocSubType::Of(scene.get());
+    ASSERT_NE(nullptr, subType);
+    EXPECT_EQ(row.expectSheetMetal, IsEqualGUID(subType->GetCLSID(), FWxDocManager::kSheetMetalSubType)) << row.type;
+    EXPECT_EQ(row.type, subType->DocumentType());
+    if (auto* part = dynamic_cast<PMxPartDoc*>(scene.get())) EXPECT_EQ(row.sheetMetal, part->IsSheetMetal());
+  }
+  EXPECT_FALSE(PMxPartDoc(nullptr).IsSheetMetal()) << "no representation";
+}
+
+TEST(SceneDocTest, BrowserEntryOfAModelObjectIsTheFirstEntryShowingIt) {
+  FWxSceneDoc scene;
+  ASSERT_EQ(S_OK, scene.GetBRxDocManager()->Load(R"json({"entries": [
+      {"id": 1, "kind": "entry", "name": "Top", "children": [2, 3]},
+      {"id": 2, "kind": "entry", "name": "First"}, {"id": 3, "kind": "entry", "name": "Second"}],
+      "arrangements": [{"internalName": "Model", "top": 1}]})json"));
+  RSeObject shown(scene.GetRSeDb()), other(scene.GetRSeDb());
+  std::vector<BRxEntry*> entries = scene.GetBRxDocManager()->Entries();
+  for (BRxEntry* entry : entries)
+    if (entry->Name() != L"Top") entry->SetModelRef(RSeFatTransactedRefBase(&shown));
+  BRxEntry* found = scene.GetBrowserEntryOf(RSeFatTransactedRefBase(&shown));
+  ASSERT_NE(nullptr, found);
+  EXPECT_EQ(L"First", found->Name());
+  EXPECT_EQ(nullptr, scene.GetBrowserEntryOf(RSeFatTransactedRefBase(&other)));
+  EXPECT_EQ(nullptr, scene.GetBrowserEntryOf(RSeFatTransactedRefBase()));
 }
 
 }  // namespace

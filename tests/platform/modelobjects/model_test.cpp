@@ -10,7 +10,12 @@
 #include <string>
 
 #include <fbxmodel.h>
+#include <brxdocmanager.h>
 #include <fbxpathedobject.h>
+#include <fwxscenedoc.h>
+#include <qzcontrol.h>
+#include <rdxbrowserutil.h>
+#include <utxexception.h>
 #include <qztext.h>
 #include <rsedatabase.h>
 
@@ -156,3 +161,80 @@ TEST(PathedObject, OutlivesItsDatabase) {
 }
 
 }  // namespace
+
+// The model objects a user folder shows below it: every entry that shows the folder, its
+// children's objects in order, each once.
+TEST(BrowserUtil, BrowserChildrenOfAModelObject) {
+  FWxSceneDoc scene;
+  ASSERT_EQ(S_OK, scene.GetBRxDocManager()->Load(R"json({"entries": [
+      {"id": 1, "kind": "entry", "name": "Top", "children": [2, 5]},
+      {"id": 2, "kind": "entry", "name": "Folder", "children": [3, 4, 6]},
+      {"id": 3, "kind": "entry", "name": "A"}, {"id": 4, "kind": "entry", "name": "B"},
+      {"id": 5, "kind": "entry", "name": "Folder again", "children": [4, 7]},
+      {"id": 6, "kind": "entry", "name": "Nothing"}, {"id": 7, "kind": "entry", "name": "C"}],
+      "arrangements": [{"internalName": "Model", "top": 1}]})json"));
+  FBxModel* model = FBxModel::Of(scene.GetRSeDb());
+  RDxObject* folder = model->AddObject(RDxObjectKind::Object, L"Folder");
+  RDxObject* a = model->AddObject(RDxObjectKind::Node, L"A");
+  RDxObject* b = model->AddObject(RDxObjectKind::Node, L"B");
+  RDxObject* c = model->AddObject(RDxObjectKind::Node, L"C");
+  const std::pair<const wchar_t*, RDxObject*> shows[] = {
+      {L"Folder", folder}, {L"Folder again", folder}, {L"A", a}, {L"B", b}, {L"C", c}};
+  for (BRxEntry* entry : scene.GetBRxDocManager()->Entries())
+    for (const auto& [name, object] : shows)
+      if (entry->Name() == name) entry->SetModelRef(RSeFatTransactedRefBase(object));
+  const std::vector<const RDxObject*> expected = {a, b, c};
+  EXPECT_EQ(expected, RDxBrowserUtil::GetBrowserChildren(folder));
+  EXPECT_TRUE(RDxBrowserUtil::GetBrowserChildren(a).empty()) << "a leaf";
+  EXPECT_TRUE(RDxBrowserUtil::GetBrowserChildren(nullptr).empty());
+}
+
+TEST(BrowserUtil, ABrowserPathObjectNamesItsPathUntilAnEntryGoes) {
+  FWxSceneDoc scene;
+  BRxDocManager* manager = scene.GetBRxDocManager();
+  ASSERT_EQ(S_OK, manager->Load(R"json({"entries": [
+      {"id": 1, "kind": "entry", "name": "Top", "children": [2]}, {"id": 2, "kind": "entry", "name": "Folder"}],
+      "arrangements": [{"internalName": "Model", "top": 1}]})json"));
+  BRxArrangement* arrangement = manager->Arrangements()[0];
+  BRxEntry* top = arrangement->Top();
+  BRxEntry* folder = top->Children(BRxContext())[0];
+  const FBxPathedObject pathed{BRxFBxObject(BRxAbsPath(arrangement, {top, folder}), 0x03017600)};
+  EXPECT_EQ(scene.GetRSeDb(), FBxObject::Database(pathed));
+  EXPECT_EQ(0x03017600, FBxObject::Type(pathed));
+  EXPECT_EQ(kFBxBrowserMajorType, FBxObject::MajorType(pathed));
+  const auto* object = dynamic_cast<const BRxFBxObject*>(FBxObject::RDxObj(pathed));
+  ASSERT_NE(nullptr, object);
+  BRxAbsPath path;
+  ASSERT_TRUE(object->GetPath(path));
+  EXPECT_EQ(BRxAbsPath(arrangement, {top, folder}), path);
+  EXPECT_TRUE(pathed == FBxPathedObject(BRxFBxObject(BRxAbsPath(arrangement, {top, folder}), 0x03017600)));
+  EXPECT_FALSE(pathed == FBxPathedObject(BRxFBxObject(BRxAbsPath(arrangement, {top}), 0x03017600)));
+  RSe::NotifyOfDelete(folder);
+  EXPECT_FALSE(object->GetPath(path)) << "an entry gone";
+  EXPECT_TRUE(path.IsEmpty());
+}
+
+TEST(ModelParts, PartsByKindAndAResolveThatCannotRead) {
+  RSeDatabase database;
+  FBxModel* model = FBxModel::Of(&database);
+  RDxPart* flat = model->AddPart(RDxPart::kFlatPatternKind, L"Flat");
+  EXPECT_EQ(nullptr, model->FindPart(RDxPart::kPartKind));
+  RDxPart* part = model->AddPart(RDxPart::kPartKind, L"Part");
+  EXPECT_EQ(part, model->FindPart(RDxPart::kPartKind));
+  EXPECT_EQ(flat, model->FindPart(RDxPart::kFlatPatternKind));
+  EXPECT_EQ(RDxObjectKind::Part, flat->Kind());
+  RDxComponent* component = part;
+  EXPECT_EQ(part, dynamic_cast<RDxPart*>(component)) << "a part is a component";
+
+  const RSeFatTransactedRefBase ref(flat);
+  EXPECT_EQ(flat, ref.Resolve());
+  QzControl::FailNext("RSeRef::Resolve", 1, static_cast<int32_t>(E_ACCESSDENIED));
+  try {
+    ref.Resolve();
+    ADD_FAILURE() << "no exception";
+  } catch (const UTxException& failure) {
+    EXPECT_EQ(E_ACCESSDENIED, failure.GetResult());
+  }
+  EXPECT_EQ(flat, ref.Resolve()) << "once";
+  QzControl::ResetFaults();
+}

@@ -186,15 +186,18 @@ std::vector<UIPosition> UIPositions() {
       {94, "CreatePaneCompanion",
        [](I* p) { return CallAtPosition(p, 94, Opaque<BrowserPaneObject>(0xb0), Opaque<IUnknown*>(0)); }, "0xb0"},
       {95, "UpdatePane", [doc](I* p) { return CallAtPosition(p, 95, doc, ULONGLONG(0x71)); }, "0xd0c0, 0x71"},
-      {96, "EnsureNodeVisible", [](I* p) { return CallAtPosition(p, 96, ULONGLONG(0x71), &kPath); }, "0x71, 0"},
-      {97, "PreselectNode", [](I* p) { return CallAtPosition(p, 97, ULONGLONG(0x71), &kPath, true); }, "0x71, 0, true"},
-      {98, "SelectNode", [](I* p) { return CallAtPosition(p, 98, ULONGLONG(0x71), &kPath, true); }, "0x71, 0, true"},
-      {99, "GetNodeExpanded", [](I* p) { return CallAtPosition(p, 99, ULONGLONG(0x71), &kPath, Opaque<bool>(0)); },
-       "0x71, 0, null"},
-      {100, "SetNodeExpanded", [](I* p) { return CallAtPosition(p, 100, ULONGLONG(0x71), &kPath, false); },
-       "0x71, 0, false"},
-      {101, "GetNodeSelected", [](I* p) { return CallAtPosition(p, 101, ULONGLONG(0x71), &kPath, Opaque<bool>(0)); },
-       "0x71, 0, null"},
+      {96, "EnsureNodeVisible", [doc](I* p) { return CallAtPosition(p, 96, doc, ULONGLONG(0x71), &kPath); },
+       "0xd0c0, 0x71, "},
+      {97, "PreselectNode", [doc](I* p) { return CallAtPosition(p, 97, doc, ULONGLONG(0x71), &kPath); },
+       "0xd0c0, 0x71, "},
+      {98, "SelectNode", [doc](I* p) { return CallAtPosition(p, 98, doc, ULONGLONG(0x71), &kPath); }, "0xd0c0, 0x71, "},
+      {99, "GetNodeExpanded",
+       [doc](I* p) { return CallAtPosition(p, 99, doc, ULONGLONG(0x71), &kPath, Opaque<bool>(0)); }, "0xd0c0, 0x71, "},
+      {100, "SetNodeExpanded",
+       [doc](I* p) { return CallAtPosition(p, 100, doc, ULONGLONG(0x71), &kPath, false, true); },
+       "0xd0c0, 0x71, , false, true"},
+      {101, "GetNodeSelected",
+       [doc](I* p) { return CallAtPosition(p, 101, doc, ULONGLONG(0x71), &kPath, Opaque<bool>(0)); }, "0xd0c0, 0x71, "},
       {102, "AttachPane",
        [](I* p) {
          return CallAtPosition(p, 102, Opaque<BrowserPaneObject>(0xb0), ULONGLONG(0x71), LONG(1), Opaque<IUnknown*>(0));
@@ -207,8 +210,8 @@ std::vector<UIPosition> UIPositions() {
       {106, "EndPaneDelete", [doc](I* p) { return CallAtPosition(p, 106, doc, ULONGLONG(0x71)); }, "0xd0c0, 0x71"},
       {107, "RemoveTreePane", [doc](I* p) { return CallAtPosition(p, 107, doc, ULONGLONG(0x71), &kInternal); },
        "0xd0c0, 0x71, \"I\""},
-      {108, "HighlightNode", [](I* p) { return CallAtPosition(p, 108, ULONGLONG(0x71), &kPath, true); },
-       "0x71, 0, true"},
+      {108, "HighlightNode", [doc](I* p) { return CallAtPosition(p, 108, doc, ULONGLONG(0x71), &kPath); },
+       "0xd0c0, 0x71, "},
   };
 }
 
@@ -449,7 +452,7 @@ class RecordingBrowserService : public LocalBrowserService {
   positions.push_back(n); \
   return S_OK
   HRESULT STDMETHODCALLTYPE MovePartNodes(RDxNode*, LONG, RDxNode*, RDxNode*) override { QZ_RECORD(6); }
-  HRESULT STDMETHODCALLTYPE MoveAssemblyNodes(RDxNode*, bool, RDxNode*, RDxNode*) override { QZ_RECORD(7); }
+  HRESULT STDMETHODCALLTYPE MoveAssemblyNodes(RDxNode*, LONG, RDxNode*, RDxNode*) override { QZ_RECORD(7); }
   HRESULT STDMETHODCALLTYPE RunBrowserOperation(LONG) override { QZ_RECORD(8); }
   HRESULT STDMETHODCALLTYPE RenameExternalEntry(BRxExternalEntry*, const std::wstring&) override { QZ_RECORD(9); }
   HRESULT STDMETHODCALLTYPE GetEntryNativeObject(BRxEntry*, const BRxAbsPath&, IDispatch**) override {
@@ -469,7 +472,7 @@ std::vector<BrowserServicePosition> BrowserServicePositions() {
   RDxNode* node = Opaque<RDxNode>(0xa0);
   return {
       {6, [node](I* p) { return CallAtPosition(p, 6, node, LONG(3), node, node); }},
-      {7, [node](I* p) { return CallAtPosition(p, 7, node, false, node, node); }},
+      {7, [node](I* p) { return CallAtPosition(p, 7, node, LONG(1), node, node); }},
       {8, [](I* p) { return CallAtPosition(p, 8, LONG(0)); }},
       {9, [](I* p) { return CallAtPosition(p, 9, Opaque<BRxExternalEntry>(0xb0), &kName); }},
       {10, [](I* p) { return CallAtPosition(p, 10, Opaque<BRxEntry>(0xb0), &kPath, Opaque<IDispatch*>(0)); }},

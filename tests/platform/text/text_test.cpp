@@ -70,3 +70,28 @@ TEST(QzText, CaseTablePairsBothWays) {
   EXPECT_EQ(L"\u00E4\u0133\u03C9\u044F\U0001F600x", QzText::LowerCase(L"\u00C4\u0132\u03A9\u042F\U0001F600X"));
   EXPECT_EQ(L"\u00C4\u0178\u03A3\u03A3", QzText::UpperCase(L"\u00E4\u00FF\u03C3\u03C2"));
 }
+
+#include <qzformat.h>
+
+TEST(QzFormat, PlaceholdersTakeTextAndPointersInOrder) {
+  int object = 0;
+  const std::wstring address = QzFormat::PointerText(&object);
+  ASSERT_EQ(L"0x", address.substr(0, 2));
+  EXPECT_EQ(std::wstring::npos, address.find_first_not_of(L"0123456789abcdef", 2));
+  EXPECT_EQ(std::stoull(address.substr(2), nullptr, 16), reinterpret_cast<uintptr_t>(&object));
+  struct Row {
+    const wchar_t* pattern;
+    std::wstring expected;
+  };
+  const Row rows[] = {
+      {L"{}:{:p}", L"Name:" + address},
+      {L"{:p}", L"Name"},  // a text argument goes in as it is, whatever the placeholder
+      {L"{}:{}:{}", L"Name:" + address + L":{}"},  // no third argument: the placeholder stays
+      {L"{x}{:q}{", L"{x}{:q}{"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.expected, QzFormat::Format(row.pattern, {L"Name", static_cast<const void*>(&object)})) << row.pattern;
+  }
+  EXPECT_EQ(L"0x0", QzFormat::PointerText(nullptr));
+  EXPECT_EQ(L"a:0x1f", QzFormat::Format(L"{}:{:p}", {std::wstring(L"a"), reinterpret_cast<const void*>(0x1F)}));
+}
