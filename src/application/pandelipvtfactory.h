@@ -20,6 +20,11 @@
 HRESULT QzGetTemplateFile(DocumentTypeEnum documentType, LONG systemOfMeasure, LONG draftingStandard,
                           VARIANT* subType, VARIANT* options, BSTR* result);
 
+// The client node definition of an entry (ClientBrowserNodeDefinitionObject, one reference),
+// through the panes collection of the document whose database holds it: E_INVALIDARG for null
+// arguments, E_FAIL without database, document, Document face or panes collection of ours.
+HRESULT GetClientNodeDefinitionForEntry(BRxEntry* entry, IDispatch** definition);
+
 class CPandeliPvtFactory : public XUnknown, public _IQzPandeliPvtFactory {
  public:
   CPandeliPvtFactory();

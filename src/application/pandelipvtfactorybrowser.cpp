@@ -1,5 +1,6 @@
-// The private factory's browser positions: the document's panes collection (63) and what the user
-// interface asks of a pane (67, 68, 71 to 75), and the node of a model object (65).
+// The private factory's browser positions: the document's panes collection (63), the node of a model
+// object (65), the two client-node events of a client definition (69, 70) and what the user interface
+// asks of a pane (67, 68, 71 to 75).
 #include <new>
 
 #include <atlcomcli.h>
@@ -15,6 +16,7 @@
 #include "fwxscenedoc.h"
 #include "svxdocutil.h"
 #include "pandelipvtfactory.h"
+#include "qzbrowsernodedefinition.h"
 #include "qzbrowserpane.h"
 #include "qzbrowserpanes.h"
 
@@ -33,6 +35,52 @@ RSeFatTransactedRefBase ModelReferenceOf(const FBxPathedObject& object) {
 HRESULT CPandeliPvtFactory::CreateBrowserPanes(_IQzTalmarisDocumentSupport* document, BrowserPanes** out) {
   if (!document || !out) return E_INVALIDARG;
   return QzCreateApiObject<CQzBrowserPanes>(out, document);
+}
+
+// The client definition of an entry, through the panes collection of the document that owns the
+// entry (a cached definition of either kind answers as it is: a native one fails the query).
+HRESULT GetClientNodeDefinitionForEntry(BRxEntry* entry, IDispatch** definition) {
+  if (!entry || !definition) return E_INVALIDARG;
+  *definition = nullptr;
+  RSeDatabase* database = RSe::DatabaseOf(entry);
+  FWxSceneDoc* scene = database ? SVxDocUtil::DocumentOf(database) : nullptr;
+  IUnknown* controlling = scene ? scene->GetControllingUnknown() : nullptr;
+  QZ_RETURN_IF_NULL(controlling, E_FAIL);
+  ATL::CComPtr<Document> document;
+  if (FAILED(controlling->QueryInterface(IID_Document, reinterpret_cast<void**>(&document))) || !document)
+    return E_FAIL;
+  ATL::CComPtr<BrowserPanes> panes;
+  if (FAILED(document->get_BrowserPanes(&panes))) return E_FAIL;
+  CQzBrowserPanes* collection = CQzBrowserPanes::FromUnknown(panes);
+  QZ_RETURN_IF_NULL(collection, E_FAIL);
+  return collection->QueryNodeDefinition(entry, false, IID_ClientBrowserNodeDefinitionObject,
+                                         reinterpret_cast<void**>(definition));
+}
+
+namespace {
+
+// Positions 69 and 70: the fire's own outcome is not the caller's.
+template <class Fire>
+HRESULT FireForEntry(BRxEntry* entry, Fire&& fire) {
+  ATL::CComPtr<IDispatch> found;
+  QZ_RETURN_IF_FAILED(GetClientNodeDefinitionForEntry(entry, &found));
+  CQzClientBrowserNodeDefinition* client = CQzClientBrowserNodeDefinition::FromUnknown(found);
+  QZ_RETURN_IF_NULL(client, E_FAIL);
+  fire(*client);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CPandeliPvtFactory::FireNodeDefinitionEvent1(const BRxAbsPath& path) {
+  return FireForEntry(path.Entry(),
+                      [&](CQzClientBrowserNodeDefinition& client) { client.FireNodeDefinitionEvent1(path); });
+}
+
+HRESULT CPandeliPvtFactory::FireNodeDefinitionEvent2(BRxEntry* entry, const BRxAbsPath& path, LONG value) {
+  return FireForEntry(entry, [&](CQzClientBrowserNodeDefinition& client) {
+    client.FireNodeDefinitionEvent2(path, value);
+  });
 }
 
 // The node of a model object: the first browser path of the entry its document shows it with.

@@ -68,7 +68,10 @@ CQzBrowserNodeDefinition::CQzBrowserNodeDefinition(CQzBrowserPanes* panes, BRxEn
   LiveDefinitions::Add(this);
 }
 
-CQzBrowserNodeDefinition::~CQzBrowserNodeDefinition() { LiveDefinitions::Remove(this); }
+CQzBrowserNodeDefinition::~CQzBrowserNodeDefinition() {
+  DetachEntryObserver();
+  LiveDefinitions::Remove(this);
+}
 
 CQzBrowserNodeDefinition* CQzBrowserNodeDefinition::FromUnknown(IUnknown* object) {
   return LiveDefinitions::FromUnknown(object);
@@ -515,7 +518,7 @@ HRESULT CQzClientBrowserNodeDefinition::Delete() {
   if (!entry->Children(BRxContext(BRxAbsPath())).empty()) return E_FAIL;
   const std::vector<BRxEntry*> parents = entry->Parents();
   for (BRxEntry* parent : parents) parent->RemoveChild(entry);
-  // The entry observer comes with the definitions' events.
+  DetachEntryObserver();
   RSe::NotifyOfDelete(entry);
   if (BRxDocManager* manager = entry->Manager()) manager->DestroyEntry(entry);
   m_deleted = true;

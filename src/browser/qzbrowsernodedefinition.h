@@ -38,7 +38,9 @@ class BRxExternalAdjustor;
 class BRxExternalEntry;
 class CQzBrowserPanes;
 class CQzClientNodeResources;
+class CQzEntryEventsObserver_BN;
 class FWxSceneDoc;
+class RSeEvent;
 
 // The display state of a definition at construction (normal), and the range of display states.
 inline constexpr LONG kQzNormalDisplayState = 46849;
@@ -99,6 +101,21 @@ class CQzBrowserNodeDefinition : public XUnknown, public XObjectSupport {
 
   QzDefinitionPlacement SavePlacement() const;
   void RestorePlacement(const QzDefinitionPlacement& placement);
+
+  // Events of the entry (qzdefinitionevents.cpp). While a sink is connected the definition keeps
+  // an observer on its entry; the entry's events 5 and 6 (after and before a rename) reach the
+  // sinks through OnEntryEvent, and a sink answering 515 to the before-rename refuses it.
+  void AttachEntryObserver();
+  void DetachEntryObserver();
+  // The observer is going (its destructor).
+  void ForgetEntryObserver(const CQzEntryEventsObserver_BN* observer) {
+    if (m_entryObserver == observer) m_entryObserver = nullptr;
+  }
+  bool HasEntryObserver() const { return m_entryObserver != nullptr; }
+  virtual HRESULT OnEntryEvent(const RSeEvent* event) = 0;
+  // The container's refresh hook: observes the entry again while sinks are connected (a
+  // definition placed while sinks listen starts observing its new entry).
+  virtual void RefreshEntrySubscription() = 0;
 
   const std::wstring& IconName() const { return m_iconName; }
   const std::wstring& StateIconName() const { return m_stateIconName; }
@@ -161,6 +178,9 @@ class CQzBrowserNodeDefinition : public XUnknown, public XObjectSupport {
   HRESULT SetNativeDisplayState(LONG state, bool second);
   // The scene document of a valid definition; null otherwise.
   FWxSceneDoc* SceneDoc() const;
+  // OnEntryEvent of both kinds: fire(label, timing, context, code) is the kind's label event.
+  template <class Fire>
+  HRESULT EntryEventBody(const RSeEvent* event, bool needsValid, Fire&& fire);
 
   CQzBrowserPanes* m_panes;
   RSeFatTransactedRefBase m_entry;
@@ -169,6 +189,7 @@ class CQzBrowserNodeDefinition : public XUnknown, public XObjectSupport {
   std::wstring m_openIconName;
   bool m_deleted = false;
   bool m_hasEntry = false;
+  CQzEntryEventsObserver_BN* m_entryObserver = nullptr;
 };
 
 // A kind: the common members over its dispatch interface.
@@ -252,6 +273,10 @@ class CQzNativeBrowserNodeDefinition final
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   bool IsNative() const override { return true; }
+  void OnFirstAdvise(REFIID) override { AttachEntryObserver(); }
+  void OnLastUnadvise(REFIID) override { DetachEntryObserver(); }
+  HRESULT OnEntryEvent(const RSeEvent* event) override;
+  void RefreshEntrySubscription() override { RefreshSubscription(DIID_BrowserNodeDefinitionSink); }
 
   HRESULT STDMETHODCALLTYPE get_Label(BSTR* label) override;
   HRESULT STDMETHODCALLTYPE get_OpenIcon(IDispatch** icon) override {
@@ -294,6 +319,14 @@ class CQzClientBrowserNodeDefinition final
 
   HRESULT InternalQueryInterface(REFIID riid, void** ppv) override;
   bool IsNative() const override { return false; }
+  void OnFirstAdvise(REFIID) override { AttachEntryObserver(); }
+  void OnLastUnadvise(REFIID) override { DetachEntryObserver(); }
+  HRESULT OnEntryEvent(const RSeEvent* event) override;
+  void RefreshEntrySubscription() override { RefreshSubscription(DIID_ClientBrowserNodeDefinitionSink); }
+  // The two client-node events the framework and the user interface raise through the private
+  // factory, for a path of the entry: to this definition's sinks, then to the panes events.
+  void FireNodeDefinitionEvent1(const BRxAbsPath& path);
+  void FireNodeDefinitionEvent2(const BRxAbsPath& path, LONG value);
   void _DoRef(bool adding) override;
   HRESULT AttachEntry(BRxEntry* entry) override;
 

@@ -66,7 +66,11 @@ CQzBrowserPanes::CQzBrowserPanes(_IQzTalmarisDocumentSupport* document)
 }
 
 CQzBrowserPanes::~CQzBrowserPanes() {
+  // A collection still observing its scene document leaves it now: its events object goes below
+  // without the last-unadvise hook, and the notifier must not call it once it is gone.
+  if (m_subscribed) SubscribePanesEvents(false);
   m_document = nullptr;
+  m_eventsObject = nullptr;
   if (IUnknown* events = std::exchange(m_events, nullptr)) events->Release();
   m_clientNodeResourcesObject = nullptr;
   if (IUnknown* resources = std::exchange(m_clientNodeResources, nullptr)) resources->Release();
@@ -393,10 +397,3 @@ HRESULT CQzBrowserPanes::get_ClientNodeResources(IDispatch** resources) {
   return m_clientNodeResources->QueryInterface(IID_ClientNodeResources, reinterpret_cast<void**>(resources));
 }
 
-// The panes events come with their own piece of the browser.
-HRESULT CQzBrowserPanes::get_PanesEvents(IDispatch** events) {
-  QZ_RETURN_IF_NULL(events, E_INVALIDARG);
-  QZ_RETURN_IF_NULL(m_document, E_FAIL);
-  *events = nullptr;
-  return E_NOTIMPL;
-}

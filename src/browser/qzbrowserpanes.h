@@ -35,6 +35,7 @@ class CQzActiveXBrowserPane;
 class CQzBrowserPane;
 struct QzDefinitionPlacement;
 class CQzBrowserNodeDefinition;
+class CQzBrowserPanesEvents;
 class CQzClientBrowserNodeDefinition;
 class CQzClientNodeResources;
 class CQzTreeBrowserPane;
@@ -146,6 +147,20 @@ class CQzBrowserPanes final : public XUnknown,
   HRESULT AddChildNode(CQzBrowserPane* pane, IDispatch* parent, IDispatch* definition, IDispatch* before, bool flag,
                        BrowserNode** node);
 
+  // Panes events (qzbrowserpanesevents.cpp). From the first sink of the events object to the last
+  // the collection observes its scene document's events 13, 14 and 15 (no scene document, or the
+  // notifier refusing: not subscribed); the result is the notifier's.
+  bool SubscribePanesEvents(bool subscribe);
+  bool IsSubscribed() const { return m_subscribed; }
+  // The events object as it is (null until first requested), and made on request (slot 17).
+  CQzBrowserPanesEvents* EventsObject() const { return m_eventsObject; }
+  CQzBrowserPanesEvents* GetPanesEventsObject();
+  const RSeEventMap* GetEventMap() const override;
+  // The handlers; each answers false.
+  bool OnDocEvent13(const RSeEvent& event);
+  bool OnDocEvent14(const RSeEvent& event);
+  bool OnDocEvent15(const RSeEvent& event);
+
   // The cached wrappers now (tests and the leak checks).
   size_t CachedTreePanes() const { return m_treePanes.size(); }
   size_t CachedActiveXPanes() const { return m_activeXPanes.size(); }
@@ -164,7 +179,7 @@ class CQzBrowserPanes final : public XUnknown,
   HRESULT STDMETHODCALLTYPE CreateClientNodeDefinition(BSTR label, LONG id, IDispatch* icon, VARIANT toolTip,
                                                        VARIANT openIcon, VARIANT stateIcon, VARIANT stateToolTip,
                                                        IDispatch** definition) override;
-  HRESULT STDMETHODCALLTYPE get_PanesEvents(IDispatch** events) override;
+  HRESULT STDMETHODCALLTYPE get_PanesEvents(BrowserPanesEventsObject** events) override;
   HRESULT STDMETHODCALLTYPE AddTransientTreePane(BSTR name, BSTR internalName, IDispatch* top,
                                                  BrowserPaneObject** pane) override;
   HRESULT STDMETHODCALLTYPE GetObjectNodeDefinition(IDispatch* object, IDispatch** definition) override;
@@ -190,7 +205,8 @@ class CQzBrowserPanes final : public XUnknown,
   std::vector<CQzClientBrowserNodeDefinition*> m_unplaced;
   IUnknown* m_clientNodeResources = nullptr;  // its ClientNodeResources face, with the collection's reference
   CQzClientNodeResources* m_clientNodeResourcesObject = nullptr;
-  IUnknown* m_events = nullptr;
+  IUnknown* m_events = nullptr;  // its BrowserPanesEventsObject face, with the collection's reference
+  CQzBrowserPanesEvents* m_eventsObject = nullptr;
   _IQzTalmarisDocumentSupport* m_document;
   bool m_subscribed = false;
 };

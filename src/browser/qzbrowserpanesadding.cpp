@@ -187,6 +187,7 @@ void CQzBrowserPanes::UndoPlacement(CQzBrowserNodeDefinition* definition, const 
   if (!before.hasEntry)
     if (CQzClientBrowserNodeDefinition* client = CQzClientBrowserNodeDefinition::FromUnknown(definition->ControllingUnknown()))
       AddUnplacedDefinition(client);
+  definition->DetachEntryObserver();
   RSe::NotifyOfDelete(made);
   if (BRxDocManager* manager = made->Manager()) manager->DestroyEntry(made);
 }
@@ -291,6 +292,8 @@ HRESULT CQzBrowserPanes::AddClientNodeEntry(IDispatch* parent, CQzClientBrowserN
     hr = definition->put_DisplayState(definition->GetStoredDisplayState());
     if (FAILED(hr)) return undo(hr);
   }
+  // Sinks connected before the definition had an entry hear the new entry from now on.
+  definition->RefreshEntrySubscription();
   return S_OK;
 }
 

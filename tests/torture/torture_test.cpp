@@ -213,8 +213,11 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                              {ATL::CComVariant(L"Torture"), ATL::CComVariant(1),
                               ATL::CComVariant(static_cast<IDispatch*>(nullptr))},
                              &resource));
+      // The panes events, one level below the walk's depth as the resources are.
+      ATL::CComVariant events;
+      ASSERT_EQ(S_OK, ByName(panes.pdispVal, L"PanesEvents", DISPATCH_PROPERTYGET, {}, &events));
       for (IDispatch* root : {native.pdispVal, client.pdispVal, row.pdispVal, resources.pdispVal,
-                               resource.pdispVal}) {
+                               resource.pdispVal, events.pdispVal}) {
         const QzTorture::Figures walked = QzTorture::Walk(root, alone);
         for (const std::string& t : walked.types) definitionTypes.push_back(t);
         for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
@@ -493,7 +496,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   std::printf("torture: types walked:%s\n", types.c_str());
   for (const std::string& fault : figures.faults) ADD_FAILURE() << fault;
   for (const char* type : {"NativeBrowserNodeDefinitionObject", "ClientBrowserNodeDefinitionObject", "ModelObject",
-                           "ClientNodeResources", "ClientNodeResource"})
+                           "ClientNodeResources", "ClientNodeResource", "BrowserPanesEventsObject"})
     EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
         << type << " was not reached";
   for (const char* type : {"BrowserNode", "BrowserNodesEnumerator", "BrowserFoldersEnumerator"})

@@ -27,7 +27,8 @@ HRESULT CQzApiDocument::BrowserService::QueryInterface(REFIID riid, void** ppv) 
 ULONG CQzApiDocument::BrowserService::AddRef() { return m_owner->ExternalAddRef(); }
 ULONG CQzApiDocument::BrowserService::Release() { return m_owner->ExternalRelease(); }
 
-// A request of the scene document, so the rename is one step of its undo.
+// A request of the scene document, so the rename is one step of its undo. A rename an observer
+// cancelled or refused answers E_ABORT.
 HRESULT CQzApiDocument::BrowserService::RenameExternalEntry(BRxExternalEntry* entry, const std::wstring& label) {
   if (!entry) return E_INVALIDARG;
   FWxSceneDoc* scene = m_owner->m_scene;
@@ -35,7 +36,8 @@ HRESULT CQzApiDocument::BrowserService::RenameExternalEntry(BRxExternalEntry* en
   if (entry->Database() != scene->GetRSeDb()) return E_INVALIDARG;
   UCxRenameBrowserEntryReq* request = new (std::nothrow) UCxRenameBrowserEntryReq(entry, label);
   if (!request) return E_OUTOFMEMORY;
-  const HRESULT hr = scene->ProcessChangeRequest(*request, true, false, false, false, nullptr);
+  HRESULT hr = scene->ProcessChangeRequest(*request, true, false, false, false, nullptr);
+  if (FAILED(hr) && request->Refused()) hr = E_ABORT;
   request->Release();
   return hr;
 }

@@ -1,6 +1,7 @@
 // The browser's requests of the user-command library: renaming an entry (an add-in's, a renameable
 // entry such as a user folder, a design node of the model) as one change of its document, so that
-// one undo gives the name before back.
+// one undo gives the name before back. Every rename is announced as the framework does it
+// (FWxEntryRename): an observer may cancel or refuse it, and the request then fails with E_ABORT.
 #pragma once
 
 #include <functional>
@@ -15,7 +16,8 @@ class IBRxRenameableEntry;
 class RDxNode;
 
 // The one step through which every rename request renames: rename() changes the entry of the
-// document to name (the entry may be null for a design node no entry shows).
+// document to name (the entry may be null for a design node no entry shows, which is renamed
+// unannounced), inside the rename's events (FWxEntryRename::Run).
 UTxResult UCxRenameEntryStep(FWxSceneDoc* document, BRxEntry* entry, const std::wstring& name,
                              const std::function<UTxResult()>& rename);
 // The live entries of the document's browser that show the object, in the manager's order.
@@ -31,12 +33,15 @@ class UCxRenameBrowserEntryReq : public FWxChangeRequest {
   // point "UCxRenameBrowserEntryReq.ValidateInputs".
   UTxResult ValidateInputs(FWxSceneDoc* document) override;
   UTxResult _Execute(FWxSceneDoc* document) override;
+  // Whether the last run was cancelled or refused by an observer of the rename's events.
+  bool Refused() const { return m_refused; }
 
  private:
   BRxEntry* Target(FWxSceneDoc* document) const;
 
   RSeFatTransactedRefBase m_entry;
   std::wstring m_name;
+  bool m_refused = false;
 };
 
 // Renames an entry that takes a name (IBRxRenameableEntry). An empty name is refused when it runs

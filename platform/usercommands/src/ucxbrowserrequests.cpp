@@ -6,6 +6,7 @@
 #include "brxentry.h"
 #include "brxfolderentry.h"
 #include "fbxmodel.h"
+#include "fwxentryrename.h"
 #include "fwxscenedoc.h"
 #include "ucxrefusal.h"
 
@@ -26,8 +27,10 @@ const RDxUserFolder* DesignNodeOf(const RSeFatTransactedRefBase& node, const FWx
 }
 }  // namespace
 
-UTxResult UCxRenameEntryStep(FWxSceneDoc*, BRxEntry*, const std::wstring&, const std::function<UTxResult()>& rename) {
-  return rename();
+UTxResult UCxRenameEntryStep(FWxSceneDoc* document, BRxEntry* entry, const std::wstring& name,
+                             const std::function<UTxResult()>& rename) {
+  if (!entry) return rename();
+  return FWxEntryRename::Run(document, entry, name, rename);
 }
 
 std::vector<BRxEntry*> UCxEntriesShowing(const FWxSceneDoc* document, const RSeObject* object) {
@@ -62,7 +65,9 @@ UTxResult UCxRenameBrowserEntryReq::ValidateInputs(FWxSceneDoc* document) {
 UTxResult UCxRenameBrowserEntryReq::_Execute(FWxSceneDoc* document) {
   BRxEntry* entry = Target(document);
   if (!entry) return UTxResult(E_INVALIDARG);
-  return UCxRenameEntryStep(document, entry, m_name, [&] { return entry->Rename(m_name); });
+  const UTxResult result = UCxRenameEntryStep(document, entry, m_name, [&] { return entry->Rename(m_name); });
+  m_refused = result.Status() == static_cast<int32_t>(E_ABORT);
+  return result;
 }
 
 // Rename of a renameable entry.
