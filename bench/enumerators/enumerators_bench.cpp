@@ -1,6 +1,7 @@
 // Walks of 10, 1000 and 100000 items over the map form (ObjectsEnumeratorByVariant) and the vector
 // form (CQzNewEnumT over the test library's collection): For Each through _NewEnum with Next(1) and
-// Next(64), IEnumUnknown with Next(1), and Item(i) for i from 1 to Count. Items per second.
+// Next(64), IEnumUnknown with Next(1), and Item(i) for i from 1 to Count; and a node's children
+// enumerator asked for every child by name (name table, then the key table). Items per second.
 #include <benchmark/benchmark.h>
 
 #include <QzTest.h>
@@ -13,6 +14,7 @@
 
 #include "qzbench_ratios.h"
 #include "qzbench_sink.h"
+#include "qzbrowsernodesenum.h"
 #include "qzdispatchenum.h"
 
 namespace {
@@ -143,6 +145,52 @@ void ItemWalk(benchmark::State& state, Form form) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
+class ChildNode final : public QzBenchDispatch {
+ public:
+  ChildNode() : QzBenchDispatch(IID_BrowserNode) {}
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+};
+
+// For each child: children.Item(name), as a script looks a node up below its parent.
+void ChildItemByName(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  std::vector<std::unique_ptr<ChildNode>> nodes;
+  std::vector<ATL::CComVariant> names;
+  QzVariantEnumMap keys;
+  QzBrowserNodeNames nameTable;
+  QzBrowserNodeList items;
+  for (size_t i = 0; i < n; ++i) {
+    nodes.push_back(std::make_unique<ChildNode>());
+    wchar_t name[24], address[24];
+    swprintf(name, 24, L"Child%07zu", i + 1);
+    swprintf(address, 24, L"0x%zx", 0x1000 + i * 16);
+    keys.emplace(ATL::CComBSTR((std::wstring(name) + L":" + address).c_str()),
+                 ATL::CComPtr<IDispatch>(nodes.back().get()));
+    nameTable.emplace(name, address);
+    items.emplace_back(nodes.back().get());
+    names.emplace_back(name);
+  }
+  ATL::CComPtr<BrowserNodesEnumerator> children;
+  if (FAILED(NewChildNodesEnumerator(keys, {}, nameTable, items, IID_BrowserNodesEnumerator,
+                                     reinterpret_cast<void**>(&children)))) {
+    state.SkipWithError("no enumerator");
+    return;
+  }
+  for (auto _ : state) {
+    for (const ATL::CComVariant& name : names) {
+      BrowserNode* node = nullptr;
+      if (children->get_Item(name, &node) != S_OK) {
+        state.SkipWithError("Item failed");
+        return;
+      }
+      node->Release();
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
 void Sizes(benchmark::internal::Benchmark* b) { b->Arg(10)->Arg(1000)->Arg(100000); }
 
 BENCHMARK_CAPTURE(NewEnumWalk, map_next1, kMap, 1)->Apply(Sizes);
@@ -153,6 +201,7 @@ BENCHMARK_CAPTURE(EnumUnknownWalk, map, kMap)->Apply(Sizes);
 BENCHMARK_CAPTURE(EnumUnknownWalk, vector, kVector)->Apply(Sizes);
 BENCHMARK_CAPTURE(ItemWalk, map, kMap)->Apply(Sizes);
 BENCHMARK_CAPTURE(ItemWalk, vector, kVector)->Apply(Sizes);
+BENCHMARK(ChildItemByName)->Apply(Sizes);
 
 }  // namespace
 

@@ -560,22 +560,6 @@ HRESULT CQzBrowserPane::put_Transient(VARIANT_BOOL transient) {
   return m_owner->SetEntryTransience(arrangement, arrangement->Top(), wanted);
 }
 
-// The folder and node operations come with the pane's operations.
-HRESULT CQzBrowserPane::Reorder(IDispatch*, VARIANT_BOOL, IDispatch*, VARIANT) { return E_NOTIMPL; }
-HRESULT CQzBrowserPane::DocumentBrowserOperation() { return E_NOTIMPL; }
-HRESULT CQzBrowserPane::AddBrowserFolder(BSTR, VARIANT, IDispatch** folder) {
-  QZ_CHECK_OUT(folder);
-  return E_NOTIMPL;
-}
-HRESULT CQzBrowserPane::GetBrowserNodeFromObject(IUnknown*, IDispatch** node) {
-  QZ_CHECK_OUT(node);
-  return E_NOTIMPL;
-}
-HRESULT CQzBrowserPane::AddBrowserFolderWithOptions(BSTR, VARIANT, IDispatch** folder) {
-  QZ_CHECK_OUT(folder);
-  return E_NOTIMPL;
-}
-
 HRESULT CQzBrowserPane::Refresh() {
   QZ_RETURN_IF_NULL(m_owner, E_FAIL);
   bool tree = false;

@@ -15,6 +15,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <atlcomcli.h>
+
 #include <QzTalmaris.h>
 #include <QzTalmaris_proxies.h>
 
@@ -30,7 +32,9 @@
 #include "xunknown.h"
 
 class BRxArrangement;
+class BRxEntry;
 class CQzBrowserPanes;
+class RDxNode;
 
 // A browser path as a cache key: the references of its entries from the arrangement's top down,
 // compared entry by entry (database, then object id); a proper prefix sorts first.
@@ -90,6 +94,11 @@ class CQzBrowserPane : public XUnknown,
   void RemoveCachedNode(const QzBrowserPathKey& path);
   void RemoveCachedFolder(const QzBrowserPathKey& path);
 
+  // Node lookups of the folder and node operations: a node of this library (else E_FAIL; null
+  // E_INVALIDARG) and its entry, or the model node the entry shows (E_FAIL for none).
+  HRESULT GetNodeEntry(IUnknown* node, BRxEntry** entry);
+  HRESULT GetNodeModelObject(IUnknown* node, RDxNode** model);
+
   // Private factory positions 68 and 75.
   void ReleasePaneControl(IUnknown* control);
   void ClearPaneUIObject() { m_companion = nullptr; }
@@ -140,6 +149,11 @@ class CQzBrowserPane : public XUnknown,
   virtual void LeaveCache(CQzBrowserPanes* owner) = 0;
   // The reference rule both kinds share.
   void DoRefBody(bool adding);
+  // The folder and node operations' steps (qzbrowserpaneops.cpp).
+  HRESULT AddPartFeatureFolder(BSTR name, const VARIANT& nodes, IDispatch** folder);
+  HRESULT PathOfObjectInOccurrence(IUnknown* object, std::vector<RSeFatTransactedRefBase>& path);
+  HRESULT ReorderArguments(IDispatch* target, IDispatch* first, const VARIANT& last, ATL::CComPtr<IDispatch>& lastNode);
+  HRESULT MoveNodes(IDispatch* target, VARIANT_BOOL before, IDispatch* first, const VARIANT& last);
 
   ULONGLONG m_handle;
   CQzBrowserPanes* m_owner;

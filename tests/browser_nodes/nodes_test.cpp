@@ -22,6 +22,7 @@
 #include "qzcontrol.h"
 #include "qzformat.h"
 #include "qzpartrepid.h"
+#include "qztest_byname.h"
 #include "qztest_modelobject.h"
 #include "qztest_peritems.h"
 #include "qztest_uipvtfactory.h"
@@ -306,10 +307,14 @@ TEST_F(BrowserNodesTest, DeleteRefusesTheTopAndBuiltInPanesAndLeavesOnlyApplicat
   ui_.Uninstall();
 
   CComPtr<BrowserNode> node = Node(1, {Entry(L"Top"), Entry(L"Leaf")});
-  CComPtr<IDispatch> pane;
-  ASSERT_EQ(S_OK, node->get_Parent(&pane));
-  pane.Release();
+  CComPtr<BrowserPaneObject> notes = Pane(2);
+  auto refs = [](IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+  };
+  const ULONG paneRefs = refs(notes);
   ASSERT_EQ(S_OK, node->Delete());
+  EXPECT_EQ(paneRefs - 1, refs(notes)) << "the node let its pane go";
   EXPECT_FALSE(Entry(L"Top")->AlreadyChild(Entry(L"Leaf")));
   EXPECT_TRUE(Entry(L"Part1")->AlreadyChild(Entry(L"Leaf"))) << "only this parent lost it";
   EXPECT_EQ(nullptr, CQzBrowserNode::FromUnknown(node)->Pane());
@@ -332,6 +337,9 @@ TEST_F(BrowserNodesTest, DeleteRefusesTheTopAndBuiltInPanesAndLeavesOnlyApplicat
   EXPECT_EQ(E_FAIL, node->Delete());
   CComPtr<BrowserNode> child;
   EXPECT_EQ(E_INVALIDARG, node->AddChild(Client(L"AddIn", 8), &child)) << "without a pane";
+  CComPtr<BrowserNode> again = Node(1, {Entry(L"Top"), Entry(L"Leaf")});
+  EXPECT_NE(static_cast<IUnknown*>(node), static_cast<IUnknown*>(again)) << "a new request makes a new node";
+  again.Release();
   node.Release();
   EXPECT_EQ(0u, LiveNodes());
 }
@@ -478,6 +486,11 @@ TEST_F(BrowserNodesTest, AddChildRefusals) {
   Doc()->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&notADefinition));
   CComPtr<BrowserNodeDefinition> own;
   ASSERT_EQ(S_OK, note->get_BrowserNodeDefinition(&own));
+  // A native definition whose entry went meanwhile.
+  CComPtr<BrowserNodeDefinition> gone;
+  ASSERT_EQ(S_OK, Node(0, {Entry(L"Part1"), Entry(L"Twin", 1)})->get_BrowserNodeDefinition(&gone));
+  RSe::NotifyOfDelete(Entry(L"Twin", 1));
+  const size_t nodes = LiveNodes();
   const std::vector<Row> rows = {
       {"null definition", [&] { return note->AddChild(nullptr, &child); }, E_INVALIDARG},
       {"null out", [&] { return note->AddChild(Client(L"AddIn", 8), nullptr); }, E_INVALIDARG},
@@ -486,9 +499,11 @@ TEST_F(BrowserNodesTest, AddChildRefusals) {
       {"under a native node", [&] { return Top()->AddChild(NewClient(L"Native", 50), &child); }, E_FAIL},
       {"its own definition", [&] { return note->AddChild(own, &child); }, E_FAIL},
       {"no node definition", [&] { return note->AddChild(notADefinition, &child); }, E_INVALIDARG},
+      {"a native definition whose entry is gone", [&] { return note->AddChild(gone, &child); }, E_FAIL},
   };
   for (const Row& row : rows) EXPECT_EQ(row.expected, row.call()) << row.what;
   EXPECT_EQ(nullptr, child.p);
+  EXPECT_EQ(nodes, LiveNodes()) << "no node made";
 }
 
 // A definition whose entry lives only in transient panes becomes persistent with its subtree when
@@ -864,6 +879,34 @@ TEST_F(BrowserNodesTest, ValidityMatrix) {
     }
     for (const Slot& slot : slots) EXPECT_EQ(slot.expected[kind], slot.call(node)) << slot.name << " of kind " << kind;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A script's road: from the pane's TopNode by name down to a child and its full path, a put of
+// Visible, and AllReferencedNodes with its argument.
+TEST_F(BrowserNodesTest, LateBoundByName) {
+  using QzTest::ByName;
+  CComVariant top, children, child, path, nodes, count;
+  ASSERT_EQ(S_OK, ByName(Pane(1), L"TopNode", DISPATCH_PROPERTYGET, {}, &top));
+  ASSERT_EQ(S_OK, ByName(top.pdispVal, L"BrowserNodes", DISPATCH_PROPERTYGET, {}, &children));
+  ASSERT_EQ(S_OK, ByName(children.pdispVal, L"Item", DISPATCH_PROPERTYGET, {CComVariant(L"Note")}, &child));
+  ASSERT_EQ(S_OK, ByName(child.pdispVal, L"FullPath", DISPATCH_PROPERTYGET, {}, &path));
+  EXPECT_EQ(L"Part1:Note", Text(path.bstrVal));
+  EXPECT_EQ(S_OK, ByName(child.pdispVal, L"Visible", DISPATCH_PROPERTYPUT, {CComVariant(false)}));
+  CComVariant visible;
+  ASSERT_EQ(S_OK, ByName(child.pdispVal, L"Visible", DISPATCH_PROPERTYGET, {}, &visible));
+  EXPECT_EQ(VARIANT_FALSE, visible.boolVal);
+  CComVariant definition;
+  ASSERT_EQ(S_OK, ByName(child.pdispVal, L"BrowserNodeDefinition", DISPATCH_PROPERTYGET, {}, &definition));
+  ASSERT_EQ(S_OK, ByName(top.pdispVal, L"AllReferencedNodes", DISPATCH_PROPERTYGET, {definition}, &nodes));
+  ASSERT_EQ(S_OK, ByName(nodes.pdispVal, L"Count", DISPATCH_PROPERTYGET, {}, &count));
+  EXPECT_EQ(1, count.lVal);
+  CComVariant type;
+  ASSERT_EQ(S_OK, ByName(child.pdispVal, L"Type", DISPATCH_PROPERTYGET, {}, &type));
+  EXPECT_EQ(0x0300CE00, type.lVal);
 }
 
 }  // namespace

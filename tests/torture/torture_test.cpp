@@ -163,6 +163,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
   std::wstring favorites;
   std::vector<std::wstring> added;
   std::vector<std::string> definitionTypes;
+  std::vector<std::string> nodeTypes;
   std::vector<std::string> settingsTypes;
   std::vector<std::string> matrixTypes;
   {
@@ -216,6 +217,19 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                                resource.pdispVal}) {
         const QzTorture::Figures walked = QzTorture::Walk(root, alone);
         for (const std::string& t : walked.types) definitionTypes.push_back(t);
+        for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
+      }
+      // The model pane's top node, its children and its folders, each walked alone (through a
+      // node's Parent a deeper walk would reach the document); the enumerators first, as snapshots.
+      ATL::CComVariant pane, topNode, children, folders;
+      ASSERT_EQ(S_OK, ByName(panes.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(1)}, &pane));
+      ASSERT_EQ(S_OK, ByName(pane.pdispVal, L"TopNode", DISPATCH_PROPERTYGET, {}, &topNode));
+      ASSERT_EQ(VT_DISPATCH, topNode.vt);
+      ASSERT_EQ(S_OK, ByName(topNode.pdispVal, L"BrowserNodes", DISPATCH_PROPERTYGET, {}, &children));
+      ASSERT_EQ(S_OK, ByName(topNode.pdispVal, L"BrowserFolders", DISPATCH_PROPERTYGET, {}, &folders));
+      for (IDispatch* root : {children.pdispVal, folders.pdispVal, topNode.pdispVal}) {
+        const QzTorture::Figures walked = QzTorture::Walk(root, alone);
+        for (const std::string& t : walked.types) nodeTypes.push_back(t);
         for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
       }
     };
@@ -482,6 +496,9 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "ClientNodeResources", "ClientNodeResource"})
     EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
         << type << " was not reached";
+  for (const char* type : {"BrowserNode", "BrowserNodesEnumerator", "BrowserFoldersEnumerator"})
+    EXPECT_NE(nodeTypes.end(), std::find(nodeTypes.begin(), nodeTypes.end(), type))
+        << type << " was not reached below the part's top node";
   EXPECT_EQ(std::vector<std::string>{"Matrix"}, matrixTypes) << "the occurrence change's matrix";
   for (const char* type : {"GroundPlaneSettings", "Point", "Vector", "Plane", "UserCoordinateSystemSettings"})
     EXPECT_NE(settingsTypes.end(), std::find(settingsTypes.begin(), settingsTypes.end(), type))
