@@ -474,6 +474,28 @@ TEST_F(BrowserNodesTest, AddChildPlacesAClientDefinitionUnderAClientNode) {
       << "a reference node that is no child";
 }
 
+// InsertChild's flag: the new child goes before the reference node or after it.
+TEST_F(BrowserNodesTest, InsertChildPlacesBeforeOrAfterTheReferenceNode) {
+  struct Row {
+    VARIANT_BOOL insertBefore;
+    std::vector<std::wstring> children;  // Note's children afterwards
+  };
+  const std::vector<Row> rows = {
+      {VARIANT_TRUE, {L"Placed", L"NoteChild", L"Shared"}},
+      {VARIANT_FALSE, {L"NoteChild", L"Placed", L"Shared"}},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    CComPtr<BrowserNode> note = Node(0, {Entry(L"Part1"), Entry(L"Note")});
+    CComPtr<BrowserNode> placed;
+    ASSERT_EQ(S_OK, note->InsertChild(NewClient(L"Placed", 44), Deep(), row.insertBefore, &placed));
+    std::vector<std::wstring> names;
+    for (BRxEntry* child : Entry(L"Note")->Children(BRxContext())) names.push_back(child->Name());
+    EXPECT_EQ(row.children, names) << "InsertBefore " << row.insertBefore;
+  }
+}
+
 TEST_F(BrowserNodesTest, AddChildRefusals) {
   CComPtr<BrowserNode> note = Node(0, {Entry(L"Part1"), Entry(L"Note")});
   CComPtr<BrowserNode> child;

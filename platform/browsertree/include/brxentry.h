@@ -71,8 +71,9 @@ class BRxEntry : public RSeVMeta {
   const std::vector<BRxEntry*>& Parents() const { return m_parents; }
   // The children in order (the same in every context here).
   const std::vector<BRxEntry*>& Children(const BRxContext& context) const;
-  // Adds child before before (none or not a child: at the end); false for a null child, the
-  // entry itself, a child already there or one that would make a cycle.
+  // Adds child before before (flag true) or after it (flag false); with none, or one that is no
+  // child, at the end. False for a null child, the entry itself, a child already there or one that
+  // would make a cycle.
   bool AddChild(BRxEntry* child, BRxEntry* before, bool flag);
   bool AlreadyChild(const BRxEntry* child) const;
   bool RemoveChild(BRxEntry* child);

@@ -50,10 +50,12 @@ bool BRxEntry::IsAncestorOf(const BRxEntry* entry) const {
   return false;
 }
 
-bool BRxEntry::AddChild(BRxEntry* child, BRxEntry* before, bool) {
+bool BRxEntry::AddChild(BRxEntry* child, BRxEntry* before, bool flag) {
   if (!child || AlreadyChild(child) || child->IsAncestorOf(this)) return false;
-  auto at = std::find(m_children.begin(), m_children.end(), before);
-  m_children.insert(before ? at : m_children.end(), child);
+  auto at = before ? std::find(m_children.begin(), m_children.end(), before) : m_children.end();
+  // The flag places the child before the entry given (true) or after it (false).
+  if (at != m_children.end() && !flag) ++at;
+  m_children.insert(at, child);
   child->m_parents.push_back(this);
   return true;
 }
