@@ -297,6 +297,21 @@ TEST_F(BrowserNodesTest, AdjustorPrecedenceSetsTheNodeAndItsSubtreeInThisPaneOnl
   EXPECT_EQ(E_INVALIDARG, note->get_AdjustorPrecedenceOverride(nullptr));
 }
 
+// An entry that is one pane's top and a child in another: the top node's put leaves the other
+// pane's own value.
+TEST_F(BrowserNodesTest, AdjustorPrecedenceOfATopNodeKeepsTheEntrysValueInAnotherPane) {
+  Arrangement(1)->SetTop(Entry(L"Leaf"));
+  CComPtr<BrowserNode> below = Node(0, {Entry(L"Part1"), Entry(L"Leaf")});
+  CComPtr<BrowserNode> top = Node(1, {Entry(L"Leaf")});
+  ASSERT_EQ(S_OK, below->put_AdjustorPrecedenceOverride(VARIANT_TRUE));
+  ASSERT_EQ(S_OK, top->put_AdjustorPrecedenceOverride(VARIANT_FALSE));
+  VARIANT_BOOL on = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, top->get_AdjustorPrecedenceOverride(&on));
+  EXPECT_EQ(VARIANT_FALSE, on);
+  EXPECT_EQ(S_OK, below->get_AdjustorPrecedenceOverride(&on));
+  EXPECT_EQ(VARIANT_TRUE, on) << "the Model pane's value of the entry";
+}
+
 // Delete takes the entry out of its parent and the node out of its pane: afterwards only
 // Application and Type answer, and the pane the node held is let go.
 TEST_F(BrowserNodesTest, DeleteRefusesTheTopAndBuiltInPanesAndLeavesOnlyApplicationAndType) {

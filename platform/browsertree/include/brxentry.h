@@ -155,7 +155,8 @@ class BRxEntry : public RSeVMeta {
   // A Boolean entry value ("1" true), with its default while it has none.
   bool GetEntryFlag(const std::wstring& name, bool byDefault) const;
 
-  // Adjustor precedence as a 16-bit mask, entry-wide or per context as visibility.
+  // Adjustor precedence as a 16-bit mask, entry-wide or per context as visibility; setting it in
+  // an empty context (a pane's top) changes the entry-wide value and keeps the per-context ones.
   uint16_t GetAdjustorPrecedence(const BRxContext& context) const;
   void SetAdjustorPrecedence(const BRxContext& context, uint16_t mask);
 

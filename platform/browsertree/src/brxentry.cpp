@@ -191,9 +191,10 @@ uint16_t BRxEntry::GetAdjustorPrecedence(const BRxContext& context) const {
 
 void BRxEntry::SetAdjustorPrecedence(const BRxContext& context, uint16_t mask) {
   ContextKey key = KeyOf(context);
+  // An empty context is the top of a pane: the entry's own value, which leaves the values other
+  // panes set where the entry sits lower down.
   if (key.empty()) {
     m_precedence = mask;
-    m_contextPrecedence.clear();
   } else {
     m_contextPrecedence[std::move(key)] = mask;
   }
