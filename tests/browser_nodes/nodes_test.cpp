@@ -297,6 +297,21 @@ TEST_F(BrowserNodesTest, AdjustorPrecedenceSetsTheNodeAndItsSubtreeInThisPaneOnl
   EXPECT_EQ(E_INVALIDARG, note->get_AdjustorPrecedenceOverride(nullptr));
 }
 
+// An entry that is one pane's top and a child in another: the top node's put leaves the other
+// pane's own value.
+TEST_F(BrowserNodesTest, AdjustorPrecedenceOfATopNodeKeepsTheEntrysValueInAnotherPane) {
+  Arrangement(1)->SetTop(Entry(L"Leaf"));
+  CComPtr<BrowserNode> below = Node(0, {Entry(L"Part1"), Entry(L"Leaf")});
+  CComPtr<BrowserNode> top = Node(1, {Entry(L"Leaf")});
+  ASSERT_EQ(S_OK, below->put_AdjustorPrecedenceOverride(VARIANT_TRUE));
+  ASSERT_EQ(S_OK, top->put_AdjustorPrecedenceOverride(VARIANT_FALSE));
+  VARIANT_BOOL on = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, top->get_AdjustorPrecedenceOverride(&on));
+  EXPECT_EQ(VARIANT_FALSE, on);
+  EXPECT_EQ(S_OK, below->get_AdjustorPrecedenceOverride(&on));
+  EXPECT_EQ(VARIANT_TRUE, on) << "the Model pane's value of the entry";
+}
+
 // Delete takes the entry out of its parent and the node out of its pane: afterwards only
 // Application and Type answer, and the pane the node held is let go.
 TEST_F(BrowserNodesTest, DeleteRefusesTheTopAndBuiltInPanesAndLeavesOnlyApplicationAndType) {
@@ -472,6 +487,28 @@ TEST_F(BrowserNodesTest, AddChildPlacesAClientDefinitionUnderAClientNode) {
       << "a reference node of another library";
   EXPECT_EQ(E_INVALIDARG, note->InsertChild(NewClient(L"Other2", 43), Top(), VARIANT_TRUE, &none))
       << "a reference node that is no child";
+}
+
+// InsertChild's flag: the new child goes before the reference node or after it.
+TEST_F(BrowserNodesTest, InsertChildPlacesBeforeOrAfterTheReferenceNode) {
+  struct Row {
+    VARIANT_BOOL insertBefore;
+    std::vector<std::wstring> children;  // Note's children afterwards
+  };
+  const std::vector<Row> rows = {
+      {VARIANT_TRUE, {L"Placed", L"NoteChild", L"Shared"}},
+      {VARIANT_FALSE, {L"NoteChild", L"Placed", L"Shared"}},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    CComPtr<BrowserNode> note = Node(0, {Entry(L"Part1"), Entry(L"Note")});
+    CComPtr<BrowserNode> placed;
+    ASSERT_EQ(S_OK, note->InsertChild(NewClient(L"Placed", 44), Deep(), row.insertBefore, &placed));
+    std::vector<std::wstring> names;
+    for (BRxEntry* child : Entry(L"Note")->Children(BRxContext())) names.push_back(child->Name());
+    EXPECT_EQ(row.children, names) << "InsertBefore " << row.insertBefore;
+  }
 }
 
 TEST_F(BrowserNodesTest, AddChildRefusals) {

@@ -255,6 +255,13 @@ TEST(BrowserTreeStandIn, ChildrenRefuseCyclesAndKeepTheirOrder) {
   EXPECT_TRUE(a->AddChild(c, nullptr, true));
   EXPECT_TRUE(a->AddChild(b, c, true));
   EXPECT_EQ((std::vector<BRxEntry*>{b, c}), a->Children(BRxContext()));
+  BRxEntry* after = manager.NewEntry(L"after");
+  BRxEntry* last = manager.NewEntry(L"last");
+  EXPECT_TRUE(a->AddChild(after, b, false)) << "after b";
+  EXPECT_TRUE(a->AddChild(last, nullptr, false)) << "no entry given: at the end";
+  EXPECT_EQ((std::vector<BRxEntry*>{b, after, c, last}), a->Children(BRxContext()));
+  EXPECT_TRUE(a->RemoveChild(after));
+  EXPECT_TRUE(a->RemoveChild(last));
   EXPECT_FALSE(a->AddChild(b, nullptr, true)) << "already a child";
   EXPECT_FALSE(b->AddChild(a, nullptr, true)) << "a cycle";
   EXPECT_FALSE(a->AddChild(a, nullptr, true));
