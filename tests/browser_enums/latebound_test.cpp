@@ -12,7 +12,6 @@
 #include "fwxscenedoc.h"
 #include "qztest_byname.h"
 #include "qztest_peritems.h"
-#include "ucxbrowserentries.h"
 
 namespace {
 
@@ -23,15 +22,18 @@ using QzTest::ByName;
 
 constexpr WORD kGet = DISPATCH_PROPERTYGET | DISPATCH_METHOD;
 
-// Part1 over Origin (with XY Plane), Plate, Note (a client child, number 3) and, added by the
-// fixture, the user folders Bolts and Bolts (one name twice) and Anchors between them.
+// Part1 over Origin (with XY Plane), the user folder Bolts, the user folder Anchors, Plate, Note (a
+// client child, number 3) and a second user folder Bolts (one name twice).
 const char* const kTree = R"json({
   "entries": [
-    {"id": 1, "kind": "entry", "name": "Part1", "children": [2, 4, 5]},
+    {"id": 1, "kind": "entry", "name": "Part1", "children": [2, 6, 7, 4, 5, 8]},
     {"id": 2, "kind": "entry", "name": "Origin", "children": [3]},
     {"id": 3, "kind": "entry", "name": "XY Plane"},
     {"id": 4, "kind": "entry", "name": "Plate"},
-    {"id": 5, "kind": "client", "name": "Note", "identifier": "{A}:3"}],
+    {"id": 5, "kind": "client", "name": "Note", "identifier": "{A}:3"},
+    {"id": 6, "kind": "folder", "name": "Bolts"},
+    {"id": 7, "kind": "folder", "name": "Anchors"},
+    {"id": 8, "kind": "folder", "name": "Bolts"}],
   "arrangements": [{"internalName": "Model", "visibleName": "Model", "top": 1}],
   "default": 0})json";
 
@@ -44,16 +46,7 @@ class LateBoundNodes : public QzPerItemsTest::PerItemsFixture {
   void SetUp() override {
     PerItemsFixture::SetUp();
     NewDocument(1);
-    BRxDocManager* manager = Scene()->GetBRxDocManager();
-    ASSERT_EQ(S_OK, manager->Load(kTree));
-    BRxEntry* top = manager->Arrangements()[0]->Top();
-    BRxEntry* plate = nullptr;
-    for (BRxEntry* entry : manager->Entries())
-      if (entry->Name() == L"Plate") plate = entry;
-    ASSERT_TRUE(top && plate);
-    ASSERT_TRUE(top->AddChild(manager->NewEntryOf<UCxUserFolderFixedEntry>(L"Bolts"), plate, true));
-    ASSERT_TRUE(top->AddChild(manager->NewEntryOf<UCxUserFolderFixedEntry>(L"Anchors"), plate, true));
-    ASSERT_TRUE(top->AddChild(manager->NewEntryOf<UCxUserFolderFixedEntry>(L"Bolts"), nullptr, true));
+    ASSERT_EQ(S_OK, Scene()->GetBRxDocManager()->Load(kTree));
   }
 
   // object.name, which must succeed.
