@@ -134,7 +134,6 @@ HRESULT CPandeliPvtFactory::GetBrowserNodeDefinition(IUnknown* document, BRxEntr
   QZ_RETURN_IF_NULL(collection, E_FAIL);
   return collection->QueryNodeDefinition(entry, false, riid, ppv);
 }
-HRESULT CPandeliPvtFactory::GetBrowserFolderForPath(IUnknown*, const BRxAbsPath&, REFIID, void**) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::FireNodeDefinitionEvent1(const BRxAbsPath&) { return E_NOTIMPL; }
 HRESULT CPandeliPvtFactory::FireNodeDefinitionEvent2(BRxEntry*, const BRxAbsPath&, LONG) { return E_NOTIMPL; }
 // The framework's own route: its id is passed on unchecked. A name that cannot become a BSTR is
