@@ -138,4 +138,33 @@ TEST_F(LateBoundNodes, NodesOfOneEntryByTheDefinitionsLabel) {
   EXPECT_EQ(E_INVALIDARG, ByName(nodes, L"Item", kGet, {CComVariant((label + L"x").c_str())}, &none));
 }
 
+TEST_F(LateBoundNodes, FoldersByCountNameAndRename) {
+  CComPtr<IDispatch> top = TopNode();
+  ASSERT_TRUE(top);
+  CComPtr<IDispatch> folders = Object(top, L"BrowserFolders");
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(0x03017400, Get(folders, L"Type").lVal);
+  EXPECT_EQ(3, Get(folders, L"Count").lVal);
+  std::vector<std::wstring> names;
+  for (const CComPtr<IDispatch>& folder : ForEach(folders)) names.push_back(Text(Get(folder, L"Name")));
+  EXPECT_EQ((std::vector<std::wstring>{L"Bolts", L"Anchors", L"Bolts"}), names);
+
+  CComPtr<IDispatch> bolts = Object(folders, L"Item", {CComVariant(L"Bolts")});
+  EXPECT_TRUE(Same(bolts, Object(folders, L"Item", {CComVariant(1L)}))) << "the first folder of a name";
+  EXPECT_EQ(0x03017600, Get(bolts, L"Type").lVal);
+  EXPECT_EQ(L"Part1:Bolts", Text(Get(Object(bolts, L"BrowserNode"), L"FullPath")));
+  EXPECT_TRUE(Same(top, Object(bolts, L"Parent")));
+  EXPECT_FALSE(Get(bolts, L"IsPartFeatureFolder").boolVal);
+  EXPECT_TRUE(Same(bolts, Object(Object(bolts, L"BrowserNode"), L"NativeObject"))) << "a folder's node gives it";
+  EXPECT_EQ(S_OK, ByName(bolts, L"DisplayContext", DISPATCH_PROPERTYPUT, {CComVariant(0x1DF03L)}));
+  EXPECT_EQ(0x1DF03, Get(bolts, L"DisplayContext").lVal);
+
+  EXPECT_EQ(S_OK, ByName(bolts, L"Name", DISPATCH_PROPERTYPUT, {CComVariant(L"Screws")}));
+  EXPECT_EQ(L"Screws", Text(Get(bolts, L"Name")));
+  CComPtr<IDispatch> again = Object(top, L"BrowserFolders");
+  EXPECT_TRUE(Same(bolts, Object(again, L"Item", {CComVariant(L"Screws")})));
+  CComVariant none;
+  EXPECT_EQ(E_INVALIDARG, ByName(again, L"Item", kGet, {CComVariant(L"screws")}, &none)) << "names are exact";
+}
+
 }  // namespace
