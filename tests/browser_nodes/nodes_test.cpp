@@ -28,6 +28,7 @@
 #include "qztest_uipvtfactory.h"
 #include "qztext.h"
 #include "rsedatabase.h"
+#include "ucxbrowserentries.h"
 #include "ufrxrep.h"
 #include "xliveobjects.h"
 
@@ -944,6 +945,44 @@ TEST_F(BrowserNodesTest, LateBoundByName) {
   CComVariant type;
   ASSERT_EQ(S_OK, ByName(child.pdispVal, L"Type", DISPATCH_PROPERTYGET, {}, &type));
   EXPECT_EQ(0x0300CE00, type.lVal);
+}
+
+}  // namespace
+
+namespace {
+
+// User folders below a node: listed in child order, the first of a name found by it; a folder
+// entry's node answers its folder as its native object, and so does the native definition of the
+// folder entry (through the node of its path).
+TEST_F(BrowserNodesTest, UserFoldersBelowANodeAndTheirNativeObject) {
+  BRxEntry* top = Entry(L"Part1");
+  auto* first = Manager()->NewEntryOf<UCxUserFolderFixedEntry>(L"Folder");
+  auto* second = Manager()->NewEntryOf<UCxUserFolderFixedEntry>(L"Folder");
+  auto* other = Manager()->NewEntryOf<UCxUserFolderFixedEntry>(L"Other");
+  for (BRxEntry* folder : {static_cast<BRxEntry*>(first), static_cast<BRxEntry*>(second), static_cast<BRxEntry*>(other)})
+    ASSERT_TRUE(top->AddChild(folder, nullptr, true));
+  CComPtr<BrowserFoldersEnumerator> folders;
+  ASSERT_EQ(S_OK, Top()->get_BrowserFolders(&folders));
+  LONG count = 0;
+  EXPECT_EQ(S_OK, folders->get_Count(&count));
+  EXPECT_EQ(3, count) << "both folders of one name";
+  CComPtr<BrowserFolder> byName, byPosition;
+  ASSERT_EQ(S_OK, folders->get_Item(CComVariant(L"Folder"), &byName));
+  ASSERT_EQ(S_OK, folders->get_Item(CComVariant(1L), &byPosition));
+  EXPECT_TRUE(SameObject(byName, byPosition)) << "the first folder of the name";
+
+  CComPtr<BrowserNode> folderNode = Node(0, {top, first});
+  CComPtr<IDispatch> native;
+  ASSERT_EQ(S_OK, folderNode->get_NativeObject(&native));
+  EXPECT_TRUE(SameObject(native, byName)) << "a folder entry's native object is its folder";
+
+  CComPtr<BrowserNodeDefinition> definition;
+  ASSERT_EQ(S_OK, folderNode->get_BrowserNodeDefinition(&definition));
+  CComQIPtr<NativeBrowserNodeDefinitionObject> nativeDefinition(definition);
+  ASSERT_TRUE(nativeDefinition);
+  CComPtr<IDispatch> fromDefinition;
+  ASSERT_EQ(S_OK, nativeDefinition->get_NativeObject(&fromDefinition));
+  EXPECT_TRUE(SameObject(fromDefinition, byName)) << "the definition answers what the node of its path answers";
 }
 
 }  // namespace
