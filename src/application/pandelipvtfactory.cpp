@@ -134,7 +134,6 @@ HRESULT CPandeliPvtFactory::GetBrowserNodeDefinition(IUnknown* document, BRxEntr
   QZ_RETURN_IF_NULL(collection, E_FAIL);
   return collection->QueryNodeDefinition(entry, false, riid, ppv);
 }
-HRESULT CPandeliPvtFactory::GetBrowserFolderForPath(IUnknown*, const BRxAbsPath&, REFIID, void**) { return E_NOTIMPL; }
 // The framework's own route: its id is passed on unchecked. A name that cannot become a BSTR is
 // E_OUTOFMEMORY (no exception leaves this call).
 HRESULT CPandeliPvtFactory::FireClientOperationEvent(const wchar_t* clientId, const wchar_t* operation,

@@ -1,10 +1,9 @@
-// The private factory's browser positions: the document's panes collection (63), the node of a model
-// object (65), the two client-node events of a client definition (69, 70) and what the user interface
-// asks of a pane (67, 68, 71 to 75).
-#include <new>
-
+// The private factory's browser positions: the document's panes collection (63), the node of a
+// model object (65), the folder of a browser path (66), the two client-node events of a client
+// definition (69, 70) and what the user interface asks of a pane (67, 68, 71 to 75).
 #include <atlcomcli.h>
 
+#include <new>
 #include <vector>
 
 #include "apiobject.h"
@@ -106,6 +105,30 @@ HRESULT CPandeliPvtFactory::GetBrowserNodeForEntry(const FBxPathedObject& object
     QZ_RETURN_IF_NULL(collection, E_FAIL);
     return collection->GetBrowserNodeForPath(paths.front(), riid, ppv);
   });
+}
+
+// The tree pane of the path's arrangement, from the document's own collection; the Document and
+// BrowserPanes answers are returned as they came.
+HRESULT CPandeliPvtFactory::GetBrowserFolderForPath(IUnknown* document, const BRxAbsPath& path, REFIID riid,
+                                                    void** ppv) {
+  if (!document || !ppv) return E_INVALIDARG;
+  *ppv = nullptr;
+  ATL::CComPtr<Document> api;
+  QZ_RETURN_IF_FAILED(document->QueryInterface(IID_Document, reinterpret_cast<void**>(&api)));
+  QZ_RETURN_IF_NULL(api, E_FAIL);
+  ATL::CComPtr<BrowserPanes> panes;
+  QZ_RETURN_IF_FAILED(api->get_BrowserPanes(&panes));
+  CQzBrowserPanes* collection = CQzBrowserPanes::FromUnknown(panes);
+  if (!collection || !path.Arrangement()) return E_FAIL;
+  ATL::CComPtr<_IQzObjectSupport> support;
+  if (FAILED(collection->GetOrCreateTreePane(path.Arrangement(), 0, IID__IQzObjectSupport,
+                                             reinterpret_cast<void**>(&support))))
+    return E_FAIL;
+  CQzBrowserPane* pane = CQzBrowserPane::FromUnknown(support);
+  QZ_RETURN_IF_NULL(pane, E_FAIL);
+  QzBrowserPathKey entries;
+  for (BRxEntry* entry : path.Entries()) entries.emplace_back(entry);
+  return pane->GetOrCreateBrowserFolder(entries, riid, ppv);
 }
 
 HRESULT CPandeliPvtFactory::GetBrowserPaneInfo(IDispatch* pane, ULONGLONG* handle, bool* isTreePane,

@@ -158,6 +158,31 @@ bool IsUserFolderEntry(const RSeFatTransactedRefBase& entry) {
   return UCxIsEntryOf<UCxUserFolderFixedEntry>(resolved) || UCxIsEntryOf<PMxUserFolderEntry>(resolved);
 }
 
+HRESULT QzEntryReferenceKey(const BRxEntry* entry, std::vector<BYTE>& store, ULONG* size, BYTE** key) {
+  QZ_RETURN_IF_NULL(entry, E_FAIL);
+  RSeDatabase* database = RSe::DatabaseOf(entry);
+  if (database && database->Segment()->IsOutsideEditableModel()) return E_UNEXPECTED;
+  const LONG made = QzRSe::MakeKey(database, entry->SelfRef().ObjID(), store);
+  if (made < 0 || made == 1) return E_FAIL;
+  *size = static_cast<ULONG>(store.size());
+  *key = store.data();
+  return S_OK;
+}
+
+HRESULT QzDocumentCompanion(_IQzTalmarisDocumentSupport* document, _IQzObjectSupport* object, LONG type,
+                            bool refusalIsFail, IDispatch** companion) {
+  ATL::CComPtr<_IQzAttributesPvtFactory> factory;
+  QZ_RETURN_IF_FAILED(document->GetAttributesPvtFactory(&factory));
+  QZ_RETURN_IF_NULL(factory, E_FAIL);
+  FBxPathedObject pathed;
+  QZ_RETURN_IF_FAILED(object->GetPathedObject(pathed));
+  ATL::CComPtr<IUnknown> made;
+  const HRESULT hr = factory->CreateCompanion(pathed, object, type, &made);
+  if (FAILED(hr) && !made) return refusalIsFail ? E_FAIL : hr;
+  QZ_RETURN_IF_NULL(made, E_FAIL);
+  return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(companion));
+}
+
 bool CQzBrowserNodeDefinition::EntryShouldDisplay(BRxEntry* entry, const BRxAbsPath& context) {
   return entry && entry->IsDisplayed(BRxContext(context));
 }
@@ -543,17 +568,8 @@ HRESULT CQzClientBrowserNodeDefinition::get_DocumentCompanion(IDispatch** compan
   QZ_CHECK_OUT(companion);
   _IQzTalmarisDocumentSupport* document = m_panes ? m_panes->Document() : nullptr;
   QZ_RETURN_IF_NULL(document, E_FAIL);
-  return ApiBody("ClientBrowserNodeDefinition::DocumentCompanion", [&]() -> HRESULT {
-    ATL::CComPtr<_IQzAttributesPvtFactory> factory;
-    QZ_RETURN_IF_FAILED(document->GetAttributesPvtFactory(&factory));
-    QZ_RETURN_IF_NULL(factory, E_FAIL);
-    FBxPathedObject pathed;
-    QZ_RETURN_IF_FAILED(GetPathedObject(pathed));
-    ATL::CComPtr<IUnknown> made;
-    const HRESULT hr = factory->CreateCompanion(pathed, this, kClientBrowserNodeDefinitionObject, &made);
-    if (FAILED(hr) && !made) return hr;
-    QZ_RETURN_IF_NULL(made, E_FAIL);
-    return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(companion));
+  return ApiBody("ClientBrowserNodeDefinition::DocumentCompanion", [&] {
+    return QzDocumentCompanion(document, this, kClientBrowserNodeDefinitionObject, false, companion);
   });
 }
 
@@ -581,14 +597,7 @@ HRESULT CQzClientBrowserNodeDefinition::get_Key(LONG, ULONG* size, BYTE** key) {
     *key = nullptr;
     BRxEntry* entry = nullptr;
     QZ_RETURN_IF_FAILED(GetNativeObject(reinterpret_cast<void**>(&entry)));
-    QZ_RETURN_IF_NULL(entry, E_FAIL);
-    RSeDatabase* database = RSe::DatabaseOf(entry);
-    if (database && database->Segment()->IsOutsideEditableModel()) return E_UNEXPECTED;
-    const LONG made = QzRSe::MakeKey(database, entry->SelfRef().ObjID(), m_key);
-    if (made < 0 || made == 1) return E_FAIL;
-    *size = static_cast<ULONG>(m_key.size());
-    *key = m_key.data();
-    return S_OK;
+    return QzEntryReferenceKey(entry, m_key, size, key);
   });
 }
 

@@ -41,6 +41,7 @@ class CQzClientNodeResources;
 class CQzEntryEventsObserver_BN;
 class FWxSceneDoc;
 class RSeEvent;
+class _IQzTalmarisDocumentSupport;
 
 // The display state of a definition at construction (normal), and the range of display states.
 inline constexpr LONG kQzNormalDisplayState = 46849;
@@ -61,6 +62,14 @@ bool IsUserFolderEntry(const RSeFatTransactedRefBase& entry);
 // The number of a client entry's identifier ("client id:number"): E_FAIL unless the identifier
 // has a colon with text after it; the text after the first colon read as a base-10 number.
 HRESULT ClientEntryNumber(const BRxExternalEntry* entry, LONG* number);
+// The reference key of a browser entry, kept in store (valid until the next key made into it):
+// E_UNEXPECTED where the entry's segment holds no editable model, E_FAIL when no key can be made.
+HRESULT QzEntryReferenceKey(const BRxEntry* entry, std::vector<BYTE>& store, ULONG* size, BYTE** key);
+// The companion the document's attributes factory makes for an API object (its pathed object, its
+// object support and type): a factory that fails without one gives its failure, or E_FAIL with
+// refusalIsFail.
+HRESULT QzDocumentCompanion(_IQzTalmarisDocumentSupport* document, _IQzObjectSupport* object, LONG type,
+                            bool refusalIsFail, IDispatch** companion);
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"

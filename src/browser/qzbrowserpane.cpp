@@ -15,12 +15,14 @@
 #include "fwxdocsubtype.h"
 #include "fwxscenedoc.h"
 #include "qzassemblyservice.h"
+#include "qzbrowserfolder.h"
 #include "qzbrowsernode.h"
 #include "qzbrowserpanes.h"
 #include "qzfilerefutil.h"
 #include "qzpartrepid.h"
 #include "qzprivateinterfaces.h"
 #include "rsedatabase.h"
+#include "ucxbrowserentries.h"
 #include "utxexception.h"
 #include "xkeepalive.h"
 #include "xliveobjects.h"
@@ -60,6 +62,22 @@ struct LastResult {
   LONG* value;
   void operator()(HRESULT, VARIANT& result) const { *value = result.lVal; }
 };
+
+// A new wrapper of a path: queried through face for riid (a failure destroys it); the cache then
+// takes its own reference, which under the wrapper's rule makes a held wrapper hold its pane.
+template <class T>
+HRESULT CacheNew(std::map<QzBrowserPathKey, IUnknown*>& cache, const QzBrowserPathKey& path, T* made, IUnknown* face,
+                 REFIID riid, void** ppv) {
+  const HRESULT hr = face->QueryInterface(riid, ppv);
+  if (FAILED(hr)) {
+    *ppv = nullptr;
+    delete made;
+    return hr;
+  }
+  cache.emplace(path, made->ControllingUnknown());
+  made->ExternalAddRef();  // the cache's
+  return hr;
+}
 
 }  // namespace
 
@@ -201,16 +219,7 @@ HRESULT CQzBrowserPane::GetOrCreateBrowserNode(const QzBrowserPathKey& path, REF
   return ApiBody("BrowserPane::GetOrCreateBrowserNode", [&]() -> HRESULT {
     auto* node = new (std::nothrow) CQzBrowserNode(path, this);
     if (!node) return E_OUTOFMEMORY;
-    _IQzObjectSupport* support = node;
-    const HRESULT hr = support->QueryInterface(riid, ppv);
-    if (FAILED(hr)) {
-      *ppv = nullptr;
-      delete node;
-      return hr;
-    }
-    m_nodes.emplace(path, node->ControllingUnknown());
-    node->ExternalAddRef();  // the cache's
-    return hr;
+    return CacheNew(m_nodes, path, node, static_cast<_IQzObjectSupport*>(node), riid, ppv);
   });
 }
 
@@ -228,7 +237,17 @@ HRESULT CQzBrowserPane::GetOrCreateBrowserFolder(const QzBrowserPathKey& path, R
     QZ_RETURN_IF_NULL(it->second, E_FAIL);
     return it->second->QueryInterface(riid, ppv);
   }
-  return E_NOTIMPL;
+  // A part's feature user folder has rules of its own; every other folder is an ordinary one.
+  const BRxEntry* last = path.back().IRef() ? dynamic_cast<const BRxEntry*>(path.back().GetTarget()) : nullptr;
+  return ApiBody("BrowserPane::GetOrCreateBrowserFolder", [&]() -> HRESULT {
+    CQzBrowserFolderBase* folder = nullptr;
+    if (UCxIsEntryOf<PMxUserFolderEntry>(last))
+      folder = new (std::nothrow) CQzBrowserFeatureUserFolder(path, this);
+    else
+      folder = new (std::nothrow) CQzBrowserFolder(path, this);
+    if (!folder) return E_OUTOFMEMORY;
+    return CacheNew(m_folders, path, folder, static_cast<BrowserFolder*>(folder), riid, ppv);
+  });
 }
 
 void CQzBrowserPane::RemoveCachedNode(const QzBrowserPathKey& path) {

@@ -931,7 +931,12 @@ TEST_F(NodeDefinitionsTest, EntryKindsAndTheDocumentsOwnAnswers) {
   ASSERT_EQ(S_OK, Collection()->QueryNodeDefinition(folder, true, IID_NativeBrowserNodeDefinitionObject,
                                                     reinterpret_cast<void**>(&folderDefinition)));
   object.Release();
-  EXPECT_EQ(E_NOTIMPL, folderDefinition->get_NativeObject(&object));
+  ASSERT_EQ(S_OK, folderDefinition->get_NativeObject(&object));
+  CComQIPtr<BrowserFolder> answered(object);
+  ASSERT_TRUE(answered) << "the folder of the entry's path";
+  CComBSTR name;
+  ASSERT_EQ(S_OK, answered->get_Name(&name));
+  EXPECT_EQ(L"Folder", Text(name));
 }
 
 }  // namespace

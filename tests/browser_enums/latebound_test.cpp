@@ -12,7 +12,6 @@
 #include "fwxscenedoc.h"
 #include "qztest_byname.h"
 #include "qztest_peritems.h"
-#include "ucxbrowserentries.h"
 
 namespace {
 
@@ -23,15 +22,18 @@ using QzTest::ByName;
 
 constexpr WORD kGet = DISPATCH_PROPERTYGET | DISPATCH_METHOD;
 
-// Part1 over Origin (with XY Plane), Plate, Note (a client child, number 3) and, added by the
-// fixture, the user folders Bolts and Bolts (one name twice) and Anchors between them.
+// Part1 over Origin (with XY Plane), the user folder Bolts, the user folder Anchors, Plate, Note (a
+// client child, number 3) and a second user folder Bolts (one name twice).
 const char* const kTree = R"json({
   "entries": [
-    {"id": 1, "kind": "entry", "name": "Part1", "children": [2, 4, 5]},
+    {"id": 1, "kind": "entry", "name": "Part1", "children": [2, 6, 7, 4, 5, 8]},
     {"id": 2, "kind": "entry", "name": "Origin", "children": [3]},
     {"id": 3, "kind": "entry", "name": "XY Plane"},
     {"id": 4, "kind": "entry", "name": "Plate"},
-    {"id": 5, "kind": "client", "name": "Note", "identifier": "{A}:3"}],
+    {"id": 5, "kind": "client", "name": "Note", "identifier": "{A}:3"},
+    {"id": 6, "kind": "folder", "name": "Bolts"},
+    {"id": 7, "kind": "folder", "name": "Anchors"},
+    {"id": 8, "kind": "folder", "name": "Bolts"}],
   "arrangements": [{"internalName": "Model", "visibleName": "Model", "top": 1}],
   "default": 0})json";
 
@@ -44,16 +46,7 @@ class LateBoundNodes : public QzPerItemsTest::PerItemsFixture {
   void SetUp() override {
     PerItemsFixture::SetUp();
     NewDocument(1);
-    BRxDocManager* manager = Scene()->GetBRxDocManager();
-    ASSERT_EQ(S_OK, manager->Load(kTree));
-    BRxEntry* top = manager->Arrangements()[0]->Top();
-    BRxEntry* plate = nullptr;
-    for (BRxEntry* entry : manager->Entries())
-      if (entry->Name() == L"Plate") plate = entry;
-    ASSERT_TRUE(top && plate);
-    ASSERT_TRUE(top->AddChild(manager->NewEntryOf<UCxUserFolderFixedEntry>(L"Bolts"), plate, true));
-    ASSERT_TRUE(top->AddChild(manager->NewEntryOf<UCxUserFolderFixedEntry>(L"Anchors"), plate, true));
-    ASSERT_TRUE(top->AddChild(manager->NewEntryOf<UCxUserFolderFixedEntry>(L"Bolts"), nullptr, true));
+    ASSERT_EQ(S_OK, Scene()->GetBRxDocManager()->Load(kTree));
   }
 
   // object.name, which must succeed.
@@ -143,6 +136,35 @@ TEST_F(LateBoundNodes, NodesOfOneEntryByTheDefinitionsLabel) {
   EXPECT_TRUE(Same(origin, Object(nodes, L"Item", {CComVariant(label.c_str())})));
   CComVariant none;
   EXPECT_EQ(E_INVALIDARG, ByName(nodes, L"Item", kGet, {CComVariant((label + L"x").c_str())}, &none));
+}
+
+TEST_F(LateBoundNodes, FoldersByCountNameAndRename) {
+  CComPtr<IDispatch> top = TopNode();
+  ASSERT_TRUE(top);
+  CComPtr<IDispatch> folders = Object(top, L"BrowserFolders");
+  ASSERT_TRUE(folders);
+  EXPECT_EQ(0x03017400, Get(folders, L"Type").lVal);
+  EXPECT_EQ(3, Get(folders, L"Count").lVal);
+  std::vector<std::wstring> names;
+  for (const CComPtr<IDispatch>& folder : ForEach(folders)) names.push_back(Text(Get(folder, L"Name")));
+  EXPECT_EQ((std::vector<std::wstring>{L"Bolts", L"Anchors", L"Bolts"}), names);
+
+  CComPtr<IDispatch> bolts = Object(folders, L"Item", {CComVariant(L"Bolts")});
+  EXPECT_TRUE(Same(bolts, Object(folders, L"Item", {CComVariant(1L)}))) << "the first folder of a name";
+  EXPECT_EQ(0x03017600, Get(bolts, L"Type").lVal);
+  EXPECT_EQ(L"Part1:Bolts", Text(Get(Object(bolts, L"BrowserNode"), L"FullPath")));
+  EXPECT_TRUE(Same(top, Object(bolts, L"Parent")));
+  EXPECT_FALSE(Get(bolts, L"IsPartFeatureFolder").boolVal);
+  EXPECT_TRUE(Same(bolts, Object(Object(bolts, L"BrowserNode"), L"NativeObject"))) << "a folder's node gives it";
+  EXPECT_EQ(S_OK, ByName(bolts, L"DisplayContext", DISPATCH_PROPERTYPUT, {CComVariant(0x1DF03L)}));
+  EXPECT_EQ(0x1DF03, Get(bolts, L"DisplayContext").lVal);
+
+  EXPECT_EQ(S_OK, ByName(bolts, L"Name", DISPATCH_PROPERTYPUT, {CComVariant(L"Screws")}));
+  EXPECT_EQ(L"Screws", Text(Get(bolts, L"Name")));
+  CComPtr<IDispatch> again = Object(top, L"BrowserFolders");
+  EXPECT_TRUE(Same(bolts, Object(again, L"Item", {CComVariant(L"Screws")})));
+  CComVariant none;
+  EXPECT_EQ(E_INVALIDARG, ByName(again, L"Item", kGet, {CComVariant(L"screws")}, &none)) << "names are exact";
 }
 
 }  // namespace

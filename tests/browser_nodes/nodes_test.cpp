@@ -28,6 +28,7 @@
 #include "qztest_uipvtfactory.h"
 #include "qztext.h"
 #include "rsedatabase.h"
+#include "ucxbrowserentries.h"
 #include "ufrxrep.h"
 #include "xliveobjects.h"
 
@@ -297,6 +298,21 @@ TEST_F(BrowserNodesTest, AdjustorPrecedenceSetsTheNodeAndItsSubtreeInThisPaneOnl
   EXPECT_EQ(E_INVALIDARG, note->get_AdjustorPrecedenceOverride(nullptr));
 }
 
+// An entry that is one pane's top and a child in another: the top node's put leaves the other
+// pane's own value.
+TEST_F(BrowserNodesTest, AdjustorPrecedenceOfATopNodeKeepsTheEntrysValueInAnotherPane) {
+  Arrangement(1)->SetTop(Entry(L"Leaf"));
+  CComPtr<BrowserNode> below = Node(0, {Entry(L"Part1"), Entry(L"Leaf")});
+  CComPtr<BrowserNode> top = Node(1, {Entry(L"Leaf")});
+  ASSERT_EQ(S_OK, below->put_AdjustorPrecedenceOverride(VARIANT_TRUE));
+  ASSERT_EQ(S_OK, top->put_AdjustorPrecedenceOverride(VARIANT_FALSE));
+  VARIANT_BOOL on = VARIANT_TRUE;
+  EXPECT_EQ(S_OK, top->get_AdjustorPrecedenceOverride(&on));
+  EXPECT_EQ(VARIANT_FALSE, on);
+  EXPECT_EQ(S_OK, below->get_AdjustorPrecedenceOverride(&on));
+  EXPECT_EQ(VARIANT_TRUE, on) << "the Model pane's value of the entry";
+}
+
 // Delete takes the entry out of its parent and the node out of its pane: afterwards only
 // Application and Type answer, and the pane the node held is let go.
 TEST_F(BrowserNodesTest, DeleteRefusesTheTopAndBuiltInPanesAndLeavesOnlyApplicationAndType) {
@@ -472,6 +488,28 @@ TEST_F(BrowserNodesTest, AddChildPlacesAClientDefinitionUnderAClientNode) {
       << "a reference node of another library";
   EXPECT_EQ(E_INVALIDARG, note->InsertChild(NewClient(L"Other2", 43), Top(), VARIANT_TRUE, &none))
       << "a reference node that is no child";
+}
+
+// InsertChild's flag: the new child goes before the reference node or after it.
+TEST_F(BrowserNodesTest, InsertChildPlacesBeforeOrAfterTheReferenceNode) {
+  struct Row {
+    VARIANT_BOOL insertBefore;
+    std::vector<std::wstring> children;  // Note's children afterwards
+  };
+  const std::vector<Row> rows = {
+      {VARIANT_TRUE, {L"Placed", L"NoteChild", L"Shared"}},
+      {VARIANT_FALSE, {L"NoteChild", L"Placed", L"Shared"}},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    CComPtr<BrowserNode> note = Node(0, {Entry(L"Part1"), Entry(L"Note")});
+    CComPtr<BrowserNode> placed;
+    ASSERT_EQ(S_OK, note->InsertChild(NewClient(L"Placed", 44), Deep(), row.insertBefore, &placed));
+    std::vector<std::wstring> names;
+    for (BRxEntry* child : Entry(L"Note")->Children(BRxContext())) names.push_back(child->Name());
+    EXPECT_EQ(row.children, names) << "InsertBefore " << row.insertBefore;
+  }
 }
 
 TEST_F(BrowserNodesTest, AddChildRefusals) {
@@ -907,6 +945,44 @@ TEST_F(BrowserNodesTest, LateBoundByName) {
   CComVariant type;
   ASSERT_EQ(S_OK, ByName(child.pdispVal, L"Type", DISPATCH_PROPERTYGET, {}, &type));
   EXPECT_EQ(0x0300CE00, type.lVal);
+}
+
+}  // namespace
+
+namespace {
+
+// User folders below a node: listed in child order, the first of a name found by it; a folder
+// entry's node answers its folder as its native object, and so does the native definition of the
+// folder entry (through the node of its path).
+TEST_F(BrowserNodesTest, UserFoldersBelowANodeAndTheirNativeObject) {
+  BRxEntry* top = Entry(L"Part1");
+  auto* first = Manager()->NewEntryOf<UCxUserFolderFixedEntry>(L"Folder");
+  auto* second = Manager()->NewEntryOf<UCxUserFolderFixedEntry>(L"Folder");
+  auto* other = Manager()->NewEntryOf<UCxUserFolderFixedEntry>(L"Other");
+  for (BRxEntry* folder : {static_cast<BRxEntry*>(first), static_cast<BRxEntry*>(second), static_cast<BRxEntry*>(other)})
+    ASSERT_TRUE(top->AddChild(folder, nullptr, true));
+  CComPtr<BrowserFoldersEnumerator> folders;
+  ASSERT_EQ(S_OK, Top()->get_BrowserFolders(&folders));
+  LONG count = 0;
+  EXPECT_EQ(S_OK, folders->get_Count(&count));
+  EXPECT_EQ(3, count) << "both folders of one name";
+  CComPtr<BrowserFolder> byName, byPosition;
+  ASSERT_EQ(S_OK, folders->get_Item(CComVariant(L"Folder"), &byName));
+  ASSERT_EQ(S_OK, folders->get_Item(CComVariant(1L), &byPosition));
+  EXPECT_TRUE(SameObject(byName, byPosition)) << "the first folder of the name";
+
+  CComPtr<BrowserNode> folderNode = Node(0, {top, first});
+  CComPtr<IDispatch> native;
+  ASSERT_EQ(S_OK, folderNode->get_NativeObject(&native));
+  EXPECT_TRUE(SameObject(native, byName)) << "a folder entry's native object is its folder";
+
+  CComPtr<BrowserNodeDefinition> definition;
+  ASSERT_EQ(S_OK, folderNode->get_BrowserNodeDefinition(&definition));
+  CComQIPtr<NativeBrowserNodeDefinitionObject> nativeDefinition(definition);
+  ASSERT_TRUE(nativeDefinition);
+  CComPtr<IDispatch> fromDefinition;
+  ASSERT_EQ(S_OK, nativeDefinition->get_NativeObject(&fromDefinition));
+  EXPECT_TRUE(SameObject(fromDefinition, byName)) << "the definition answers what the node of its path answers";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atlcomcli.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "fbxmodel.h"
 #include "fwxscenedoc.h"
 #include "ifxflatpatternutil.h"
+#include "pmxpartdoc.h"
 #include "qzapidocument.h"
 #include "qzbrowsernode.h"
 #include "qzbrowserpane.h"
@@ -28,6 +30,7 @@
 #include "qztest_uipvtfactory.h"
 #include "qzutil.h"
 #include "rsetxnmgr.h"
+#include "ufrxrep.h"
 #include "ucxbrowserentries.h"
 #include "xunknown.h"
 
@@ -75,13 +78,23 @@ class PaneOperationsTest : public QzPerItemsTest::PerItemsFixture {
   void TearDown() override {
     ui_.Uninstall();
     QzControl::ResetFaults();
+    documents_.clear();
+    scenes_.clear();
     PerItemsFixture::TearDown();
   }
 
+  // The scene document has its representation, as the document manager makes it (its kind is what
+  // the reorder handler and the document type tests read).
   Tree MakeTree(int type) {
     Tree tree;
-    tree.document = NewDocument(type);
-    tree.scene = Scene(Size() - 1);
+    UFRxRep* rep = UFRxRep::Create(type);
+    scenes_.push_back(type == kPart ? std::make_unique<PMxPartDoc>(rep) : std::make_unique<FWxSceneDoc>(rep));
+    rep->Release();
+    tree.scene = scenes_.back().get();
+    CComPtr<Document> document;
+    EXPECT_EQ(S_OK, CQzApiDocument::Create(tree.scene, &document, type));
+    documents_.push_back(document);
+    tree.document = document;
     tree.model = FBxModel::Of(tree.scene->GetRSeDb());
     tree.top = Manager(tree)->GetPathTranslator()->Top();
     tree.aObject = tree.model->AddObject(RDxObjectKind::Node, L"A");
@@ -149,6 +162,8 @@ class PaneOperationsTest : public QzPerItemsTest::PerItemsFixture {
   static void Undo() { ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess()); }
 
   RecordingUIPvtFactory ui_;
+  std::vector<std::unique_ptr<FWxSceneDoc>> scenes_;
+  std::vector<CComPtr<Document>> documents_;
 };
 
 // Outside parts every node needs the document's reorder handler.
@@ -367,6 +382,213 @@ TEST_F(PaneOperationsTest, DocumentBrowserOperationAnswersWhatTheServiceAnswers)
   EXPECT_EQ(E_ABORT, pane->DocumentBrowserOperation());
   EXPECT_EQ((std::vector<std::string>{"RunBrowserOperation 0", "RunBrowserOperation 0"}),
             QzControl::LogEntries("documents"));
+}
+
+// Add folder: where the folder goes (the top node's path, or in parts and drawings the first
+// node's parent; after the last child without nodes), what is refused, and that undo takes it away.
+TEST_F(PaneOperationsTest, AddFolderByDocumentKindAndNodes) {
+  struct Row {
+    const char* what;
+    int type;
+    // The nodes given: none (not given), or paths of the tree, or the document (no node).
+    enum { kNone, kEmpty, kB1, kAandB, kNoNode } nodes;
+    bool nullOut;
+    HRESULT hr;
+    std::vector<std::wstring> topAfter;  // empty: unchanged
+    std::vector<std::wstring> bAfter;    // empty: unchanged
+  };
+  const std::vector<Row> rows = {
+      {"part, no nodes: after the last child", kPart, Row::kNone, false, S_OK, {L"A", L"B", L"C", L"F"}, {}},
+      {"part, an empty collection: the same", kPart, Row::kEmpty, false, S_OK, {L"A", L"B", L"C", L"F"}, {}},
+      {"part, A and B: around them", kPart, Row::kAandB, false, S_OK, {L"F", L"C"}, {}},
+      {"part, B1: under its parent", kPart, Row::kB1, false, S_OK, {}, {L"F"}},
+      {"part, no node in the collection", kPart, Row::kNoNode, false, E_INVALIDARG, {}, {}},
+      {"part, null out: made, then refused", kPart, Row::kNone, true, E_INVALIDARG, {L"A", L"B", L"C", L"F"}, {}},
+      {"assembly, no nodes", kAssembly, Row::kNone, false, S_OK, {L"A", L"B", L"C", L"F"}, {}},
+      {"assembly, B1: under the top node", kAssembly, Row::kB1, false, S_OK, {L"A", L"B", L"C", L"F"}, {L"(none)"}},
+      {"assembly, no node in the collection", kAssembly, Row::kNoNode, false, E_INVALIDARG, {}, {}},
+      {"drawing, no nodes: refused", kDrawing, Row::kNone, false, E_FAIL, {}, {}},
+      {"drawing, an empty collection: refused", kDrawing, Row::kEmpty, false, E_FAIL, {}, {}},
+      {"drawing, B1: under its parent", kDrawing, Row::kB1, false, S_OK, {}, {L"F"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Tree tree = MakeTree(row.type);
+    CComPtr<BrowserPaneObject> pane = Pane(tree);
+    CComVariant nodes = Missing();
+    CComPtr<IDispatch> a = Node(pane, {tree.top, tree.a});
+    CComPtr<IDispatch> b = Node(pane, {tree.top, tree.b});
+    CComPtr<IDispatch> b1 = Node(pane, {tree.top, tree.b, tree.b1});
+    switch (row.nodes) {
+      case Row::kNone: break;
+      case Row::kEmpty: nodes = Collection({}); break;
+      case Row::kB1: nodes = Collection({b1}); break;
+      case Row::kAandB: nodes = Collection({a, b}); break;
+      case Row::kNoNode: nodes = Collection({a, tree.document}); break;
+    }
+    const std::vector<std::wstring> topBefore = Children(tree.top);
+    const std::vector<std::wstring> bBefore = Children(tree.b);
+    CComPtr<IDispatch> folder;
+    EXPECT_EQ(row.hr, pane->AddBrowserFolder(CComBSTR(L"F"), nodes, row.nullOut ? nullptr : &folder));
+    EXPECT_EQ(row.topAfter.empty() ? topBefore : row.topAfter, Children(tree.top));
+    std::vector<std::wstring> bAfter = row.bAfter.empty() ? bBefore : row.bAfter;
+    if (bAfter == std::vector<std::wstring>{L"(none)"}) bAfter.clear();
+    EXPECT_EQ(bAfter, Children(tree.b));
+    if (row.hr != S_OK) {
+      EXPECT_FALSE(folder);
+      continue;
+    }
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(L"F", FolderName(folder));
+    Undo();
+    EXPECT_EQ(topBefore, Children(tree.top)) << "undo takes the folder away";
+    EXPECT_EQ(bBefore, Children(tree.b));
+  }
+}
+
+// The options of add folder with options.
+TEST_F(PaneOperationsTest, AddFolderWithOptions) {
+  QzControl::Capture("requests");
+  struct Row {
+    const char* what;
+    int type;
+    std::function<CComVariant(const Tree&, BrowserPaneObject*)> options;
+    HRESULT hr;
+    bool feature;
+    std::vector<std::wstring> topAfter;  // empty: unchanged
+  };
+  auto map = [](std::vector<std::pair<const wchar_t*, CComVariant>> values) {
+    CComPtr<NameValueMap> options;
+    EXPECT_EQ(S_OK, QzUtil::GetNameValueMap(&options));
+    for (auto& value : values) EXPECT_EQ(S_OK, options->Add(CComBSTR(value.first), value.second));
+    return CComVariant(static_cast<IDispatch*>(options));
+  };
+  const std::vector<Row> rows = {
+      {"no options: a plain folder", kPart, [](const Tree&, BrowserPaneObject*) { return Missing(); }, S_OK, false,
+       {L"A", L"B", L"C", L"F"}},
+      {"no known key: a plain folder", kPart,
+       [&](const Tree&, BrowserPaneObject*) { return map({{L"Other", CComVariant(true)}}); }, S_OK, false,
+       {L"A", L"B", L"C", L"F"}},
+      {"options that are no map", kPart, [](const Tree& t, BrowserPaneObject*) { return CComVariant(t.document); },
+       E_INVALIDARG, false, {}},
+      {"BrowserNodes that is no collection", kPart,
+       [&](const Tree& t, BrowserPaneObject*) { return map({{L"BrowserNodes", CComVariant(t.document)}}); },
+       E_INVALIDARG, false, {}},
+      {"BrowserNodes: around them", kPart,
+       [&](const Tree& t, BrowserPaneObject* p) {
+         return map({{L"BrowserNodes", Collection({Node(p, {t.top, t.a})})}});
+       },
+       S_OK, false, {L"F", L"B", L"C"}},
+      {"a feature folder in an assembly", kAssembly,
+       [&](const Tree&, BrowserPaneObject*) { return map({{L"PartFeatureFolder", CComVariant(true)}}); }, E_FAIL,
+       false, {}},
+      {"a feature folder of a part", kPart,
+       [&](const Tree&, BrowserPaneObject*) { return map({{L"PartFeatureFolder", CComVariant(true)}}); }, S_OK, true,
+       {L"A", L"B", L"C", L"F"}},
+      {"a feature folder around nodes", kPart,
+       [&](const Tree& t, BrowserPaneObject* p) {
+         return map({{L"PartFeatureFolder", CComVariant(true)},
+                     {L"BrowserNodes", Collection({Node(p, {t.top, t.b}), Node(p, {t.top, t.a})})}});
+       },
+       S_OK, true, {L"F", L"C"}},
+      {"a feature folder around a node that shows nothing", kPart,
+       [&](const Tree& t, BrowserPaneObject* p) {
+         return map({{L"PartFeatureFolder", CComVariant(true)}, {L"BrowserNodes", Collection({Node(p, {t.top, t.c})})}});
+       },
+       E_INVALIDARG, false, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Tree tree = MakeTree(row.type);
+    CComPtr<BrowserPaneObject> pane = Pane(tree);
+    const CComVariant options = row.options(tree, pane);
+    const std::vector<std::wstring> before = Children(tree.top);
+    CComPtr<IDispatch> folder;
+    EXPECT_EQ(row.hr, pane->AddBrowserFolderWithOptions(CComBSTR(L"F"), options, &folder));
+    EXPECT_EQ(row.topAfter.empty() ? before : row.topAfter, Children(tree.top));
+    if (row.hr != S_OK) continue;
+    CComQIPtr<BrowserFolder> made(folder);
+    ASSERT_TRUE(made);
+    VARIANT_BOOL feature = VARIANT_FALSE;
+    EXPECT_EQ(S_OK, made->get_IsPartFeatureFolder(&feature));
+    EXPECT_EQ(row.feature ? VARIANT_TRUE : VARIANT_FALSE, feature);
+    EXPECT_EQ(L"F", FolderName(folder));
+  }
+  // The feature folder without nodes is made in the flat pattern's representation while the part
+  // shows its flat pattern.
+  QzControl::ClearLog("requests");
+  for (bool flat : {false, true}) {
+    Tree tree = MakeTree(kPart);
+    IFxFlatPatternUtil::Get()->SetFlatPatternActive(tree.scene, flat);
+    CComPtr<IDispatch> folder;
+    EXPECT_EQ(S_OK, Pane(tree)->AddBrowserFolderWithOptions(CComBSTR(L"Flat"), map({{L"PartFeatureFolder", CComVariant(true)}}),
+                                                           &folder));
+    IFxFlatPatternUtil::Get()->SetFlatPatternActive(tree.scene, false);
+  }
+  EXPECT_EQ((std::vector<std::string>{"PMxCreateUserFolderRequest Flat rep=0", "PMxCreateUserFolderRequest Flat rep=1"}),
+            QzControl::LogEntries("requests"));
+}
+
+// A folder's Add and Place in a part (no reorder handler) go through the pane's Reorder.
+TEST_F(PaneOperationsTest, FolderMembersWithoutAReorderHandlerGoThroughReorder) {
+  QzControl::Capture("documents");
+  Tree tree = MakeTree(kPart);
+  tree.c->SetModelRef(RSeFatTransactedRefBase(tree.model->AddObject(RDxObjectKind::Node, L"C")));
+  CComPtr<BrowserPaneObject> pane = Pane(tree);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(S_OK, pane->AddBrowserFolder(CComBSTR(L"F"), Collection({Node(pane, {tree.top, tree.b})}), &made));
+  CComQIPtr<BrowserFolder> folder(made);
+  ASSERT_TRUE(folder);
+  CComQIPtr<BrowserNode> a(Node(pane, {tree.top, tree.a}));
+  CComPtr<IDispatch> c = Node(pane, {tree.top, tree.c});
+  QzControl::ClearLog("documents");
+  EXPECT_EQ(S_OK, folder->Place(a, CComVariant(c), VARIANT_TRUE));
+  EXPECT_EQ((std::vector<std::wstring>{L"F", L"A", L"C"}), Children(tree.top));
+  const std::vector<std::string> log = QzControl::LogEntries("documents");
+  ASSERT_EQ(2u, log.size());
+  EXPECT_EQ(0u, log[0].rfind("ReorderNodes", 0)) << log[0];
+  EXPECT_EQ("MovePartNodes C 0 A A", log[1]);
+}
+
+// The operations by name, as scripts reach them.
+TEST_F(PaneOperationsTest, OperationsLateBoundByName) {
+  Tree tree = MakeTree(kPart);
+  tree.c->SetModelRef(RSeFatTransactedRefBase(tree.model->AddObject(RDxObjectKind::Node, L"C")));
+  CComPtr<BrowserPaneObject> pane = Pane(tree);
+  CComVariant folder;
+  ASSERT_EQ(S_OK, ByName(pane, L"AddBrowserFolder", DISPATCH_METHOD, {CComVariant(L"ByName")}, &folder));
+  EXPECT_EQ(L"ByName", FolderName(folder.pdispVal));
+  CComPtr<NameValueMap> options;
+  ASSERT_EQ(S_OK, QzUtil::GetNameValueMap(&options));
+  ASSERT_EQ(S_OK, options->Add(CComBSTR(L"PartFeatureFolder"), CComVariant(true)));
+  CComVariant feature;
+  ASSERT_EQ(S_OK, ByName(pane, L"AddBrowserFolderWithOptions", DISPATCH_METHOD,
+                         {CComVariant(L"Feature"), CComVariant(static_cast<IDispatch*>(options))}, &feature));
+  EXPECT_EQ(L"Feature", FolderName(feature.pdispVal));
+  CComVariant node;
+  ASSERT_EQ(S_OK, ByName(pane, L"GetBrowserNodeFromObject", DISPATCH_METHOD,
+                         {CComVariant(TestModelObject::Make(FBxPathedObject(), {}, tree.b1Object))}, &node));
+  EXPECT_EQ(tree.top->Name() + L":B:B1", FullPath(node.pdispVal));
+  CComPtr<IDispatch> a = Node(pane, {tree.top, tree.a});
+  CComPtr<IDispatch> c = Node(pane, {tree.top, tree.c});
+  ASSERT_EQ(S_OK, ByName(pane, L"Reorder", DISPATCH_METHOD, {CComVariant(c), CComVariant(false), CComVariant(a)}));
+  EXPECT_EQ((std::vector<std::wstring>{L"B", L"C", L"A", L"ByName", L"Feature"}), Children(tree.top));
+  EXPECT_EQ(S_OK, ByName(pane, L"DocumentBrowserOperation", DISPATCH_METHOD, {}));
+}
+
+// A folder object gives its own node.
+TEST_F(PaneOperationsTest, NodeOfAFolderIsItsOwnNode) {
+  Tree tree = MakeTree(kPart);
+  CComPtr<BrowserPaneObject> pane = Pane(tree);
+  CComPtr<IDispatch> folder;
+  ASSERT_EQ(S_OK, pane->AddBrowserFolder(CComBSTR(L"Folder"), Missing(), &folder));
+  CComPtr<IDispatch> node;
+  ASSERT_EQ(S_OK, pane->GetBrowserNodeFromObject(folder, &node));
+  EXPECT_EQ(tree.top->Name() + L":Folder", FullPath(node));
+  CComQIPtr<BrowserFolder> asFolder(folder);
+  CComPtr<BrowserNode> own;
+  ASSERT_EQ(S_OK, asFolder->get_BrowserNode(&own));
+  EXPECT_TRUE(own.IsEqualObject(node));
 }
 
 }  // namespace

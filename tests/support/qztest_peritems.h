@@ -25,8 +25,9 @@ class PerItemsFixture : public ::testing::Test {
   void TearDown() override;
 
   // A new document of the type (1 part, 2 assembly, 4 drawing, 8 presentation) over a new scene
-  // document; the fixture keeps both.
-  Document* NewDocument(int documentType = 1);
+  // document; the fixture keeps both. Represented: the scene document has a representation of
+  // that type, so it knows its kind (FWxSceneDoc::GetDocumentType) and a part its sub type.
+  Document* NewDocument(int documentType = 1, bool represented = false);
   FWxSceneDoc* Scene(size_t index = 0) const { return m_scenes[index].get(); }
   Document* Doc(size_t index = 0) const { return m_documents[index].p; }
   size_t Size() const { return m_scenes.size(); }

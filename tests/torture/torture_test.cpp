@@ -222,8 +222,10 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
         for (const std::string& t : walked.types) definitionTypes.push_back(t);
         for (const std::string& fault : walked.faults) ADD_FAILURE() << fault;
       }
-      // The model pane's top node, its children and its folders, each walked alone (through a
-      // node's Parent a deeper walk would reach the document); the enumerators first, as snapshots.
+      // The model pane's top node, its children and its folders (a user folder under the top),
+      // each walked alone (through a node's Parent a deeper walk would reach the document); the
+      // enumerators first, as snapshots.
+      entry->AddChild(entry->Manager()->NewEntryOf<UCxUserFolderFixedEntry>(L"Torture folder"), nullptr, true);
       ATL::CComVariant pane, topNode, children, folders;
       ASSERT_EQ(S_OK, ByName(panes.pdispVal, L"Item", DISPATCH_PROPERTYGET, {ATL::CComVariant(1)}, &pane));
       ASSERT_EQ(S_OK, ByName(pane.pdispVal, L"TopNode", DISPATCH_PROPERTYGET, {}, &topNode));
@@ -499,7 +501,7 @@ TEST_F(Torture, EveryMemberOfEveryObjectReachedTakesHostileArgumentsAndReturns) 
                            "ClientNodeResources", "ClientNodeResource", "BrowserPanesEventsObject"})
     EXPECT_NE(definitionTypes.end(), std::find(definitionTypes.begin(), definitionTypes.end(), type))
         << type << " was not reached";
-  for (const char* type : {"BrowserNode", "BrowserNodesEnumerator", "BrowserFoldersEnumerator"})
+  for (const char* type : {"BrowserNode", "BrowserNodesEnumerator", "BrowserFoldersEnumerator", "BrowserFolder"})
     EXPECT_NE(nodeTypes.end(), std::find(nodeTypes.begin(), nodeTypes.end(), type))
         << type << " was not reached below the part's top node";
   EXPECT_EQ(std::vector<std::string>{"Matrix"}, matrixTypes) << "the occurrence change's matrix";

@@ -71,8 +71,9 @@ class BRxEntry : public RSeVMeta {
   const std::vector<BRxEntry*>& Parents() const { return m_parents; }
   // The children in order (the same in every context here).
   const std::vector<BRxEntry*>& Children(const BRxContext& context) const;
-  // Adds child before before (none or not a child: at the end); false for a null child, the
-  // entry itself, a child already there or one that would make a cycle.
+  // Adds child before before (flag true) or after it (flag false); with none, or one that is no
+  // child, at the end. False for a null child, the entry itself, a child already there or one that
+  // would make a cycle.
   bool AddChild(BRxEntry* child, BRxEntry* before, bool flag);
   bool AlreadyChild(const BRxEntry* child) const;
   bool RemoveChild(BRxEntry* child);
@@ -154,7 +155,8 @@ class BRxEntry : public RSeVMeta {
   // A Boolean entry value ("1" true), with its default while it has none.
   bool GetEntryFlag(const std::wstring& name, bool byDefault) const;
 
-  // Adjustor precedence as a 16-bit mask, entry-wide or per context as visibility.
+  // Adjustor precedence as a 16-bit mask, entry-wide or per context as visibility; setting it in
+  // an empty context (a pane's top) changes the entry-wide value and keeps the per-context ones.
   uint16_t GetAdjustorPrecedence(const BRxContext& context) const;
   void SetAdjustorPrecedence(const BRxContext& context, uint16_t mask);
 

@@ -50,10 +50,12 @@ bool BRxEntry::IsAncestorOf(const BRxEntry* entry) const {
   return false;
 }
 
-bool BRxEntry::AddChild(BRxEntry* child, BRxEntry* before, bool) {
+bool BRxEntry::AddChild(BRxEntry* child, BRxEntry* before, bool flag) {
   if (!child || AlreadyChild(child) || child->IsAncestorOf(this)) return false;
-  auto at = std::find(m_children.begin(), m_children.end(), before);
-  m_children.insert(before ? at : m_children.end(), child);
+  auto at = before ? std::find(m_children.begin(), m_children.end(), before) : m_children.end();
+  // The flag places the child before the entry given (true) or after it (false).
+  if (at != m_children.end() && !flag) ++at;
+  m_children.insert(at, child);
   child->m_parents.push_back(this);
   return true;
 }
@@ -189,9 +191,10 @@ uint16_t BRxEntry::GetAdjustorPrecedence(const BRxContext& context) const {
 
 void BRxEntry::SetAdjustorPrecedence(const BRxContext& context, uint16_t mask) {
   ContextKey key = KeyOf(context);
+  // An empty context is the top of a pane: the entry's own value, which leaves the values other
+  // panes set where the entry sits lower down.
   if (key.empty()) {
     m_precedence = mask;
-    m_contextPrecedence.clear();
   } else {
     m_contextPrecedence[std::move(key)] = mask;
   }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -254,6 +255,13 @@ TEST(BrowserTreeStandIn, ChildrenRefuseCyclesAndKeepTheirOrder) {
   EXPECT_TRUE(a->AddChild(c, nullptr, true));
   EXPECT_TRUE(a->AddChild(b, c, true));
   EXPECT_EQ((std::vector<BRxEntry*>{b, c}), a->Children(BRxContext()));
+  BRxEntry* after = manager.NewEntry(L"after");
+  BRxEntry* last = manager.NewEntry(L"last");
+  EXPECT_TRUE(a->AddChild(after, b, false)) << "after b";
+  EXPECT_TRUE(a->AddChild(last, nullptr, false)) << "no entry given: at the end";
+  EXPECT_EQ((std::vector<BRxEntry*>{b, after, c, last}), a->Children(BRxContext()));
+  EXPECT_TRUE(a->RemoveChild(after));
+  EXPECT_TRUE(a->RemoveChild(last));
   EXPECT_FALSE(a->AddChild(b, nullptr, true)) << "already a child";
   EXPECT_FALSE(b->AddChild(a, nullptr, true)) << "a cycle";
   EXPECT_FALSE(a->AddChild(a, nullptr, true));
@@ -294,13 +302,17 @@ TEST(BrowserTreeStandIn, RenamesFollowTheTransactions) {
 // A child list changed as a change of the database: abort and undo put the list before back,
 // with each child's parents, and a redo the new one. The list an undo goes back to is the one the
 // entry had, even when it was changed directly before.
+template <size_t N>
+std::array<BRxEntry*, N> NewEntries(BRxDocManager& manager, const std::array<const wchar_t*, N>& names) {
+  std::array<BRxEntry*, N> entries{};
+  for (size_t i = 0; i < N; ++i) entries[i] = manager.NewEntry(names[i]);
+  return entries;
+}
+
 TEST(BrowserTreeStandIn, ChildListsFollowTheTransactions) {
   RSeDatabase database;
   BRxDocManager manager(&database);
-  BRxEntry* top = manager.NewEntry(L"top");
-  BRxEntry* folder = manager.NewEntry(L"folder");
-  BRxEntry* a = manager.NewEntry(L"a");
-  BRxEntry* b = manager.NewEntry(L"b");
+  auto [top, folder, a, b] = NewEntries<4>(manager, {L"top", L"folder", L"a", L"b"});
   ASSERT_TRUE(top->AddChild(a, nullptr, false) && top->AddChild(folder, nullptr, false) &&
               top->AddChild(b, nullptr, false));
   RSeTxnMgr::EId id = 0;
@@ -341,9 +353,7 @@ TEST(BrowserTreeStandIn, ChildListsFollowTheTransactions) {
 TEST(BrowserTreeStandIn, ChildListChangesRefuseWhatTheTreeCannotHold) {
   RSeDatabase database;
   BRxDocManager manager(&database);
-  BRxEntry* top = manager.NewEntry(L"top");
-  BRxEntry* a = manager.NewEntry(L"a");
-  BRxEntry* b = manager.NewEntry(L"b");
+  auto [top, a, b] = NewEntries<3>(manager, {L"top", L"a", L"b"});
   ASSERT_TRUE(top->AddChild(a, nullptr, false) && a->AddChild(b, nullptr, false));
   struct Row {
     const char* what;
@@ -377,8 +387,7 @@ TEST(BrowserTreeStandIn, ChildListChangesRefuseWhatTheTreeCannotHold) {
 TEST(BrowserTreeStandIn, ManagerOutlivingItsDatabase) {
   auto database = std::make_unique<RSeDatabase>();
   auto manager = std::make_unique<BRxDocManager>(database.get());
-  BRxEntry* top = manager->NewEntry(L"top");
-  BRxEntry* a = manager->NewEntry(L"a");
+  auto [top, a] = NewEntries<2>(*manager, {L"top", L"a"});
   ASSERT_TRUE(top->ChangeChildren({a}).IsSuccess());
   database.reset();
   manager.reset();

@@ -293,6 +293,17 @@ TEST_F(References, GoneAndBackAcrossDeleteUndoAndRedo) {
   EXPECT_EQ(&object, ref.GetTarget());
   ASSERT_TRUE(RSeTxnMgr::RedoTxn(RSeTxnMgr::kAllOpenTxns).IsSuccess());
   EXPECT_EQ(nullptr, ref.GetTarget());
+
+  // An object that was never marked (as a loaded tree's entries are) is back after its erase is
+  // undone, and gone again after the redo.
+  RSeObject loaded(&database);
+  RSeFatTransactedRefBase loadedRef(&loaded);
+  Step(database, [&] { ASSERT_TRUE(loaded.Erase().IsSuccess()); });
+  EXPECT_EQ(nullptr, loadedRef.GetTarget());
+  ASSERT_TRUE(RSeTxnMgr::UndoTxn(RSeTxnMgr::kLastCompletedTxn).IsSuccess());
+  EXPECT_EQ(&loaded, loadedRef.GetTarget());
+  ASSERT_TRUE(RSeTxnMgr::RedoTxn(RSeTxnMgr::kAllOpenTxns).IsSuccess());
+  EXPECT_EQ(nullptr, loadedRef.GetTarget());
 }
 
 TEST_F(References, AGoneDatabaseOrObjectAnswersNull) {

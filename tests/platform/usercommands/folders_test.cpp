@@ -151,7 +151,7 @@ TEST_F(Folders, DeleteFolderRefusesWhatIsNoFolderOfTheDocument) {
 // A folder whose child is also already a child of the folder's parent: the child keeps its one
 // place, nothing is listed twice.
 TEST_F(Folders, DeleteFolderListsAChildOnce) {
-  ASSERT_TRUE(top_->AddChild(hole1_, fillet_, false));
+  ASSERT_TRUE(top_->AddChild(hole1_, fillet_, true));
   ASSERT_EQ(L"Extrusion1,Folder1,Hole1,Fillet1", Children(top_));
   ASSERT_EQ(S_OK, RunRequest(new UCxBRxDeleteFolderRequest({PathOf({top_, folder_})})));
   EXPECT_EQ(L"Extrusion1,Hole2,Hole1,Fillet1", Children(top_));

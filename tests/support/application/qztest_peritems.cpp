@@ -6,6 +6,7 @@
 #include "qzapidocument.h"
 #include "qzcontrol.h"
 #include "rsetxnmgr.h"
+#include "ufrxrep.h"
 
 namespace QzPerItemsTest {
 
@@ -24,9 +25,14 @@ void PerItemsFixture::TearDown() {
   factory_ = nullptr;
 }
 
-Document* PerItemsFixture::NewDocument(int documentType) {
+Document* PerItemsFixture::NewDocument(int documentType, bool represented) {
+  UFRxRep* rep = represented ? UFRxRep::Create(documentType) : nullptr;
   // A part's scene document is a part document, as the document manager makes it.
-  m_scenes.push_back(documentType == 1 ? std::make_unique<PMxPartDoc>(nullptr) : std::make_unique<FWxSceneDoc>());
+  if (documentType == 1)
+    m_scenes.push_back(std::make_unique<PMxPartDoc>(rep));
+  else
+    m_scenes.push_back(rep ? std::make_unique<FWxSceneDoc>(rep) : std::make_unique<FWxSceneDoc>());
+  if (rep) rep->Release();
   ATL::CComPtr<Document> document;
   EXPECT_EQ(S_OK, CQzApiDocument::Create(m_scenes.back().get(), &document, documentType));
   m_documents.push_back(document);
