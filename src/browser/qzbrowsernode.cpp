@@ -66,16 +66,6 @@ BRxAbsPath ParentPath(BRxAbsPath path) {
   return path;
 }
 
-// The number of a client entry's identifier ("client id:number"): E_FAIL unless the identifier
-// has a colon with text after it; the text after the first colon read as a base-10 number.
-HRESULT ClientEntryNumber(const BRxExternalEntry* entry, LONG* number) {
-  const std::wstring& identifier = entry->Identifier();
-  const size_t colon = identifier.find(L':');
-  if (identifier.empty() || colon == std::wstring::npos || colon + 1 >= identifier.size()) return E_FAIL;
-  *number = WcstolLong32(identifier.c_str() + colon + 1);
-  return S_OK;
-}
-
 bool IsFolderEntry(BRxEntry* entry) { return dynamic_cast<IBRxFolderEntry*>(entry) != nullptr; }
 
 _IQzPandeliUIPvtFactory* UIFactory() { return QzFileRefUtil::PandeliUIPvtFactory(); }

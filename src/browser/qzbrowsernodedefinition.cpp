@@ -145,6 +145,14 @@ void CQzBrowserNodeDefinition::RestorePlacement(const QzDefinitionPlacement& pla
   m_openIconName = placement.openIcon;
 }
 
+HRESULT ClientEntryNumber(const BRxExternalEntry* entry, LONG* number) {
+  const std::wstring& identifier = entry->Identifier();
+  const size_t colon = identifier.find(L':');
+  if (colon == std::wstring::npos || colon + 1 >= identifier.size()) return E_FAIL;
+  *number = WcstolLong32(identifier.c_str() + colon + 1);
+  return S_OK;
+}
+
 bool IsUserFolderEntry(const RSeFatTransactedRefBase& entry) {
   const auto* resolved = entry.IRef() ? dynamic_cast<const BRxEntry*>(entry.GetTarget()) : nullptr;
   return UCxIsEntryOf<UCxUserFolderFixedEntry>(resolved) || UCxIsEntryOf<PMxUserFolderEntry>(resolved);
@@ -530,11 +538,7 @@ HRESULT CQzClientBrowserNodeDefinition::get_Id(LONG* id) {
   }
   BRxExternalEntry* entry = ExternalEntry();
   QZ_RETURN_IF_NULL(entry, E_FAIL);
-  const std::wstring& identifier = entry->Identifier();
-  const size_t colon = identifier.find(L':');
-  if (colon == std::wstring::npos || colon + 1 >= identifier.size()) return E_FAIL;
-  *id = WcstolLong32(identifier.c_str() + colon + 1);
-  return S_OK;
+  return ClientEntryNumber(entry, id);
 }
 
 HRESULT CQzClientBrowserNodeDefinition::Delete() {

@@ -59,6 +59,9 @@ struct QzDefinitionPlacement {
 
 // Whether an entry is a user folder (of the user-command or part-modeling library, or derived).
 bool IsUserFolderEntry(const RSeFatTransactedRefBase& entry);
+// The number of a client entry's identifier ("client id:number"): E_FAIL unless the identifier
+// has a colon with text after it; the text after the first colon read as a base-10 number.
+HRESULT ClientEntryNumber(const BRxExternalEntry* entry, LONG* number);
 // The reference key of a browser entry, kept in store (valid until the next key made into it):
 // E_UNEXPECTED where the entry's segment holds no editable model, E_FAIL when no key can be made.
 HRESULT QzEntryReferenceKey(const BRxEntry* entry, std::vector<BYTE>& store, ULONG* size, BYTE** key);

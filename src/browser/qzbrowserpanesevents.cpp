@@ -10,11 +10,16 @@
 #include "apiids.h"
 #include "apiobject.h"
 #include "apiresult.h"
+#include "brxabspath.h"
+#include "brxarrangement.h"
 #include "brxentry.h"
 #include "fwxdocevent.h"
 #include "fwxscenedoc.h"
 #include "qzbrowsernodedefinition.h"
+#include "qzbrowsernodesenum.h"
 #include "qzbrowserpanes.h"
+#include "qzfilerefutil.h"
+#include "qzprivateinterfaces.h"
 #include "qzutil.h"
 #include "xkeepalive.h"
 #include "xliveobjects.h"
@@ -255,5 +260,77 @@ bool CQzBrowserPanes::OnDocEvent14(const RSeEvent& raised) {
   return false;
 }
 
-// Event 15 fires with the nodes of its paths, which come with the browser nodes.
-bool CQzBrowserPanes::OnDocEvent15(const RSeEvent&) { return false; }
+namespace {
+
+// The name of the pane event 15 is about: the user interface's active pane, or headless the internal
+// name of the first path's arrangement. Empty when there is none.
+std::wstring PaneNameOfEvent(CQzBrowserPanes& panes, const FWxDocEvent& event) {
+  std::wstring name;
+  if (_IQzPandeliUIPvtFactory* ui = QzFileRefUtil::PandeliUIPvtFactory()) {
+    FWxSceneDoc* scene = panes.GetSceneDoc();
+    if (!scene || FAILED(ui->GetActivePaneName(scene, &name))) return std::wstring();
+    return name;
+  }
+  if (event.Paths().empty() || !event.Paths().front().Arrangement()) return name;
+  return event.Paths().front().Arrangement()->InternalName();
+}
+
+// Kinds 0, 1 and 3 reach the sinks as 0, 1 and 2; -1 for a kind that is not fired.
+LONG SinkKind(LONG kind) {
+  switch (kind) {
+    case 0:
+    case 1:
+      return kind;
+    case 3:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+// Every path of the event gives a node and its full name; a repeated full name, or a first client
+// entry whose identifier has nothing after a colon, abandons the event.
+bool CQzBrowserPanes::OnDocEvent15(const RSeEvent& raised) {
+  if (!m_eventsObject) return false;
+  const auto* event = dynamic_cast<const FWxDocEvent*>(&raised);
+  if (!event) return false;
+  ATL::CComPtr<NameValueMap> context;
+  if (FAILED(QzUtil::GetNameValueMap(&context)) || !context) return false;
+  const std::wstring name = PaneNameOfEvent(*this, *event);
+  if (name.empty()) return false;
+  ATL::CComPtr<BrowserPaneObject> pane;
+  FindPane(name, 0, true, IID_BrowserPaneObject, reinterpret_cast<void**>(&pane));
+  QzVariantEnumMap keys;
+  QzBrowserNodeNumbers numbers;
+  QzBrowserNodeList nodes;
+  for (const BRxAbsPath& path : event->Paths()) {
+    ATL::CComPtr<BrowserNode> node;
+    if (FAILED(GetBrowserNodeForPath(path, IID_BrowserNode, reinterpret_cast<void**>(&node))) || !node) return false;
+    ATL::CComBSTR fullName;
+    if (FAILED(node->get_FullPath(&fullName))) return false;
+    BRxEntry* entry = path.Entry();
+    if (!entry) return false;
+    if (numbers.empty() && IsExternalEntry(entry)) {
+      LONG number = 0;
+      if (FAILED(ClientEntryNumber(static_cast<BRxExternalEntry*>(entry), &number))) return false;
+      numbers.emplace(number, node.p);
+    }
+    nodes.emplace_back(node.p);
+    if (!keys.emplace(fullName, node.p).second) return false;
+  }
+  ATL::CComPtr<BrowserNodesEnumerator> enumerator;
+  NewRefNodesEnumerator(keys, numbers, QzBrowserNodeNames(), nodes, IID_BrowserNodesEnumerator,
+                        reinterpret_cast<void**>(&enumerator), true);
+  ATL::CComPtr<BrowserNode> node;
+  if (FAILED(GetBrowserNodeForPath(event->Path(), IID_BrowserNode, reinterpret_cast<void**>(&node))) || !node)
+    return false;
+  const LONG kind = SinkKind(event->Kind());
+  if (kind < 0) return false;
+  const LONG timing = raised.IsPost() ? kEventTimingAfter : kEventTimingBefore;
+  LONG code = kEventNotHandled;
+  if (SUCCEEDED(m_eventsObject->FirePanesEvent5(pane, enumerator, node, kind, timing, context, &code)))
+    event->SetFirstResult(code == kEventCanceled);
+  return false;
+}

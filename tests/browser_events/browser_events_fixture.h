@@ -21,13 +21,14 @@
 
 namespace QzBrowserEventsTest {
 
-// Model (the path translator) over Part1 with Origin and the client Note; the API-made pane Notes
-// over the client Top with Note and Leaf.
+// Model (the path translator) over Part1 with Origin, the client Note and the client Bad (its
+// identifier has no number); the API-made pane Notes over the client Top with Note and Leaf.
 inline const char* const kTree = R"json({
   "entries": [
-    {"id": 1, "kind": "entry", "name": "Part1", "children": [2, 3]},
+    {"id": 1, "kind": "entry", "name": "Part1", "children": [2, 3, 9]},
     {"id": 2, "kind": "entry", "name": "Origin"},
     {"id": 3, "kind": "client", "name": "Note", "identifier": "AddIn:3", "typeName": "T"},
+    {"id": 9, "kind": "client", "name": "Bad", "identifier": "AddIn", "typeName": "T"},
     {"id": 4, "kind": "client", "name": "Top", "identifier": "AddIn:1", "typeName": "T", "children": [3, 8]},
     {"id": 8, "kind": "client", "name": "Leaf", "identifier": "AddIn:8", "typeName": "T"}],
   "arrangements": [

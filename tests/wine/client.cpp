@@ -4,7 +4,8 @@
 //                       class objects, registration, the type library file and, with "server",
 //                       the server Application, an undone transaction and an Enumerator-style
 //                       walk on the sample part
-//                       (with "events", a change processor's events too;
+//                       (with "events", a change processor's events and the browser's label
+//                       events too;
 //                       with "unload", the Application made again after its events held both
 //                       sinks and a closed document, and DllCanUnloadNow once it is released)
 //   client.exe automacros <folder>
@@ -337,6 +338,99 @@ void EventChecks(TalmarisServerObject* app, const std::wstring& folder) {
 #else
 void EventChecks(TalmarisServerObject*, const std::wstring&) {
   Check(false, "events: ChangeProcessorSink is not in the type library");
+}
+#endif
+
+// The browser's label events come with the panes events' part of the type library.
+#ifdef __BrowserPanesSink_DISPINTERFACE_DEFINED__
+// A sink of one label event: it records the timing of each call and answers its handling code
+// (0 leaves the code as it came). Both label events carry the timing third from the end.
+struct LabelEventSink : ClientSink {
+  LabelEventSink(REFIID sinkIid, DISPID event) : ClientSink(sinkIid), dispid(event) {}
+  DISPID dispid;
+  LONG answer = 0;
+  std::vector<LONG> timings;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    if (id != dispid || !params || params->cArgs < 3) return S_OK;
+    timings.push_back(params->rgvarg[2].vt == VT_I4 ? params->rgvarg[2].lVal : -1);
+    if (answer && params->rgvarg[0].vt == (VT_BYREF | VT_I4)) *params->rgvarg[0].plVal = answer;
+    return S_OK;
+  }
+};
+
+// A rename of the sample's client definition reaches a panes sink (document event 13) and a
+// definition sink (the entry's events) before and after; a definition sink answering 515 refuses
+// the next one; after Unadvise nothing arrives.
+void BrowserEventChecks(TalmarisServerObject* app, const std::wstring& folder) {
+  Documents* documents = nullptr;
+  Document* document = nullptr;
+  BrowserPanes* panes = nullptr;
+  BrowserPanesEventsObject* events = nullptr;
+  IDispatch* found = nullptr;
+  ClientBrowserNodeDefinitionObject* definition = nullptr;
+  IConnectionPoint* panesPoint = nullptr;
+  IConnectionPoint* definitionPoint = nullptr;
+  BSTR sample = SysAllocString((folder + L"sample.zpf").c_str());
+  BSTR clientId = SysAllocString(L"{7B1F2C3D-0000-4000-8000-000000000001}");
+  BSTR renamed = SysAllocString(L"Renamed notes");
+  BSTR refused = SysAllocString(L"Refused");
+  BSTR quiet = SysAllocString(L"Quiet");
+  LabelEventSink panesSink(DIID_BrowserPanesSink, 0x0300DB03);
+  LabelEventSink definitionSink(DIID_ClientBrowserNodeDefinitionSink, 0x0300D203);
+  auto pointOf = [](IUnknown* source, REFIID iid, IConnectionPoint** point) {
+    IConnectionPointContainer* container = nullptr;
+    if (source) source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+    if (container) container->FindConnectionPoint(iid, point);
+    SafeRelease(container);
+  };
+  CheckHr(app->get_Documents(&documents), S_OK, "browser events: Documents");
+  if (documents) CheckHr(documents->Open(sample, VARIANT_TRUE, &document), S_OK, "browser events: Open of the sample");
+  if (document) CheckHr(document->get_BrowserPanes(&panes), S_OK, "browser events: BrowserPanes");
+  if (panes) CheckHr(panes->get_PanesEvents(&events), S_OK, "browser events: PanesEvents");
+  if (panes) CheckHr(panes->FindClientNodeDefinition(clientId, 1, &found), S_OK, "browser events: the client definition");
+  if (found) found->QueryInterface(IID_ClientBrowserNodeDefinitionObject, reinterpret_cast<void**>(&definition));
+  pointOf(events, DIID_BrowserPanesSink, &panesPoint);
+  pointOf(definition, DIID_ClientBrowserNodeDefinitionSink, &definitionPoint);
+  DWORD panesCookie = 0, definitionCookie = 0;
+  if (panesPoint && definitionPoint && definition) {
+    CheckHr(panesPoint->Advise(&panesSink, &panesCookie), S_OK, "browser events: Advise of a BrowserPanesSink");
+    CheckHr(definitionPoint->Advise(&definitionSink, &definitionCookie), S_OK,
+            "browser events: Advise of a ClientBrowserNodeDefinitionSink");
+    CheckHr(definition->put_Label(renamed), S_OK, "browser events: Label renamed");
+    Check(panesSink.timings == std::vector<LONG>{4097, 4098}, "browser events: PanesEvent3 before and after");
+    Check(definitionSink.timings == std::vector<LONG>{4097, 4098},
+          "browser events: ClientDefinitionEvent3 before and after");
+    definitionSink.answer = 515;
+    CheckHr(definition->put_Label(refused), E_ABORT, "browser events: a sink answering 515 refuses the rename");
+    BSTR label = nullptr;
+    CheckHr(definition->get_Label(&label), S_OK, "browser events: Label read back");
+    Check(label && std::wstring(label) == L"Renamed notes", "browser events: the refused rename left the label");
+    SysFreeString(label);
+    Check(definitionSink.timings == std::vector<LONG>{4097, 4098, 4097}, "browser events: refused before the after");
+    Check(panesSink.timings == std::vector<LONG>{4097, 4098, 4097, 4099},
+          "browser events: the panes sink hears the refused rename aborted");
+    CheckHr(panesPoint->Unadvise(panesCookie), S_OK, "browser events: Unadvise of the panes sink");
+    CheckHr(definitionPoint->Unadvise(definitionCookie), S_OK, "browser events: Unadvise of the definition sink");
+    CheckHr(definition->put_Label(quiet), S_OK, "browser events: a rename after Unadvise");
+    Check(panesSink.timings.size() == 4 && definitionSink.timings.size() == 3,
+          "browser events: nothing arrives after Unadvise");
+    Check(panesSink.refs == 1 && definitionSink.refs == 1, "browser events: both points let go of their sinks");
+  }
+  if (document) document->Close(VARIANT_TRUE);
+  SafeRelease(definitionPoint);
+  SafeRelease(panesPoint);
+  SafeRelease(definition);
+  SafeRelease(found);
+  SafeRelease(events);
+  SafeRelease(panes);
+  SafeRelease(document);
+  SafeRelease(documents);
+  for (BSTR text : {sample, clientId, renamed, refused, quiet}) SysFreeString(text);
+}
+#else
+void BrowserEventChecks(TalmarisServerObject*, const std::wstring&) {
+  Check(false, "browser events: BrowserPanesSink is not in the type library");
 }
 #endif
 
@@ -1596,6 +1690,7 @@ void ServerApplicationChecks(const Exports& dll, const wchar_t* dllPath, const w
   SafeRelease(transactions);
   if (events) EventChecks(app, folder);
   if (events) DocumentEventChecks(app, folder);
+  if (events) BrowserEventChecks(app, folder);
   SafeRelease(dispatch);
   SafeRelease(app);
   if (unload) UnloadChecks(dll, folder);
