@@ -262,17 +262,18 @@ bool CQzBrowserPanes::OnDocEvent14(const RSeEvent& raised) {
 
 namespace {
 
-// The name of the pane event 15 is about: the user interface's active pane, or headless the internal
-// name of the first path's arrangement. Empty when there is none.
-std::wstring PaneNameOfEvent(CQzBrowserPanes& panes, const FWxDocEvent& event) {
-  std::wstring name;
+// The name of the pane event 15 is about: the user interface's active pane (whatever name it
+// gives, even none), or headless the internal name of the first path's arrangement. False ends the
+// event: the interface failed, or headless there is no name.
+bool PaneNameOfEvent(CQzBrowserPanes& panes, const FWxDocEvent& event, std::wstring& name) {
+  name.clear();
   if (_IQzPandeliUIPvtFactory* ui = QzFileRefUtil::PandeliUIPvtFactory()) {
     FWxSceneDoc* scene = panes.GetSceneDoc();
-    if (!scene || FAILED(ui->GetActivePaneName(scene, &name))) return std::wstring();
-    return name;
+    return scene && SUCCEEDED(ui->GetActivePaneName(scene, &name));
   }
-  if (event.Paths().empty() || !event.Paths().front().Arrangement()) return name;
-  return event.Paths().front().Arrangement()->InternalName();
+  if (event.Paths().empty() || !event.Paths().front().Arrangement()) return false;
+  name = event.Paths().front().Arrangement()->InternalName();
+  return !name.empty();
 }
 
 // Kinds 0, 1 and 3 reach the sinks as 0, 1 and 2; -1 for a kind that is not fired.
@@ -298,8 +299,8 @@ bool CQzBrowserPanes::OnDocEvent15(const RSeEvent& raised) {
   if (!event) return false;
   ATL::CComPtr<NameValueMap> context;
   if (FAILED(QzUtil::GetNameValueMap(&context)) || !context) return false;
-  const std::wstring name = PaneNameOfEvent(*this, *event);
-  if (name.empty()) return false;
+  std::wstring name;
+  if (!PaneNameOfEvent(*this, *event, name)) return false;
   ATL::CComPtr<BrowserPaneObject> pane;
   FindPane(name, 0, true, IID_BrowserPaneObject, reinterpret_cast<void**>(&pane));
   QzVariantEnumMap keys;

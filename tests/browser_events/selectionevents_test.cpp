@@ -109,9 +109,14 @@ TEST_F(SelectionEventsTest, SelectionChangesCarryTheirNodesAndTheSinksMarkThem) 
   ASSERT_EQ(1u, CallsOf(sink, kPanesEvent5));
   EXPECT_EQ(4098, sink.Calls().front().args[2].lVal);
   EXPECT_EQ(nullptr, sink.Calls().front().args[6].pdispVal) << "FindPane found nothing: no pane";
+  // An interface that names no active pane still lets the event through, with no pane.
+  ui.SetActivePaneName(L"");
+  FWxDocEvent::RaiseSelectionChange(Scene(), {PathTo(L"Origin")}, PathTo(L"Origin"), 0, RSeNotifier::kAfterMask);
+  ASSERT_EQ(2u, CallsOf(sink, kPanesEvent5)) << "an empty active pane name is no failure";
+  EXPECT_EQ(nullptr, sink.Calls().back().args[6].pdispVal);
   ui.SetResult(86, E_FAIL);
   FWxDocEvent::RaiseSelectionChange(Scene(), {PathTo(L"Origin")}, PathTo(L"Origin"), 0, RSeNotifier::kAfterMask);
-  EXPECT_EQ(1u, CallsOf(sink, kPanesEvent5)) << "no active pane name: nothing fired";
+  EXPECT_EQ(2u, CallsOf(sink, kPanesEvent5)) << "the interface failed: nothing fired";
   ui.Uninstall();
 }
 
