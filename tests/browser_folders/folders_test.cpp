@@ -25,6 +25,7 @@
 #include "rsedatabase.h"
 #include "rsetxnmgr.h"
 #include "ufrxrep.h"
+#include "xliveobjects.h"
 #include "ucxbrowserentries.h"
 
 namespace {
@@ -654,6 +655,23 @@ TEST_F(FeatureFoldersTest, FixedAnswersOfAFeatureFolder) {
   EXPECT_EQ(L"", Text(text));
   EXPECT_EQ(L"Holes", Name(folder_));
   EXPECT_EQ(0, CQzBrowserFolderBase::FromUnknown(folder_)->PartRepID()) << "no sheet metal here";
+}
+
+// The feature folder keeps the cache's rule: one object per path while held, holding its pane.
+TEST_F(FeatureFoldersTest, OneFeatureFolderPerPathWhileHeld) {
+  CQzBrowserFolderBase* object = CQzBrowserFolderBase::FromUnknown(folder_);
+  ASSERT_NE(nullptr, object);
+  CQzBrowserPane* pane = object->Pane();
+  ASSERT_NE(nullptr, pane);
+  EXPECT_EQ(2u, Refs(pane->ControllingUnknown())) << "the collection's cache and the folder";
+  EXPECT_EQ(folder_.p, FolderAt(PathTo(entry_)).p);
+  const size_t live = QzLiveObjects<CQzBrowserFolderBase>::All().size();
+  folder_.Release();
+  EXPECT_EQ(live - 1, QzLiveObjects<CQzBrowserFolderBase>::All().size()) << "gone with its last holder, and its pane";
+  CComPtr<BrowserFolder> again = FolderAt(PathTo(entry_));
+  ASSERT_TRUE(again);
+  EXPECT_NE(nullptr, dynamic_cast<CQzBrowserFeatureUserFolder*>(CQzBrowserFolderBase::FromUnknown(again)));
+  EXPECT_EQ(L"Holes", Name(again));
 }
 
 TEST_F(FeatureFoldersTest, RenameAndDeleteThroughThePartModelingRequests) {
